@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Set up the machine (first time only), then configure and build into build/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/setup.sh"
+export CCACHE_DIR=${CCACHE_DIR:-$here/.cache/ccache}
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" -j "$(nproc)"
