@@ -1,0 +1,3 @@
+export default function NotchApp() {
+  return <div className="h-screen w-screen bg-transparent" data-window="notch" />
+}

@@ -1,0 +1,8 @@
+export { isDesktopShell, NOT_IN_SHELL, type KovaboxGlobal } from './global'
+export { invoke, listen, once, emit, type UnlistenFn } from './ipc'
+export { getCurrentWindow, getWindow, type ShellWindow } from './window'
+export { openUrl, isOpenableUrl, revealItemInDir } from './opener'
+export { platform } from './os'
+export { openDialog, type OpenDialogOptions } from './dialog'
+export { getCurrentDeepLinks, onOpenUrl } from './deepLink'
+export { getAppName, getAppVersion } from './app'
