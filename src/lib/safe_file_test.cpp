@@ -1,0 +1,252 @@
+#include "src/lib/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "src/lib/testing/temp_home.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempHome;
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::chrono::system_clock::time_point fixed_time() {
+  return std::chrono::system_clock::time_point(std::chrono::nanoseconds(1700000000123456789LL));
+}
+
+class SafeFileTest : public ::testing::Test {
+ protected:
+  TempHome home;
+};
+
+TEST_F(SafeFileTest, TempNameFollowsTheNamingRule) {
+  EXPECT_EQ(temp_file_name("desktop.json", 4242, fixed_time(), 0), ".desktop.json.4242.1700000000123456789.0.tmp");
+  // Before 1970 the time part is 0.
+  auto before = std::chrono::system_clock::time_point(std::chrono::seconds(-5));
+  EXPECT_EQ(temp_file_name("a", 1, before, 31), ".a.1.0.31.tmp");
+}
+
+TEST_F(SafeFileTest, WriteCreatesMissingFoldersPrivateAndFile0600) {
+  fs::path target = home.kova() / "sub" / "desktop.json";
+  ASSERT_FALSE(write_file_atomic(target, "{\"a\":1}"));
+  EXPECT_EQ(TempHome::read(target), "{\"a\":1}");
+  EXPECT_EQ(TempHome::mode_of(home.kova()), 0700u);
+  EXPECT_EQ(TempHome::mode_of(home.kova() / "sub"), 0700u);
+  EXPECT_EQ(TempHome::mode_of(target), 0600u);
+  EXPECT_EQ(entries(target.parent_path()), std::vector<std::string>{"desktop.json"});
+}
+
+TEST_F(SafeFileTest, WriteOverExistingLeavesOnlyNewContents) {
+  fs::path target = home.kova() / "desktop-master-secret";
+  TempHome::write(target, "old contents that are longer");
+  ASSERT_FALSE(write_file_atomic(target, "new"));
+  EXPECT_EQ(TempHome::read(target), "new");
+  EXPECT_EQ(entries(home.kova()), std::vector<std::string>{"desktop-master-secret"});
+}
+
+TEST_F(SafeFileTest, ExistingModeIsKeptOnlyWhenAsked) {
+  fs::path target = home.kova() / "desktop.json";
+  TempHome::write(target, "{}");
+  fs::permissions(target, fs::perms(0644));
+
+  WriteOptions keep;
+  keep.keep_existing_mode = true;
+  ASSERT_FALSE(write_file_atomic(target, "{\"x\": 1}", keep));
+  EXPECT_EQ(TempHome::mode_of(target), 0644u);
+
+  ASSERT_FALSE(write_file_atomic(target, "{}"));
+  EXPECT_EQ(TempHome::mode_of(target), 0600u);
+}
+
+TEST_F(SafeFileTest, WriteInputErrors) {
+  // Bare file name: nothing is created.
+  auto err = write_file_atomic("desktop.json", "{}");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, IoErrorKind::InvalidInput);
+  EXPECT_EQ(err->message, "desktop.json has no parent directory");
+  EXPECT_FALSE(fs::exists("desktop.json"));
+
+  // Parent is a regular file: creating the folder fails with "already exists".
+  TempHome::write(home.path() / "plain", "x");
+  err = write_file_atomic(home.path() / "plain" / "f.json", "{}");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, IoErrorKind::AlreadyExists);
+
+  // No final name component.
+  err = write_file_atomic(home.path().string() + "/dir/", "{}");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, IoErrorKind::InvalidInput);
+  EXPECT_EQ(err->message, home.path().string() + "/dir/ has no file name");
+}
+
+TEST_F(SafeFileTest, WriteOverADirectoryFailsAndLeavesNoTempFile) {
+  fs::path target = home.path() / "target";
+  fs::create_directory(target);
+  auto err = write_file_atomic(target, "data");
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(entries(home.path()), std::vector<std::string>{"target"});
+}
+
+TEST_F(SafeFileTest, TakenTempNamesMoveToTheNextAttemptAndAreLeftAlone) {
+  fs::path target = home.path() / "desktop.json";
+  WriteOptions opts;
+  opts.clock = fixed_time;
+  auto pid = static_cast<unsigned long>(::getpid());
+  for (unsigned a = 0; a < 3; ++a) TempHome::write(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "stale");
+
+  ASSERT_FALSE(write_file_atomic(target, "fresh", opts));
+  EXPECT_EQ(TempHome::read(target), "fresh");
+  // The stale temp files of an earlier interrupted write are neither reused nor removed.
+  for (unsigned a = 0; a < 3; ++a)
+    EXPECT_EQ(TempHome::read(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a)), "stale");
+  EXPECT_FALSE(fs::exists(home.path() / temp_file_name("desktop.json", pid, fixed_time(), 3)));
+}
+
+TEST_F(SafeFileTest, ThirtyTwoTakenNamesGiveTheSecureTempError) {
+  fs::path target = home.path() / "desktop.json";
+  WriteOptions opts;
+  opts.clock = fixed_time;
+  auto pid = static_cast<unsigned long>(::getpid());
+  for (unsigned a = 0; a < 32; ++a) TempHome::write(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "");
+  auto err = write_file_atomic(target, "fresh", opts);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, IoErrorKind::AlreadyExists);
+  EXPECT_EQ(err->message, "could not create secure temp file for " + target.string());
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(SafeFileTest, InjectedFailuresKeepTheOldFileAndRemoveTheTempFile) {
+  for (WriteStep step : {WriteStep::Write, WriteStep::Sync, WriteStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    fs::path target = home.path() / "pairs.json";
+    TempHome::write(target, "old");
+    WriteOptions opts;
+    opts.fail_at = [step](WriteStep s) { return s == step ? EIO : 0; };
+    auto err = write_file_atomic(target, "new", opts);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->os_error, EIO);
+    EXPECT_EQ(TempHome::read(target), "old");
+    EXPECT_EQ(entries(home.path()), std::vector<std::string>{"pairs.json"});
+  }
+}
+
+TEST_F(SafeFileTest, FolderSyncFailureIsReportedWithTheNewContentsInPlace) {
+  fs::path target = home.path() / "pairs.json";
+  TempHome::write(target, "old");
+  WriteOptions opts;
+  opts.fail_at = [](WriteStep s) { return s == WriteStep::SyncDir ? EIO : 0; };
+  auto err = write_file_atomic(target, "new", opts);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(TempHome::read(target), "new");
+  EXPECT_EQ(entries(home.path()), std::vector<std::string>{"pairs.json"});
+}
+
+TEST_F(SafeFileTest, ReadReturnsContents) {
+  fs::path f = home.kova() / "a.json";
+  TempHome::write(f, "héllo");
+  auto r = read_regular_file(f);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r.value(), "héllo");
+
+  TempHome::write(f, "");
+  r = read_regular_file(f);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), "");
+}
+
+TEST_F(SafeFileTest, ReadErrors) {
+  // Missing file, in an existing and in a missing folder.
+  fs::create_directories(home.kova());
+  for (fs::path p : {home.kova() / "missing.json", home.path() / "nope" / "missing.json"}) {
+    auto r = read_regular_file(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().is_not_found()) << r.error().message;
+  }
+
+  // A directory in the file's place.
+  fs::create_directories(home.kova() / "desktop.json");
+  auto r = read_regular_file(home.kova() / "desktop.json");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidInput);
+  EXPECT_EQ(r.error().message, (home.kova() / "desktop.json").string() + " is not a regular file");
+
+  // Parent is a file.
+  TempHome::write(home.path() / "plain", "x");
+  r = read_regular_file(home.path() / "plain" / "f");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, (home.path() / "plain").string() + " is not a directory");
+
+  // Invalid UTF-8.
+  TempHome::write(home.kova() / "bad", std::string("ok\xC3\x28", 4));
+  r = read_regular_file(home.kova() / "bad");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error().message, "stream did not contain valid UTF-8");
+
+  // Bare name.
+  r = read_regular_file("desktop.json");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "desktop.json has no parent directory");
+}
+
+TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
+  fs::create_directories(home.kova());
+  fs::path fifo = home.kova() / "config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto r = read_regular_file(fifo);  // would hang forever without O_NONBLOCK
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, fifo.string() + " is not a regular file");
+
+  fs::path real = home.kova() / "real";
+  TempHome::write(real, "secret");
+  fs::path link = home.kova() / "link";
+  fs::create_symlink(real, link);
+  r = read_regular_file(link);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, link.string() + " is not a regular file");
+
+  TempHome::write(real, std::string(100, 'x'));
+  r = read_regular_file(real, 99);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
+  EXPECT_TRUE(read_regular_file(real, 100).ok());
+}
+
+TEST(DisplayPathTest, InvalidBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(display_path(fs::path(std::string("/tmp/a\xFF" "b"))), "/tmp/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(display_path("/tmp/ü"), "/tmp/ü");
+}
+
+TEST(HomeDirTest, HomeVariableThenPasswdEntry) {
+  TempHome home;
+  EXPECT_EQ(home_dir(), home.path());
+  EXPECT_EQ(kova_home_dir(), home.path() / ".kova");
+  EXPECT_EQ(kova_file_path("config.json"), home.path() / ".kova" / "config.json");
+
+  // Unset or relative $HOME falls back to the passwd entry, which is absolute.
+  ::unsetenv("HOME");
+  auto fallback = home_dir();
+  if (fallback) {
+    EXPECT_TRUE(fallback->is_absolute());
+  }
+  ::setenv("HOME", "relative/home", 1);
+  EXPECT_EQ(home_dir(), fallback);
+}
+
+}  // namespace
+}  // namespace kova
