@@ -1,0 +1,64 @@
+// Keeps the machine out of idle sleep while the application runs, through a
+// D-Bus inhibitor: logind's Inhibit("idle:sleep") on the system bus when it is
+// granted, else the session's org.freedesktop.ScreenSaver Inhibit.
+#pragma once
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace kova {
+
+// One means of holding off idle sleep.
+class PowerInhibitor {
+ public:
+  virtual ~PowerInhibitor() = default;
+  // Takes the inhibition. Returns the name of the means used on success
+  // ("logind", "the session screen saver"), or the reason it failed.
+  struct Granted {
+    std::string via;
+  };
+  struct Refused {
+    std::string reason;
+  };
+  virtual std::variant<Granted, Refused> inhibit() = 0;
+  // Gives a granted inhibition back; errors are ignored.
+  virtual void uninhibit() = 0;
+};
+
+struct DbusInhibitorOptions {
+  // Bus addresses; none means the usual system/session bus.
+  std::optional<std::string> system_bus_address;
+  std::optional<std::string> session_bus_address;
+  std::string who = "Kovabox";
+  std::string why = "Kovabox is running";
+  int timeout_ms = 5000;
+};
+
+std::unique_ptr<PowerInhibitor> make_dbus_inhibitor(DbusInhibitorOptions options = {});
+
+// The one keep-awake request of the process. acquire and release run on the
+// main thread; the mutex keeps `active` in step with the last call made.
+class KeepAliveState {
+ public:
+  explicit KeepAliveState(std::unique_ptr<PowerInhibitor> inhibitor = make_dbus_inhibitor(),
+                          std::ostream& log = std::cerr);
+  ~KeepAliveState();
+  KeepAliveState(const KeepAliveState&) = delete;
+  KeepAliveState& operator=(const KeepAliveState&) = delete;
+
+  void acquire();
+  void release();
+  bool active() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool active_ = false;
+  std::unique_ptr<PowerInhibitor> inhibitor_;
+  std::ostream& log_;
+};
+
+}  // namespace kova
