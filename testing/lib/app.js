@@ -26,9 +26,10 @@ export function appBinary() {
   return null;
 }
 
-// Why an app test cannot run here, or null when it can.
+// Why an app test cannot run here, or null when it can. Only an unset KOVABOX_BIN skips: a set
+// one that names nothing fails the tests instead of hiding them.
 export function appSkipReason() {
-  if (!appBinary()) return `app binary not found (set KOVABOX_BIN; now ${process.env.KOVABOX_BIN ?? 'unset'})`;
+  if (!process.env.KOVABOX_BIN) return 'KOVABOX_BIN is not set';
   if (!fs.existsSync('/usr/bin/Xvfb')) return 'Xvfb is not installed';
   return null;
 }
@@ -163,9 +164,9 @@ export class App {
 //   kovaFiles: files for ~/.kova; waitForBackend: wait until the sidecar's control API answers;
 //   navigate: load the main page when the view is not on it yet (default true).
 export async function launchApp({
-  bin = appBinary(), args = [], env = {}, kovaFiles = {}, waitForBackend = true, navigate = true, bun,
+  bin = appBinary() ?? process.env.KOVABOX_BIN, args = [], env = {}, kovaFiles = {}, waitForBackend = true, navigate = true, bun,
 } = {}) {
-  if (!bin) throw new Error('KOVABOX_BIN is not set or does not exist');
+  if (!bin || !fs.existsSync(bin)) throw new Error(`app binary not found: ${bin ?? '(KOVABOX_BIN unset)'}`);
   const sandbox = prepareSandbox({ bin, kovaFiles, bun });
   const app = new App(sandbox);
   try {
@@ -208,9 +209,9 @@ export async function launchApp({
 // display: run under a fresh Xvfb and session bus (default true); false runs with no DISPLAY.
 // Returns a handle {proc, sandbox, backend, waitForStderr(re), waitExit(timeoutMs), stop()}.
 export async function startAppDirect({
-  bin = appBinary(), args = [], env = {}, kovaFiles = {}, display = true, sandbox, bun, sidecar = true,
+  bin = appBinary() ?? process.env.KOVABOX_BIN, args = [], env = {}, kovaFiles = {}, display = true, sandbox, bun, sidecar = true,
 } = {}) {
-  if (!bin) throw new Error('KOVABOX_BIN is not set or does not exist');
+  if (!bin || !fs.existsSync(bin)) throw new Error(`app binary not found: ${bin ?? '(KOVABOX_BIN unset)'}`);
   sandbox = sandbox ?? prepareSandbox({ bin, kovaFiles, bun, sidecar });
   const procs = [];
   const handle = { sandbox, procs, stopped: false };
