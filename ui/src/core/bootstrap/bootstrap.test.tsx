@@ -1,0 +1,135 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { render, screen, fireEvent } from '@testing-library/react'
+import html from '../../../index.html?raw'
+import { showLoadFailure } from './showLoadFailure'
+import { RootErrorBoundary, errorDetails } from './RootErrorBoundary'
+
+function inlineScript(): string {
+  const match = /<script>([\s\S]*?)<\/script>/.exec(html)
+  if (!match) throw new Error('no inline script in index.html')
+  return match[1]
+}
+
+function fakeMedia(dark: boolean) {
+  const listeners: Array<() => void> = []
+  const media = {
+    matches: dark,
+    addEventListener: (_: string, l: () => void) => listeners.push(l),
+  }
+  window.matchMedia = vi.fn().mockReturnValue(media) as unknown as typeof window.matchMedia
+  return {
+    flip(next: boolean) {
+      media.matches = next
+      listeners.forEach((l) => l())
+    },
+  }
+}
+
+afterEach(() => {
+  localStorage.clear()
+  document.documentElement.classList.remove('dark')
+  document.body.innerHTML = ''
+})
+
+describe('theme before first render', () => {
+  it.each([
+    [null, false, false],
+    [null, true, true],
+    ['system', true, true],
+    ['system', false, false],
+    ['dark', false, true],
+    ['light', true, false],
+    ['purple', true, false],
+  ])('stored %s with a dark system %s gives dark %s', (stored, systemDark, dark) => {
+    if (stored !== null) localStorage.setItem('kova-theme', stored)
+    fakeMedia(systemDark)
+    new Function(inlineScript())()
+    expect(document.documentElement.classList.contains('dark')).toBe(dark)
+  })
+
+  it('follows the system scheme without a reload and re-applies through __applyTheme', () => {
+    const media = fakeMedia(false)
+    new Function(inlineScript())()
+    expect(document.documentElement.classList.contains('dark')).toBe(false)
+    media.flip(true)
+    expect(document.documentElement.classList.contains('dark')).toBe(true)
+    localStorage.setItem('kova-theme', 'light')
+    ;(window as unknown as { __applyTheme: () => void }).__applyTheme()
+    expect(document.documentElement.classList.contains('dark')).toBe(false)
+  })
+
+  it('reloads instead of failing when a chunk cannot be fetched', () => {
+    fakeMedia(false)
+    new Function(inlineScript())()
+    const event = new Event('vite:preloadError', { cancelable: true })
+    const reload = vi.fn()
+    vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location)
+    window.dispatchEvent(event)
+    expect(event.defaultPrevented).toBe(true)
+    expect(reload).toHaveBeenCalled()
+  })
+
+  it('the document has the fixed frame the pages rely on', () => {
+    expect(html).toContain('<html lang="en">')
+    expect(html).toContain('<title>Kovabox</title>')
+    expect(html).toMatch(/<div id="root"><\/div>/)
+  })
+})
+
+describe('error pages', () => {
+  it.each([
+    ['an Error', new Error('<img src=x onerror=alert(1)>chunk missing'), '<img src=x onerror=alert(1)>chunk missing'],
+    ['a text', '<b>bold</b>', '<b>bold</b>'],
+    ['an object', 42, '42'],
+  ])('the load-failure page shows %s as text', (_name, error, text) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    document.body.innerHTML = '<div id="root"><p>old</p></div>'
+    showLoadFailure(error)
+    const root = document.getElementById('root')!
+    expect(root.querySelector('h1')!.textContent).toBe('Failed to load Kovabox')
+    expect(root.querySelector('p')!.textContent).toBe(text)
+    expect(root.querySelector('img,b')).toBeNull()
+    expect(root.querySelector('button')!.textContent).toBe('Reload')
+    expect(console.error).toHaveBeenCalledWith('[Kovabox] Failed to load app:', error)
+  })
+
+  it('without a root element only the log remains', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    expect(() => showLoadFailure(new Error('x'))).not.toThrow()
+  })
+
+  it.each([
+    ['with a stack', Object.assign(new Error('boom'), { stack: 'Error: boom\n  at f' }), '\n  in Thing', 'Error: boom\n  at f\n\n\n  in Thing'],
+    ['without a stack', Object.assign(new Error('boom'), { stack: '' }), '\n  in Thing', 'boom\n\n\n  in Thing'],
+    ['without a component stack', 'plain', null, 'plain'],
+  ])('details %s', (_name, error, componentStack, details) => {
+    expect(errorDetails(error, componentStack)).toBe(details)
+  })
+
+  it('a render error shows the start-failure page with text only, reports to Sentry, and copies details', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const captureException = vi.fn()
+    ;(globalThis as { Sentry?: unknown }).Sentry = { captureException }
+    const writeText = vi.fn().mockResolvedValue(undefined)
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })
+    function Broken(): never {
+      throw new Error('<script>x</script> went wrong')
+    }
+    render(
+      <RootErrorBoundary>
+        <Broken />
+      </RootErrorBoundary>,
+    )
+    expect(screen.getByRole('heading').textContent).toBe('Kovabox failed to start')
+    expect(screen.getByText('<script>x</script> went wrong', { selector: 'p' })).toBeTruthy()
+    expect(document.querySelector('pre script')).toBeNull()
+    expect(captureException).toHaveBeenCalledWith(expect.any(Error), {
+      contexts: { react: { componentStack: expect.stringContaining('Broken') } },
+    })
+    expect(console.error).toHaveBeenCalledWith('[Kovabox] Fatal render error:', expect.any(Error), expect.any(String))
+    fireEvent.click(screen.getByText('Copy details'))
+    expect(writeText).toHaveBeenCalledWith(expect.stringContaining('went wrong'))
+    expect(screen.getByText('Reload')).toBeTruthy()
+    delete (globalThis as { Sentry?: unknown }).Sentry
+  })
+})
