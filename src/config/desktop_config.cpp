@@ -48,7 +48,10 @@ DesktopConfig get_desktop_config_at(const std::optional<fs::path>& path, std::os
   // The non-blocking read: a FIFO or device here must not freeze the main thread.
   auto text = read_regular_file(*path);
   if (!text) {
-    if (!text.error().is_not_found()) log << "[desktop_config] read error: " << text.error().message << "\n";
+    // Silent when there is nothing to look at (no file, or its metadata is unreadable).
+    std::error_code ec;
+    fs::status(*path, ec);
+    if (!ec) log << "[desktop_config] read error: " << text.error().message << "\n";
     return {};
   }
   json value;
