@@ -1,6 +1,7 @@
 #include "src/config/desktop_config.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <iostream>
 
@@ -49,9 +50,8 @@ DesktopConfig get_desktop_config_at(const std::optional<fs::path>& path, std::os
   auto text = read_regular_file(*path);
   if (!text) {
     // Silent when there is nothing to look at (no file, or its metadata is unreadable).
-    std::error_code ec;
-    fs::status(*path, ec);
-    if (!ec) log << "[desktop_config] read error: " << text.error().message << "\n";
+    struct stat st{};
+    if (::stat(path->c_str(), &st) == 0) log << "[desktop_config] read error: " << text.error().message << "\n";
     return {};
   }
   json value;
