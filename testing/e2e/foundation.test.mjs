@@ -6,10 +6,12 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { APP_ORIGIN, REPO_DIR, appSkipReason, launchApp, until } from '../lib/index.js';
+import { APP_ORIGIN, appSkipReason, launchApp, until } from '../lib/index.js';
 
 const skip = appSkipReason();
-const UI_DIST = process.env.KOVA_UI_DIST ?? path.join(REPO_DIR, 'ui', 'dist');
+// The web build the binary was packed from: the build tree's ui-dist beside the executable.
+const UI_DIST = process.env.KOVA_UI_DIST
+  ?? (process.env.KOVABOX_BIN ? path.join(path.dirname(process.env.KOVABOX_BIN), 'ui-dist') : '/nonexistent');
 
 const sha256 = (buf) => crypto.createHash('sha256').update(buf).digest('hex');
 
@@ -132,66 +134,83 @@ describe('app foundation', { skip: skip ?? false }, () => {
     }
   });
 
-  test('a frame of another origin gets no page global and no answer from the shell', async (t) => {
-    let served = 0;
-    const srv = http.createServer((req, res) => {
-      served++;
-      res.writeHead(200, { 'content-type': 'text/html' });
-      res.end('<!doctype html><title>foreign frame</title><p>foreign</p>');
-    });
-    await new Promise((r) => srv.listen(0, '127.0.0.1', r));
-    t.after(() => new Promise((r) => srv.close(r)));
-    const frameUrl = `http://127.0.0.1:${srv.address().port}/frame.html`;
+  // Frames of other origins: a page from an http server on 127.0.0.1 (what the web preview shows)
+  // and a sandboxed inline frame (an opaque origin, no navigation needed).
+  const foreignFrames = [
+    { kind: 'an http page on 127.0.0.1', http: true },
+    { kind: 'a sandboxed inline frame', srcdoc: '<!doctype html><title>foreign frame</title><p>opaque origin</p>' },
+  ];
+  for (const [n, ff] of foreignFrames.entries()) {
+    test(`a frame of another origin (${ff.kind}) gets no page global and no answer from the shell`, async (t) => {
+      const event = `frame-probe-${n}`;
+      const frameId = `foreign-frame-${n}`;
+      let served = 0;
+      let src = null;
+      if (ff.http) {
+        const srv = http.createServer((req, res) => {
+          served++;
+          res.writeHead(200, { 'content-type': 'text/html' });
+          res.end('<!doctype html><title>foreign frame</title><p>foreign</p>');
+        });
+        await new Promise((r) => srv.listen(0, '127.0.0.1', r));
+        t.after(() => new Promise((r) => srv.close(r)));
+        src = `http://127.0.0.1:${srv.address().port}/frame.html`;
+      }
 
-    // A listener in the top document counts every delivery of the probe event.
-    await driver.run(`async () => {
-      window.__probeHits = [];
-      await window.__KOVABOX__.listen('frame-probe', (p) => window.__probeHits.push(p));
-      await window.__KOVABOX__.invoke('plugin:event|emit', { event: 'frame-probe', payload: 'from-top' });
-    }`);
-    await until(() => driver.execute('return window.__probeHits.length === 1'), { what: 'the top document emit' });
+      // A listener in the top document counts every delivery of the probe event.
+      await driver.run(`async (event) => {
+        window.__probeHits = window.__probeHits || {};
+        window.__probeHits[event] = [];
+        await window.__KOVABOX__.listen(event, (p) => window.__probeHits[event].push(p));
+        await window.__KOVABOX__.invoke('plugin:event|emit', { event, payload: 'from-top' });
+      }`, event);
+      await until(() => driver.execute('return window.__probeHits[arguments[0]].length === 1', [event]),
+        { what: 'the top document emit' });
 
-    await driver.run(`(url) => new Promise((resolve, reject) => {
-      const f = document.createElement('iframe');
-      f.id = 'foreign-frame';
-      f.src = url;
-      f.onload = () => resolve();
-      f.onerror = () => reject('frame did not load');
-      document.body.appendChild(f);
-    })`, frameUrl);
-    assert.ok(served >= 1, 'the frame was fetched');
+      await driver.execute(`const [id, src, srcdoc] = arguments;
+        const f = document.createElement('iframe');
+        f.id = id;
+        f.onload = () => { f.dataset.loaded = 'yes'; };
+        if (srcdoc) { f.setAttribute('sandbox', 'allow-scripts'); f.srcdoc = srcdoc; } else f.src = src;
+        document.body.appendChild(f);`, [frameId, src, ff.srcdoc ?? null]);
+      await until(async () => (await driver.execute(`return document.getElementById(arguments[0]).dataset.loaded`, [frameId])) === 'yes'
+        && (!ff.http || served > 0), { timeoutMs: 10000, what: `${ff.kind} to load (fetched ${served} times)` });
+      assert.ok(!ff.http || served >= 1, 'the frame was fetched');
 
-    const frame = await driver.findElement('#foreign-frame');
-    await driver.switchToFrame(frame);
-    try {
-      const inFrame = await driver.execute(`
-        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovabox;
-        const forged = [];
-        if (handler) {
-          // What a foreign page can try: the message shape without the key, with a guessed key,
-          // and with an id that a pending call of the top document might hold.
-          for (const key of [undefined, '', 'guess', '0'.repeat(48)]) {
-            for (const id of [1, 2, 3, 1000]) {
-              const m = { id, cmd: 'plugin:event|emit', args: { event: 'frame-probe', payload: 'forged' } };
-              if (key !== undefined) m.key = key;
-              handler.postMessage(JSON.stringify(m));
-              forged.push(id);
+      await driver.switchToFrame(await driver.findElement(`#${frameId}`));
+      let inFrame;
+      try {
+        inFrame = await driver.execute(`const event = arguments[0];
+          const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovabox;
+          let forged = 0;
+          if (handler) {
+            // What a foreign page can try: the message shape without the key, with guessed keys,
+            // and with ids that a pending call of the top document might hold.
+            for (const key of [undefined, '', 'guess', '0'.repeat(48)]) {
+              for (const id of [1, 2, 3, 1000]) {
+                const m = { id, cmd: 'plugin:event|emit', args: { event, payload: 'forged' } };
+                if (key !== undefined) m.key = key;
+                handler.postMessage(JSON.stringify(m));
+                forged++;
+              }
             }
+            handler.postMessage({ cmd: 'plugin:event|emit', args: { event, payload: 'forged' } });
+            forged++;
           }
-          handler.postMessage({ cmd: 'plugin:event|emit', args: { event: 'frame-probe', payload: 'forged' } });
-        }
-        return { title: document.title, origin: location.origin, global: typeof window.__KOVABOX__, forged: forged.length };`);
+          return { title: document.title, global: typeof window.__KOVABOX__, forged };`, [event]);
+      } finally {
+        await driver.switchToFrame(null);
+      }
       assert.equal(inFrame.title, 'foreign frame');
       assert.equal(inFrame.global, 'undefined');
-      t.diagnostic(`foreign frame posted ${inFrame.forged} forged messages`);
-    } finally {
-      await driver.switchToFrame(null);
-    }
+      t.diagnostic(`the foreign frame posted ${inFrame.forged} forged messages`);
 
-    // A round trip from the top document after the forged messages: the shell has handled them by now.
-    await driver.run("() => window.__KOVABOX__.invoke('get_desktop_config')");
-    await driver.run("() => window.__KOVABOX__.invoke('plugin:event|emit', { event: 'frame-probe', payload: 'from-top-2' })");
-    await until(() => driver.execute('return window.__probeHits.length >= 2'), { what: 'the second top emit' });
-    assert.deepEqual(await driver.execute('return window.__probeHits'), ['from-top', 'from-top-2']);
-  });
+      // Round trips from the top document after the forged messages: the shell has handled them by now.
+      await driver.run("() => window.__KOVABOX__.invoke('get_desktop_config')");
+      await driver.run(`(event) => window.__KOVABOX__.invoke('plugin:event|emit', { event, payload: 'from-top-2' })`, event);
+      await until(() => driver.execute('return window.__probeHits[arguments[0]].length >= 2', [event]),
+        { what: 'the second top emit' });
+      assert.deepEqual(await driver.execute('return window.__probeHits[arguments[0]]', [event]), ['from-top', 'from-top-2']);
+    });
+  }
 });
