@@ -1,0 +1,11 @@
+// Operating-system, runtime and device contexts of crash reports.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace kova {
+
+// {"os": {...}, "runtime": {...}, "device": {...}}, read once per call.
+nlohmann::json default_contexts();
+
+}  // namespace kova

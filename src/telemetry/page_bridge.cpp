@@ -1,0 +1,44 @@
+#include "src/telemetry/page_bridge.h"
+
+#include <variant>
+
+#include "src/lib/json_util.h"
+#include "src/telemetry/envelope.h"
+#include "src/telemetry/scrub.h"
+
+namespace kova {
+
+std::optional<std::string> handle_page_envelope(Client& client, std::string_view text) {
+  if (text.size() > kMaxPageEnvelopeBytes) return std::string("envelope too large");
+  auto parsed = parse_envelope(text);
+  if (auto* error = std::get_if<std::string>(&parsed)) return *error;
+  Envelope envelope = std::move(std::get<Envelope>(parsed));
+  std::vector<EnvelopeItem> kept;
+  for (auto& item : envelope.items) {
+    std::string type = item.type();
+    if (type == "event") {
+      nlohmann::json event;
+      if (auto err = parse_json(item.payload, event)) return "invalid event in envelope: " + *err;
+      if (!event.is_object()) return std::string("invalid event in envelope: not a JSON object");
+      clamp_strings(event, kPreScrubStringBytes);
+      scrub_event_fields(event);
+      clamp_strings(event, kMaxStringBytes);
+      item.payload = dump_json(event);
+      kept.push_back(std::move(item));
+    } else if (type == "session" || type == "sessions" || type == "client_report") {
+      kept.push_back(std::move(item));
+    }
+  }
+  if (kept.empty()) return std::nullopt;
+  envelope.items = std::move(kept);
+  client.send_envelope(std::move(envelope));
+  return std::nullopt;
+}
+
+std::optional<std::string> handle_page_breadcrumb(Client& client, const nlohmann::json& breadcrumb) {
+  if (!breadcrumb.is_object()) return std::string("breadcrumb must be an object");
+  client.add_breadcrumb(breadcrumb);
+  return std::nullopt;
+}
+
+}  // namespace kova
