@@ -1,0 +1,22 @@
+import { defaultAgentStatus, type AgentStatus } from './storeTypes'
+
+export function mergeAgentStatus(
+  statuses: Record<string, AgentStatus>,
+  agent: string,
+  fields: Partial<AgentStatus>,
+): Record<string, AgentStatus> {
+  return { ...statuses, [agent]: { ...(statuses[agent] ?? defaultAgentStatus), ...fields } }
+}
+
+export function withAgentStates(
+  statuses: Record<string, AgentStatus>,
+  answer: Record<string, { state?: string; error?: string }> | null | undefined,
+): Record<string, AgentStatus> {
+  if (!answer || typeof answer !== 'object') return statuses
+  let next = statuses
+  for (const [agent, entry] of Object.entries(answer)) {
+    next = mergeAgentStatus(next, agent, { status: entry?.state ?? (next[agent] ?? defaultAgentStatus).status, error: entry?.error })
+  }
+  return next
+}
+
