@@ -1,0 +1,37 @@
+// Reading the process table from /proc, to find every process a sidecar
+// started: children that left its process group (setsid, terminals) are
+// still found through their parent links.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kova {
+
+struct ProcEntry {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  pid_t pgrp = 0;
+  pid_t session = 0;
+  char state = '?';
+  std::uint64_t start_time = 0;  // clock ticks after boot; tells a reused pid apart
+};
+
+// Every process in /proc that could be read.
+std::vector<ProcEntry> read_process_table();
+
+// One process's entry, or none when it is gone.
+bool read_proc_entry(pid_t pid, ProcEntry& out);
+
+// Processes descending from `root` through parent links, plus the members of
+// process group `group` (when non-zero) and their descendants. `root` itself
+// is not included.
+std::vector<ProcEntry> collect_process_tree(const std::vector<ProcEntry>& table, pid_t root, pid_t group);
+
+// True while the process of `entry` still runs: same pid and start time, and
+// not a zombie.
+bool process_alive(const ProcEntry& entry);
+
+}  // namespace kova
