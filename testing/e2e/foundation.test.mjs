@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { APP_ORIGIN, appSkipReason, launchApp, until } from '../lib/index.js';
+import { APP_ORIGIN, appSkipReason, launchApp, startBackend, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 // The web build the binary was packed from: the build tree's ui-dist beside the executable.
@@ -22,7 +22,7 @@ const pageFetch = `async (p) => {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   return {
     status: r.status,
-    type: r.headers.get('content-type'),
+    type: r.headers.get('content-type') ?? '(no Content-Type)',
     length: bytes.length,
     sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
     head: new TextDecoder().decode(bytes.slice(0, 64)),
@@ -103,13 +103,13 @@ describe('app foundation', { skip: skip ?? false }, () => {
       ? fs.readFileSync(path.join(UI_DIST, 'index.html')) : null;
     const page = await driver.run(pageFetch, '/index.html');
     assert.equal(page.status, 200);
-    assert.match(page.type, /^text\/html/);
+    assert.match(page.type, /^text\/html/, 'media type of /index.html');
     if (indexOnDisk) assert.equal(page.sha256, sha256(indexOnDisk), 'index.html as built');
 
     for (const p of ['/', '/nope', '/index', '/assets/', '/Index.html?window=notch']) {
       const r = await driver.run(pageFetch, p);
       assert.equal(r.status, 200, p);
-      assert.match(r.type, /^text\/html/, p);
+      assert.match(r.type, /^text\/html/, `media type of ${p}`);
       assert.equal(r.sha256, page.sha256, `${p} is served index.html`);
     }
 
@@ -127,11 +127,24 @@ describe('app foundation', { skip: skip ?? false }, () => {
       assert.equal(r.status, 200, p);
       const ext = path.extname(p);
       const expected = { '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' }[ext];
-      if (expected) assert.match(r.type, new RegExp(`^${expected.replace('/', '\\/')}`), p);
+      if (expected) assert.match(r.type, new RegExp(`^${expected.replace('/', '\\/')}`), `media type of ${p}`);
       assert.notEqual(r.sha256, page.sha256, `${p} is not the page`);
       const onDisk = path.join(UI_DIST, p);
       if (indexOnDisk && fs.existsSync(onDisk)) assert.equal(r.sha256, sha256(fs.readFileSync(onDisk)), `${p} as built`);
     }
+  });
+
+  test('a WebSocket from the page reaches a backend with the Origin kovabox://localhost', async (t) => {
+    const backend = await startBackend({ port: 0, quiet: true });
+    t.after(() => backend.close());
+    const pong = await driver.run(`(url) => new Promise((resolve, reject) => {
+      const ws = new WebSocket(url);
+      ws.onerror = () => reject('socket error');
+      ws.onopen = () => ws.send(JSON.stringify({ kind: 'ping', id: 'ping_1' }));
+      ws.onmessage = (m) => { const f = JSON.parse(m.data); if (f.kind === 'pong') { ws.close(); resolve(f); } };
+    })`, `ws://127.0.0.1:${backend.port}`);
+    assert.deepEqual(pong, { kind: 'pong', id: 'ping_1' });
+    assert.equal(backend.connectionList()[0].origin, APP_ORIGIN);
   });
 
   // Frames of other origins: a page from an http server on 127.0.0.1 (what the web preview shows)
