@@ -2,5 +2,6 @@
 export * from './protocol'
 export * from './i18n'
 export * from './config'
+export * from './provider'
 export { RootErrorBoundary } from './bootstrap/RootErrorBoundary'
 export { showLoadFailure } from './bootstrap/showLoadFailure'

@@ -1,0 +1,14 @@
+import { SettingsTabPlaceholder, type SettingsTabProps } from '../settings/SettingsTabPlaceholder'
+
+export function VoiceSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="voice" />
+}
+export function LlmSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="llm" />
+}
+export function RemoteSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="remote" />
+}
+export function AboutSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="about" />
+}
