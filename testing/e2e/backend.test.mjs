@@ -1,7 +1,10 @@
 // The test backend keeps the protocol contract the pages rely on; checked with a real WebSocket.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { ProtocolClient, startBackend, startBackendChild, until } from '../lib/index.js';
+import path from 'node:path';
+import {
+  BackendControl, ProtocolClient, freePort, prepareSandbox, startBackend, startBackendChild, startProcess, until,
+} from '../lib/index.js';
 
 describe('test backend protocol', () => {
   let backend;
@@ -279,4 +282,25 @@ describe('test backend as a child process with the HTTP control API', () => {
     const { code } = await child.proc.exit;
     assert.equal(code, 3);
   });
+});
+
+test('runs as the sidecar from the resources folder the app runner lays out', async (t) => {
+  const sandbox = prepareSandbox({ bin: null });
+  t.after(() => sandbox.cleanup());
+  const [wsPort, controlPort] = [await freePort(), await freePort()];
+  const script = path.join(sandbox.resources, 'sidecar', 'dist', 'index.js');
+  const proc = startProcess(path.join(sandbox.resources, 'bun'), ['run', script], {
+    env: sandbox.env({ KOVA_WS_PORT: String(wsPort), KOVA_TEST_CONTROL_PORT: String(controlPort) }),
+    cwd: sandbox.root, name: 'sidecar',
+  });
+  t.after(() => proc.stop());
+  const control = new BackendControl(controlPort);
+  await until(async () => { if (proc.exited) throw new Error(proc.stderr); return control.alive(); },
+    { what: 'the sidecar backend' });
+  const info = await control.processInfo();
+  assert.equal(info.wsPort, wsPort);
+  assert.equal(info.env.HOME, sandbox.home);
+  const c = await new ProtocolClient(`ws://127.0.0.1:${wsPort}`).open();
+  t.after(() => c.close());
+  assert.deepEqual(await c.ping('ping_1'), { kind: 'pong', id: 'ping_1' });
 });
