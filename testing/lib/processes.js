@@ -81,7 +81,9 @@ export function startProcess(cmd, args, { env, cwd, name = cmd, logFile, stdio, 
     });
     child.on('exit', (code, signal) => {
       proc.exited = true; proc.code = code; proc.signal = signal;
-      // The group may outlive its leader; stop() still kills it.
+      // The group may outlive its leader (stop() still kills it); once it is empty, forget it so
+      // that a later kill can never reach a group that reuses the number.
+      try { process.kill(-entry.pgid, 0); } catch { live.delete(entry); }
       resolve({ code, signal });
     });
   });
@@ -110,7 +112,7 @@ export function startProcess(cmd, args, { env, cwd, name = cmd, logFile, stdio, 
   });
   // TERM to the group, KILL after graceMs; resolves when the leader is gone.
   proc.stop = async (graceMs = 3000) => {
-    if (!child.pid) return;
+    if (!child.pid || !live.has(entry)) { await proc.exit; return; }
     killGroup(entry.pgid, 'SIGTERM');
     const t = setTimeout(() => killGroup(entry.pgid, 'SIGKILL'), graceMs);
     await proc.exit;
@@ -118,7 +120,7 @@ export function startProcess(cmd, args, { env, cwd, name = cmd, logFile, stdio, 
     killGroup(entry.pgid, 'SIGKILL');
     live.delete(entry);
   };
-  proc.kill = (signal = 'SIGKILL') => killGroup(entry.pgid, signal);
+  proc.kill = (signal = 'SIGKILL') => live.has(entry) && killGroup(entry.pgid, signal);
   return proc;
 }
 
