@@ -24,3 +24,4 @@ export {
 export { updaterStore, downloadUpdate, installAndRestart, type UpdateState, type UpdateSource } from './updaterStore'
 export { useVoiceRecorder, MAX_RECORDING_SECONDS, type VoiceRecorder, type RecorderState } from './useVoiceRecorder'
 export { VoiceSettingsTab, LlmSettingsTab, RemoteSettingsTab, AboutSettingsTab } from './tabs'
+export { GlobalVoiceBridge } from './GlobalVoiceBridge'

@@ -32,3 +32,12 @@ export {
   type ShortcutRecorder,
   type ShortcutConfigOption,
 } from './useGlobalShortcuts'
+export {
+  useConfig,
+  updateConfig,
+  updateConfigAsync,
+  updateConfigBatch,
+  updateConfigBatchAsync,
+  type UseConfig,
+  type ConfigRecord,
+} from './useConfig'
