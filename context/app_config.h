@@ -1,0 +1,28 @@
+#pragma once
+// The built-in application configuration handed to the framework.
+#include <string>
+
+#include "src/framework/app.h"
+
+namespace kova {
+
+inline constexpr const char* kProductName = "Kovabox";
+inline constexpr const char* kVersion = "1.0.4";
+inline constexpr const char* kIdentifier = "dev.kovabox.Kovabox";
+inline constexpr const char* kDescription = "Kovabox - AI Agent Platform";
+inline constexpr const char* kShortName = "kova";
+inline constexpr const char* kDeepLinkScheme = "kova-pair";
+inline constexpr const char* kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+inline constexpr int kSidecarPort = 19720;
+
+struct SemVer {
+  int major = 0, minor = 0, patch = 0;
+};
+
+fw::WindowOptions main_window_options();
+// Plugin settings, objects with sorted keys.
+fw::json plugin_settings();
+// Builds the whole context from the embedded asset table and the icon pixels.
+fw::AppContext make_app_context(const fw::UiAssetTable& table, const unsigned char* icon_rgba);
+
+}  // namespace kova

@@ -1,0 +1,99 @@
+#include "src/app/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "src/framework/test_app.h"
+
+namespace kova {
+namespace {
+
+using fw::json;
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw::Builder b;
+    b.invoke_handler([](fw::App& a, const fw::Invocation& inv, fw::Reply r) { return handle_invoke(a, inv, r); });
+    b.apply_to(app, fw::AppContext{});
+  }
+  fw::testing::FakeApp app;
+};
+
+TEST_F(Commands, SurfaceHasThirtyCommands) { EXPECT_EQ(command_count(), 30u); }
+
+TEST_F(Commands, UnknownNamesAreNotFound) {
+  for (const char* name : {"restart_App", "restart_app ", "RESTART_APP", "restart", "x", "",
+                           "a_name_that_is_much_longer_than_any_command", "get_desktop_config\n"}) {
+    EXPECT_EQ(app.call(name).error, std::string("Command ") + name + " not found") << name;
+  }
+}
+
+TEST_F(Commands, ArgumentErrorsNameKeyCommandAndDetail) {
+  struct Case {
+    const char* cmd;
+    json args;
+    bool bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"set_global_voice_recording", json::object(), false,
+       "invalid args `recording` for command `set_global_voice_recording`: command set_global_voice_recording "
+       "missing required key recording"},
+      {"sync_voice_state", {{"recording", "true"}}, false,
+       "invalid args `recording` for command `sync_voice_state`: invalid type: string \"true\", expected a boolean"},
+      {"sync_voice_state", {{"recording", true}}, false,
+       "invalid args `processing` for command `sync_voice_state`: command sync_voice_state missing required key "
+       "processing"},
+      {"update_voice_hotkey", {{"shortcut", nullptr}}, false,
+       "invalid args `shortcut` for command `update_voice_hotkey`: invalid type: null, expected a string"},
+      {"update_voice_hotkey", json::object(), false,
+       "invalid args `shortcut` for command `update_voice_hotkey`: command update_voice_hotkey missing required key "
+       "shortcut"},
+      {"resize_notch_window", {{"width", "300"}}, false,
+       "invalid args `width` for command `resize_notch_window`: invalid type: string \"300\", expected f64"},
+      {"save_desktop_config", {{"config", "x"}}, false,
+       "invalid args `config` for command `save_desktop_config`: invalid type: string \"x\", expected struct "
+       "DesktopConfig"},
+      {"save_desktop_config", {{"config", json::array({1})}}, false,
+       "invalid args `config` for command `save_desktop_config`: invalid length 1, expected struct DesktopConfig "
+       "with 0 elements"},
+      {"write_desktop_master_secret", json::object(), true,
+       "invalid args `hex` for command `write_desktop_master_secret`: command write_desktop_master_secret expected a "
+       "value for key hex but the IPC call used a bytes payload"},
+      {"check_for_update", {{"channel", 5}}, false,
+       "invalid args `channel` for command `check_for_update`: invalid type: integer `5`, expected a string"},
+      {"download_update", {{"downloadRequestId", "d"}, {"channel", "stable"}}, false,
+       "invalid args `expectedVersion` for command `download_update`: command download_update missing required key "
+       "expectedVersion"},
+      {"init_native_voice", {{"shortcut", "alt+v"}, {"mode", false}}, false,
+       "invalid args `mode` for command `init_native_voice`: invalid type: boolean `false`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto o = app.call(c.cmd, c.args, "main", c.bytes);
+    EXPECT_FALSE(o.ok) << c.cmd;
+    EXPECT_EQ(o.error, c.error);
+  }
+}
+
+TEST_F(Commands, ValidArgumentsReachTheBody) {
+  // The bodies that are not wired in this build answer with their own text, never an argument error.
+  auto not_arg_error = [](const fw::Outcome& o) { return o.ok || o.error.rfind("invalid args", 0) != 0; };
+  EXPECT_TRUE(not_arg_error(app.call("resize_notch_window", {{"width", 300}})));
+  EXPECT_TRUE(not_arg_error(app.call("resize_notch_window", {{"width", 300.5}, {"extra", {1, 2}}})));
+  EXPECT_TRUE(not_arg_error(app.call("check_for_update", json::object())));
+  EXPECT_TRUE(not_arg_error(app.call("check_for_update", {{"channel", nullptr}, {"requestId", "r1"}})));
+  EXPECT_TRUE(not_arg_error(app.call("save_desktop_config", {{"config", {{"remoteSidecar", 1}}}})));
+  EXPECT_TRUE(not_arg_error(app.call("save_desktop_config", {{"config", json::array()}})));
+  EXPECT_TRUE(not_arg_error(app.call("sync_voice_state", {{"recording", true}, {"processing", false}})));
+}
+
+TEST_F(Commands, DesktopConfigIsEmptyObjectFromAnyWindow) {
+  for (const char* label : {"main", "notch", "anything"}) {
+    auto o = app.call("get_desktop_config", json::object(), label);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.value.dump(), "{}");
+  }
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kova {
+
+// Binds 0.0.0.0:19720 and releases it at once; when that fails, tells the user and exits 1.
+void ensure_port_free();
+// True when the port could be bound (the test only).
+bool port_is_free(int port);
+[[noreturn]] void show_port_in_use_dialog();
+
+}  // namespace kova

@@ -1,0 +1,99 @@
+#include "src/framework/app.h"
+
+#include <algorithm>
+
+namespace kova::fw {
+
+std::string not_found(const std::string& command) { return "Command " + command + " not found"; }
+
+bool EventHub::offer(const std::string& label, const std::string& event, const std::string& payload) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto l = listeners_.find(label);
+  if (l != listeners_.end()) {
+    auto e = l->second.find(event);
+    if (e != l->second.end() && e->second > 0) return true;
+  }
+  auto& q = queue_[label];
+  if (q.size() >= kMaxQueued) q.pop_front();
+  q.push_back({event, payload});
+  return false;
+}
+
+std::vector<EventHub::Pending> EventHub::listen(const std::string& label, const std::string& event) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++listeners_[label][event];
+  std::vector<Pending> ready;
+  auto& q = queue_[label];
+  for (auto it = q.begin(); it != q.end();) {
+    if (it->event == event) {
+      ready.push_back(std::move(*it));
+      it = q.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return ready;
+}
+
+void EventHub::unlisten(const std::string& label, const std::string& event) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto l = listeners_.find(label);
+  if (l == listeners_.end()) return;
+  auto e = l->second.find(event);
+  if (e != l->second.end() && --e->second <= 0) l->second.erase(e);
+}
+
+void EventHub::reset_page(const std::string& label) {
+  std::lock_guard<std::mutex> lock(mu_);
+  listeners_.erase(label);
+}
+
+std::size_t EventHub::queued(const std::string& label) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto q = queue_.find(label);
+  return q == queue_.end() ? 0 : q->second.size();
+}
+
+void App::dispatch(const Invocation& inv, Reply reply) {
+  static const std::string kPrefix = "plugin:";
+  if (inv.command.rfind(kPrefix, 0) == 0) {
+    if (auto refusal = ctx_.acl.check(inv.command, inv.window_label, inv.local_page)) {
+      reply(Outcome::failure(*refusal));
+      return;
+    }
+    std::string rest = inv.command.substr(kPrefix.size());
+    std::size_t bar = rest.find('|');
+    if (bar != std::string::npos) {
+      auto p = plugins_.find(rest.substr(0, bar));
+      if (p != plugins_.end()) {
+        auto c = p->second.commands.find(rest.substr(bar + 1));
+        if (c != p->second.commands.end()) {
+          c->second(*this, inv, reply);
+          return;
+        }
+      }
+    }
+    reply(Outcome::failure(not_found(inv.command)));
+    return;
+  }
+  if (!invoke_handler_ || !invoke_handler_(*this, inv, reply)) reply(Outcome::failure(not_found(inv.command)));
+}
+
+Builder& Builder::plugin(Plugin p) {
+  std::string name = p.name;
+  if (plugins_.count(name) == 0) plugin_order_.push_back(name);
+  plugins_[name] = std::move(p);
+  return *this;
+}
+
+void Builder::apply_to(App& app, AppContext ctx) {
+  app.state_ = state_;
+  app.ctx_ = std::move(ctx);
+  app.plugins_ = std::move(plugins_);
+  app.plugin_order_ = std::move(plugin_order_);
+  app.setup_ = std::move(setup_);
+  app.invoke_handler_ = std::move(invoke_handler_);
+  app.window_handler_ = std::move(window_handler_);
+}
+
+}  // namespace kova::fw

@@ -1,0 +1,243 @@
+#pragma once
+// The platform-neutral application framework: builder, plugins, IPC dispatch, events, windows.
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/framework/acl.h"
+#include "src/framework/args.h"
+#include "src/framework/assets.h"
+#include "src/framework/json_util.h"
+#include "src/framework/state_store.h"
+
+namespace kova::fw {
+
+struct Outcome {
+  bool ok = true;
+  ordered_json value;
+  std::string error;
+  static Outcome success(ordered_json v = nullptr) { return {true, std::move(v), {}}; }
+  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+// Settles a page's pending call exactly once; later calls are ignored. Copyable.
+class Reply {
+ public:
+  using Sink = std::function<void(const Outcome&)>;
+  Reply() = default;
+  explicit Reply(Sink sink) : st_(std::make_shared<St>()) { st_->sink = std::move(sink); }
+  void operator()(const Outcome& o) const {
+    if (!st_ || st_->done.exchange(true)) return;
+    if (st_->sink) st_->sink(o);
+  }
+  bool settled() const { return st_ && st_->done.load(); }
+
+ private:
+  struct St {
+    std::atomic<bool> done{false};
+    Sink sink;
+  };
+  std::shared_ptr<St> st_;
+};
+
+struct Invocation {
+  std::string command;
+  json args = json::object();
+  bool bytes_payload = false;
+  std::string window_label;
+  bool local_page = true;
+  CallArgs call() const { return CallArgs{command, args, bytes_payload}; }
+};
+
+class App;
+using CommandFn = std::function<void(App&, const Invocation&, Reply)>;
+
+struct Plugin {
+  std::string name;
+  std::map<std::string, CommandFn> commands;
+  std::function<void(App&)> on_setup;  // runs before the application's own setup step
+  std::string page_script;             // added to every page of our origin at document start
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind;
+  bool prevent_close = false;  // set by the handler to keep the window open
+};
+
+enum class RunEventKind { Ready, ExitRequested, Exit };
+struct RunEvent {
+  RunEventKind kind;
+  int exit_code = 0;
+};
+
+struct WindowOptions {
+  std::string label = "main";
+  std::string url = "index.html";
+  std::string title = "Kovabox";
+  double width = 800, height = 600;
+  std::optional<double> min_width, min_height;
+  std::optional<double> x, y;
+  bool center = false;
+  bool visible = true;
+  bool focus = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool transparent = false;
+  bool focusable = true;
+  bool shadow = true;
+};
+
+struct Size { double width = 0, height = 0; };
+struct Position { double x = 0, y = 0; };
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void set_focus() = 0;
+  virtual void unminimize() = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual void set_position(Position logical) = 0;
+  virtual void set_size(Size logical) = 0;
+  virtual Size inner_size() const = 0;  // logical pixels
+  virtual Position outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual std::string title() const = 0;
+  virtual std::string url() const = 0;
+  virtual void eval(const std::string& script) = 0;
+};
+
+struct Monitor {
+  Position position;  // logical
+  Size size;          // logical
+  double scale = 1.0;
+  std::string name;
+};
+
+struct ProductInfo {
+  std::string name = "Kovabox";
+  std::string version = "1.0.4";
+  std::string identifier;
+};
+
+// What the built-in configuration gives the framework.
+struct AppContext {
+  ProductInfo product;
+  WindowOptions main_window;
+  std::shared_ptr<AssetProvider> assets;
+  AccessTable acl;
+  std::vector<std::string> opener_allow;  // URL globs for plugin:opener|open_url
+  std::string shell_open_pattern;         // regex for plugin:shell|open
+  std::vector<std::string> deep_link_schemes;
+  json plugin_config = json::object();
+  const unsigned char* icon_rgba = nullptr;  // 256 x 256 straight RGBA
+  unsigned icon_width = 0, icon_height = 0;
+};
+
+// Remembers which events each window's page listens to, and queues the rest until it does.
+class EventHub {
+ public:
+  static constexpr std::size_t kMaxQueued = 256;
+  struct Pending {
+    std::string event;
+    std::string payload_json;
+  };
+  // True when the event should be delivered now; otherwise it was queued.
+  bool offer(const std::string& label, const std::string& event, const std::string& payload_json);
+  // Marks a listener; returns the queued events of that name to deliver now, in order.
+  std::vector<Pending> listen(const std::string& label, const std::string& event);
+  void unlisten(const std::string& label, const std::string& event);
+  void reset_page(const std::string& label);  // the page reloaded: forget its listeners
+  std::size_t queued(const std::string& label) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::map<std::string, int>> listeners_;
+  std::map<std::string, std::deque<Pending>> queue_;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  StateStore& state() { return *state_; }
+  const AppContext& context() const { return ctx_; }
+
+  virtual void emit(const std::string& event, const ordered_json& payload) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, const ordered_json& payload) = 0;
+  // Runs `fn` on the main thread (inline when already there).
+  virtual void run_on_main(std::function<void()> fn) = 0;
+  virtual bool on_main_thread() const = 0;
+  // Ends the event loop; the run handler sees Exit and the process ends with `code`.
+  virtual void exit(int code) = 0;
+  virtual Window* get_window(const std::string& label) = 0;
+  virtual Window* create_window(const WindowOptions& options) = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::vector<std::string> deep_links() = 0;
+
+  // IPC entry: routes one call to a plugin or the application's handler.
+  void dispatch(const Invocation& inv, Reply reply);
+
+ protected:
+  friend class Builder;
+  std::shared_ptr<StateStore> state_ = std::make_shared<StateStore>();
+  AppContext ctx_;
+  std::map<std::string, Plugin> plugins_;
+  std::vector<std::string> plugin_order_;
+  std::function<void(App&)> setup_;
+  std::function<bool(App&, const Invocation&, Reply)> invoke_handler_;  // false: unknown command
+  std::function<void(App&, WindowEvent&)> window_handler_;
+  EventHub events_;
+};
+
+class Builder {
+ public:
+  // A plugin under a name already registered replaces the earlier one.
+  Builder& plugin(Plugin p);
+  template <typename T>
+  Builder& manage(std::shared_ptr<T> value) {
+    if (!state_->manage<T>(std::move(value))) {
+      std::fprintf(stderr, "state for type %s is already managed\n", typeid(T).name());
+      std::_Exit(101);
+    }
+    return *this;
+  }
+  Builder& setup(std::function<void(App&)> fn) { setup_ = std::move(fn); return *this; }
+  Builder& invoke_handler(std::function<bool(App&, const Invocation&, Reply)> fn) {
+    invoke_handler_ = std::move(fn);
+    return *this;
+  }
+  Builder& on_window_event(std::function<void(App&, WindowEvent&)> fn) {
+    window_handler_ = std::move(fn);
+    return *this;
+  }
+  const std::vector<std::string>& plugin_order() const { return plugin_order_; }
+
+  // Moves everything into `app` (a platform application).
+  void apply_to(App& app, AppContext ctx);
+
+ private:
+  std::shared_ptr<StateStore> state_ = std::make_shared<StateStore>();
+  std::map<std::string, Plugin> plugins_;
+  std::vector<std::string> plugin_order_;
+  std::function<void(App&)> setup_;
+  std::function<bool(App&, const Invocation&, Reply)> invoke_handler_;
+  std::function<void(App&, WindowEvent&)> window_handler_;
+};
+
+std::string not_found(const std::string& command);
+
+}  // namespace kova::fw

@@ -1,0 +1,109 @@
+#include "src/framework/app.h"
+
+#include <gtest/gtest.h>
+
+#include "src/framework/test_app.h"
+
+namespace kova::fw {
+namespace {
+
+TEST(EventHub, QueuesUntilListenedAndIsBounded) {
+  EventHub hub;
+  EXPECT_FALSE(hub.offer("main", "sidecar:error", "1"));
+  EXPECT_FALSE(hub.offer("main", "other", "2"));
+  EXPECT_FALSE(hub.offer("main", "sidecar:error", "3"));
+  auto ready = hub.listen("main", "sidecar:error");
+  ASSERT_EQ(ready.size(), 2u);
+  EXPECT_EQ(ready[0].payload_json, "1");
+  EXPECT_EQ(ready[1].payload_json, "3");
+  EXPECT_EQ(hub.queued("main"), 1u);  // "other" still waits
+  EXPECT_TRUE(hub.offer("main", "sidecar:error", "4"));
+  EXPECT_FALSE(hub.offer("notch", "sidecar:error", "5"));  // per window
+
+  hub.reset_page("main");  // reload forgets the listeners
+  EXPECT_FALSE(hub.offer("main", "sidecar:error", "6"));
+
+  hub.listen("main", "x");
+  hub.listen("main", "x");
+  hub.unlisten("main", "x");
+  EXPECT_TRUE(hub.offer("main", "x", "7"));
+  hub.unlisten("main", "x");
+  EXPECT_FALSE(hub.offer("main", "x", "8"));
+
+  for (std::size_t i = 0; i < EventHub::kMaxQueued + 50; ++i) hub.offer("flood", "e", std::to_string(i));
+  EXPECT_EQ(hub.queued("flood"), EventHub::kMaxQueued);
+  EXPECT_EQ(hub.listen("flood", "e").front().payload_json, "50");  // the oldest were dropped
+}
+
+TEST(Builder, PluginsKeepOrderAndReplaceByName) {
+  Builder b;
+  Plugin a{"a", {}, nullptr, ""}, c{"c", {}, nullptr, ""}, a2{"a", {}, nullptr, "second"};
+  b.plugin(a).plugin(c).plugin(a2);
+  EXPECT_EQ(b.plugin_order(), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(Dispatch, RoutesPluginsThroughAclAndAppCommandsToHandler) {
+  testing::FakeApp app;
+  Builder b;
+  Plugin p;
+  p.name = "opener";
+  p.commands["open_url"] = [](App&, const Invocation& inv, Reply r) { r(Outcome::success(inv.window_label)); };
+  p.commands["open_path"] = [](App&, const Invocation&, Reply r) { r(Outcome::success("opened")); };
+  b.plugin(p);
+  b.invoke_handler([](App&, const Invocation& inv, Reply r) {
+    if (inv.command != "known") return false;
+    r(Outcome::success(1));
+    return true;
+  });
+  AppContext ctx;
+  ctx.acl.allow("plugin:opener|open_url", Grant{{"main", "notch"}, true});
+  ctx.acl.allow("plugin:event|listen", Grant{{"main", "notch"}, true});
+  b.apply_to(app, std::move(ctx));
+
+  EXPECT_EQ(app.call("plugin:opener|open_url", {}, "notch").value, "notch");
+  EXPECT_EQ(app.call("plugin:opener|open_path").error, "Command plugin:opener|open_path not allowed by ACL");
+  EXPECT_EQ(app.call("plugin:opener|open_url", {}, "other").error, "Command plugin:opener|open_url not allowed by ACL");
+  EXPECT_EQ(app.call("plugin:opener|open_url", {}, "main", false, false).error,
+            "Command plugin:opener|open_url not allowed by ACL");
+  EXPECT_EQ(app.call("plugin:event|listen").error, "Command plugin:event|listen not found");  // granted, no plugin
+  EXPECT_EQ(app.call("known").value, 1);
+  EXPECT_EQ(app.call("unknown").error, "Command unknown not found");
+  EXPECT_EQ(app.call("plugin:").error, "Command plugin: not allowed by ACL");
+}
+
+TEST(Reply, SettlesOnce) {
+  int calls = 0;
+  Reply r([&](const Outcome&) { ++calls; });
+  Reply copy = r;
+  r(Outcome::success());
+  copy(Outcome::failure("late"));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(copy.settled());
+}
+
+TEST(StateStore, KeyedByTypeAndManagedOnce) {
+  StateStore s;
+  struct A { int v; };
+  struct B { int v; };
+  EXPECT_TRUE(s.manage(std::make_shared<A>(A{1})));
+  EXPECT_FALSE(s.manage(std::make_shared<A>(A{2})));
+  EXPECT_EQ(s.get<A>()->v, 1);
+  EXPECT_EQ(s.try_get<B>(), nullptr);
+  EXPECT_EXIT(s.get<B>(), ::testing::ExitedWithCode(101), "state not managed");
+}
+
+TEST(JsonLimits, DepthAndGarbage) {
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  std::string err;
+  EXPECT_FALSE(parse_json_limited(deep, &err));
+  EXPECT_NE(err.find("nesting deeper than 128"), std::string::npos);
+  std::string ok(128, '[');
+  ok += std::string(128, ']');
+  EXPECT_TRUE(parse_json_limited(ok));
+  EXPECT_FALSE(parse_json_limited("{\"a\":1} trailing"));
+  EXPECT_FALSE(parse_json_limited("\xff\xfe"));
+}
+
+}  // namespace
+}  // namespace kova::fw

@@ -1,0 +1,50 @@
+#pragma once
+// Managed state keyed by type. Fetching a type that was never managed is a programming error.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+namespace kova::fw {
+
+class StateStore {
+ public:
+  // Returns false when the type is already managed (the store keeps the first value).
+  template <typename T>
+  bool manage(std::shared_ptr<T> value) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return items_.emplace(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(value))).second;
+  }
+
+  template <typename T>
+  std::shared_ptr<T> try_get() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = items_.find(std::type_index(typeid(T)));
+    if (it == items_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+  template <typename T>
+  std::shared_ptr<T> get() const {
+    auto v = try_get<T>();
+    if (!v) {
+      std::fprintf(stderr, "state not managed for the given type: %s\n", typeid(T).name());
+      if (on_missing_) on_missing_(typeid(T).name());
+      std::_Exit(101);
+    }
+    return v;
+  }
+
+  void set_on_missing(std::function<void(const char*)> fn) { on_missing_ = std::move(fn); }
+
+ private:
+  mutable std::mutex mu_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
+  std::function<void(const char*)> on_missing_;
+};
+
+}  // namespace kova::fw

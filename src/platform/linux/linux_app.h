@@ -1,0 +1,82 @@
+#pragma once
+// The GTK 3 / WebKitGTK 4.1 implementation of the application framework.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/framework/app.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
+
+namespace kova::platform {
+
+struct LinuxOptions {
+  bool automation = false;           // let WebKitWebDriver drive the main window
+  std::vector<std::string> argv;     // the process's arguments, program path first
+};
+
+class LinuxWindow;
+
+class LinuxApp : public fw::App {
+ public:
+  explicit LinuxApp(LinuxOptions options);
+  ~LinuxApp() override;
+
+  // Takes over the main thread; runs setup, then the event loop. Never returns.
+  [[noreturn]] void run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler);
+
+  void emit(const std::string& event, const fw::ordered_json& payload) override;
+  void emit_to(const std::string& label, const std::string& event, const fw::ordered_json& payload) override;
+  void run_on_main(std::function<void()> fn) override;
+  bool on_main_thread() const override;
+  void exit(int code) override;
+  fw::Window* get_window(const std::string& label) override;
+  fw::Window* create_window(const fw::WindowOptions& options) override;
+  std::optional<fw::Monitor> primary_monitor() override;
+  std::vector<std::string> deep_links() override;
+  void set_deep_links(std::vector<std::string> links);
+
+  // Used by the window glue.
+  void on_script_message(LinuxWindow& w, const std::string& message);
+  void on_page_started(LinuxWindow& w);
+  void on_window_destroyed(const std::string& label);
+  bool on_close_requested(const std::string& label);
+  WebKitWebContext* web_context() const { return web_context_; }
+  const std::string& origin() const { return origin_; }
+  const std::string& ipc_key() const { return ipc_key_; }
+  std::string page_script(const std::string& label) const;
+  bool automation() const { return options_.automation; }
+  WebKitWebView* automation_view_for_main();
+  void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
+  void set_crash_reports(bool on) { crash_reports_ = on; }
+
+ private:
+  void init_web_context();
+  void register_core_plugins();
+  void handle_event_plugin(const fw::Invocation& inv, fw::Reply reply, bool listen);
+
+  LinuxOptions options_;
+  std::thread::id main_thread_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::string origin_ = "kovabox://localhost";
+  std::string ipc_key_;
+  std::map<std::string, std::unique_ptr<LinuxWindow>> windows_;
+  std::vector<std::string> deep_links_;
+  std::function<void(fw::App&, const fw::RunEvent&)> run_handler_;
+  int exit_code_ = 0;
+  bool exiting_ = false;
+  bool crash_reports_ = false;
+};
+
+// Scheme used to serve the asset table.
+inline constexpr const char* kAppScheme = "kovabox";
+
+// Directory for the webview's persistent storage.
+std::string web_data_dir();
+
+}  // namespace kova::platform
