@@ -1,0 +1,54 @@
+export { mergeClassNames } from './mergeClassNames'
+export { Button, buttonVariants, type ButtonProps } from './button'
+export { Input, Textarea, Label, labelVariants, Switch } from './formControls'
+export {
+  Dialog,
+  DialogTrigger,
+  DialogPortal,
+  DialogClose,
+  DialogOverlay,
+  DialogContent,
+  DialogHeader,
+  DialogFooter,
+  DialogTitle,
+  DialogDescription,
+} from './dialog'
+export {
+  DropdownMenu,
+  DropdownMenuTrigger,
+  DropdownMenuGroup,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuSeparator,
+  ContextMenu,
+  ContextMenuTrigger,
+  ContextMenuContent,
+  ContextMenuItem,
+  ContextMenuSeparator,
+} from './menus'
+export {
+  Select,
+  SelectGroup,
+  SelectValue,
+  SelectTrigger,
+  SelectContent,
+  SelectItem,
+  SelectScrollUpButton,
+  SelectScrollDownButton,
+  noneSelectValue,
+  fromSelectValue,
+} from './select'
+export {
+  Popover,
+  PopoverTrigger,
+  PopoverAnchor,
+  PopoverContent,
+  TooltipProvider,
+  Tooltip,
+  TooltipTrigger,
+  TooltipContent,
+  ScrollArea,
+  ScrollAreaScrollbar,
+} from './overlays'
+export { agentStatusDotClass, agentStatusLabelKey } from './agentStatusIndicator'
+export { useElementWidth } from './useElementWidth'

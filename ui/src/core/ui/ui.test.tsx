@@ -1,0 +1,108 @@
+import { cleanup, render, screen } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { afterEach, describe, expect, it } from 'vitest'
+import {
+  Button,
+  Dialog,
+  DialogContent,
+  DialogTitle,
+  Input,
+  Select,
+  SelectContent,
+  SelectItem,
+  SelectTrigger,
+  SelectValue,
+  agentStatusDotClass,
+  agentStatusLabelKey,
+  fromSelectValue,
+  mergeClassNames,
+} from '.'
+
+afterEach(cleanup)
+
+// jsdom has no layout; Radix Select scrolls its selected item into view.
+Element.prototype.scrollIntoView ??= () => {}
+
+describe('class names', () => {
+  it.each([
+    [['px-4 py-2', 'px-2'], 'py-2 px-2'],
+    [['p-6', 'p-0'], 'p-0'],
+    [['text-sm', { 'font-bold': true, hidden: false }, null, undefined, false, ['a', 'b']], 'text-sm font-bold a b'],
+    [['bg-primary', 'bg-destructive/90'], 'bg-destructive/90'],
+  ])('%j gives %s', (input, expected) => {
+    expect(mergeClassNames(...input)).toBe(expected)
+  })
+
+  it('a caller padding replaces the kit padding of the same axis', () => {
+    render(<Button className="px-1">go</Button>)
+    const classes = screen.getByRole('button', { name: 'go' }).className.split(' ')
+    expect(classes).toContain('px-1')
+    expect(classes).not.toContain('px-4')
+    expect(classes).toContain('py-2')
+    render(<Input className="px-0" placeholder="p" />)
+    expect(screen.getByPlaceholderText('p').className).not.toContain('px-3')
+  })
+})
+
+describe('kit behaviour', () => {
+  it('Button asChild renders the link with the button classes and no button element', () => {
+    render(
+      <Button asChild variant="outline">
+        <a href="#x">link</a>
+      </Button>,
+    )
+    const link = screen.getByRole('link', { name: 'link' })
+    expect(link.className).toContain('border-input')
+    expect(screen.queryByRole('button')).toBeNull()
+  })
+
+  it('the dialog close button reads "Close" and closes it', async () => {
+    function Harness() {
+      return (
+        <Dialog defaultOpen>
+          <DialogContent aria-describedby={undefined}>
+            <DialogTitle>Title</DialogTitle>
+          </DialogContent>
+        </Dialog>
+      )
+    }
+    render(<Harness />)
+    expect(screen.getByRole('dialog')).toBeTruthy()
+    await userEvent.click(screen.getByRole('button', { name: 'Close' }))
+    expect(screen.queryByRole('dialog')).toBeNull()
+  })
+
+  it('the popper select list is at least as wide as its trigger', () => {
+    render(
+      <Select open value="a">
+        <SelectTrigger>
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          <SelectItem value="a">A</SelectItem>
+        </SelectContent>
+      </Select>,
+    )
+    const viewport = document.querySelector('[data-radix-select-viewport]')
+    expect(viewport?.className).toContain('min-w-[var(--radix-select-trigger-width)]')
+  })
+
+  it.each([
+    ['stopped', 'bg-muted-foreground', 'chat.status.starting'],
+    ['ready', 'bg-green-500', 'chat.status.ready'],
+    ['needs_setup', 'bg-amber-500', 'common.status.needs_setup'],
+    ['something', 'bg-blue-500 animate-status-pulse', 'chat.status.connecting'],
+    ['toString', 'bg-blue-500 animate-status-pulse', 'chat.status.connecting'],
+  ])('status %s shows %s with %s', (status, dot, label) => {
+    expect(agentStatusDotClass(status)).toBe(dot)
+    expect(agentStatusLabelKey(status)).toBe(label)
+  })
+
+  it.each([
+    ['__none__', null],
+    ['', null],
+    ['x', 'x'],
+  ])('select value %j maps to %j', (value, expected) => {
+    expect(fromSelectValue(value)).toBe(expected)
+  })
+})
