@@ -1,11 +1,14 @@
 #include "src/telemetry/stacktrace.h"
 
 #include <cxxabi.h>
+#include <errno.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace kova {
@@ -23,6 +26,18 @@ std::string demangle(const char* name) {
   std::string result = status == 0 && out ? out : name;
   std::free(out);
   return result;
+}
+
+// The loader names the main program as it was started (often a relative
+// path); reports name it by its absolute path.
+std::string module_path(const char* name) {
+  if (name[0] == '/' || std::strcmp(name, program_invocation_name) != 0) return name;
+  static const std::string* self = [] {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return new std::string(n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string());
+  }();
+  return self->empty() ? std::string(name) : *self;
 }
 
 }  // namespace
@@ -45,7 +60,7 @@ __attribute__((noinline)) nlohmann::json current_stacktrace(const void* stop_at)
     nlohmann::json frame = {{"instruction_addr", hex(addrs[i])}};
     Dl_info info{};
     if (dladdr(addrs[i], &info) != 0) {
-      if (info.dli_fname && *info.dli_fname) frame["package"] = info.dli_fname;
+      if (info.dli_fname && *info.dli_fname) frame["package"] = module_path(info.dli_fname);
       if (info.dli_fbase) frame["image_addr"] = hex(info.dli_fbase);
       if (info.dli_sname) frame["function"] = demangle(info.dli_sname);
       if (info.dli_saddr) frame["symbol_addr"] = hex(info.dli_saddr);
