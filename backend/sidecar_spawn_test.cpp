@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "backend/sidecar_supervisor.h"
@@ -17,6 +19,8 @@ struct StartCase {
   const char* name;
   bool with_uv;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class SidecarStart : public ::testing::TestWithParam<StartCase> {};
 
@@ -108,6 +112,8 @@ struct ExecFailure {
   std::function<void(const fs::path& resources)> prepare;
   const char* error;
 };
+
+void PrintTo(const ExecFailure& c, std::ostream* os) { *os << c.name; }
 
 class SidecarExecFailure : public ::testing::TestWithParam<ExecFailure> {};
 

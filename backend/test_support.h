@@ -129,6 +129,10 @@ bool sidecar_port_free();
 // Waits for the direct child `pid` to exit without reaping it.
 bool wait_exited_unreaped(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Runs `body` in a child process without root's powers (uid/gid 65534 when
+// running as root), so that permission bits apply; returns what it returned.
+std::string run_unprivileged(const std::function<std::string()>& body);
+
 // Lines that are not the start's own three lines.
 std::vector<std::string> without_start_lines(const std::vector<std::string>& lines);
 
