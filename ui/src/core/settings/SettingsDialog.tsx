@@ -1,22 +1,12 @@
-import { createElement, useEffect, useMemo, useSyncExternalStore } from 'react'
+import { useMemo, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
-import { createMemoryRouter, RouterProvider, useNavigate } from 'react-router'
+import { createMemoryRouter, RouterProvider } from 'react-router'
 import { Dialog, DialogContent, DialogTitle } from '../ui/dialog'
-import { getMcpServerPage } from './settingsRegistry'
+import { McpServerPage } from '../../settings'
 import { settingsDialogStore } from './settingsDialogStore'
 import { SettingsView } from './SettingsView'
 
 const close = () => settingsDialogStore.close()
-
-function McpServerRoute() {
-  const Page = getMcpServerPage()
-  const navigate = useNavigate()
-  useEffect(() => {
-    // Without the server page there is nothing to show here; go back to the list.
-    if (!Page) navigate('/settings?tab=integrations')
-  }, [Page, navigate])
-  return Page ? createElement(Page) : null
-}
 
 function SettingsRouter({ initialTab, openCount }: { initialTab: string | null; openCount: number }) {
   // A new router for every opening, so each one starts at its own entry.
@@ -25,7 +15,7 @@ function SettingsRouter({ initialTab, openCount }: { initialTab: string | null; 
       createMemoryRouter(
         [
           { path: '/settings', element: <SettingsView onClose={close} /> },
-          { path: '/mcp/:name', element: <McpServerRoute /> },
+          { path: '/mcp/:name', element: <McpServerPage /> },
         ],
         { initialEntries: [initialTab ? `/settings?tab=${initialTab}` : '/settings'] },
       ),

@@ -13,11 +13,20 @@ import {
   ArrowLeft,
   type LucideIcon,
 } from 'lucide-react'
-import { createElement, useState } from 'react'
+import { createElement, useState, type ComponentType } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useSearchParams } from 'react-router'
 import { mergeClassNames } from '../ui/mergeClassNames'
-import { settingsTabComponent } from './settingsRegistry'
+import {
+  AdvancedSettingsTab,
+  AgentsSettingsTab,
+  AssistantsSettingsTab,
+  GeneralSettingsTab,
+  IntegrationsSettingsTab,
+  PrivacySettingsTab,
+  ShortcutsSettingsTab,
+} from '../../settings'
+import { AboutSettingsTab, LlmSettingsTab, RemoteSettingsTab, VoiceSettingsTab } from '../../remote'
 import { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from './settingsTabs'
 import './settingsTexts'
 
@@ -35,13 +44,34 @@ const TAB_ICONS: Record<SettingsTabId, LucideIcon> = {
   about: Info,
 }
 
+export interface SettingsTabProps {
+  // Takes a tab id; anything else is ignored.
+  setActiveTab: (tab: string) => void
+}
+
+const TAB_COMPONENTS: Record<SettingsTabId, ComponentType<SettingsTabProps>> = {
+  general: GeneralSettingsTab,
+  agents: AgentsSettingsTab,
+  integrations: IntegrationsSettingsTab,
+  voice: VoiceSettingsTab,
+  llm: LlmSettingsTab,
+  shortcuts: ShortcutsSettingsTab,
+  remote: RemoteSettingsTab,
+  assistants: AssistantsSettingsTab,
+  privacy: PrivacySettingsTab,
+  advanced: AdvancedSettingsTab,
+  about: AboutSettingsTab,
+}
+
 export function SettingsView({ onClose }: { onClose?: () => void }) {
   const { t } = useTranslation()
   const [params] = useSearchParams()
   const requested = params.get('tab')
   const [activeTab, setActiveTab] = useState<SettingsTabId>(isSettingsTab(requested) ? requested : 'general')
-  // Registered tab bodies are module-level components; keyed by tab so a switch mounts afresh.
-  const Body = settingsTabComponent(activeTab)
+
+  const selectTab = (tab: string) => {
+    if (isSettingsTab(tab)) setActiveTab(tab)
+  }
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-settings-view="">
@@ -80,7 +110,8 @@ export function SettingsView({ onClose }: { onClose?: () => void }) {
           })}
         </nav>
         <main className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
-          <div className="mx-auto w-full max-w-[42rem] p-6">{Body ? createElement(Body, { key: activeTab, setActiveTab }) : null}</div>
+          <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
+            {createElement(TAB_COMPONENTS[activeTab], { key: activeTab, setActiveTab: selectTab })}</div>
         </main>
       </div>
     </div>

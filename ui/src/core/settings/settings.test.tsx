@@ -5,7 +5,6 @@ import '../i18n'
 import { SettingsDialog } from './SettingsDialog'
 import { SaveStatusBadge, McpValidationBanner } from './settingsParts'
 import { createSettingsDialogStore, settingsDialogStore } from './settingsDialogStore'
-import { registerSettingsTab } from './settingsRegistry'
 import { readStoredTheme, setTheme, useTheme } from './theme'
 import { useSaveStatus } from './useSaveStatus'
 
@@ -38,10 +37,6 @@ describe('SettingsDialog', () => {
   const currentTab = () => document.querySelector('[aria-current="page"]')?.getAttribute('data-tab')
 
   it('lists the eleven tabs in order, starts on the requested one and restarts on a new open', async () => {
-    function Remote() {
-      return <p>remote body</p>
-    }
-    registerSettingsTab('remote', Remote)
     render(<SettingsDialog />)
     expect(screen.queryByRole('dialog')).toBeNull()
     act(() => settingsDialogStore.open())
@@ -54,7 +49,7 @@ describe('SettingsDialog', () => {
     expect(currentTab()).toBe('privacy')
     act(() => settingsDialogStore.open('remote'))
     expect(currentTab()).toBe('remote')
-    expect(screen.getByText('remote body')).toBeTruthy()
+    expect(document.querySelector('[data-settings-tab="remote"]')).toBeTruthy()
     await userEvent.keyboard('{Escape}')
     expect(settingsDialogStore.getState().open).toBe(false)
   })
