@@ -1,7 +1,37 @@
+import { MemoryRouter, Route, Routes } from 'react-router'
+import { Toaster } from 'sonner'
+import { GlobalVoiceBridge } from '../../remote'
+import { TriggersDialog } from '../../settings'
+import { KovaProvider } from '../provider'
+import { SettingsDialog } from '../settings/SettingsDialog'
+import { useIsDark } from '../settings/theme'
+import '../store/appStore'
+import { TooltipProvider } from '../ui/overlays'
+import '../ui/main.css'
+import { LocalModelHealNotice } from './LocalModelHealNotice'
+import { MainViewPlaceholder } from './MainViewPlaceholder'
+
+function ToastHost() {
+  const dark = useIsDark()
+  return <Toaster position="bottom-right" richColors theme={dark ? 'dark' : 'light'} />
+}
+
+// The main page's root. Loading this module has already created the store with its subscriptions.
 export default function App() {
   return (
-    <main className="flex h-screen items-center justify-center bg-white text-neutral-900 dark:bg-neutral-950 dark:text-neutral-100">
-      <h1 className="text-xl font-semibold">Kovabox</h1>
-    </main>
+    <KovaProvider>
+      <GlobalVoiceBridge />
+      <LocalModelHealNotice />
+      <TooltipProvider delayDuration={300}>
+        <MemoryRouter initialEntries={['/']}>
+          <Routes>
+            <Route path="/" element={<MainViewPlaceholder />} />
+          </Routes>
+        </MemoryRouter>
+        <SettingsDialog />
+        <TriggersDialog />
+        <ToastHost />
+      </TooltipProvider>
+    </KovaProvider>
   )
 }
