@@ -1,0 +1,85 @@
+// One running instance per user: the first launch listens on a Unix-domain
+// socket in a private runtime folder; a later launch hands its argument list
+// and working directory over that socket and exits.
+#pragma once
+
+#include <glib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kova::platform {
+
+// Largest hand-over message the running instance reads.
+inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
+// How long either side waits for the other.
+inline constexpr std::chrono::seconds kHandOverTimeout{10};
+
+// The folder for our sockets and runtime files: $XDG_RUNTIME_DIR/kovabox, or
+// /tmp/kovabox-<uid> without a usable XDG_RUNTIME_DIR.
+std::string runtime_dir_path();
+
+// runtime_dir_path(), created 0700 when missing (only with `create`), and only
+// when it is a real folder owned by this user that nobody else can enter.
+// None with the reason in `error` otherwise.
+std::optional<std::string> private_runtime_dir(bool create, std::string* error);
+
+// Path of the single-instance socket inside the runtime folder.
+std::string single_instance_socket_path(const std::string& runtime_dir);
+
+// Sends {argv, cwd} to the running instance. True when it acknowledged them
+// (the caller then exits 0); false when no instance of this user answered.
+bool hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd);
+
+// The hand-over message: one JSON object {"argv": [...], "cwd": "..."} and a
+// line break. Bytes that are not UTF-8 become U+FFFD.
+std::string encode_hand_over(const std::vector<std::string>& argv, const std::string& cwd);
+struct HandOver {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+std::optional<HandOver> decode_hand_over(std::string_view message);
+
+class SingleInstanceServer {
+ public:
+  using Callback = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+
+  // Listens on the socket, replacing a stale one left by an instance that
+  // died. The callback runs on the GLib default main context (the GTK main
+  // thread) once per accepted hand-over. Fails (null, reason in `error`) when
+  // another instance holds the socket or the runtime folder is not private.
+  static std::unique_ptr<SingleInstanceServer> start(Callback on_second_launch, std::string* error);
+  ~SingleInstanceServer();
+  SingleInstanceServer(const SingleInstanceServer&) = delete;
+  SingleInstanceServer& operator=(const SingleInstanceServer&) = delete;
+
+  const std::string& socket_path() const { return path_; }
+
+ private:
+  struct Conn;
+  SingleInstanceServer() = default;
+  static gboolean on_listen_ready(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_conn_ready(gint fd, GIOCondition condition, gpointer conn);
+  static gboolean on_conn_timeout(gpointer conn);
+  void accept_all();
+  void close_conn(int fd);
+
+  Callback callback_;
+  std::string path_;
+  int listen_fd_ = -1;
+  int lock_fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  GSource* listen_source_ = nullptr;
+  std::map<int, std::unique_ptr<Conn>> conns_;
+};
+
+}  // namespace kova::platform
