@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "src/app/services.h"
 #include "src/framework/test_app.h"
+#include "src/lib/testing/temp_home.h"
 
 namespace kova {
 namespace {
@@ -14,8 +16,11 @@ class Commands : public ::testing::Test {
   void SetUp() override {
     fw::Builder b;
     b.invoke_handler([](fw::App& a, const fw::Invocation& inv, fw::Reply r) { return handle_invoke(a, inv, r); });
+    b.manage(std::make_shared<ShellServices>());
+    b.manage(std::make_shared<NotchGeometryState>());
     b.apply_to(app, fw::AppContext{});
   }
+  kova::testing::TempHome home;  // bodies that touch ~/.kova see a fresh folder
   fw::testing::FakeApp app;
 };
 
@@ -78,7 +83,7 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndDetail) {
 TEST_F(Commands, ValidArgumentsReachTheBody) {
   // The bodies that are not wired in this build answer with their own text, never an argument error.
   auto not_arg_error = [](const fw::Outcome& o) { return o.ok || o.error.rfind("invalid args", 0) != 0; };
-  EXPECT_TRUE(not_arg_error(app.call("resize_notch_window", {{"width", 300}})));
+  EXPECT_EQ(app.call("resize_notch_window", {{"width", 300}}).error, "notch window not found");
   EXPECT_TRUE(not_arg_error(app.call("resize_notch_window", {{"width", 300.5}, {"extra", {1, 2}}})));
   EXPECT_TRUE(not_arg_error(app.call("check_for_update", json::object())));
   EXPECT_TRUE(not_arg_error(app.call("check_for_update", {{"channel", nullptr}, {"requestId", "r1"}})));

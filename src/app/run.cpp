@@ -1,6 +1,7 @@
 #include "src/app/run.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,13 @@
 #include "context/app_config.h"
 #include "src/app/commands.h"
 #include "src/app/port_guard.h"
+#include "src/app/services.h"
+#include "src/app/subsystem_states.h"
+#include "src/keepalive/keep_alive.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/platform/linux/plugins.h"
+#include "src/telemetry/page_bridge.h"
+#include "src/telemetry/telemetry.h"
 
 namespace kova::generated {
 extern const fw::UiAssetTable kUiAssetTable;
@@ -21,11 +27,8 @@ namespace kova {
 
 namespace {
 
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::exit(101);
-}
+// The crash-report guard of start-up; released only on the fatal path.
+std::optional<TelemetryGuard>* g_guard = nullptr;
 
 struct ContextJob {
   const fw::UiAssetTable* table;
@@ -46,7 +49,7 @@ fw::AppContext build_context_on_thread() {
     return nullptr;
   }, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) fatal_error(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(tid, nullptr);
   return std::move(job.result);
 }
@@ -57,34 +60,76 @@ fw::Plugin named(const char* name) {
   return p;
 }
 
+fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
+  fw::Plugin p = named("sentry");
+  p.commands["envelope"] = [client](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
+    auto env = fw::read_string(inv.call(), "envelope");
+    if (!env.ok()) return reply(fw::Outcome::failure(env.error));
+    auto err = handle_page_envelope(*client, *env.value);
+    reply(err ? fw::Outcome::failure(*err) : fw::Outcome::success());
+  };
+  p.commands["breadcrumb"] = [client](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
+    auto crumb = fw::read_member(inv.call(), "breadcrumb");
+    if (!crumb.ok()) return reply(fw::Outcome::failure(crumb.error));
+    auto err = handle_page_breadcrumb(*client, *crumb.value);
+    reply(err ? fw::Outcome::failure(*err) : fw::Outcome::success());
+  };
+  return p;
+}
+
 }  // namespace
+
+[[noreturn]] void fatal_error(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  capture_fatal_error(message);
+  if (g_guard) g_guard->reset();  // waits up to the shutdown timeout for queued reports
+  std::fflush(stderr);
+  _exit(101);
+}
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
   bool automation = false;
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (argv[i] == "--automation") automation = true;
 
+  static std::optional<TelemetryGuard> guard = init_telemetry();
+  g_guard = &guard;
+
   ensure_port_free();
 
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
   builder.plugin(named("updater"));
+  if (guard) builder.plugin(make_sentry_plugin(guard->client()));
   builder.plugin(platform::make_opener_plugin());
   builder.plugin(platform::make_shell_plugin());
   builder.plugin(platform::make_dialog_plugin());
   builder.plugin(platform::make_os_plugin());
   builder.plugin(named("global-shortcut"));
 
+  builder.manage(std::make_shared<NativeVoiceState>());
+  builder.manage(std::make_shared<UpdateState>());
+  auto sidecar_state = std::make_shared<SidecarState>();
+  builder.manage(sidecar_state);
+  builder.manage(std::make_shared<VoiceHotkeyState>());
+  builder.manage(std::make_shared<KeepAliveState>());
+  auto services = std::make_shared<ShellServices>();
+  builder.manage(services);
+
+  builder.setup([](fw::App& app) { setup_app(app); });
   builder.invoke_handler([](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     return handle_invoke(app, inv, std::move(reply));
   });
+  builder.on_window_event([](fw::App& app, fw::WindowEvent& ev) { handle_window_event(app, ev); });
 
   fw::AppContext ctx = build_context_on_thread();
-  auto app = std::make_unique<platform::LinuxApp>(platform::LinuxOptions{automation, argv});
+  auto* app = new platform::LinuxApp(platform::LinuxOptions{automation, argv});  // lives until the process ends
+  app->set_crash_reports(guard.has_value());
   app->set_deep_links(platform::deep_links_from_args(argv, ctx.deep_link_schemes));
   builder.apply_to(*app, std::move(ctx));
-  platform::LinuxApp* raw = app.release();  // lives until the process ends
-  raw->run(nullptr);
+  services->sidecar = make_sidecar_host(*app, sidecar_state);
+  app->run([](fw::App& a, const fw::RunEvent& ev) { handle_run_event(a, ev); });
 }
 
 }  // namespace kova

@@ -186,7 +186,15 @@ class App {
   virtual Window* get_window(const std::string& label) = 0;
   virtual Window* create_window(const WindowOptions& options) = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
-  virtual std::vector<std::string> deep_links() = 0;
+  // The current deep links (set from the command line or by a second launch).
+  std::vector<std::string> deep_links() const {
+    std::lock_guard<std::mutex> lock(links_mu_);
+    return deep_links_;
+  }
+  void set_deep_links(std::vector<std::string> links) {
+    std::lock_guard<std::mutex> lock(links_mu_);
+    deep_links_ = std::move(links);
+  }
 
   // IPC entry: routes one call to a plugin or the application's handler.
   void dispatch(const Invocation& inv, Reply reply);
@@ -201,6 +209,8 @@ class App {
   std::function<bool(App&, const Invocation&, Reply)> invoke_handler_;  // false: unknown command
   std::function<void(App&, WindowEvent&)> window_handler_;
   EventHub events_;
+  mutable std::mutex links_mu_;
+  std::vector<std::string> deep_links_;
 };
 
 class Builder {

@@ -18,7 +18,6 @@ class FakeApp : public App {
   Window* get_window(const std::string&) override { return nullptr; }
   Window* create_window(const WindowOptions&) override { return nullptr; }
   std::optional<Monitor> primary_monitor() override { return std::nullopt; }
-  std::vector<std::string> deep_links() override { return {}; }
 
   // Calls and waits for the outcome (async commands settle from another thread).
   Outcome call(const std::string& cmd, json args = json::object(), const std::string& label = "main",

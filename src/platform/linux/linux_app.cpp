@@ -362,8 +362,6 @@ std::optional<fw::Monitor> LinuxApp::primary_monitor() {
   return mon;
 }
 
-std::vector<std::string> LinuxApp::deep_links() { return deep_links_; }
-void LinuxApp::set_deep_links(std::vector<std::string> links) { deep_links_ = std::move(links); }
 
 bool LinuxApp::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 

@@ -38,8 +38,6 @@ class LinuxApp : public fw::App {
   fw::Window* get_window(const std::string& label) override;
   fw::Window* create_window(const fw::WindowOptions& options) override;
   std::optional<fw::Monitor> primary_monitor() override;
-  std::vector<std::string> deep_links() override;
-  void set_deep_links(std::vector<std::string> links);
 
   // Used by the window glue.
   void on_script_message(LinuxWindow& w, const std::string& message);
@@ -66,7 +64,6 @@ class LinuxApp : public fw::App {
   std::string origin_ = "kovabox://localhost";
   std::string ipc_key_;
   std::map<std::string, std::unique_ptr<LinuxWindow>> windows_;
-  std::vector<std::string> deep_links_;
   std::function<void(fw::App&, const fw::RunEvent&)> run_handler_;
   int exit_code_ = 0;
   bool exiting_ = false;

@@ -1,0 +1,37 @@
+#pragma once
+// What the shell's handlers share besides the managed state types of the Parts.
+#include <memory>
+#include <string>
+
+#include "backend/sidecar_supervisor.h"
+#include "src/config/desktop_config.h"
+#include "src/framework/app.h"
+#include "src/notch/notch_geometry.h"
+
+namespace kova {
+
+struct ShellServices {
+  SidecarHost sidecar;                          // state shared with the watchdog thread
+  std::unique_ptr<TrayTooltipTarget> tray;      // none until the setup step built it
+  std::string tray_tooltip = "Kovabox";         // last tooltip text, readable by tests
+};
+
+// Fatal error on the main thread: message on stderr, crash report, exit 101.
+[[noreturn]] void fatal_error(const std::string& message);
+
+// The host for the supervisor: emits through the app and guards the port on the main thread.
+SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<SidecarState> state);
+
+void setup_app(fw::App& app);
+// Registers the pairing URL scheme and builds the tray; the error text aborts setup.
+std::optional<std::string> register_desktop_integration(fw::App& app);
+// The updater's background thread (the updater is not part of this build).
+void start_background_update_check(fw::App& app);
+// The notch window as the notch helpers see it; null when it does not exist.
+std::unique_ptr<NotchWindow> notch_window_of(fw::App& app);
+void handle_window_event(fw::App& app, fw::WindowEvent& event);
+void handle_run_event(fw::App& app, const fw::RunEvent& event);
+void handle_tray_menu_event(fw::App& app, const std::string& id);
+void handle_second_instance(fw::App& app, const std::vector<std::string>& argv, const std::string& cwd);
+
+}  // namespace kova

@@ -1,0 +1,99 @@
+#include <cstdio>
+#include <thread>
+
+#include "context/app_config.h"
+#include "src/app/port_guard.h"
+#include "src/app/services.h"
+#include "src/keepalive/keep_alive.h"
+#include "src/notch/notch_geometry.h"
+
+namespace kova {
+
+namespace {
+
+// The notch window as the notch helpers see it.
+class NotchWindowAdapter : public NotchWindow {
+ public:
+  explicit NotchWindowAdapter(fw::Window* w) : w_(w) {}
+  std::optional<std::string> set_inner_size(double width, double height) override {
+    w_->set_size({width, height});
+    return std::nullopt;
+  }
+  std::optional<std::string> move_to(double x, double y) override {
+    w_->set_position({x, y});
+    return std::nullopt;
+  }
+  void show() override { w_->show(); }
+  std::optional<double> outer_width() override { return w_->inner_size().width; }
+
+ private:
+  fw::Window* w_;
+};
+
+std::optional<MonitorInfo> primary_monitor_info(fw::App& app) {
+  auto m = app.primary_monitor();
+  if (!m) return std::nullopt;
+  return MonitorInfo::from_logical(m->position.x, m->position.y, m->size.width, m->size.height, m->scale);
+}
+
+}  // namespace
+
+std::unique_ptr<NotchWindow> notch_window_of(fw::App& app) {
+  fw::Window* w = app.get_window(kNotchLabel);
+  if (!w) return nullptr;
+  return std::make_unique<NotchWindowAdapter>(w);
+}
+
+SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<SidecarState> state) {
+  SidecarHost host;
+  host.state = std::move(state);
+  host.emit = [&app](const std::string& event, const nlohmann::ordered_json& payload) { app.emit(event, payload); };
+  host.ensure_port_free = [&app] {
+    if (port_is_free(kSidecarPort)) return;
+    // The message box belongs to the main thread; a watchdog caller waits there until the exit.
+    app.run_on_main([] { show_port_in_use_dialog(); });
+    if (!app.on_main_thread())
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  };
+  return host;
+}
+
+void setup_app(fw::App& app) {
+  auto services = app.state().get<ShellServices>();
+  // 1-2: scheme registration and tray come from the desktop integration.
+  if (auto err = register_desktop_integration(app)) fatal_error("Failed to setup app: " + *err);
+
+  app.state().get<KeepAliveState>()->acquire();
+  services->sidecar.ensure_port_free();
+  start_sidecar_at_setup(services->sidecar);
+  start_background_update_check(app);
+
+  NotchGeometry g = measure_notch_geometry(primary_monitor_info(app));
+  std::fprintf(stderr, "%s\n", notch_geometry_log_line(g).c_str());
+  auto notch = std::make_shared<NotchGeometryState>();
+  notch->store_if_absent(g);
+  app.state().manage(notch);
+
+  NotchWindowSpec spec = notch_window_spec(g);
+  fw::WindowOptions o;
+  o.label = spec.label;
+  o.url = spec.page;
+  o.title = spec.title;
+  o.width = spec.width;
+  o.height = spec.height;
+  o.x = spec.x;
+  o.y = spec.y;
+  o.visible = false;
+  o.focus = false;
+  o.focusable = false;
+  o.decorations = false;
+  o.transparent = true;
+  o.resizable = false;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  o.shadow = false;
+  if (app.create_window(o)) std::fprintf(stderr, "%s\n", notch_window_created_log_line(g).c_str());
+  else std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
+}
+
+}  // namespace kova
