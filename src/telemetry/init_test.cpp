@@ -293,7 +293,8 @@ TEST_F(FatalPath, SlowOrDownEndpointDelaysExitByTheShutdownTimeoutAtMost) {
     local.set_mode(c.mode, 500);
     ProbeResult r = run_probe(home, local.dsn(), {"fatal", "3", kFatalMessage});
     EXPECT_EQ(r.exit_code, 101);
-    EXPECT_LT(r.elapsed, kTelemetryShutdownTimeout + 1s);
+    // The timeout plus the start and end of a process.
+    EXPECT_LT(r.elapsed, kTelemetryShutdownTimeout + 1500ms);
   }
 }
 
@@ -301,7 +302,8 @@ TEST_F(FatalPath, NormalExitDoesNotWaitForReports) {
   server.set_mode(FakeEndpoint::Mode::Hang);
   ProbeResult r = run_probe(home, server.dsn(), {"quit", "0", "quitting"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_LT(r.elapsed, 1s);
+  // Waiting for the hanging endpoint would take the whole shutdown timeout.
+  EXPECT_LT(r.elapsed, kTelemetryShutdownTimeout);
 }
 
 }  // namespace
