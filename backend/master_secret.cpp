@@ -66,18 +66,18 @@ std::optional<std::filesystem::path> desktop_master_secret_path(const KovaDirFn&
   return *dir / kMasterSecretFileName;
 }
 
-Expected<std::string> normalize_master_secret(std::string_view text) {
+StoreResult<std::string> normalize_master_secret(std::string_view text) {
   std::string out(trim_white_space(text));
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (out.size() != 64) return Expected<std::string>::fail(kSecretLengthError);
+  if (out.size() != 64) return StoreResult<std::string>::fail(kSecretLengthError);
   for (char c : out)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return Expected<std::string>::fail(kSecretHexError);
-  return Expected<std::string>::of(std::move(out));
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return StoreResult<std::string>::fail(kSecretHexError);
+  return StoreResult<std::string>::of(std::move(out));
 }
 
-Expected<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir) {
-  using R = Expected<std::optional<std::string>>;
+StoreResult<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir) {
+  using R = StoreResult<std::optional<std::string>>;
   auto path = desktop_master_secret_path(kova_dir);
   if (!path) return R::fail(kNoHomeDir);
   auto text = read_regular_file(*path);

@@ -15,7 +15,7 @@
 namespace kova {
 namespace {
 
-using namespace kova::testing;
+using namespace kova::backend_testing;
 
 const std::string kHex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kUpper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";

@@ -528,7 +528,7 @@ PairedSidecar entry_of(const Json& v) {
 }
 
 template <class Json>
-Expected<PairedSidecarsFile> file_of(const Json& v) {
+StoreResult<PairedSidecarsFile> file_of(const Json& v) {
   try {
     if (!v.is_object()) throw ValueComplaint{invalid_type(found_of(v), "struct PairedSidecarsFile")};
     PairedSidecarsFile file;
@@ -544,9 +544,9 @@ Expected<PairedSidecarsFile> file_of(const Json& v) {
       }
     }
     if (!has_sidecars) throw ValueComplaint{"missing field `sidecars`"};
-    return Expected<PairedSidecarsFile>::of(std::move(file));
+    return StoreResult<PairedSidecarsFile>::of(std::move(file));
   } catch (const ValueComplaint& c) {
-    return Expected<PairedSidecarsFile>::fail(c.message);
+    return StoreResult<PairedSidecarsFile>::fail(c.message);
   }
 }
 
@@ -631,17 +631,17 @@ const char* route_type_name(PairedSidecarRouteType type) {
   return "relay";
 }
 
-Expected<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text) {
+StoreResult<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text) {
   TextReader reader(text);
   try {
-    return Expected<PairedSidecarsFile>::of(reader.read_document());
+    return StoreResult<PairedSidecarsFile>::of(reader.read_document());
   } catch (const Complaint& c) {
-    return Expected<PairedSidecarsFile>::fail(c.message + reader.position(c.index));
+    return StoreResult<PairedSidecarsFile>::fail(c.message + reader.position(c.index));
   }
 }
 
-Expected<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value) { return file_of(value); }
-Expected<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value) { return file_of(value); }
+StoreResult<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value) { return file_of(value); }
+StoreResult<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value) { return file_of(value); }
 
 nlohmann::ordered_json paired_sidecars_to_json(const PairedSidecarsFile& file) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -677,8 +677,8 @@ std::optional<std::filesystem::path> paired_sidecars_path(const KovaDirFn& kova_
   return *dir / kPairedSidecarsFileName;
 }
 
-Expected<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir) {
-  using R = Expected<PairedSidecarsFile>;
+StoreResult<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir) {
+  using R = StoreResult<PairedSidecarsFile>;
   auto path = paired_sidecars_path(kova_dir);
   if (!path) return R::fail(kNoHomeDir);
   auto text = read_regular_file(*path);

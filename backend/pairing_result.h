@@ -12,12 +12,12 @@
 namespace kova {
 
 template <class T>
-struct Expected {
+struct StoreResult {
   std::optional<T> value;
   std::string error;
   bool ok() const { return value.has_value(); }
-  static Expected of(T v) { return Expected{std::move(v), {}}; }
-  static Expected fail(std::string e) { return Expected{std::nullopt, std::move(e)}; }
+  static StoreResult of(T v) { return StoreResult{std::move(v), {}}; }
+  static StoreResult fail(std::string e) { return StoreResult{std::nullopt, std::move(e)}; }
 };
 
 // Result of a pairing command body: a JSON value to resolve with, or the

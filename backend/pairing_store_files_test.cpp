@@ -16,7 +16,7 @@
 namespace kova {
 namespace {
 
-using namespace kova::testing;
+using namespace kova::backend_testing;
 
 const std::string kEmptyFile = "{\n  \"activeId\": null,\n  \"sidecars\": []\n}";
 

@@ -13,7 +13,7 @@
 namespace kova {
 namespace {
 
-using namespace kova::testing;
+using namespace kova::backend_testing;
 
 struct StartCase {
   const char* name;

@@ -16,7 +16,7 @@
 namespace kova {
 namespace {
 
-using namespace kova::testing;
+using namespace kova::backend_testing;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 

@@ -15,7 +15,7 @@
 
 #include "backend/process_tree.h"
 
-namespace kova::testing {
+namespace kova::backend_testing {
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "kova-backend-XXXXXX").string();
@@ -290,4 +290,4 @@ std::vector<std::string> without_start_lines(const std::vector<std::string>& lin
   return out;
 }
 
-}  // namespace kova::testing
+}  // namespace kova::backend_testing

@@ -19,7 +19,7 @@
 
 #include "backend/sidecar_supervisor.h"
 
-namespace kova::testing {
+namespace kova::backend_testing {
 
 namespace fs = std::filesystem;
 
@@ -136,4 +136,4 @@ std::string run_unprivileged(const std::function<std::string()>& body);
 // Lines that are not the start's own three lines.
 std::vector<std::string> without_start_lines(const std::vector<std::string>& lines);
 
-}  // namespace kova::testing
+}  // namespace kova::backend_testing
