@@ -235,15 +235,17 @@ TEST(Watchdog, CrashLoopIsRestartedOncePerPass) {
 
   // Each pass sees one exit and makes one restart; none counts as a
   // start-up failure, since every start is a full period old when looked at.
-  Lines lines = without_start_lines(rig.logs->lines());
-  lines.pop_back();  // the watchdog's shutdown line
+  // The stop may land inside a later pass; look at the complete rounds.
+  Lines all = rig.logs->lines();
+  auto last = std::find(all.rbegin(), all.rend(), kRestarted);
+  Lines lines = without_start_lines(Lines(all.begin(), last.base()));
   ASSERT_GE(lines.size(), 12u);
   for (std::size_t i = 0; i + 3 <= lines.size(); i += 3)
     EXPECT_EQ(Lines(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 3),
               (Lines{kExit1, kRestarting, kRestarted}));
   EXPECT_EQ(lines.size() % 3, 0u);
   int starts = 0;
-  for (const auto& l : rig.logs->lines()) starts += l.rfind("Bun sidecar started with PID: ", 0) == 0;
+  for (const auto& l : Lines(all.begin(), last.base())) starts += l.rfind("Bun sidecar started with PID: ", 0) == 0;
   EXPECT_EQ(static_cast<std::size_t>(starts), lines.size() / 3 + 1);
   EXPECT_TRUE(rig.emits->payloads().empty());
   EXPECT_EQ(rig.host.state->startup_failures, 0u);
