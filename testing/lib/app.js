@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BACKEND_SCRIPT, BackendControl } from './backend.js';
 import {
-  freePort, killMarked, registerMarker, releaseMarker, startProcess, tail, until,
+  freePort, killMarked, portOpen, registerMarker, releaseMarker, startProcess, tail, until,
 } from './processes.js';
 import { WebDriver } from './webdriver.js';
 
@@ -19,6 +19,7 @@ export const FAKE_BUN = path.join(TESTING_DIR, 'fake-bun', 'bun');
 export const DRIVER = process.env.KOVA_WEBDRIVER || '/usr/bin/WebKitWebDriver';
 export const APP_ORIGIN = 'kovabox://localhost';
 export const APP_URL = `${APP_ORIGIN}/index.html`;
+export const SIDECAR_PORT = 19720;
 
 export function appBinary() {
   const bin = process.env.KOVABOX_BIN;
@@ -162,11 +163,16 @@ export class App {
 // Starts the app under WebKitWebDriver. Options:
 //   args: extra app arguments after --automation; env: extra environment (the sidecar inherits it);
 //   kovaFiles: files for ~/.kova; waitForBackend: wait until the sidecar's control API answers;
-//   navigate: load the main page when the view is not on it yet (default true).
+//   navigate: load the main page when the view is not on it yet (default true);
+//   portFree: fail at once when the sidecar port is taken (the app would refuse to start).
 export async function launchApp({
   bin = appBinary() ?? process.env.KOVABOX_BIN, args = [], env = {}, kovaFiles = {}, waitForBackend = true, navigate = true, bun,
+  portFree = true,
 } = {}) {
   if (!bin || !fs.existsSync(bin)) throw new Error(`app binary not found: ${bin ?? '(KOVABOX_BIN unset)'}`);
+  if (portFree && await portOpen(SIDECAR_PORT)) {
+    throw new Error(`port ${SIDECAR_PORT} is taken by another process; the app would exit at its port check`);
+  }
   const sandbox = prepareSandbox({ bin, kovaFiles, bun });
   const app = new App(sandbox);
   try {
