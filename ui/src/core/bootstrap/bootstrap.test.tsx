@@ -58,15 +58,24 @@ describe('theme before first render', () => {
     expect(document.documentElement.classList.contains('dark')).toBe(false)
   })
 
-  it('reloads instead of failing when a chunk cannot be fetched', () => {
+  it('reloads once when a chunk cannot be fetched, and lets a repeated failure through', () => {
     fakeMedia(false)
+    const add = vi.spyOn(window, 'addEventListener')
     new Function(inlineScript())()
-    const event = new Event('vite:preloadError', { cancelable: true })
+    const handler = add.mock.calls.find(([type]) => type === 'vite:preloadError')![1] as (e: Event) => void
     const reload = vi.fn()
     vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location)
-    window.dispatchEvent(event)
-    expect(event.defaultPrevented).toBe(true)
-    expect(reload).toHaveBeenCalled()
+    const fire = () => {
+      const event = new Event('vite:preloadError', { cancelable: true })
+      handler(event)
+      return event.defaultPrevented
+    }
+    expect(fire()).toBe(true)
+    expect(reload).toHaveBeenCalledTimes(1)
+    // The reloaded page fails again at once: no second reload, the load-failure page shows.
+    expect(fire()).toBe(false)
+    expect(reload).toHaveBeenCalledTimes(1)
+    sessionStorage.clear()
   })
 
   it('the document has the fixed frame the pages rely on', () => {

@@ -1,4 +1,5 @@
 import { getCurrentDeepLinks, onOpenUrl } from '../../shell'
+import { settingsDialogStore } from '../settings/settingsDialogStore'
 
 export const PAIRING_LINK_PREFIX = 'kova-pair://'
 
@@ -34,7 +35,7 @@ export async function installPairingDeepLinks(handler: (link: string) => void): 
 }
 
 export async function openPairingInvite(link: string): Promise<void> {
-  const [remote, settings] = await Promise.all([import('../../remote'), import('../settings/settingsDialogStore')])
+  const remote = await import('../../remote')
   remote.queueRemoteSidecarInvite(link)
-  settings.settingsDialogStore.open('remote')
+  settingsDialogStore.open('remote')
 }
