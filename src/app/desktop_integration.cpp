@@ -1,8 +1,64 @@
+#include <unistd.h>
+
+#include <climits>
+
 #include "src/app/services.h"
+#include "src/app/url_scheme.h"
+#include "src/platform/linux/tray.h"
 
 namespace kova {
 
-std::optional<std::string> register_desktop_integration(fw::App&) { return std::nullopt; }
+namespace {
+
+// The tray as the voice-recording command sees it; changes run on the main thread.
+class TrayTarget : public TrayTooltipTarget {
+ public:
+  TrayTarget(fw::App& app, std::unique_ptr<platform::Tray> tray) : app_(app), tray_(std::move(tray)) {}
+  CommandError set_tooltip(const std::string& text) override {
+    if (app_.on_main_thread()) {
+      tray_->set_tooltip(text);
+    } else {
+      platform::Tray* t = tray_.get();
+      app_.run_on_main([t, text] { t->set_tooltip(text); });
+    }
+    return std::nullopt;
+  }
+  platform::Tray& tray() { return *tray_; }
+
+ private:
+  fw::App& app_;
+  std::unique_ptr<platform::Tray> tray_;
+};
+
+std::optional<std::string> executable_path() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::optional<std::string> register_desktop_integration(fw::App& app) {
+  const auto& ctx = app.context();
+  auto exe = executable_path();
+  if (!exe) return std::string("cannot find the path of the running executable");
+  if (auto err = register_url_schemes(ctx.deep_link_schemes, *exe, ctx.product.identifier)) return err;
+
+  platform::TrayOptions opts;
+  opts.id = "main";
+  opts.icon_rgba = ctx.icon_rgba;
+  opts.icon_width = ctx.icon_width;
+  opts.icon_height = ctx.icon_height;
+  opts.tooltip = kTrayTooltipIdle;
+  opts.items = {{"show", "Show Window"}, {"quit", "Quit Kovabox"}};
+  opts.on_item = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
+  std::string err;
+  auto tray = platform::Tray::create(std::move(opts), &err);
+  if (!tray) return err.empty() ? std::string("failed to create the tray icon") : err;
+  app.state().get<ShellServices>()->tray = std::make_unique<TrayTarget>(app, std::move(tray));
+  return std::nullopt;
+}
 
 void start_background_update_check(fw::App&) {}
 

@@ -15,6 +15,7 @@
 #include "src/keepalive/keep_alive.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/platform/linux/plugins.h"
+#include "src/platform/linux/single_instance.h"
 #include "src/telemetry/page_bridge.h"
 #include "src/telemetry/telemetry.h"
 
@@ -96,7 +97,25 @@ fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
   static std::optional<TelemetryGuard> guard = init_telemetry();
   g_guard = &guard;
 
+  // A running instance takes this launch's arguments (a pairing link) and shows its window.
+  std::string cwd;
+  if (char* c = getcwd(nullptr, 0)) {
+    cwd = c;
+    free(c);
+  }
+  if (platform::hand_over_to_running_instance(argv, cwd)) {
+    std::fflush(stderr);
+    _exit(0);
+  }
   ensure_port_free();
+  static fw::App* running = nullptr;
+  std::string si_error;
+  static auto single_instance = platform::SingleInstanceServer::start(
+      [](std::vector<std::string> args, std::string dir) {
+        if (running) handle_second_instance(*running, args, dir);
+      },
+      &si_error);
+  if (!single_instance) std::fprintf(stderr, "single instance: %s\n", si_error.c_str());
 
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
@@ -129,6 +148,7 @@ fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
   app->set_deep_links(platform::deep_links_from_args(argv, ctx.deep_link_schemes));
   builder.apply_to(*app, std::move(ctx));
   services->sidecar = make_sidecar_host(*app, sidecar_state);
+  running = app;
   app->run([](fw::App& a, const fw::RunEvent& ev) { handle_run_event(a, ev); });
 }
 
