@@ -1,4 +1,5 @@
 import { useEffect, type ReactNode } from 'react'
+import { remoteSidecarManager } from '../../remote'
 import { localTransport, setTransportMode } from '../protocol'
 import { showLegacyRemoteNotice } from './legacyRemoteNotice'
 import { installPairingDeepLinks, openPairingInvite } from './pairingDeepLinks'
@@ -6,8 +7,6 @@ import { installPairingDeepLinks, openPairingInvite } from './pairingDeepLinks'
 // Runs the page's start-up towards the backend once per mount; draws nothing itself.
 export async function runProviderStartup(isCancelled: () => boolean, keepStop: (stop: () => void) => void): Promise<void> {
   await showLegacyRemoteNotice(isCancelled)
-  if (isCancelled()) return
-  const remote = await import('../../remote')
   if (isCancelled()) return
   try {
     const stop = await installPairingDeepLinks((link) => {
@@ -19,7 +18,7 @@ export async function runProviderStartup(isCancelled: () => boolean, keepStop: (
   }
   if (isCancelled()) return
   try {
-    await remote.remoteSidecarManager.start()
+    await remoteSidecarManager.start()
   } catch (error) {
     console.warn('[KovaProvider] remote sidecar manager failed, using local sidecar:', error)
     setTransportMode('local')
