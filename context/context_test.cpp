@@ -25,6 +25,7 @@ TEST(Config, MainWindowAndPluginSettings) {
   EXPECT_EQ(s["deep-link"].dump(), R"({"desktop":{"schemes":["kova-pair"]}})");
   EXPECT_EQ(s["shell"].dump(), R"({"open":true})");
   EXPECT_EQ(s["updater"]["endpoints"][0].get<std::string>().substr(0, 8), "https://");
+  EXPECT_EQ(s["updater"]["pubkey"].get<std::string>().size(), 152u);
   std::string ep = s["updater"]["endpoints"][0];
   EXPECT_TRUE(ep.ends_with("/downloads/kovabox/update/stable.json")) << ep;
 }
