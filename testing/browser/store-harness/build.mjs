@@ -1,0 +1,36 @@
+// Builds the harness page with the UI's own Vite, React and Tailwind into a temporary folder.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const UI_DIR = path.resolve(here, '../../../ui');
+const uiRequire = createRequire(path.join(UI_DIR, 'package.json'));
+const load = (name) => import(pathToFileURL(uiRequire.resolve(name)).href);
+
+export async function buildHarness() {
+  const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-store-harness-'));
+  const { build } = await load('vite');
+  const react = (await load('@vitejs/plugin-react')).default;
+  const tailwind = (await load('@tailwindcss/vite')).default;
+  const modules = path.join(UI_DIR, 'node_modules');
+  await build({
+    configFile: false,
+    root: here,
+    base: './',
+    logLevel: 'warn',
+    plugins: [react(), tailwind()],
+    resolve: {
+      alias: [
+        { find: /^react$/, replacement: path.join(modules, 'react') },
+        { find: /^react\/(.*)$/, replacement: path.join(modules, 'react/$1') },
+        { find: /^react-dom$/, replacement: path.join(modules, 'react-dom') },
+        { find: /^react-dom\/(.*)$/, replacement: path.join(modules, 'react-dom/$1') },
+      ],
+    },
+    build: { outDir, emptyOutDir: true, minify: false, sourcemap: false },
+  });
+  return outDir;
+}

@@ -1,0 +1,35 @@
+// The main page's root as the app renders it, plus handles for the browser tests.
+import { StrictMode } from 'react'
+import { createRoot } from 'react-dom/client'
+import App from '../../../ui/src/core/root/App'
+import { appStore } from '../../../ui/src/core/store/appStore'
+import { settingsDialogStore } from '../../../ui/src/core/settings/settingsDialogStore'
+import { localTransport } from '../../../ui/src/core/protocol/localTransport'
+import { bridge } from '../../../ui/src/core/protocol/bridge'
+import { setLanguage } from '../../../ui/src/core/i18n'
+
+// Sets are not JSON; the tests read the snapshot through page.evaluate.
+function plain(value: unknown): unknown {
+  return JSON.parse(JSON.stringify(value, (_key, v) => (v instanceof Set ? [...v] : v)))
+}
+
+const notifications: string[] = []
+;(window as unknown as Record<string, unknown>).__storeTest = {
+  state: () => plain(appStore.getSnapshot()),
+  actions: appStore.actions,
+  generation: () => appStore.getGeneration(),
+  openSettings: (tab?: string) => settingsDialogStore.open((tab ?? null) as never),
+  closeSettings: () => settingsDialogStore.close(),
+  transportState: () => localTransport.getState(),
+  transportStates: notifications,
+  setLanguage,
+  pendingRequests: () => bridge.pendingCount(),
+  toastTitles: () => [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent),
+}
+localTransport.onStateChange((state) => notifications.push(state))
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+)
