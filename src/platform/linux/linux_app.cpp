@@ -169,26 +169,26 @@ class LinuxWindow : public fw::Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
     auto* w = static_cast<LinuxWindow*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-    std::string uri = webkit_uri_request_get_uri(req) ? webkit_uri_request_get_uri(req) : "";
-    bool main_frame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                      webkit_navigation_action_get_frame_name(action) == nullptr;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !main_frame) return FALSE;  // frames decide their own
-    if (has_prefix(uri, w->app_.origin() + "/") || uri == "about:blank") {
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
+    auto ours = [&](const std::string& uri) { return has_prefix(uri, w->app_.origin() + "/") || uri == "about:blank"; };
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // No second webview: links that ask for a new window go to the system handler.
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      std::string uri = raw ? raw : "";
+      if (webkit_navigation_action_is_user_gesture(action) &&
+          (has_prefix(uri, "http://") || has_prefix(uri, "https://") || has_prefix(uri, "mailto:") ||
+           has_prefix(uri, "tel:")))
+        g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
     }
-    // Our windows only ever show our own pages; links to the web go to the system handler.
-    if (webkit_navigation_action_is_user_gesture(action) &&
-        (has_prefix(uri, "http://") || has_prefix(uri, "https://") || has_prefix(uri, "mailto:") ||
-         has_prefix(uri, "tel:")))
-      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // frames (web preview) navigate freely
+    // Our windows only ever show our own pages at the top level.
+    auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
+    const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
+    if (ours(raw ? raw : "")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
