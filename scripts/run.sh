@@ -3,4 +3,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
+# The shell starts <exe dir>/resources/bun run <exe dir>/resources/sidecar/dist/index.js.
+res="$here/build/resources"
+mkdir -p "$res/sidecar/dist"
+ln -sfn "$here/testing/fake-bun/bun" "$res/bun"
+ln -sfn "$here/testing/backend/index.js" "$res/sidecar/dist/index.js"
 exec "$here/build/kovabox" "$@"
