@@ -1,0 +1,143 @@
+// How the real app starts and ends, as a direct child of the test so that its exit status is its
+// own: the port guard, a failing setup step, and the ways out (tray quit, closing the main window,
+// signals), each of which must stop the sidecar and give the keep-awake request back.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { describe, test } from 'node:test';
+import { SIDECAR_PORT, appSkipReason, prepareSandbox, startProcess, until } from '../lib/index.js';
+import {
+  assertPortFree, dbusTool, pidAlive, startDesktop, startShellDirect, trayItem, windowInfo, windowsNamed, xdotool,
+} from '../lib/shell-helpers.js';
+
+const skip = appSkipReason();
+const PORT_TEXT = '请先退出 Kova';
+
+// A listener on the sidecar's port for the length of one test.
+async function occupyPort(t) {
+  await assertPortFree();
+  const srv = net.createServer((s) => s.destroy());
+  await new Promise((resolve, reject) => {
+    srv.once('error', reject);
+    srv.listen(SIDECAR_PORT, '127.0.0.1', resolve);
+  });
+  t.after(() => new Promise((r) => srv.close(r)));
+  return srv;
+}
+
+describe('the port guard', { skip: skip ?? false }, () => {
+  test('without a display: the text on stderr, exit code 1, nothing started', async (t) => {
+    await occupyPort(t);
+    const sandbox = prepareSandbox();
+    t.after(() => sandbox.cleanup());
+    const proc = startProcess(sandbox.exe, [], { env: sandbox.env(), cwd: sandbox.root, name: 'kovabox' });
+    const r = await proc.exit;
+    assert.equal(r.code, 1, proc.stderr);
+    assert.equal(proc.stderr, `${PORT_TEXT}\n`);
+    // Setup never ran: no URL handler was written.
+    assert.equal(fs.existsSync(path.join(sandbox.xdg.XDG_DATA_HOME, 'applications')), false);
+  });
+
+  test('with a display: a dialog titled "Kovabox" and no window of the app; exit code 1 once it is closed', async (t) => {
+    await occupyPort(t);
+    const desk = await startDesktop();
+    t.after(() => desk.stop());
+    const app = await startShellDirect(desk);
+    t.after(() => app.stop());
+    await app.waitForStderr(new RegExp(PORT_TEXT));
+    const [dialog] = await until(async () => {
+      const ids = await windowsNamed(desk, 'Kovabox', { visible: true });
+      return ids.length ? ids : null;
+    }, { what: 'the dialog window' });
+    const all = await windowsNamed(desk, 'Kovabox');
+    assert.deepEqual(all, [dialog], 'only the dialog carries the name');
+    const { width } = await windowInfo(desk, dialog);
+    assert.ok(width < 600, `a message box, not the 960-wide main window (width ${width})`);
+    assert.deepEqual(await dbusTool(desk, 'items'), [], 'no tray icon');
+    assert.deepEqual(desk.powerCalls(), [], 'no keep-awake request');
+    assert.equal(app.proc.exited, false, 'the box blocks until it is closed');
+
+    await xdotool(desk, 'windowfocus', '--sync', dialog);
+    await xdotool(desk, 'key', 'Return');
+    const r = await app.waitExit(20000);
+    assert.equal(r.code, 1, r.stderr);
+    assert.equal(r.stderr.split('\n').filter((l) => l === PORT_TEXT).length, 1);
+  });
+});
+
+describe('a failing setup step', { skip: skip ?? false }, () => {
+  test('an applications folder that is a file: "Failed to setup app: …" and exit code 101', async (t) => {
+    await assertPortFree();
+    const desk = await startDesktop();
+    t.after(() => desk.stop());
+    const apps = path.join(desk.sandbox.xdg.XDG_DATA_HOME, 'applications');
+    fs.writeFileSync(apps, 'not a folder\n');
+    const app = await startShellDirect(desk);
+    t.after(() => app.stop());
+    const r = await app.waitExit(30000);
+    assert.equal(r.code, 101, r.stderr);
+    const line = r.stderr.split('\n').find((l) => l.startsWith('Failed to setup app: '));
+    assert.ok(line, r.stderr);
+    assert.match(line, new RegExp(`^Failed to setup app: could not write ${apps.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/[^ ]+\\.desktop: .+`));
+    // Nothing after the URL handler ran: no tray icon, no keep-awake request, no sidecar.
+    assert.deepEqual(await dbusTool(desk, 'items'), []);
+    assert.deepEqual(desk.powerCalls(), []);
+    assert.doesNotMatch(r.stderr, /sidecar started/);
+    assert.equal(fs.readFileSync(apps, 'utf8'), 'not a folder\n', 'the file is left alone');
+  });
+});
+
+// Each way out, with the keep-awake means it used: the session screen saver, or logind (which
+// holds a file descriptor that the app closes to release it).
+const endings = [
+  { how: 'choosing "Quit Kovabox" in the tray menu', act: async (desk) => dbusTool(desk, 'click', await trayItem(desk), 'Quit Kovabox') },
+  {
+    how: 'closing the main window',
+    act: async (desk) => {
+      const [main] = await windowsNamed(desk, 'Kovabox', { visible: true });
+      assert.ok(main, 'the main window is shown');
+      return dbusTool(desk, 'wm-delete', main);
+    },
+  },
+  { how: 'SIGTERM', act: async (desk, app) => process.kill(app.proc.pid, 'SIGTERM') },
+  { how: 'SIGINT', act: async (desk, app) => process.kill(app.proc.pid, 'SIGINT') },
+  { how: 'SIGHUP', act: async (desk, app) => process.kill(app.proc.pid, 'SIGHUP') },
+  { how: 'SIGTERM, keep-awake through logind', logind: true, act: async (desk, app) => process.kill(app.proc.pid, 'SIGTERM') },
+];
+
+describe('ending the app', { skip: skip ?? false }, () => {
+  for (const e of endings) {
+    test(`${e.how}: exit code 0, the sidecar gone, keep-awake released`, async (t) => {
+      await assertPortFree();
+      const desk = await startDesktop({ power: e.logind ? { saver: true, logind: 'grant' } : { saver: true, logind: 'absent' } });
+      t.after(() => desk.stop());
+      const app = await startShellDirect(desk);
+      t.after(() => app.stop());
+      await app.backend.waitUntilUp(30000);
+      const { pid: sidecarPid } = await app.backend.health();
+      assert.ok(pidAlive(sidecarPid));
+      await trayItem(desk);
+      await until(async () => (await windowsNamed(desk, 'Kovabox', { visible: true })).length === 1, { what: 'the main window' });
+      const held = desk.powerCalls();
+      if (e.logind) {
+        assert.deepEqual(held, [{ call: 'logind.Inhibit', what: 'idle:sleep', who: 'Kovabox', why: 'Kovabox is running', mode: 'block' }]);
+      } else {
+        assert.equal(held.length, 1, JSON.stringify(held));
+        assert.equal(held[0].call, 'saver.Inhibit');
+      }
+
+      await e.act(desk, app);
+      const r = await app.waitExit(30000);
+      assert.equal(r.signal, null, r.stderr);
+      assert.equal(r.code, 0, r.stderr);
+      await until(() => !pidAlive(sidecarPid), { timeoutMs: 10000, what: `the sidecar (pid ${sidecarPid}) to be gone` });
+      const expected = e.logind
+        ? [held[0], { call: 'logind.released' }]
+        : [held[0], { call: 'saver.UnInhibit', cookie: held[0].cookie }];
+      await until(() => desk.powerCalls().length >= 2, { timeoutMs: 10000, what: 'the keep-awake release' });
+      assert.deepEqual(desk.powerCalls(), expected);
+      assert.equal(r.stderr.split('\n').filter((l) => l === '[keepalive] keep-alive released').length, 1, r.stderr);
+    });
+  }
+});

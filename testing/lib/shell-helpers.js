@@ -1,0 +1,233 @@
+// The desktop around the shell for its end-to-end tests: Xvfb, a session bus of our own (that also
+// stands in for the system bus, so a fake logind can live on it), a fake panel (StatusNotifierWatcher)
+// and fake power services, then the app either as a direct child (exit codes, stderr) or under
+// WebKitWebDriver on the same bus (page calls), plus D-Bus and X11 look-ups of what the shell shows.
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { APP_ORIGIN, APP_URL, DRIVER, SIDECAR_PORT, TESTING_DIR, prepareSandbox, startSessionBus, startXvfb } from './app.js';
+import { BackendControl } from './backend.js';
+import { freePort, pidsWithMarker, portOpen, startProcess, tail, until } from './processes.js';
+import { WebDriver } from './webdriver.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const run = promisify(execFile);
+export const PYTHON = '/usr/bin/python3';
+export const SHELL_DBUS = path.join(here, 'shell-dbus.py');
+export const SNI_WATCHER = path.join(TESTING_DIR, 'fixtures', 'fake_sni_watcher.py');
+export const PAIRING_LINK = 'kova-pair://pair?host=127.0.0.1%3A19730&code=ABCD-1234';
+
+// Lines a helper printed on stdout after "ready", parsed as JSON.
+function jsonLines(proc) {
+  return proc.stdout.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+}
+
+// Starts the desktop. power: {saver: bool, logind: 'absent' | 'grant' | 'refuse'}, or null for no
+// power services at all; watcher: run the fake panel. The sandbox is the app runner's (temporary
+// HOME, app copy with the test backend as sidecar).
+export async function startDesktop({ kovaFiles = {}, watcher = true, power = { saver: true, logind: 'absent' }, sandbox } = {}) {
+  sandbox = sandbox ?? prepareSandbox({ kovaFiles });
+  const procs = [];
+  const desk = { sandbox, procs, power: null };
+  try {
+    const xvfb = await startXvfb(sandbox);
+    procs.push(xvfb.proc);
+    desk.display = xvfb.display;
+    const bus = await startSessionBus(sandbox, sandbox.env({ DISPLAY: xvfb.display }));
+    procs.push(bus.proc);
+    desk.busAddress = bus.address;
+    // What the app and the tools get on top of the sandbox environment.
+    desk.env = {
+      DISPLAY: xvfb.display,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+      // logind is looked up on the system bus: ours, so the machine's own is never touched.
+      DBUS_SYSTEM_BUS_ADDRESS: bus.address,
+    };
+    desk.fullEnv = (extra = {}) => sandbox.env({ ...desk.env, ...extra });
+    if (watcher) {
+      const w = startProcess(PYTHON, [SNI_WATCHER], { env: desk.fullEnv(), name: 'fake watcher', logFile: path.join(sandbox.root, 'watcher.log') });
+      procs.push(w);
+      await w.waitForOutput(/^ready$/m, 15000);
+    }
+    if (power) {
+      const args = ['power', '--logind', power.logind ?? 'absent', ...(power.saver ? ['--saver'] : [])];
+      const p = startProcess(PYTHON, [SHELL_DBUS, ...args], { env: desk.fullEnv(), name: 'fake power services', logFile: path.join(sandbox.root, 'power.log') });
+      procs.push(p);
+      await p.waitForOutput(/^ready$/m, 15000);
+      desk.power = p;
+    }
+    desk.powerCalls = () => (desk.power ? jsonLines(desk.power) : []);
+    desk.stop = async () => {
+      for (const p of [...procs].reverse()) {
+        try { await p.stop(2000); } catch { /* gone */ }
+      }
+      sandbox.cleanup();
+    };
+    return desk;
+  } catch (e) {
+    for (const p of procs.reverse()) await p.stop(1000);
+    sandbox.cleanup();
+    throw e;
+  }
+}
+
+// shell-dbus.py sub-commands against the desktop's bus and display; the JSON they print.
+export async function dbusTool(desk, ...args) {
+  const { stdout } = await run(PYTHON, [SHELL_DBUS, ...args], { env: desk.fullEnv(), timeout: 20000 });
+  return JSON.parse(stdout.trim().split('\n').pop());
+}
+
+// The tray item the shell registered with the fake panel ("<bus name>/<object path>").
+export async function trayItem(desk, timeoutMs = 20000) {
+  return until(async () => (await dbusTool(desk, 'items'))[0], { timeoutMs, what: 'the tray icon to register' });
+}
+
+export async function xdotool(desk, ...args) {
+  try {
+    const { stdout } = await run('xdotool', args, { env: desk.fullEnv(), timeout: 10000 });
+    return stdout.trim();
+  } catch (e) {
+    if (e.code === 1 && !e.stderr) return ''; // a search that found nothing
+    throw e;
+  }
+}
+
+// X11 windows named exactly `name` (xdotool's own search ignores case, which also finds the
+// client leader window GTK names after the program).
+export async function windowsNamed(desk, name, { visible = false } = {}) {
+  const out = await xdotool(desk, 'search', ...(visible ? ['--onlyvisible'] : []), '--name', `^${name}$`);
+  const ids = [];
+  for (const id of out.split('\n').filter(Boolean)) {
+    if (await xdotool(desk, 'getwindowname', id).catch(() => null) === name) ids.push(id);
+  }
+  return ids;
+}
+
+// The X11 window that has the keyboard focus, as the toplevel that holds it (GTK focuses a
+// child of its toplevel); null when the focus is on the root or nowhere.
+export async function focusedToplevel(desk) {
+  let id;
+  try { id = await xdotool(desk, 'getwindowfocus', '-f'); } catch { return null; }
+  for (let i = 0; id && i < 10; i++) {
+    const { stdout } = await run('xwininfo', ['-id', id, '-tree'], { env: desk.fullEnv(), timeout: 10000 });
+    const parent = stdout.match(/Parent window id: (0x[0-9a-f]+)/)?.[1];
+    if (/\(the root window\)/.test(stdout.match(/Parent window id: .*/)?.[0] ?? '')) return String(Number(id));
+    id = parent;
+  }
+  return null;
+}
+
+// Geometry of an X11 window as xwininfo reports it.
+export async function windowInfo(desk, id) {
+  const { stdout } = await run('xwininfo', ['-id', id], { env: desk.fullEnv(), timeout: 10000 });
+  const num = (label) => Number(stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1]);
+  return {
+    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),
+    width: num('Width'), height: num('Height'),
+    mapped: /Map State:\s+IsViewable/.test(stdout), raw: stdout,
+  };
+}
+
+// The app as a direct child of the test: its exit status and output are its own.
+// exe: another copy of the binary (a path with odd characters); env: extra variables.
+export function startShellDirect(desk, { args = [], env = {}, exe = desk.sandbox.exe, name = 'kovabox' } = {}) {
+  const controlPortP = freePort();
+  return controlPortP.then((controlPort) => {
+    const proc = startProcess(exe, args, {
+      env: desk.fullEnv({ KOVA_TEST_CONTROL_PORT: String(controlPort), ...env }),
+      cwd: desk.sandbox.root, name, logFile: path.join(desk.sandbox.root, `${name}.log`),
+    });
+    const h = { proc, backend: new BackendControl(controlPort) };
+    h.waitForStderr = (re, timeoutMs = 20000) => proc.waitForOutput(re, timeoutMs);
+    h.waitExit = async (timeoutMs = 30000) => {
+      let timer;
+      const timeout = new Promise((_, reject) => {
+        timer = setTimeout(() => {
+          proc.kill('SIGKILL');
+          reject(new Error(`${name} did not exit within ${timeoutMs} ms\n${tail(proc.stderr)}`));
+        }, timeoutMs);
+      });
+      try {
+        const r = await Promise.race([proc.exit, timeout]);
+        return { code: r.code, signal: r.signal, stdout: proc.stdout, stderr: proc.stderr };
+      } finally { clearTimeout(timer); }
+    };
+    h.stop = () => proc.stop(3000);
+    return h;
+  });
+}
+
+export async function assertPortFree() {
+  if (await portOpen(SIDECAR_PORT)) {
+    throw new Error(`port ${SIDECAR_PORT} is taken by another process; run the tests inside "unshare --net"`);
+  }
+}
+
+// The app under WebKitWebDriver, on the desktop's bus (so the fake panel and power services see it).
+// Returns {driver, backend, driverProc, stop()}; the desktop's stop() ends the rest.
+export async function launchShellDriven(desk, { args = [], navigate = true, waitForBackend = true, env = {} } = {}) {
+  await assertPortFree();
+  const controlPort = await freePort();
+  const driverPort = await freePort();
+  const driverProc = startProcess(DRIVER, [`--port=${driverPort}`], {
+    env: desk.fullEnv({ KOVA_TEST_CONTROL_PORT: String(controlPort), ...env }),
+    cwd: desk.sandbox.root, name: 'WebKitWebDriver', logFile: path.join(desk.sandbox.root, 'driver.log'),
+  });
+  desk.procs.push(driverProc);
+  const driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
+  const logs = () => tail(driverProc.stdout + driverProc.stderr, 60);
+  const app = {
+    driver, driverProc, backend: new BackendControl(controlPort), logs,
+    async stop() {
+      if (driver.sessionId) {
+        try { await driver.deleteSession(); } catch { /* the app may be gone already */ }
+      }
+      await driverProc.stop(3000);
+    },
+  };
+  try {
+    await until(async () => {
+      if (driverProc.exited) throw new Error(`driver exited: ${tail(driverProc.stderr)}`);
+      return (await driver.status())?.ready;
+    }, { timeoutMs: 15000, what: 'WebKitWebDriver' });
+    await driver.newSession({ binary: desk.sandbox.exe, args: ['--automation', ...args] });
+    if (navigate) {
+      const url = await driver.url();
+      if (!String(url).startsWith(APP_ORIGIN)) await driver.navigate(APP_URL);
+      await until(async () => (await driver.execute('return document.readyState')) === 'complete',
+        { timeoutMs: 15000, what: 'page load' });
+      await until(() => driver.execute('return typeof window.__KOVABOX__ === "object"'),
+        { timeoutMs: 10000, what: 'the page global' });
+    }
+    if (waitForBackend) await app.backend.waitUntilUp(20000);
+    return app;
+  } catch (e) {
+    await app.stop();
+    e.message += `\n--- driver/app log ---\n${logs()}`;
+    throw e;
+  }
+}
+
+// Pids of the sandbox's app processes (the shell itself, by its executable).
+export function shellPids(desk, exe = desk.sandbox.exe) {
+  return pidsWithMarker(desk.sandbox.marker).filter((pid) => {
+    try { return fs.readlinkSync(`/proc/${pid}/exe`) === exe; } catch { return false; }
+  });
+}
+
+export function pidAlive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) Z/.test(stat); // a zombie has ended
+  } catch { return false; }
+}
+
+// A page call through the shell; resolves {ok, value} or {ok: false, error} (the rejection as sent).
+export function invokeIn(driver, cmd, args) {
+  return driver.run(`async (cmd, args) => {
+    try { return { ok: true, value: await window.__KOVABOX__.invoke(cmd, args) }; }
+    catch (e) { return { ok: false, error: e }; }
+  }`, cmd, args ?? {});
+}
