@@ -54,6 +54,18 @@ describe('app foundation', { skip: skip ?? false }, () => {
     assert.ok(names.length >= 1, 'a visible X11 window named Kovabox');
   });
 
+  test('the main window opens at 960 x 700 and stops shrinking at 600 x 400', async () => {
+    const rect = () => driver.request('GET', driver.s('/window/rect'));
+    const first = await rect();
+    assert.deepEqual([first.width, first.height], [960, 700]);
+    await driver.request('POST', driver.s('/window/rect'), { width: 100, height: 100 }).catch(() => {});
+    await until(async () => { const r = await rect(); return r.width !== 960 || r.height !== 700; },
+      { timeoutMs: 5000, what: 'the resize' }).catch(() => {});
+    const small = await rect();
+    assert.ok(small.width >= 600 && small.height >= 400, JSON.stringify(small));
+    await driver.request('POST', driver.s('/window/rect'), { width: 960, height: 700 }).catch(() => {});
+  });
+
   test('the page is a secure context on the app origin', async () => {
     const info = await driver.execute('return [window.isSecureContext, location.origin, location.protocol]');
     assert.equal(info[0], true);
@@ -226,4 +238,36 @@ describe('app foundation', { skip: skip ?? false }, () => {
       assert.deepEqual(await driver.execute('return window.__probeHits[arguments[0]]', [event]), ['from-top', 'from-top-2']);
     });
   }
+
+  test('malformed, huge and odd IPC input gets a clear error and the shell keeps answering', async () => {
+    const out = await driver.run(`async () => {
+      const g = window.__KOVABOX__;
+      const handler = window.webkit.messageHandlers.kovabox;
+      const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ error: String(e) }));
+      // Raw messages without the page global's form or key: dropped without an answer.
+      for (const m of ['not json', '{', '[]', '{"cmd":1}', 42, null, { cmd: 'get_desktop_config' }]) {
+        try { handler.postMessage(m); } catch (e) { /* the handler itself may refuse a value */ }
+      }
+      const huge = { config: { blob: 'x'.repeat(8 * 1024 * 1024) } };
+      const deep = JSON.parse('['.repeat(5000) + ']'.repeat(5000));
+      const circular = {}; circular.self = circular;
+      return {
+        huge: await settle(g.invoke('save_desktop_config', huge)),
+        deep: await settle(g.invoke('save_desktop_config', { config: deep })),
+        circular: await settle(g.invoke('save_desktop_config', circular)),
+        bytes: await settle(g.invoke('write_desktop_master_secret', new Uint8Array([1, 2, 3]))),
+        badName: await settle(g.invoke(12)),
+        longName: await settle(g.invoke('x'.repeat(100000))),
+        after: await settle(g.invoke('get_desktop_config')),
+      };
+    }`);
+    assert.deepEqual(out.huge, { ok: null });
+    assert.match(out.deep.error, /^invalid IPC message: nesting deeper than 128 levels/);
+    assert.ok(out.circular.error && out.circular.error.length > 0, JSON.stringify(out.circular));
+    assert.equal(out.bytes.error,
+      'invalid args `hex` for command `write_desktop_master_secret`: command write_desktop_master_secret expected a value for key hex but the IPC call used a bytes payload');
+    assert.equal(out.badName.error, 'command name must be a string');
+    assert.equal(out.longName.error, `Command ${'x'.repeat(100000)} not found`);
+    assert.deepEqual(out.after, { ok: {} });
+  });
 });
