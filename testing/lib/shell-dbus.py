@@ -8,6 +8,8 @@
 #   layout ITEM                  the item's dbusmenu as [{"id", "label", "enabled", "visible"}]
 #   click ITEM LABEL             sends the dbusmenu "clicked" event to the entry labelled LABEL
 #   wm-delete WINDOW-ID          asks an X11 window to close (WM_DELETE_WINDOW), as a window manager does
+#   default-for SCHEME           the id of the desktop entry that handles SCHEME: links, or null
+#   launch-desktop FILE URI      starts the desktop entry FILE for URI, as a file manager or browser does
 import ctypes
 import json
 import os
@@ -203,8 +205,23 @@ def cmd_wm_delete(args):
     out({'sent': wid})
 
 
+def cmd_default_for(args):
+    from gi.repository import Gio
+    info = Gio.AppInfo.get_default_for_uri_scheme(args[0])
+    out(info.get_id() if info else None)
+
+
+def cmd_launch_desktop(args):
+    from gi.repository import Gio
+    info = Gio.DesktopAppInfo.new_from_filename(args[0])
+    if info is None:
+        raise SystemExit('not a loadable desktop entry: ' + args[0])
+    out({'launched': bool(info.launch_uris([args[1]], None)), 'commandline': info.get_commandline()})
+
+
 COMMANDS = {'power': cmd_power, 'items': cmd_items, 'props': cmd_props, 'layout': cmd_layout,
-            'click': cmd_click, 'wm-delete': cmd_wm_delete}
+            'click': cmd_click, 'wm-delete': cmd_wm_delete, 'default-for': cmd_default_for,
+            'launch-desktop': cmd_launch_desktop}
 
 if __name__ == '__main__':
     if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:

@@ -167,7 +167,9 @@ export async function assertPortFree() {
 
 // The app under WebKitWebDriver, on the desktop's bus (so the fake panel and power services see it).
 // Returns {driver, backend, driverProc, stop()}; the desktop's stop() ends the rest.
-export async function launchShellDriven(desk, { args = [], navigate = true, waitForBackend = true, env = {} } = {}) {
+export async function launchShellDriven(desk, {
+  args = [], navigate = true, waitForBackend = true, env = {}, exe = desk.sandbox.exe,
+} = {}) {
   await assertPortFree();
   const controlPort = await freePort();
   const driverPort = await freePort();
@@ -192,7 +194,7 @@ export async function launchShellDriven(desk, { args = [], navigate = true, wait
       if (driverProc.exited) throw new Error(`driver exited: ${tail(driverProc.stderr)}`);
       return (await driver.status())?.ready;
     }, { timeoutMs: 15000, what: 'WebKitWebDriver' });
-    await driver.newSession({ binary: desk.sandbox.exe, args: ['--automation', ...args] });
+    await driver.newSession({ binary: exe, args: ['--automation', ...args] });
     if (navigate) {
       const url = await driver.url();
       if (!String(url).startsWith(APP_ORIGIN)) await driver.navigate(APP_URL);
@@ -208,6 +210,14 @@ export async function launchShellDriven(desk, { args = [], navigate = true, wait
     e.message += `\n--- driver/app log ---\n${logs()}`;
     throw e;
   }
+}
+
+// A copy of the app folder (executable and resources) under the sandbox as `dirName`; returns the
+// copy's executable.
+export function copyAppTo(desk, dirName) {
+  const dir = path.join(desk.sandbox.root, dirName);
+  fs.cpSync(desk.sandbox.appDir, dir, { recursive: true, verbatimSymlinks: true });
+  return path.join(dir, path.basename(desk.sandbox.exe));
 }
 
 // Pids of the sandbox's app processes (the shell itself, by its executable).
@@ -230,4 +240,27 @@ export function invokeIn(driver, cmd, args) {
     try { return { ok: true, value: await window.__KOVABOX__.invoke(cmd, args) }; }
     catch (e) { return { ok: false, error: e }; }
   }`, cmd, args ?? {});
+}
+
+// Starts recording the payloads of a shell event in the page; returns a function that reads them.
+export async function collectEvents(driver, event) {
+  await driver.run(`async (event) => {
+    window.__shellEvents = window.__shellEvents || {};
+    window.__shellEvents[event] = [];
+    await window.__KOVABOX__.listen(event, (p) => window.__shellEvents[event].push(p));
+  }`, event);
+  return () => driver.execute('return (window.__shellEvents || {})[arguments[0]] || []', [event]);
+}
+
+// The app's toplevel X11 windows: {main, notch} (the notch window has an empty title).
+export async function shellWindows(desk, pid) {
+  const ids = (await xdotool(desk, 'search', '--pid', String(pid))).split('\n').filter(Boolean);
+  const out = { main: null, notch: null };
+  for (const id of ids) {
+    const name = await xdotool(desk, 'getwindowname', id).catch(() => null);
+    const info = await windowInfo(desk, id);
+    if (name === 'Kovabox' && !out.main) out.main = id;
+    else if (name === '' && info.width > 1 && !out.notch) out.notch = id;
+  }
+  return out;
 }
