@@ -1,0 +1,104 @@
+// One instance per user: a second launch hands its arguments to the running app and ends with exit
+// code 0 without a window; a pairing link as its only argument reaches the running page, and the
+// main window comes to the front in every case. A first launch with a link reports it to the page.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { appSkipReason, until } from '../lib/index.js';
+import {
+  PAIRING_LINK, collectEvents, dbusTool, focusedToplevel, invokeIn, launchShellDriven, shellPids, shellWindows,
+  startDesktop, startShellDirect, trayItem,
+} from '../lib/shell-helpers.js';
+
+const skip = appSkipReason();
+const EVENT = 'deep-link://new-url';
+
+const secondLaunches = [
+  { name: 'a pairing link as the only argument', args: [PAIRING_LINK], link: PAIRING_LINK },
+  { name: 'no argument', args: [] },
+  { name: 'a pairing link and one more argument', args: [PAIRING_LINK, '--verbose'] },
+  { name: 'a URL of another scheme', args: ['https://example.com/pair?code=1'] },
+  { name: 'the scheme without its colon', args: ['kova-pair'] },
+];
+
+describe('a second launch', { skip: skip ?? false }, () => {
+  let desk;
+  let app;
+  let pid;
+  let links;
+  let launches = 0;
+
+  // Runs a second launch to its end; its exit status and output.
+  async function secondLaunch(args) {
+    const h = await startShellDirect(desk, { args, name: `second-${++launches}` });
+    return h.waitExit(30000);
+  }
+
+  before(async () => {
+    desk = await startDesktop();
+    app = await launchShellDriven(desk);
+    [pid] = await until(() => { const p = shellPids(desk); return p.length ? p : null; }, { what: 'the app process' });
+    await trayItem(desk);
+    links = await collectEvents(app.driver, EVENT);
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    if (desk) await desk.stop();
+  });
+
+  test('the first launch without a link reports no current link', async () => {
+    assert.deepEqual(await invokeIn(app.driver, 'plugin:deep-link|get_current'), { ok: true, value: null });
+  });
+
+  for (const [i, s] of secondLaunches.entries()) {
+    test(`${s.name}: exit code 0, ${s.link ? 'the link reaches the page' : 'no link event'}, the main window shown and focused`, async () => {
+      await app.driver.execute('window.__shellEvents[arguments[0]] = []', [EVENT]);
+      assert.deepEqual(await invokeIn(app.driver, 'plugin:window|hide', { label: 'main' }), { ok: true, value: null });
+      const before = await invokeIn(app.driver, 'plugin:deep-link|get_current');
+
+      const r = await secondLaunch(s.args);
+      assert.equal(r.code, 0, r.stderr);
+      assert.equal(r.signal, null);
+      assert.doesNotMatch(r.stderr, /Detected notch geometry|Bun sidecar started/, 'the second launch set nothing up');
+
+      if (s.link) {
+        await until(async () => (await links()).length > 0, { what: 'the link event' });
+        assert.deepEqual(await links(), [[s.link]]);
+        assert.deepEqual(await invokeIn(app.driver, 'plugin:deep-link|get_current'), { ok: true, value: [s.link] });
+      } else {
+        // A link handed over afterwards arrives alone: nothing came before it.
+        const sentinel = `kova-pair://pair?code=SENTINEL-${i}`;
+        assert.equal((await secondLaunch([sentinel])).code, 0);
+        await until(async () => (await links()).length > 0, { what: 'the sentinel link event' });
+        assert.deepEqual(await links(), [[sentinel]]);
+        assert.ok(before.ok);
+      }
+
+      assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_visible', { label: 'main' }), { ok: true, value: true });
+      assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_minimized', { label: 'main' }), { ok: true, value: false });
+      const { main } = await shellWindows(desk, pid);
+      await until(async () => (await focusedToplevel(desk)) === main, { what: 'the focus on the main window' });
+      assert.equal((await dbusTool(desk, 'items')).length, 1, 'one tray icon: the second launch made none');
+      assert.deepEqual(shellPids(desk), [pid], 'only the first instance runs');
+    });
+  }
+});
+
+describe('a first launch with a pairing link', { skip: skip ?? false }, () => {
+  let desk;
+  let app;
+
+  before(async () => {
+    desk = await startDesktop({ watcher: false, power: null });
+    app = await launchShellDriven(desk, { args: [PAIRING_LINK] });
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    if (desk) await desk.stop();
+  });
+
+  test('plugin:deep-link|get_current answers the link', async () => {
+    assert.deepEqual(await invokeIn(app.driver, 'plugin:deep-link|get_current'), { ok: true, value: [PAIRING_LINK] });
+  });
+});
