@@ -52,7 +52,9 @@ TEST(Capabilities, GrantTable) {
     for (const char* label : {"main", "notch"}) {
       auto refusal = acl.check(name, label, true);
       EXPECT_EQ(!refusal.has_value(), allowed) << name << " from " << label;
-      if (refusal) EXPECT_EQ(*refusal, std::string("Command ") + name + " not allowed by ACL");
+      if (refusal) {
+        EXPECT_EQ(*refusal, std::string("Command ") + name + " not allowed by ACL");
+      }
     }
     EXPECT_TRUE(acl.check(name, "preview", true).has_value()) << name;
     EXPECT_TRUE(acl.check(name, "main", false).has_value()) << "remote content " << name;
