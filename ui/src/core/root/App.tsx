@@ -2,6 +2,8 @@ import { MemoryRouter, Route, Routes } from 'react-router'
 import { Toaster } from 'sonner'
 import { GlobalVoiceBridge } from '../../remote'
 import { TriggersDialog } from '../../settings'
+import '../config/platform'
+import '../i18n'
 import { KovaProvider } from '../provider'
 import { SettingsDialog } from '../settings/SettingsDialog'
 import { useIsDark } from '../settings/theme'
@@ -16,7 +18,8 @@ function ToastHost() {
   return <Toaster position="bottom-right" richColors theme={dark ? 'dark' : 'light'} />
 }
 
-// The main page's root. Loading this module has already created the store with its subscriptions.
+// The main page's root. Loading this module has already set up the translations, started the
+// platform detection and created the store with its subscriptions.
 export default function App() {
   return (
     <KovaProvider>
