@@ -44,9 +44,9 @@ async function silentPort() {
 describe('connect sequence', () => {
   it('sends its requests in order on every connect, the history for the stored active session', async () => {
     const s = await session({ script: { sessions: [SESSION] }, storage: { 'kova-active-session-id': 's1' } });
-    await s.backend.waitFor({ dir: 'in', channel: 'config.getAgentStatuses' });
+    await s.waitOwn({ dir: 'in', channel: 'config.getAgentStatuses' });
     const first = s.backend.frames({ dir: 'in', kind: 'request' });
-    const conn = first[0].conn;
+    const conn = s.ownConnections()[0];
     const order = onConnection(first, conn).filter((c) => CONNECT_SEQUENCE.includes(c));
     assert.deepEqual(order.slice(0, CONNECT_SEQUENCE.length), CONNECT_SEQUENCE);
     assert.ok(!onConnection(first, conn).slice(0, order.indexOf('session.history')).includes('session.switch'));
@@ -54,9 +54,9 @@ describe('connect sequence', () => {
     // After a reconnect the whole sequence runs again, in the same order.
     const since = s.backend.seq;
     s.backend.closeConnections();
-    await s.backend.waitFor({ dir: 'in', channel: 'config.getAgentStatuses' }, { since });
+    await s.waitOwn({ dir: 'in', channel: 'config.getAgentStatuses' }, since);
     const again = s.backend.frames({ dir: 'in', kind: 'request', since });
-    const conn2 = again[0].conn;
+    const conn2 = s.ownConnections().at(-1);
     assert.notEqual(conn2, conn);
     assert.deepEqual(onConnection(again, conn2).filter((c) => CONNECT_SEQUENCE.includes(c)).slice(0, CONNECT_SEQUENCE.length), CONNECT_SEQUENCE);
     await s.settled();
@@ -74,7 +74,7 @@ describe('connect sequence', () => {
         ],
       },
     });
-    await s.backend.waitFor({ dir: 'in', channel: 'skills.list' });
+    const skills = await s.waitOwn({ dir: 'in', channel: 'skills.list' });
     const generation = await s.eval(() => window.__storeTest.generation());
     const resets = await s.eval(() => {
       let n = 0;
@@ -84,7 +84,7 @@ describe('connect sequence', () => {
     });
     assert.equal(resets, 1);
     assert.equal(await s.eval(() => window.__storeTest.generation()), generation + 1);
-    await s.backend.waitFor({ dir: 'out', kind: 'response', id: (await s.backend.waitFor({ dir: 'in', channel: 'skills.list' })).id });
+    await s.waitOwn({ dir: 'out', kind: 'response', id: skills.id });
     await s.settled();
     const state = await s.state();
     assert.deepEqual(state.skills.list, []);
@@ -133,7 +133,7 @@ describe('sidecar errors', () => {
   it('a fatal error shows its text and stops reconnecting', async () => {
     const s = await session({ shell: true });
     await s.waitState(() => (window.__shellHandlers['sidecar:error'] ?? []).length > 0);
-    const connections = s.backend.connectionList().length;
+    const connections = s.ownConnections().length;
     await s.eval(() => window.__shellHandlers['sidecar:error'].forEach((h) => h({ kind: 'dll_missing', fatal: true, exit_code: 127 })));
     const state = await s.state();
     assert.equal(state.connection.status, 'error');
@@ -141,7 +141,7 @@ describe('sidecar errors', () => {
     assert.equal(await s.eval(() => window.__storeTest.transportState()), 'disconnected');
     // Longer than the first reconnect delay can be (1.3 s): no new connection comes.
     await new Promise((resolve) => setTimeout(resolve, 2500));
-    assert.equal(s.backend.connectionList().length, connections);
+    assert.equal(s.ownConnections().length, connections);
     assert.equal((await s.state()).connection.error, state.connection.error);
   });
 });
@@ -167,7 +167,7 @@ describe('toasts', () => {
     const reconnect = async () => {
       const since = s.backend.seq;
       s.backend.closeConnections();
-      await s.backend.waitFor({ dir: 'in', channel: 'mcp.list' }, { since });
+      await s.waitOwn({ dir: 'in', channel: 'mcp.list' }, since);
       await s.settled();
     };
     await reconnect();
@@ -186,7 +186,7 @@ describe('toasts', () => {
     const s = await session({
       script: { answers: [{ channel: 'speech.localModelHealNotice', result: notice, events: [{ channel: 'speech.onLocalModelHealed', data: notice }] }] },
     });
-    await s.backend.waitFor({ dir: 'out', channel: 'speech.onLocalModelHealed' });
+    await s.waitOwn({ dir: 'out', channel: 'speech.onLocalModelHealed' });
     await s.settled();
     await s.waitState(() => window.__storeTest.toastTitles().includes('Local model switched'));
     await s.backend.pushEvent('speech.onLocalModelHealed', notice);

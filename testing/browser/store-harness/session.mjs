@@ -77,9 +77,22 @@ export async function openHarness({ script, shell = false, storage = {}, viewpor
   }, { entries: storage, fake: shell ? FAKE_SHELL : null });
   await page.goto(site.url);
   await page.waitForFunction(() => window.__storeTest !== undefined);
+  const origin = new URL(site.url).origin;
   const session = {
     backend,
     page,
+    origin,
+    // Connections of this page only (another page on the machine may find the port too).
+    // The first frame of this page matching filter ({dir, kind, channel, id}) after `since`.
+    waitOwn: (filter, since = 0, timeoutMs = 10000) => {
+      const mine = new Set();
+      return session.backend.waitFor((f) => {
+        if (f.dir === 'open' && f.origin === origin) mine.add(f.conn);
+        if (!mine.has(f.conn) && !session.ownConnections().includes(f.conn)) return false;
+        return Object.entries(filter).every(([k, v]) => f[k] === v);
+      }, { since, timeoutMs });
+    },
+    ownConnections: () => session.backend.connectionList().filter((c) => c.origin === origin).map((c) => c.id),
     errors,
     state: () => page.evaluate(() => window.__storeTest.state()),
     eval: (fn, arg) => page.evaluate(fn, arg),
