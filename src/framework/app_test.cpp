@@ -92,18 +92,5 @@ TEST(StateStore, KeyedByTypeAndManagedOnce) {
   EXPECT_EXIT(s.get<B>(), ::testing::ExitedWithCode(101), "state not managed");
 }
 
-TEST(JsonLimits, DepthAndGarbage) {
-  std::string deep(200, '[');
-  deep += std::string(200, ']');
-  std::string err;
-  EXPECT_FALSE(parse_json_limited(deep, &err));
-  EXPECT_NE(err.find("nesting deeper than 128"), std::string::npos);
-  std::string ok(128, '[');
-  ok += std::string(128, ']');
-  EXPECT_TRUE(parse_json_limited(ok));
-  EXPECT_FALSE(parse_json_limited("{\"a\":1} trailing"));
-  EXPECT_FALSE(parse_json_limited("\xff\xfe"));
-}
-
 }  // namespace
 }  // namespace kova::fw

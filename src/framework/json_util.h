@@ -1,5 +1,5 @@
 #pragma once
-// JSON parsing with a nesting limit, so hostile input cannot exhaust the stack.
+// JSON types of the framework, and the type phrases of argument errors.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -9,12 +9,6 @@ namespace kova::fw {
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
-
-inline constexpr int kMaxJsonDepth = 128;
-
-// Parses `text`; on failure returns nullopt and sets `error` (when given).
-std::optional<json> parse_json_limited(std::string_view text, std::string* error = nullptr,
-                                       int max_depth = kMaxJsonDepth);
 
 // JSON type name as used in argument errors ("a string", "a boolean", ...).
 std::string json_type_phrase(const json& value);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "src/lib/json_util.h"
 #include "src/platform/linux/page_script.h"
 
 namespace kova::platform {
@@ -429,10 +430,13 @@ void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
     reply(fw::Outcome::failure("IPC message too large (" + std::to_string(message.size()) + " bytes)"));
     return;
   }
-  std::string err;
-  auto parsed = fw::parse_json_limited(message, &err);
-  if (!parsed || !parsed->is_object()) {
-    reply(fw::Outcome::failure("invalid IPC message: " + err));
+  auto parsed = std::make_optional<fw::json>();
+  if (auto err = parse_json(message, *parsed)) {
+    reply(fw::Outcome::failure("invalid IPC message: " + *err));
+    return;
+  }
+  if (!parsed->is_object()) {
+    reply(fw::Outcome::failure("invalid IPC message: not an object"));
     return;
   }
   fw::Invocation inv;
