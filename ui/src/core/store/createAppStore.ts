@@ -536,7 +536,7 @@ export function createAppStore(input: AppStoreDeps) {
   core.keepLocal = (m) => isFailedUserMessage(m) || (m.role === 'user' && core.inFlightUserIds.has(m.id))
 
   core.mergeHistory = (sessionId, fetched, hasMore) => {
-    for (const m of fetched) core.inFlightUserIds.delete(m.id)
+    if (core.inFlightUserIds.size > 0) for (const m of fetched) core.inFlightUserIds.delete(m.id)
     core.set((s) => ({
       ...s,
       messages: withKey(s.messages, sessionId, mergeHistoryPage(fetched, s.messages[sessionId], core.keepLocal)),

@@ -8,21 +8,19 @@ export function mergeHistoryPage(
   local: readonly ChatMessage[] | undefined,
   keepLocal: (message: ChatMessage) => boolean = isFailedUserMessage,
 ): ChatMessage[] {
-  if (!local || local.length === 0) return fetched.slice()
-  const localById = new Map<string, ChatMessage>()
-  for (const m of local) if (!localById.has(m.id)) localById.set(m.id, m)
-  const fetchedIds = new Set<string>()
-  const result = new Array<ChatMessage>(fetched.length)
-  for (let i = 0; i < fetched.length; i++) {
-    const m = fetched[i]
-    fetchedIds.add(m.id)
-    const mine = localById.get(m.id)
-    result[i] = mine && mine.isStreaming ? mine : m
-  }
-  for (const m of local) {
-    if (fetchedIds.has(m.id)) continue
-    if (m.isStreaming || keepLocal(m)) result.push(m)
-  }
+  // Usually nothing local survives; then the page is the answer without any lookup tables.
+  const survivors = local ? local.filter((m) => m.isStreaming || keepLocal(m)) : []
+  if (survivors.length === 0) return fetched.slice()
+  const streamingById = new Map<string, ChatMessage>()
+  for (const m of survivors) if (m.isStreaming && !streamingById.has(m.id)) streamingById.set(m.id, m)
+  const survivorIds = new Set(survivors.map((m) => m.id))
+  const inPage = new Set<string>()
+  const result = fetched.map((m) => {
+    if (!survivorIds.has(m.id)) return m
+    inPage.add(m.id)
+    return streamingById.get(m.id) ?? m
+  })
+  for (const m of survivors) if (!inPage.has(m.id)) result.push(m)
   return result
 }
 
