@@ -1,8 +1,7 @@
 // The settings dialog in Chromium: its eleven tabs in order in both languages, its size and layout,
-// checked on a screenshot of each language (kept under KOVA_SCREENSHOT_DIR when set).
+// checked on a screenshot of each language (written to KOVA_SCREENSHOT_DIR when set).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { openHarness } from './store-harness/session.mjs';
@@ -14,7 +13,8 @@ const LABELS = {
 };
 const TITLES = { 'en-US': 'Settings', 'zh-CN': '设置' };
 const VIEWPORT = { width: 1280, height: 800 };
-const shotDir = process.env.KOVA_SCREENSHOT_DIR || fs.mkdtempSync(path.join(os.tmpdir(), 'kova-settings-shots-'));
+const shotDir = process.env.KOVA_SCREENSHOT_DIR || null;
+if (shotDir) fs.mkdirSync(shotDir, { recursive: true });
 
 let s;
 before(async () => {
@@ -60,8 +60,7 @@ describe('settings dialog', () => {
       await s.page.locator('[role="dialog"] nav button[data-tab="about"]').waitFor();
       // The dialog animates in; measure once it stands still.
       await s.page.waitForFunction(() => document.querySelector('[role="dialog"]').getAnimations().length === 0);
-      const file = path.join(shotDir, `settings-${language}.png`);
-      const png = await s.page.screenshot({ path: file });
+      const png = await s.page.screenshot(shotDir ? { path: path.join(shotDir, `settings-${language}.png`) } : {});
       assert.ok(png.length > 10_000, 'a screenshot with content');
 
       const l = await s.eval(layout);
@@ -97,6 +96,6 @@ describe('settings dialog', () => {
     await s.page.keyboard.press('Escape');
     await s.page.locator('[role="dialog"]').waitFor({ state: 'detached' });
     assert.deepEqual(s.errors, []);
-    console.log(`settings screenshots in ${shotDir}`);
+    if (shotDir) console.log(`settings screenshots in ${shotDir}`);
   });
 });

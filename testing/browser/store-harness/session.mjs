@@ -15,7 +15,10 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 let built = null;
 export function harnessDir() {
-  built ??= buildHarness();
+  if (!built) {
+    built = buildHarness();
+    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
+  }
   return built;
 }
 
