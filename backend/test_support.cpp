@@ -1,5 +1,6 @@
 #include "backend/test_support.h"
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -186,6 +187,7 @@ HostRig make_rig(const fs::path& dir, SidecarTimings timings) {
 
 std::vector<BunRun> read_runs(const fs::path& record) {
   std::vector<BunRun> runs;
+  std::vector<pid_t> complete;  // a block still being written is not a run yet
   std::istringstream in(read_file(record));
   std::string line;
   BunRun* cur = nullptr;
@@ -203,6 +205,7 @@ std::vector<BunRun> read_runs(const fs::path& record) {
       cur = &runs.back();
       cur->pid = std::stoi(rest);
     } else if (key == "end") {
+      if (cur) complete.push_back(cur->pid);
       cur = nullptr;
     } else if (key == "child" || key == "middle" || key == "grandchild") {
       std::istringstream ss(rest);
@@ -226,6 +229,7 @@ std::vector<BunRun> read_runs(const fs::path& record) {
       }
     }
   }
+  std::erase_if(runs, [&](const BunRun& r) { return std::find(complete.begin(), complete.end(), r.pid) == complete.end(); });
   return runs;
 }
 
