@@ -270,4 +270,40 @@ describe('app foundation', { skip: skip ?? false }, () => {
     assert.equal(out.longName.error, `Command ${'x'.repeat(100000)} not found`);
     assert.deepEqual(out.after, { ok: {} });
   });
+
+  test('links for a new window go to the system handler; other schemes and plain clicks do not', async () => {
+    // A stand-in browser registered as this user's https handler records what it is asked to open.
+    const opened = path.join(app.home, 'opened.txt');
+    const apps = path.join(app.home, '.local', 'share', 'applications');
+    fs.mkdirSync(apps, { recursive: true });
+    fs.writeFileSync(path.join(apps, 'fake-browser.desktop'), [
+      '[Desktop Entry]', 'Type=Application', 'Name=Fake browser', 'NoDisplay=true',
+      `Exec=/bin/sh -c "printf '%%s\\\\n' \\"\\$1\\" >> ${opened}" sh %u`,
+      'MimeType=x-scheme-handler/https;x-scheme-handler/http;', '',
+    ].join('\n'));
+    const mime = path.join(app.home, '.config', 'mimeapps.list');
+    fs.appendFileSync(mime, '\n[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n');
+    const out = await driver.run(`async () => {
+      const make = (href, target) => {
+        const a = document.createElement('a');
+        a.href = href; if (target) a.target = target; a.textContent = href;
+        document.body.appendChild(a); return a;
+      };
+      make('https://blank.example/one', '_blank').click();
+      make('https://ctrl.example/two').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }));
+      make('file:///etc/passwd', '_blank').click();
+      const handled = make('https://handled.example/', '_blank');
+      handled.addEventListener('click', (e) => e.preventDefault());
+      handled.click();
+      return [await window.__KOVABOX__.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }).catch(String),
+              location.href];
+    }`);
+    assert.equal(out[0], 'Not allowed to open url file:///etc/passwd');
+    assert.ok(out[1].startsWith(`${APP_ORIGIN}/`), 'the page did not navigate away');
+    await until(() => fs.existsSync(opened) && fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean).length >= 2,
+      { timeoutMs: 10000, what: 'the handler to be started twice' });
+    await new Promise((r) => setTimeout(r, 500));
+    const lines = fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean).sort();
+    assert.deepEqual(lines, ['https://blank.example/one', 'https://ctrl.example/two']);
+  });
 });

@@ -33,6 +33,22 @@ bool opener_allows(const std::vector<std::string>& scope, const std::string& url
 fw::Plugin make_opener_plugin() {
   fw::Plugin p;
   p.name = "opener";
+  // Links meant for a new window (target _blank, or a Ctrl/Shift click) open in the system's handler,
+  // unless the page handled the click itself.
+  p.page_script = R"JS((() => {
+  if (window.top !== window) return;
+  window.addEventListener("click", (e) => {
+    if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
+    const path = typeof e.composedPath === "function" ? e.composedPath() : [];
+    const a = path.find((n) => n instanceof HTMLAnchorElement && n.href);
+    if (!a || !(a.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
+    let url;
+    try { url = new URL(a.href, location.href); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    e.preventDefault();
+    window.__KOVABOX__.invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
+  });
+})();)JS";
   p.commands["open_url"] = [](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     auto url = fw::read_string(inv.call(), "url");
     if (!url.ok()) return reply(fw::Outcome::failure(url.error));
