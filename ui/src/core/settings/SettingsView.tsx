@@ -79,7 +79,7 @@ export function SettingsView({ onClose }: { onClose?: () => void }) {
         <button
           type="button"
           onClick={onClose}
-          aria-label={t('common.back', { defaultValue: 'Back' })}
+          aria-label={t('common.back')}
           className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent [-webkit-app-region:no-drag] [app-region:no-drag]"
         >
           <ArrowLeft className="h-4 w-4" />

@@ -4,6 +4,7 @@ import { i18n } from '../i18n'
 // existing texts without replacing any of them.
 const texts = {
   'en-US': {
+    common: { back: 'Back' },
     settings: {
       tabs: {
         general: 'General',
@@ -21,6 +22,7 @@ const texts = {
     },
   },
   'zh-CN': {
+    common: { back: '返回' },
     settings: {
       tabs: {
         general: '通用',
