@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, until } from '../lib/index.js';
+import { appSkipReason, prepareSandbox, until } from '../lib/index.js';
 import {
   PAIRING_LINK, collectEvents, copyAppTo, dbusTool, focusedToplevel, invokeIn, launchShellDriven, shellPids,
   shellWindows, startDesktop, trayItem, windowInfo,
@@ -113,5 +113,34 @@ describe('the setup step', { skip: skip ?? false }, () => {
     const info = await until(async () => { const i = await windowInfo(desk, notch); return i.mapped ? i : null; }, { what: 'the notch window to map' });
     assert.deepEqual({ x: info.x, y: info.y, width: info.width, height: info.height }, { x: 450, y: 0, width: 380, height: 36 });
     await invokeIn(app.driver, 'plugin:window|hide', { label: 'notch' });
+  });
+});
+
+describe('the setup step without a sidecar runtime', { skip: skip ?? false }, () => {
+  let desk;
+  let app;
+
+  before(async () => {
+    // No resources/bun and no sidecar script, and a PATH with nothing on it.
+    desk = await startDesktop({ sandbox: prepareSandbox({ bun: null, sidecar: false }), power: null });
+    const emptyBin = path.join(desk.sandbox.root, 'empty-bin');
+    fs.mkdirSync(emptyBin);
+    app = await launchShellDriven(desk, { waitForBackend: false, env: { PATH: emptyBin } });
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    if (desk) await desk.stop();
+  });
+
+  // The sidecar:error payload itself goes to the first listener of the page (the UI's own store
+  // takes it before a test could listen), so it is not read here.
+  test('"Failed to start sidecar: …" is logged once; the window and the tray still work', async () => {
+    const log = (app.driverProc.stdout + app.driverProc.stderr).split('\n').filter((l) => l.startsWith('Failed to start sidecar: '));
+    assert.equal(log.length, 1, log.join('\n'));
+    assert.match(log[0], /^Failed to start sidecar: .+/);
+    assert.ok((app.driverProc.stdout + app.driverProc.stderr).includes('Starting Bun sidecar: bun run '), 'bun was looked up on PATH');
+    assert.equal((await dbusTool(desk, 'layout', await trayItem(desk))).length, 2);
+    assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_visible', { label: 'main' }), { ok: true, value: true });
   });
 });
