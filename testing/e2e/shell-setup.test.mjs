@@ -114,6 +114,31 @@ describe('the setup step', { skip: skip ?? false }, () => {
     assert.deepEqual({ x: info.x, y: info.y, width: info.width, height: info.height }, { x: 450, y: 0, width: 380, height: 36 });
     await invokeIn(app.driver, 'plugin:window|hide', { label: 'notch' });
   });
+
+  const resizes = [
+    { asked: 50, width: 120 },
+    { asked: 5000, width: 1200 },
+    { asked: 300, width: 300 },
+    { asked: 380, width: 380 },
+  ];
+  test('resize_notch_window clamps to [120, 1200] on this screen and re-centres, without showing', {
+    todo: 'a fixed-size GTK window keeps its default size as the least: widths under 380 stay 380 (and the height 200)',
+  }, async () => {
+    for (const r of resizes) {
+      assert.deepEqual(await invokeIn(app.driver, 'resize_notch_window', { width: r.asked }), { ok: true, value: null }, `width ${r.asked}`);
+      await until(async () => (await invokeIn(app.driver, 'plugin:window|inner_size', { label: 'notch' })).value?.width === r.width,
+        { timeoutMs: 3000, what: `width ${r.width} for ${r.asked}` });
+      assert.deepEqual((await invokeIn(app.driver, 'plugin:window|inner_size', { label: 'notch' })).value, { width: r.width, height: 36 });
+      assert.deepEqual((await invokeIn(app.driver, 'plugin:window|outer_position', { label: 'notch' })).value, { x: (1280 - r.width) / 2, y: 0 });
+      assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_visible', { label: 'notch' }), { ok: true, value: false });
+    }
+  });
+
+  test('resize_notch_window refuses a width that is not a number', async () => {
+    assert.deepEqual(await invokeIn(app.driver, 'resize_notch_window', { width: 'wide' }), {
+      ok: false, error: 'invalid args `width` for command `resize_notch_window`: invalid type: string "wide", expected f64',
+    });
+  });
 });
 
 describe('the setup step without a sidecar runtime', { skip: skip ?? false }, () => {
