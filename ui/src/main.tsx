@@ -12,7 +12,7 @@ function loadPage(): Promise<ComponentType> {
   if (which === 'notch') {
     return Promise.all([import('./notch/NotchApp'), import('./notch/notch.css')]).then(([page]) => page.default)
   }
-  return Promise.all([import('./core/root/App'), import('./index.css')]).then(([page]) => page.default)
+  return Promise.all([import('./core/root/App'), import('./core/ui/main.css')]).then(([page]) => page.default)
 }
 
 loadPage().then(
