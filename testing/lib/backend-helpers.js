@@ -103,6 +103,8 @@ class ClientMessage(ctypes.Structure):
 class XEvent(ctypes.Union):
     _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 d = x.XOpenDisplay(None)
 if not d:
     sys.exit('cannot open display')
@@ -114,7 +116,7 @@ for wid in map(int, sys.argv[1:]):
     ev.xclient.format = 32
     ev.xclient.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
     x.XSendEvent(d, wid, 0, 0, ctypes.byref(ev))
-x.XFlush(d)
+x.XSync(d, 0)
 x.XCloseDisplay(d)
 `;
 

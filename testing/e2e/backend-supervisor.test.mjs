@@ -1,0 +1,210 @@
+// The sidecar as the real app supervises it: how it is started (recorded by the fake bun), what
+// the page hears when it cannot be started, how the watchdog handles exits, and that quitting the
+// app ends the whole sidecar tree and frees the port.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { describe, test } from 'node:test';
+import {
+  SIDECAR_PORT, appSkipReason, launchApp, prepareSandbox, sleep, startAppDirect, until,
+} from '../lib/index.js';
+import {
+  captureEvents, fdTargets, livePidsWithEnv, portBindable, procStat, processGone, readBunRecord, requestWindowClose,
+} from '../lib/backend-helpers.js';
+
+const skip = appSkipReason();
+// The watchdog looks every 5 s; waiting a little longer than one period shows that a pass happened.
+const WATCHDOG_PERIOD_MS = 5000;
+
+// PATH without any folder that holds a bun.
+const pathWithoutBun = () => (process.env.PATH ?? '/usr/bin:/bin').split(':')
+  .filter((d) => d && !fs.existsSync(path.join(d, 'bun'))).join(':');
+
+const spawnFailed = '{"kind":"spawn_failed","fatal":true,"exit_code":null}';
+
+describe('sidecar start', { skip: skip ?? false }, () => {
+  const layouts = [
+    { name: 'without a bundled uv', uv: false },
+    { name: 'with resources/uv', uv: true },
+  ];
+  for (const layout of layouts) {
+    test(`the app runs <exe dir>/resources/bun with the sidecar environment, a stdin pipe and a group of its own (${layout.name})`, async (t) => {
+      const sandbox = prepareSandbox({});
+      if (layout.uv) {
+        fs.writeFileSync(path.join(sandbox.resources, 'uv'), '#!/bin/sh\nexit 0\n');
+        fs.chmodSync(path.join(sandbox.resources, 'uv'), 0o755);
+      }
+      const record = path.join(sandbox.root, 'bun-record.txt');
+      const h = await startAppDirect({
+        sandbox,
+        env: {
+          FAKE_BUN_RECORD: record,
+          // What the shell's own environment holds is replaced, not passed on.
+          KOVA_WS_PORT: '1', KOVA_UV_PATH: '/elsewhere/uv', KOVA_RESOURCE_DIR: '/elsewhere',
+          KOVA_BE2E_PASSED_ON: 'yes',
+        },
+      });
+      t.after(() => h.stop());
+      await h.backend.waitUntilUp(20000);
+
+      const runs = readBunRecord(record);
+      assert.equal(runs.length, 1, 'one start');
+      const [run] = runs;
+      const resources = sandbox.resources;
+      assert.equal(run.exe, path.join(resources, 'bun'));
+      assert.deepEqual(run.args, ['run', path.join(resources, 'sidecar', 'dist', 'index.js')]);
+      assert.equal(run.cwd, sandbox.root, "the shell's own working folder");
+      assert.equal(run.env.KOVA_WS_PORT, '19720');
+      assert.equal(run.env.KOVA_UV_PATH, layout.uv ? path.join(resources, 'uv') : 'uv');
+      assert.equal(run.env.KOVA_RESOURCE_DIR, resources);
+      assert.equal(run.env.KOVA_BE2E_PASSED_ON, 'yes', "the rest of the shell's environment is passed on");
+      const text = fs.readFileSync(record, 'utf8');
+      for (const name of ['KOVA_WS_PORT', 'KOVA_UV_PATH', 'KOVA_RESOURCE_DIR']) {
+        assert.equal(text.split('\n').filter((l) => l.startsWith(`env ${name}=`)).length, 1, `${name} once`);
+      }
+
+      // Its own process group, in the app's session; the app is its parent.
+      const appPid = h.proc.pid;
+      const appStat = procStat(appPid);
+      assert.equal(run.ppid, appPid);
+      assert.equal(run.pgid, run.pid, 'leader of a new process group');
+      assert.notEqual(run.pgid, appStat.pgid);
+      assert.equal(run.sid, appStat.sid);
+
+      // Standard input: a pipe whose write end the app holds and never writes to or closes.
+      assert.match(run.stdin, /^pipe:\[\d+\]$/);
+      assert.equal(run.stdinReady, 'no', 'nothing waiting on stdin, not even end of file');
+      assert.ok(fdTargets(appPid).includes(run.stdin), 'the app holds the other end of the pipe');
+      const info = await h.backend.processInfo();
+      assert.equal(info.pid, run.pid, 'the sidecar is the process the app started');
+      assert.equal(info.env.KOVA_WS_PORT, '19720');
+
+      const bun = path.join(resources, 'bun');
+      const script = path.join(resources, 'sidecar', 'dist', 'index.js');
+      assert.match(h.proc.stderr, new RegExp(
+        `^Starting Bun sidecar: ${esc(bun)} run ${esc(script)} \\(exists: true\\)\\nresource_dir: ${esc(sandbox.appDir)}\\nBun sidecar started with PID: ${run.pid}$`, 'm'));
+    });
+  }
+
+  test('with no bun anywhere the page receives spawn_failed once and the app keeps running', async (t) => {
+    const app = await launchApp({ bun: null, env: { PATH: pathWithoutBun() }, waitForBackend: false });
+    t.after(() => app.stop());
+    // The setup step emitted before the page existed; the shell queued it and hands it to the
+    // page's first listener, which is ours unless the main page's store listened first.
+    const events = await captureEvents(app.driver, 'sidecar:error');
+    const onListen = await events();
+    if (onListen.length === 0) t.diagnostic("the main page's store took the queued start-up event before the test listened");
+    else assert.deepEqual(onListen, [spawnFailed], 'delivered with the listen, in key order');
+    // The watchdog then finds no process at each pass and emits nothing more.
+    await sleep(WATCHDOG_PERIOD_MS + 1500);
+    assert.deepEqual(await events(), onListen, 'nothing after the start-up event');
+    const lines = app.logs().split('\n');
+    assert.equal(lines.filter((l) => /^Starting Bun sidecar: bun run \S+\/resources\/sidecar\/dist\/index\.js \(exists: true\)$/.test(l)).length, 1);
+    assert.equal(lines.filter((l) => l === 'Failed to start sidecar: No such file or directory').length, 1);
+    assert.equal(lines.filter((l) => /Bun sidecar started with PID|Restarting sidecar/.test(l)).length, 0);
+    assert.deepEqual(await app.driver.run("() => window.__KOVABOX__.invoke('plugin:app|name')"), 'Kovabox');
+  });
+});
+
+describe('sidecar watchdog', { skip: skip ?? false }, () => {
+  test('a sidecar that dies and cannot be started again ends in spawn_failed, once', async (t) => {
+    const app = await launchApp({ env: { PATH: pathWithoutBun() } });
+    t.after(() => app.stop());
+    const events = await captureEvents(app.driver, 'sidecar:error');
+    const { pid } = await app.backend.processInfo();
+    fs.rmSync(path.join(app.sandbox.resources, 'bun'));
+    process.kill(pid, 'SIGKILL');
+    await until(async () => (await events()).length > 0, { timeoutMs: 2 * WATCHDOG_PERIOD_MS + 5000, what: 'sidecar:error' });
+    await sleep(WATCHDOG_PERIOD_MS + 1500);
+    assert.deepEqual(await events(), [spawnFailed], 'the watchdog gave up after one failed restart');
+    const log = app.logs();
+    const lines = log.split('\n');
+    const from = lines.indexOf('Sidecar exited unexpectedly: 137');
+    assert.ok(from >= 0, 'the exit by SIGKILL is logged as 128 + 9');
+    assert.deepEqual(lines.slice(from, from + 3).map((l) => l.replace(/ \S+\/resources\//, ' <res>/')), [
+      'Sidecar exited unexpectedly: 137',
+      'Restarting sidecar...',
+      'Starting Bun sidecar: bun run <res>/sidecar/dist/index.js (exists: true)',
+    ]);
+    assert.equal(lines.filter((l) => l === 'Failed to restart sidecar: No such file or directory').length, 1);
+    assert.deepEqual(await app.driver.run("() => window.__KOVABOX__.invoke('plugin:app|name')"), 'Kovabox');
+  });
+
+  // The setup step records its start before the watchdog exists, and the watchdog restamps every
+  // restart before it sleeps, so it always looks 5 s or more after a start: exits of those starts
+  // are normal exits, restarted without an event. Start-up failures can only be seen for a start
+  // that restart_sidecar records (after a failed update install).
+  test('exits with status 1, 127 and by SIGILL are logged with their codes and restarted, without an event', async (t) => {
+    const modes = path.join(fs.mkdtempSync('/tmp/kova-be2e-'), 'modes');
+    t.after(() => fs.rmSync(path.dirname(modes), { recursive: true, force: true }));
+    fs.writeFileSync(modes, 'exit:1\nexit:127\nsigill\n');
+    const app = await launchApp({ env: { FAKE_BUN_MODES_FILE: modes }, waitForBackend: false });
+    t.after(() => app.stop());
+    const events = await captureEvents(app.driver, 'sidecar:error');
+    await app.backend.waitUntilUp(4 * WATCHDOG_PERIOD_MS + 10000);
+    const lines = app.logs().split('\n').filter((l) => /^(Sidecar |Restarting sidecar|Failed to)/.test(l));
+    assert.deepEqual(lines, [
+      'Sidecar exited unexpectedly: 1', 'Restarting sidecar...', 'Sidecar restarted successfully',
+      'Sidecar exited unexpectedly: 127', 'Restarting sidecar...', 'Sidecar restarted successfully',
+      'Sidecar exited unexpectedly: 132', 'Restarting sidecar...', 'Sidecar restarted successfully',
+    ]);
+    assert.deepEqual(await events(), []);
+  });
+
+  test('start-up failures reach the page as startup_crash, dll_missing and cpu_unsupported with their payloads', {
+    todo: 'not reachable end to end in this build: only a start recorded by restart_sidecar (the update '
+      + "installer's failure path) can be classified, and install_update answers \"not implemented yet\"",
+  });
+});
+
+describe('sidecar stop', { skip: skip ?? false }, () => {
+  const quits = [
+    { name: 'SIGTERM to the app', quit: (h) => process.kill(h.proc.pid, 'SIGTERM') },
+    { name: 'SIGHUP to the app', quit: (h) => process.kill(h.proc.pid, 'SIGHUP') },
+    { name: 'SIGINT to the app', quit: (h) => process.kill(h.proc.pid, 'SIGINT') },
+    { name: 'closing the main window', quit: (h) => requestWindowClose(h.env.DISPLAY, 'Kovabox') },
+    {
+      name: 'SIGTERM while the sidecar ignores SIGTERM',
+      mode: 'children setsid-grandchild ignore-term hang',
+      quit: (h) => process.kill(h.proc.pid, 'SIGTERM'),
+      log: /^Sidecar did not exit within 5s, sending SIGKILL$/m,
+    },
+  ];
+  for (const q of quits) {
+    test(`${q.name} ends the whole sidecar tree, a setsid grandchild included, and frees port ${SIDECAR_PORT}`, async (t) => {
+      const sandbox = prepareSandbox({});
+      const record = path.join(sandbox.root, 'bun-record.txt');
+      const mode = q.mode ?? 'children setsid-grandchild serve';
+      const h = await startAppDirect({ sandbox, env: { FAKE_BUN_RECORD: record, FAKE_BUN_MODE: mode } });
+      t.after(() => h.stop());
+
+      const run = await until(() => {
+        const r = readBunRecord(record)[0];
+        return r && r.children.length === 2 && r.grandchildren.length === 1 && r.middles.length === 1 ? r : null;
+      }, { timeoutMs: 20000, what: 'the fake bun to start its children' });
+      if (mode.endsWith('serve')) {
+        await h.backend.waitUntilUp(20000);
+        assert.equal(await portBindable(SIDECAR_PORT), false, 'the sidecar holds the port');
+      }
+      const tree = [run.pid, ...run.children, ...run.middles, ...run.grandchildren];
+      for (const pid of tree) assert.equal(processGone(pid), false, `${pid} runs before the quit`);
+      const gc = procStat(run.grandchildren[0]);
+      assert.equal(gc.sid, gc.pid, 'the grandchild is in a session of its own');
+      assert.notEqual(gc.pgid, run.pgid, 'the grandchild left the sidecar group');
+
+      await q.quit(h);
+      const exit = await h.waitExit(20000);
+      assert.deepEqual({ code: exit.code, signal: exit.signal }, { code: 0, signal: null }, exit.stderr.slice(-2000));
+      // The stop returns only when the tree is gone, so nothing may be left once the app has exited.
+      assert.deepEqual(tree.filter((pid) => !processGone(pid)), [], 'left of the tree');
+      assert.deepEqual(livePidsWithEnv('KOVA_RESOURCE_DIR', sandbox.resources), [], 'no process with the sidecar environment');
+      assert.equal(await portBindable(SIDECAR_PORT), true, `port ${SIDECAR_PORT} is free`);
+      if (q.log) assert.match(exit.stderr, q.log);
+      else assert.doesNotMatch(exit.stderr, /did not exit within/);
+    });
+  }
+});
+
+function esc(s) {
+  return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
