@@ -7,8 +7,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { appSkipReason, prepareSandbox, until } from '../lib/index.js';
 import {
-  PAIRING_LINK, collectEvents, copyAppTo, dbusTool, focusedToplevel, invokeIn, launchShellDriven, shellPids,
-  shellWindows, startDesktop, trayItem, windowInfo,
+  PAIRING_LINK, collectEvents, copyAppTo, dbusTool, focusedToplevel, invokeIn, launchShellDriven,
+  minimiseLikeAWindowManager, shellPids, shellWindows, startDesktop, trayItem, windowInfo, xdotool,
 } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
@@ -89,6 +89,19 @@ describe('the setup step', { skip: skip ?? false }, () => {
       { what: 'the main window to be shown' });
     const { main } = await shellWindows(desk, pid);
     await until(async () => (await focusedToplevel(desk)) === main, { what: 'the focus on the main window' });
+  });
+
+  test('"Show Window" leaves a minimised main window minimised', {
+    todo: 'the focus step (gtk_window_present) also restores a minimised window',
+  }, async (t) => {
+    const { main } = await shellWindows(desk, pid);
+    await minimiseLikeAWindowManager(desk, app.driver, main);
+    t.after(() => xdotool(desk, 'windowmap', '--sync', main));
+    await dbusTool(desk, 'click', await trayItem(desk), 'Show Window');
+    // The click is handled on the main loop; a page call after it is answered after it.
+    await invokeIn(app.driver, 'get_desktop_config');
+    assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_minimized', { label: 'main' }), { ok: true, value: true });
+    assert.equal((await windowInfo(desk, main)).mapped, false);
   });
 
   test('"Detected notch geometry: …" on stderr with the screen of 1280 x 800', () => {

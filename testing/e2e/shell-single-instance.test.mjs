@@ -5,19 +5,21 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { appSkipReason, until } from '../lib/index.js';
 import {
-  PAIRING_LINK, collectEvents, dbusTool, focusedToplevel, invokeIn, launchShellDriven, shellPids, shellWindows,
-  startDesktop, startShellDirect, trayItem,
+  PAIRING_LINK, collectEvents, dbusTool, focusedToplevel, invokeIn, launchShellDriven, minimiseLikeAWindowManager,
+  shellPids, shellWindows, startDesktop, startShellDirect, trayItem, windowInfo,
 } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
 const EVENT = 'deep-link://new-url';
 
+// from: how the main window is before the second launch.
 const secondLaunches = [
-  { name: 'a pairing link as the only argument', args: [PAIRING_LINK], link: PAIRING_LINK },
-  { name: 'no argument', args: [] },
-  { name: 'a pairing link and one more argument', args: [PAIRING_LINK, '--verbose'] },
-  { name: 'a URL of another scheme', args: ['https://example.com/pair?code=1'] },
-  { name: 'the scheme without its colon', args: ['kova-pair'] },
+  { name: 'a pairing link as the only argument', args: [PAIRING_LINK], link: PAIRING_LINK, from: 'hidden' },
+  { name: 'a pairing link as the only argument', args: [PAIRING_LINK], link: PAIRING_LINK, from: 'minimised' },
+  { name: 'no argument', args: [], from: 'minimised' },
+  { name: 'a pairing link and one more argument', args: [PAIRING_LINK, '--verbose'], from: 'hidden' },
+  { name: 'a URL of another scheme', args: ['https://example.com/pair?code=1'], from: 'minimised' },
+  { name: 'the scheme without its colon', args: ['kova-pair'], from: 'hidden' },
 ];
 
 describe('a second launch', { skip: skip ?? false }, () => {
@@ -51,9 +53,13 @@ describe('a second launch', { skip: skip ?? false }, () => {
   });
 
   for (const [i, s] of secondLaunches.entries()) {
-    test(`${s.name}: exit code 0, ${s.link ? 'the link reaches the page' : 'no link event'}, the main window shown and focused`, async () => {
+    test(`${s.name}, main window ${s.from}: exit code 0, ${s.link ? 'the link reaches the page' : 'no link event'}, the main window shown, restored and focused`, async () => {
       await app.driver.execute('window.__shellEvents[arguments[0]] = []', [EVENT]);
-      assert.deepEqual(await invokeIn(app.driver, 'plugin:window|hide', { label: 'main' }), { ok: true, value: null });
+      if (s.from === 'hidden') {
+        assert.deepEqual(await invokeIn(app.driver, 'plugin:window|hide', { label: 'main' }), { ok: true, value: null });
+      } else {
+        await minimiseLikeAWindowManager(desk, app.driver, (await shellWindows(desk, pid)).main);
+      }
       const before = await invokeIn(app.driver, 'plugin:deep-link|get_current');
 
       const r = await secondLaunch(s.args);
@@ -77,6 +83,7 @@ describe('a second launch', { skip: skip ?? false }, () => {
       assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_visible', { label: 'main' }), { ok: true, value: true });
       assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_minimized', { label: 'main' }), { ok: true, value: false });
       const { main } = await shellWindows(desk, pid);
+      assert.equal((await windowInfo(desk, main)).mapped, true, 'the X11 window is on screen');
       await until(async () => (await focusedToplevel(desk)) === main, { what: 'the focus on the main window' });
       assert.equal((await dbusTool(desk, 'items')).length, 1, 'one tray icon: the second launch made none');
       assert.deepEqual(shellPids(desk), [pid], 'only the first instance runs');

@@ -264,3 +264,11 @@ export async function shellWindows(desk, pid) {
   }
   return out;
 }
+
+// Minimises a window the way a window manager does (there is none under Xvfb): it unmaps the
+// window from outside, which GTK records as iconified. Waits until the app sees it.
+export async function minimiseLikeAWindowManager(desk, driver, id, label = 'main') {
+  await xdotool(desk, 'windowunmap', '--sync', id);
+  await until(async () => (await invokeIn(driver, 'plugin:window|is_minimized', { label })).value === true,
+    { what: `${label} to count as minimised` });
+}
