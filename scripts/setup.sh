@@ -10,7 +10,7 @@ APT_PACKAGES=(
   portaudio19-dev libsoxr-dev libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 dbus-daemon x11-utils xdotool xclip
-  chromium fonts-dejavu-core fonts-wqy-microhei python3 python3-dbus iproute2 util-linux libglib2.0-bin
+  chromium fonts-dejavu-core fonts-wqy-microhei python3 python3-dbus python3-gi iproute2 util-linux libglib2.0-bin
   nodejs npm
 )
 
