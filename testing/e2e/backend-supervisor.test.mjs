@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import {
-  SIDECAR_PORT, appSkipReason, launchApp, prepareSandbox, sleep, startAppDirect, until,
+  FAKE_BUN, SIDECAR_PORT, appSkipReason, launchApp, prepareSandbox, sleep, startAppDirect, until,
 } from '../lib/index.js';
 import {
   captureEvents, fdTargets, livePidsWithEnv, portBindable, procStat, processGone, readBunRecord, requestWindowClose,
@@ -85,6 +85,41 @@ describe('sidecar start', { skip: skip ?? false }, () => {
         `^Starting Bun sidecar: ${esc(bun)} run ${esc(script)} \\(exists: true\\)\\nresource_dir: ${esc(sandbox.appDir)}\\nBun sidecar started with PID: ${run.pid}$`, 'm'));
     });
   }
+
+  test('without resources/bun the bun on PATH runs; empty and relative PATH entries are never searched', async (t) => {
+    const sandbox = prepareSandbox({ bun: null });
+    const record = path.join(sandbox.root, 'bun-record.txt');
+    const binDir = path.join(sandbox.root, 'bin');
+    fs.mkdirSync(binDir);
+    fs.copyFileSync(FAKE_BUN, path.join(binDir, 'bun'));
+    fs.chmodSync(path.join(binDir, 'bun'), 0o755);
+    // A decoy in the app's working folder, which "" and "." on PATH would name.
+    const decoyRan = path.join(sandbox.root, 'decoy-ran');
+    fs.writeFileSync(path.join(sandbox.root, 'bun'), `#!/bin/sh\ntouch '${decoyRan}'\nexit 3\n`);
+    fs.chmodSync(path.join(sandbox.root, 'bun'), 0o755);
+    const h = await startAppDirect({
+      sandbox, env: { FAKE_BUN_RECORD: record, PATH: `:.:bin:${binDir}:${pathWithoutBun()}` },
+    });
+    t.after(() => h.stop());
+    await h.backend.waitUntilUp(20000);
+    const [run] = readBunRecord(record);
+    assert.equal(run.exe, path.join(binDir, 'bun'));
+    assert.deepEqual(run.args, ['run', path.join(sandbox.resources, 'sidecar', 'dist', 'index.js')]);
+    assert.equal(fs.existsSync(decoyRan), false, 'the bun in the working folder never ran');
+    assert.match(h.proc.stderr, /^Starting Bun sidecar: bun run \S+\/resources\/sidecar\/dist\/index\.js \(exists: true\)$/m);
+  });
+
+  test('a missing sidecar script is started all the same and logged with (exists: false)', async (t) => {
+    const sandbox = prepareSandbox({ sidecar: false });
+    const record = path.join(sandbox.root, 'bun-record.txt');
+    const h = await startAppDirect({ sandbox, sidecar: false, env: { FAKE_BUN_RECORD: record } });
+    t.after(() => h.stop());
+    const script = path.join(sandbox.resources, 'sidecar', 'dist', 'index.js');
+    await h.waitForStderr(/^Bun sidecar started with PID: \d+$/m, 15000);
+    assert.match(h.proc.stderr, new RegExp(`^Starting Bun sidecar: ${esc(path.join(sandbox.resources, 'bun'))} run ${esc(script)} \\(exists: false\\)$`, 'm'));
+    const [run] = await until(() => (readBunRecord(record).length ? readBunRecord(record) : null), { what: 'the start record' });
+    assert.deepEqual(run.args, ['run', script]);
+  });
 
   test('with no bun anywhere the page receives spawn_failed once and the app keeps running', async (t) => {
     const app = await launchApp({ bun: null, env: { PATH: pathWithoutBun() }, waitForBackend: false });
@@ -188,8 +223,11 @@ describe('sidecar stop', { skip: skip ?? false }, () => {
       }
       const tree = [run.pid, ...run.children, ...run.middles, ...run.grandchildren];
       for (const pid of tree) assert.equal(processGone(pid), false, `${pid} runs before the quit`);
-      const gc = procStat(run.grandchildren[0]);
-      assert.equal(gc.sid, gc.pid, 'the grandchild is in a session of its own');
+      // setsid runs in the background: wait until the grandchild has its own session.
+      const gc = await until(() => {
+        const st = procStat(run.grandchildren[0]);
+        return st && st.sid === st.pid ? st : null;
+      }, { what: 'the grandchild to be in a session of its own' });
       assert.notEqual(gc.pgid, run.pgid, 'the grandchild left the sidecar group');
 
       await q.quit(h);
