@@ -86,6 +86,23 @@ describe('sidecar start', { skip: skip ?? false }, () => {
     });
   }
 
+  test("the sidecar shares the app's stdout and stderr and inherits no other descriptor of the app", async (t) => {
+    const sandbox = prepareSandbox({});
+    const record = path.join(sandbox.root, 'bun-record.txt');
+    // hang: the fake bun itself stays, so its descriptors are what the app handed over.
+    const h = await startAppDirect({ sandbox, env: { FAKE_BUN_RECORD: record, FAKE_BUN_MODE: 'hang' } });
+    t.after(() => h.stop());
+    const [run] = await until(() => (readBunRecord(record).length ? readBunRecord(record) : null), { what: 'the start record' });
+    const link = (pid, fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+    assert.equal(link(run.pid, 1), link(h.proc.pid, 1), 'stdout inherited');
+    assert.equal(link(run.pid, 2), link(h.proc.pid, 2), 'stderr inherited');
+    const others = fs.readdirSync(`/proc/${run.pid}/fd`).filter((fd) => Number(fd) > 2)
+      .map((fd) => link(run.pid, fd))
+      // bash keeps the script it runs open
+      .filter((target) => target !== path.join(sandbox.resources, 'bun'));
+    assert.deepEqual(others, [], 'no socket, pipe or file of the app leaks into the sidecar');
+  });
+
   test('without resources/bun the bun on PATH runs; empty and relative PATH entries are never searched', async (t) => {
     const sandbox = prepareSandbox({ bun: null });
     const record = path.join(sandbox.root, 'bun-record.txt');
