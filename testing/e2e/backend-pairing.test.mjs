@@ -57,6 +57,7 @@ describe('pairing store through IPC', { skip: skip ?? false }, () => {
   beforeEach(() => {
     undoReadOnly?.();
     undoReadOnly = null;
+    // rmSync does not follow a link planted at ~/.kova
     fs.rmSync(kova, { recursive: true, force: true });
   });
 
@@ -384,6 +385,52 @@ describe('pairing store through IPC', { skip: skip ?? false }, () => {
       assert.deepEqual(entries(), [LIST]);
       await assertAnswering();
     });
+  });
+
+  test('writes sent at once run one at a time: the last one wins and no temp file is left', async () => {
+    const results = await driver.run(`async () => {
+      const calls = [];
+      for (let i = 0; i < 30; i++) {
+        calls.push(window.__KOVABOX__.invoke('write_paired_sidecars', { data: { activeId: 'id' + i, sidecars: [] } }));
+        calls.push(window.__KOVABOX__.invoke('write_desktop_master_secret', { hex: i.toString(16).padStart(2, '0').repeat(32) }));
+      }
+      return Promise.all(calls);
+    }`);
+    assert.deepEqual(results, Array(60).fill(null));
+    assert.equal(fs.readFileSync(listPath(), 'utf8'), EMPTY_STORE_FILE.replace('null', '"id29"'));
+    assert.equal(fs.readFileSync(secretPath(), 'latin1'), '1d'.repeat(32));
+    assert.deepEqual(entries(), [SECRET, LIST].sort());
+  });
+
+  test('an argument larger than the IPC cap is refused before the command runs', async () => {
+    putKova(LIST, EMPTY_STORE_FILE);
+    const out = await driver.run(`async () => {
+      try { return { ok: true, value: await window.__KOVABOX__.invoke('write_paired_sidecars', { data: { activeId: 'a'.repeat(65 * 1024 * 1024), sidecars: [] } }) }; }
+      catch (e) { return { ok: false, type: typeof e, error: e }; }
+    }`);
+    assert.equal(out.ok, false);
+    assert.match(out.error, /^IPC message too large \(\d+ bytes\)$/);
+    assert.equal(fs.readFileSync(listPath(), 'utf8'), EMPTY_STORE_FILE);
+    await assertAnswering();
+  });
+
+  // Links are refused at the file itself; a ~/.kova that is a link is followed today, so the
+  // secret is read from and written to wherever the link points.
+  test('a ~/.kova that is a symbolic link fails the read and the write', {
+    todo: 'read_regular_file and write_file_atomic (src/lib/safe_file.cpp) check only the final component '
+      + 'with O_NOFOLLOW; the folder is stat()-ed with links followed',
+  }, async (t) => {
+    const target = path.join(app.sandbox.root, 'kova-elsewhere');
+    fs.mkdirSync(target, { mode: 0o700 });
+    t.after(() => fs.rmSync(target, { recursive: true, force: true }));
+    fs.writeFileSync(path.join(target, SECRET), HEX);
+    fs.symlinkSync(target, kova);
+    const read = await invoke('read_desktop_master_secret');
+    assert.equal(read.ok, false, `read through the link: ${JSON.stringify(read)}`);
+    assert.ok(read.error.startsWith(`failed to read ${secretPath()}: `), read.error);
+    const write = await invoke('write_desktop_master_secret', { hex: 'f'.repeat(64) });
+    assert.equal(write.ok, false, `write through the link: ${JSON.stringify(write)}`);
+    assert.equal(fs.readFileSync(path.join(target, SECRET), 'latin1'), HEX, 'the folder behind the link is untouched');
   });
 
   test('a read-only ~/.kova fails both writes with the path and loses nothing', async (t) => {
