@@ -91,9 +91,7 @@ describe('the setup step', { skip: skip ?? false }, () => {
     await until(async () => (await focusedToplevel(desk)) === main, { what: 'the focus on the main window' });
   });
 
-  test('"Show Window" leaves a minimised main window minimised', {
-    todo: 'the focus step (gtk_window_present) also restores a minimised window',
-  }, async (t) => {
+  test('"Show Window" leaves a minimised main window minimised', async (t) => {
     const { main } = await shellWindows(desk, pid);
     await minimiseLikeAWindowManager(desk, app.driver, main);
     t.after(() => xdotool(desk, 'windowmap', '--sync', main));
@@ -115,9 +113,7 @@ describe('the setup step', { skip: skip ?? false }, () => {
     assert.equal(text, '{"has_physical_notch":false,"notch_width":140,"notch_height":32,"screen_width":1280,"screen_left_x":0,"screen_top_y":0}');
   });
 
-  test('the notch window starts hidden, 380 x 36 at the top centre', {
-    todo: 'a fixed-size GTK window whose web view requests no size is made 200 high: the notch window is 380 x 200',
-  }, async () => {
+  test('the notch window starts hidden, 380 x 36 at the top centre', async () => {
     assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_visible', { label: 'notch' }), { ok: true, value: false });
     assert.deepEqual(await invokeIn(app.driver, 'plugin:window|inner_size', { label: 'notch' }), { ok: true, value: { width: 380, height: 36 } });
     // Shown (as before a dictation update), the X11 window has that place and size.
@@ -134,9 +130,7 @@ describe('the setup step', { skip: skip ?? false }, () => {
     { asked: 300, width: 300 },
     { asked: 380, width: 380 },
   ];
-  test('resize_notch_window clamps to [120, 1200] on this screen and re-centres, without showing', {
-    todo: 'a fixed-size GTK window keeps its default size as the least: widths under 380 stay 380 (and the height 200)',
-  }, async () => {
+  test('resize_notch_window clamps to [120, 1200] on this screen and re-centres, without showing', async () => {
     for (const r of resizes) {
       assert.deepEqual(await invokeIn(app.driver, 'resize_notch_window', { width: r.asked }), { ok: true, value: null }, `width ${r.asked}`);
       await until(async () => (await invokeIn(app.driver, 'plugin:window|inner_size', { label: 'notch' })).value?.width === r.width,

@@ -64,14 +64,18 @@ class LinuxWindow : public fw::Window {
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
+    resizable_ = o.resizable;
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(o.width), static_cast<int>(o.height));
-    if (o.min_width || o.min_height) {
+    if (!resizable_) {
+      // GTK's own fixed-size mode sizes the window from its content and keeps its first size as the
+      // least; equal minimum and maximum hints keep the user out and still let the shell resize it.
+      pin_size(o.width, o.height);
+    } else if (o.min_width || o.min_height) {
       GdkGeometry g{};
       g.min_width = static_cast<int>(o.min_width.value_or(0));
       g.min_height = static_cast<int>(o.min_height.value_or(0));
       gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(GTK_WINDOW(window_), o.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window_), o.decorations);
     gtk_window_set_keep_above(GTK_WINDOW(window_), o.always_on_top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), o.skip_taskbar);
@@ -115,10 +119,13 @@ class LinuxWindow : public fw::Window {
     if (window_) gtk_widget_hide(window_);
   }
   void set_focus() override {
-    if (window_) gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+    // Presenting would also restore a minimised window; focusing leaves it as it is.
+    if (window_ && !minimized_) gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
   }
   void unminimize() override {
-    if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
+    if (!window_) return;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    minimized_ = false;  // the state event follows later; a focus right after must not wait for it
   }
   bool is_visible() const override { return window_ && gtk_widget_get_visible(window_); }
   bool is_minimized() const override { return minimized_; }
@@ -126,7 +133,9 @@ class LinuxWindow : public fw::Window {
     if (window_) gtk_window_move(GTK_WINDOW(window_), static_cast<int>(p.x), static_cast<int>(p.y));
   }
   void set_size(fw::Size s) override {
-    if (window_) gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(s.width), static_cast<int>(s.height));
+    if (!window_) return;
+    if (!resizable_) pin_size(s.width, s.height);
+    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(s.width), static_cast<int>(s.height));
   }
   fw::Size inner_size() const override {
     int w = 0, h = 0;
@@ -151,6 +160,12 @@ class LinuxWindow : public fw::Window {
     if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   WebKitWebView* view() const { return view_; }
+  void pin_size(double width, double height) {
+    GdkGeometry g{};
+    g.min_width = g.max_width = static_cast<int>(width);
+    g.min_height = g.max_height = static_cast<int>(height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   GtkWidget* widget() const { return window_; }
   void close() {
     if (window_) gtk_widget_destroy(window_);
@@ -226,6 +241,7 @@ class LinuxWindow : public fw::Window {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   bool minimized_ = false;
+  bool resizable_ = true;
 };
 
 namespace {
