@@ -177,6 +177,36 @@ describe('main page connection to the sidecar', { skip: skip ?? false }, () => {
     });
   }
 
+  test('a frame that is not JSON leaves the connection as it is', async () => {
+    const [conn] = (await backend.connections()).filter((x) => !x.closedAt).map((x) => x.id);
+    const mark = (await backend.frames({})).at(-1).seq;
+    assert.equal(await backend.sendRaw('{not json', conn), 1);
+    const cfg = (await driver.run(storeConfig)).config;
+    await backend.pushEvent('config.onConfig', { ...cfg, uiAppMarker: 'after-garbage' });
+    await until(async () => (await driver.run(storeConfig)).config?.uiAppMarker === 'after-garbage',
+      { what: 'the next event in the store' });
+    assert.deepEqual(await opensSince(backend, mark), []);
+    assert.deepEqual((await backend.frames({ dir: 'close', since: mark })), []);
+  });
+
+  test('a backend that stops answering pings is left for a new socket after the pong timeout', async () => {
+    await backend.setAnswerPings(false);
+    try {
+      // A fresh socket, so the 20 s to the first ping start now.
+      const since = (await backend.frames({})).at(-1).seq;
+      await backend.closeConnections({});
+      const conn = await nextConnection(backend, since);
+      const ping = await backend.waitFor({ dir: 'in', kind: 'ping', conn }, { since, timeoutMs: 30000 });
+      assert.match(ping.id, /^ping_\d+$/);
+      const next = await backend.waitFor({ dir: 'open' }, { since: ping.seq, timeoutMs: 20000 });
+      const old = (await backend.connections()).find((x) => x.id === conn);
+      assert.ok(old.closedAt, 'the silent socket was closed by the page');
+      assert.notEqual(next.conn, conn);
+    } finally {
+      await backend.setAnswerPings(true);
+    }
+  });
+
   test('a sidecar killed from outside is restarted by the shell and the page connects to the new one', async () => {
     const { pid, ppid } = await backend.processInfo();
     process.kill(pid, 'SIGKILL');
