@@ -31,8 +31,6 @@ const WATCHDOG_PERIOD_MS = 5000;
 // a page that still reconnects has opened a socket within this time.
 const QUIET_MS = 3500;
 
-const NO_STATUS_VIEW = 'the main page renders no connection status yet (the main view is a placeholder), '
-  + 'so the store\'s connection error text is not shown anywhere in the page';
 
 const pathWithoutBun = () => (process.env.PATH ?? '/usr/bin:/bin').split(':')
   .filter((d) => d && !fs.existsSync(path.join(d, 'bun'))).join(':');
@@ -245,17 +243,14 @@ describe('sidecar:error when no bun exists: the setup step reports spawn_failed 
     if (app) await app.stop();
   });
 
-  test('the page makes no connection attempt, not even when the window comes back', {
-    todo: 'the queued spawn_failed reaches the store before the provider\'s first connect(force), '
-      + 'which turns reconnecting back on (ui/src/remote/remoteSidecarManager.ts connectLocal)',
-  }, async () => {
+  test('the page makes no connection attempt, not even when the window comes back', async () => {
     await comeBack(driver);
     await sleep(QUIET_MS);
     // A page that reconnected holds an open socket that ran the whole connect sequence.
     assert.deepEqual(fake.connectionList().map((c) => [c.origin, c.closedAt ?? 'open']), [], 'connections to the sidecar port');
   });
 
-  test('the spawn_failed text is shown', { todo: NO_STATUS_VIEW }, async () => {
+  test('the spawn_failed text is shown', async () => {
     await until(async () => (await pageText(driver)).includes(KIND_TEXTS.spawn_failed),
       { timeoutMs: 1000, what: 'the spawn_failed text' });
   });
@@ -335,7 +330,7 @@ describe('sidecar:error of each kind on a connected page', { skip: skip ?? false
       }
     });
 
-    test(`${c.kind}: the page shows "${c.text}"`, { todo: NO_STATUS_VIEW }, async () => {
+    test(`${c.kind}: the page shows "${c.text}"`, async () => {
       await until(async () => (await pageText(driver)).includes(c.text), { timeoutMs: 1000, what: 'the text' });
     });
   }

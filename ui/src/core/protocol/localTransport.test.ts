@@ -200,6 +200,21 @@ describe('reconnect backoff', () => {
     expect(sockets.length).toBe(1)
     expect(transport.getState()).toBe('disconnected')
   })
+
+  it('halt keeps even forced connects away until resume', () => {
+    const { transport, sockets, last } = track(setup())
+    transport.connect()
+    last().open()
+    transport.halt()
+    transport.connect(true)
+    transport.connect()
+    vi.advanceTimersByTime(120_000)
+    expect(sockets.length).toBe(1)
+    expect(transport.getState()).toBe('disconnected')
+    transport.resume()
+    transport.connect(true)
+    expect(sockets.length).toBe(2)
+  })
 })
 
 describe('heartbeat', () => {

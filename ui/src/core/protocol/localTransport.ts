@@ -39,6 +39,7 @@ export class LocalTransport {
   private connState: TransportState = 'disconnected'
   private stateHandlers = new Set<(state: TransportState) => void>()
   private shouldReconnect = true
+  private halted = false
   private reconnectTimer: Timer | null = null
   private reconnectDelay = FIRST_RECONNECT_DELAY_MS
   private readonly maxReconnectDelay = MAX_RECONNECT_DELAY_MS
@@ -57,6 +58,10 @@ export class LocalTransport {
   }
 
   connect(force = false): void {
+    if (this.halted) {
+      console.warn('[transport] not connecting: the sidecar reported a fatal error')
+      return
+    }
     if (getTransportMode() === 'remote') {
       console.warn('[transport] local connect ignored while remote sidecar mode is active')
       return
@@ -72,6 +77,16 @@ export class LocalTransport {
     }
     this.setState('connecting')
     this.createWebSocket()
+  }
+
+  // A fatal sidecar error: nothing reconnects (not the provider's start either) until resume().
+  halt(): void {
+    this.halted = true
+    this.disconnect()
+  }
+
+  resume(): void {
+    this.halted = false
   }
 
   disconnect(): void {

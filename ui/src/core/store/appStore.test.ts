@@ -339,6 +339,7 @@ describe('connection lifecycle', () => {
     h.shellHandlers.get('sidecar:error')!({ kind, fatal, exit_code: null })
     expect(h.state().connection).toMatchObject({ status: 'error', error: text })
     expect(h.transport.disconnects).toBe(disconnects)
+    expect(h.transport.halts).toBe(disconnects)
   })
 
   it('shows the MCP validation toast once per backend and opens the integrations tab from it', async () => {

@@ -57,6 +57,8 @@ export interface ToastApi {
 export interface TransportLike {
   onStateChange(listener: (state: TransportState) => void): () => void
   disconnect(): void
+  // Disconnects and stays down, whoever asks to connect, until resume(): a fatal sidecar error.
+  halt(): void
   getState(): TransportState
 }
 

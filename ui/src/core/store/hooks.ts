@@ -21,6 +21,7 @@ export function useTransportState(): TransportState {
 }
 
 export function reconnectTransport(): void {
+  localTransport.resume()
   localTransport.connect(true)
 }
 
@@ -29,6 +30,7 @@ export function restartAgent(): void {
 }
 
 export function reconnectAndRestart(): void {
+  localTransport.resume()
   localTransport.connect(true)
   const stop = localTransport.onStateChange((state) => {
     if (state !== 'connected') return

@@ -185,7 +185,7 @@ export function subscribeLifecycle(core: StoreCore): void {
     const p = (payload ?? {}) as { kind?: unknown; fatal?: unknown }
     const key = typeof p.kind === 'string' && /^\w+$/.test(p.kind) ? `chat.sidecarError.${p.kind}` : ''
     const text = t(key && core.deps.hasTranslation(key) ? key : 'chat.sidecarError.startup_crash')
-    if (p.fatal === true) transport.disconnect()
+    if (p.fatal === true) transport.halt()
     set((s) => ({ ...s, connection: { ...s.connection, status: 'error', error: text } }))
   })
 

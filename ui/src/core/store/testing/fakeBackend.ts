@@ -56,6 +56,7 @@ export class FakeBackend {
 export class FakeTransport {
   state: TransportState = 'disconnected'
   disconnects = 0
+  halts = 0
   private listeners = new Set<(s: TransportState) => void>()
   onStateChange(listener: (s: TransportState) => void) {
     this.listeners.add(listener)
@@ -71,6 +72,11 @@ export class FakeTransport {
     this.state = state
     for (const l of [...this.listeners]) l(state)
   }
+  halt() {
+    this.halts += 1
+    this.disconnect()
+  }
+
   disconnect() {
     this.disconnects += 1
     this.set('disconnected')
