@@ -162,6 +162,16 @@ function makeActions(core: StoreCore) {
   const storage = core.deps.storage
   const set = core.set
 
+  // The login state lives on the connection and, for a named agent, on that agent's status too.
+  function setLoginStatus(loginStatus: 'logging_in' | 'idle', agent?: string) {
+    const fields = { loginStatus, loginError: undefined }
+    set((state) => ({
+      ...state,
+      connection: { ...state.connection, ...fields },
+      agentStatuses: agent ? mergeAgentStatus(state.agentStatuses, agent, fields) : state.agentStatuses,
+    }))
+  }
+
   const actions = {
     mergeHistoryIntoSession(sessionId: string, messages: ChatMessage[]) {
       core.mergeHistory(sessionId, messages)
@@ -260,21 +270,11 @@ function makeActions(core: StoreCore) {
     },
 
     setLoginInitiated(agent?: string) {
-      const fields = { loginStatus: 'logging_in', loginError: undefined }
-      set((state) => ({
-        ...state,
-        connection: { ...state.connection, ...fields },
-        agentStatuses: agent ? mergeAgentStatus(state.agentStatuses, agent, fields) : state.agentStatuses,
-      }))
+      setLoginStatus('logging_in', agent)
     },
 
     resetLoginStatus(agent?: string) {
-      const fields = { loginStatus: 'idle', loginError: undefined }
-      set((state) => ({
-        ...state,
-        connection: { ...state.connection, ...fields },
-        agentStatuses: agent ? mergeAgentStatus(state.agentStatuses, agent, fields) : state.agentStatuses,
-      }))
+      setLoginStatus('idle', agent)
     },
 
     clearLoginRequired(agent: string) {
