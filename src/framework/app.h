@@ -53,6 +53,8 @@ struct Invocation {
   bool bytes_payload = false;
   std::string window_label;
   bool local_page = true;
+  // The same arguments with the page's key order, for commands that pass values on (event payloads).
+  std::shared_ptr<const ordered_json> ordered_args;
   CallArgs call() const { return CallArgs{command, args, bytes_payload}; }
 };
 

@@ -306,4 +306,16 @@ describe('app foundation', { skip: skip ?? false }, () => {
     const lines = fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean).sort();
     assert.deepEqual(lines, ['https://blank.example/one', 'https://ctrl.example/two']);
   });
+
+  test('an event emitted by the page reaches its listeners with the payload as sent', async () => {
+    const got = await driver.run(`async () => {
+      const seen = new Promise((resolve) => {
+        window.__KOVABOX__.listen('test:order', (p) => resolve(JSON.stringify(p)));
+      });
+      await new Promise((r) => setTimeout(r, 50));
+      await window.__KOVABOX__.invoke('plugin:event|emit', { event: 'test:order', payload: { kind: 'k', fatal: true, exit_code: null } });
+      return seen;
+    }`);
+    assert.equal(got, '{"kind":"k","fatal":true,"exit_code":null}');
+  });
 });

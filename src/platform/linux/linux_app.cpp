@@ -465,6 +465,12 @@ void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
   inv.bytes_payload = parsed->value("bytes", false) == true;
   auto args = parsed->find("args");
   inv.args = args == parsed->end() ? fw::json::object() : std::move(*args);
+  if (inv.command == "plugin:event|emit" || inv.command == "plugin:event|emit_to") {
+    auto ordered = std::make_shared<fw::ordered_json>();
+    if (!parse_json(message, *ordered) && ordered->contains("args")) {
+      inv.ordered_args = std::make_shared<const fw::ordered_json>(std::move((*ordered)["args"]));
+    }
+  }
   inv.window_label = label;
   inv.local_page = true;
   dispatch(inv, reply);
@@ -531,9 +537,11 @@ void LinuxApp::register_core_plugins() {
   auto emit_cmd = [this](const fw::Invocation& i, fw::Reply r, bool targeted) {
     auto event = fw::read_string(i.call(), "event");
     if (!event.ok()) return r(fw::Outcome::failure(event.error));
-    fw::ordered_json payload = i.args.is_object() && i.args.contains("payload")
-                                   ? fw::ordered_json::parse(i.args["payload"].dump())
-                                   : fw::ordered_json(nullptr);
+    fw::ordered_json payload = nullptr;
+    if (i.ordered_args && i.ordered_args->is_object() && i.ordered_args->contains("payload"))
+      payload = (*i.ordered_args)["payload"];
+    else if (i.args.is_object() && i.args.contains("payload"))
+      payload = fw::ordered_json::parse(i.args["payload"].dump());
     if (targeted) {
       auto target = i.args.value("target", fw::json());
       std::string label = target.is_string() ? target.get<std::string>()
