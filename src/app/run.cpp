@@ -149,6 +149,7 @@ fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
   builder.apply_to(*app, std::move(ctx));
   services->sidecar = make_sidecar_host(*app, sidecar_state);
   running = app;
+  app->set_on_display_lost([app] { handle_run_event(*app, {fw::RunEventKind::Exit, 1}); });
   app->run([](fw::App& a, const fw::RunEvent& ev) { handle_run_event(a, ev); });
 }
 

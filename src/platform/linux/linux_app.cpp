@@ -1,5 +1,7 @@
 #include "src/platform/linux/linux_app.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
@@ -18,6 +20,7 @@ namespace kova::platform {
 namespace {
 
 constexpr std::size_t kMaxIpcMessage = 64u << 20;
+LinuxApp* g_display_owner = nullptr;
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
@@ -498,6 +501,14 @@ void LinuxApp::on_window_destroyed(const std::string& label) {
   }
 }
 
+void LinuxApp::display_lost() {
+  static bool once = false;
+  if (once) return;
+  once = true;
+  std::fprintf(stderr, "the X display connection was lost; stopping\n");
+  if (on_display_lost_) on_display_lost_();
+}
+
 void LinuxApp::exit(int code) {
   run_on_main([this, code] {
     if (exiting_) return;
@@ -587,6 +598,15 @@ void LinuxApp::register_core_plugins() {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "Failed to setup app: cannot open display\n");
     std::_Exit(101);
+  }
+  // GTK ends the process when the X connection breaks; the sidecar must not outlive it.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    g_display_owner = this;
+    XSetIOErrorHandler([](Display*) -> int {
+      if (g_display_owner) g_display_owner->display_lost();
+      std::fflush(stderr);
+      _exit(1);
+    });
   }
   register_core_plugins();
   init_web_context();

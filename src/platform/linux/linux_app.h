@@ -52,6 +52,9 @@ class LinuxApp : public fw::App {
   WebKitWebView* automation_view_for_main();
   void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
   void set_crash_reports(bool on) { crash_reports_ = on; }
+  // Runs when the X display goes away under the app (the session ended without a signal).
+  void set_on_display_lost(std::function<void()> fn) { on_display_lost_ = std::move(fn); }
+  void display_lost();
 
  private:
   void init_web_context();
@@ -68,6 +71,7 @@ class LinuxApp : public fw::App {
   int exit_code_ = 0;
   bool exiting_ = false;
   bool crash_reports_ = false;
+  std::function<void()> on_display_lost_;
 };
 
 // Scheme used to serve the asset table.
