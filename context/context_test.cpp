@@ -85,6 +85,10 @@ TEST(DeepLinks, OnlyALoneLinkOfOurScheme) {
   EXPECT_EQ(platform::deep_links_from_args({"kovabox", "kova-pair:a", "x"}, schemes), V{});
   EXPECT_EQ(platform::deep_links_from_args({"kovabox", "https://x"}, schemes), V{});
   EXPECT_EQ(platform::deep_links_from_args({"kovabox"}, schemes), V{});
+  // A second launch's arguments are taken as they are.
+  EXPECT_EQ(platform::deep_link_of_args({"kovabox", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
+  EXPECT_EQ(platform::deep_link_of_args({"kovabox", "--automation", "kova-pair:abc"}, schemes), V{});
+  EXPECT_EQ(platform::deep_link_of_args({"kovabox", "kova-pair"}, schemes), V{});
 }
 
 }  // namespace

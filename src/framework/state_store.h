@@ -2,7 +2,6 @@
 // Managed state keyed by type. Fetching a type that was never managed is a programming error.
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,18 +32,14 @@ class StateStore {
     auto v = try_get<T>();
     if (!v) {
       std::fprintf(stderr, "state not managed for the given type: %s\n", typeid(T).name());
-      if (on_missing_) on_missing_(typeid(T).name());
       std::_Exit(101);
     }
     return v;
   }
 
-  void set_on_missing(std::function<void(const char*)> fn) { on_missing_ = std::move(fn); }
-
  private:
   mutable std::mutex mu_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
-  std::function<void(const char*)> on_missing_;
 };
 
 }  // namespace kova::fw

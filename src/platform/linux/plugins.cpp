@@ -188,15 +188,20 @@ fw::Plugin make_os_plugin() {
   return p;
 }
 
+std::vector<std::string> deep_link_of_args(const std::vector<std::string>& argv,
+                                           const std::vector<std::string>& schemes) {
+  if (argv.size() != 2) return {};
+  for (const auto& s : schemes)
+    if (argv[1].rfind(s + ":", 0) == 0) return {argv[1]};
+  return {};
+}
+
 std::vector<std::string> deep_links_from_args(const std::vector<std::string>& argv,
                                               const std::vector<std::string>& schemes) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 1; i < argv.size(); ++i)
-    if (argv[i] != "--automation") rest.push_back(argv[i]);
-  if (rest.size() != 1) return {};
-  for (const auto& s : schemes)
-    if (rest[0].rfind(s + ":", 0) == 0) return {rest[0]};
-  return {};
+  std::vector<std::string> own;
+  for (const auto& a : argv)
+    if (own.empty() || a != "--automation") own.push_back(a);
+  return deep_link_of_args(own, schemes);
 }
 
 fw::Plugin make_deep_link_plugin() {
