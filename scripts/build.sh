@@ -6,4 +6,4 @@ bash "$here/scripts/setup.sh"
 # outside the checkout, so fresh clones on this machine reuse the compiler cache
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kovabox-ccache}
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" -j "$(nproc)"
+cmake --build "$here/build" -j "${KOVA_BUILD_JOBS:-$(nproc)}"
