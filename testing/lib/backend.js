@@ -2,10 +2,10 @@
 // (for example as the app's sidecar).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBackend, TestBackend } from '../backend/index.js';
+import { startBackend, TestBackend } from '../fake-sidecar/index.js';
 import { freePort, startProcess, until } from './processes.js';
 
-export const BACKEND_SCRIPT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../backend/index.js');
+export const BACKEND_SCRIPT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fake-sidecar/index.js');
 
 export { startBackend, TestBackend };
 

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startBackend } from '../../backend/index.js';
+import { startBackend } from '../../fake-sidecar/index.js';
 import { buildHarness } from './build.mjs';
 
 export const SIDECAR_PORT = 19720;

@@ -87,94 +87,13 @@ export function newSession(state, params) {
   };
 }
 
-function needSession(state, params) {
-  const id = params?.sessionId;
-  const session = state.sessions.find((s) => s.sessionId === id);
-  if (!session) throw new Error(`Session not found: ${id}`);
-  return session;
-}
-
-// Handlers that need the backend (to push events or stream). Each returns the result or throws
-// an Error whose message becomes the response's error text.
-export function defaultHandler(backend, channel, params, conn) {
-  const state = backend.state;
-  params = params ?? {};
-  switch (channel) {
-    case 'config.getAgentStatuses':
-      return agentStatuses(state);
-    case 'config.get':
-      return state.config;
-    case 'config.set':
-      if (typeof params.key !== 'string') throw new Error('config.set needs a key');
-      state.config = { ...state.config, [params.key]: params.value };
-      backend.pushEvent('config.onConfig', state.config);
-      return null;
-    case 'config.setBatch':
-      state.config = { ...state.config, ...(params.updates ?? {}) };
-      backend.pushEvent('config.onConfig', state.config);
-      return null;
-    case 'session.create': {
-      const key = params.clientCreateId;
-      if (key && state.createdByClientId.has(key)) return state.createdByClientId.get(key);
-      const session = newSession(state, params);
-      state.sessions.unshift(session);
-      state.messages.set(session.sessionId, []);
-      if (key) state.createdByClientId.set(key, session);
-      backend.pushEvent('session.onListUpdated', { sessions: state.sessions });
-      return session;
-    }
-    case 'session.list':
-      return state.sessions;
-    case 'session.switch':
-      needSession(state, params);
-      return null;
-    case 'session.history': {
-      needSession(state, params);
-      let list = state.messages.get(params.sessionId) ?? [];
-      if (typeof params.before === 'number') list = list.filter((m) => m.timestamp < params.before);
-      const limit = typeof params.limit === 'number' ? params.limit : 50;
-      const page = list.slice(Math.max(0, list.length - limit));
-      return { messages: page, hasMore: page.length < list.length };
-    }
-    case 'session.reload': {
-      needSession(state, params);
-      return { history: state.messages.get(params.sessionId) ?? [], hasMore: false };
-    }
-    case 'session.delete': {
-      needSession(state, params);
-      state.sessions = state.sessions.filter((s) => s.sessionId !== params.sessionId);
-      state.messages.delete(params.sessionId);
-      backend.pushEvent('session.onDeleted', { sessionId: params.sessionId });
-      backend.pushEvent('session.onListUpdated', { sessions: state.sessions });
-      return null;
-    }
-    case 'session.rename': {
-      const session = needSession(state, params);
-      session.title = String(params.title ?? '');
-      backend.pushEvent('session.onListUpdated', { sessions: state.sessions });
-      return null;
-    }
-    case 'session.recentProjects':
-      return state.recentProjects;
-    case 'session.close':
-    case 'session.setPersona':
-    case 'session.continueFromLostContext':
-      return null;
-    case 'tabs.report':
-      state.tabs.set(params.cwd, params.sessionIds ?? []);
-      return null;
-    case 'chat.send':
-      return backend.agentTurn(params, conn);
-    case 'chat.cancel':
-    case 'chat.forceStop':
-      backend.stopTurn(params?.sessionId);
-      return null;
-    default:
-      if (Object.hasOwn(FIXED, channel)) return structuredClone(FIXED[channel]);
-      if (LIST_CHANNELS.includes(channel)) return [];
-      if (REQUEST_CHANNELS.has(channel)) return null;
-      throw new Error(`Unknown channel: ${channel}`);
-  }
+// Answers of the channels no area module takes. Each handler returns the result or throws an Error
+// whose message becomes the response's error text.
+export function fallbackAnswer(channel) {
+  if (Object.hasOwn(FIXED, channel)) return structuredClone(FIXED[channel]);
+  if (LIST_CHANNELS.includes(channel)) return [];
+  if (REQUEST_CHANNELS.has(channel)) return null;
+  throw new Error(`Unknown channel: ${channel}`);
 }
 
 // Every request channel the pages may call.

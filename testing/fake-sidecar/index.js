@@ -14,7 +14,8 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
-import { DEFAULT_AGENT, defaultHandler, initialState } from './defaults.js';
+import { DEFAULT_AGENT, fallbackAnswer, initialState } from './defaults.js';
+import { applyAreaScripts, handlers as areaHandlers, initAreaState } from './areas/load.js';
 
 const TAG = '[test-backend]';
 
@@ -50,7 +51,7 @@ export class TestBackend {
   // Back to the start: no rules, default agent, empty state, frame log kept unless asked.
   reset({ clearLog = true } = {}) {
     this.rules = new Map();
-    this.state = initialState();
+    this.state = initAreaState(initialState());
     this.agent = { ...DEFAULT_AGENT };
     this.answerPings = true;
     this.greeting = true;
@@ -71,6 +72,7 @@ export class TestBackend {
     for (const [id, list] of Object.entries(script.messages ?? {})) this.state.messages.set(id, structuredClone(list));
     for (const s of this.state.sessions) if (!this.state.messages.has(s.sessionId)) this.state.messages.set(s.sessionId, []);
     if (script.recentProjects) this.state.recentProjects = [...script.recentProjects];
+    applyAreaScripts(this, script);
   }
 
   // Rule: {channel, result | error | noAnswer, delayMs, events: [{channel, data, delayMs}],
@@ -277,7 +279,8 @@ export class TestBackend {
   answerByDefault(conn, channel, params, respond) {
     let result;
     try {
-      result = defaultHandler(this, channel, params, conn);
+      const handler = areaHandlers.get(channel);
+      result = handler ? handler(this, params ?? {}, conn) : fallbackAnswer(channel);
     } catch (e) {
       respond({ error: e.message });
       return;
