@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "backend/paired_sidecars.h"
-#include "backend/pairing_result.h"
+#include "src/pairing/paired_sidecars.h"
+#include "src/pairing/pairing_result.h"
 
 namespace kova {
 

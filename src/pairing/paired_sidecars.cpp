@@ -1,4 +1,4 @@
-#include "backend/paired_sidecars.h"
+#include "src/pairing/paired_sidecars.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/paired_sidecars.h"
-#include "backend/pairing_commands.h"
-#include "backend/test_support.h"
+#include "src/pairing/paired_sidecars.h"
+#include "src/pairing/pairing_commands.h"
+#include "src/lib/testing/test_support.h"
 #include "src/lib/safe_file.h"
 
 namespace kova {
 namespace {
 
-using namespace kova::backend_testing;
+using namespace kova::testing;
 
 const std::string kEmptyFile = "{\n  \"activeId\": null,\n  \"sidecars\": []\n}";
 

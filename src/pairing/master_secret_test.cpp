@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/master_secret.h"
-#include "backend/pairing_commands.h"
-#include "backend/test_support.h"
+#include "src/pairing/master_secret.h"
+#include "src/pairing/pairing_commands.h"
+#include "src/lib/testing/test_support.h"
 #include "src/lib/safe_file.h"
 
 namespace kova {
 namespace {
 
-using namespace kova::backend_testing;
+using namespace kova::testing;
 
 const std::string kHex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kUpper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";

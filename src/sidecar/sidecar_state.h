@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "backend/child_process.h"
-#include "backend/clock.h"
+#include "src/sidecar/child_process.h"
+#include "src/sidecar/clock.h"
 
 namespace kova {
 

@@ -1,6 +1,6 @@
-#include "context/app_config.h"
+#include "src/context/app_config.h"
 
-#include "context/capabilities.h"
+#include "src/context/capabilities.h"
 
 #ifndef KOVA_UPDATE_ENDPOINT
 #define KOVA_UPDATE_ENDPOINT "https://downloads.kovabox.dev/downloads/kovabox/update/stable.json"

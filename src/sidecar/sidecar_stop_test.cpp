@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/sidecar_supervisor.h"
-#include "backend/process_tree.h"
-#include "backend/test_support.h"
+#include "src/sidecar/sidecar_supervisor.h"
+#include "src/sidecar/process_tree.h"
+#include "src/sidecar/test_support.h"
 
 namespace kova {
 namespace {
 
-using namespace kova::backend_testing;
+using namespace kova::sidecar_testing;
 using namespace std::chrono_literals;
 
 std::vector<pid_t> tree_of(const BunRun& run) {
@@ -123,7 +123,7 @@ TEST(StopSidecar, AStopDuringAWatchdogRestartLeavesNoOrphan) {
   EXPECT_EQ(rig.logs->lines().back(), "Watchdog: shutdown in progress, exiting watchdog thread");
 }
 
-// The fake bun's default runs the repository's test backend as the sidecar:
+// The fake bun's default runs the repository's fake sidecar:
 // it listens where the pages expect it, and a stop frees that port again.
 TEST(StopSidecar, TestBackendRunsAsTheSidecarAndItsPortIsFreedByTheStop) {
   if (!fs::exists(fs::path(KOVA_SOURCE_DIR) / "testing" / "node_modules" / "ws"))
@@ -131,13 +131,13 @@ TEST(StopSidecar, TestBackendRunsAsTheSidecarAndItsPortIsFreedByTheStop) {
   ASSERT_TRUE(sidecar_port_free()) << "another program holds port 19720";
   TempDir tmp;
   make_app_dir(tmp.path(), "");
-  fs::create_symlink(test_backend_path(), tmp.path() / "resources" / "sidecar" / "dist" / "index.js");
+  fs::create_symlink(fake_sidecar_path(), tmp.path() / "resources" / "sidecar" / "dist" / "index.js");
   ScopedEnv mode("FAKE_BUN_MODE", std::nullopt);
   HostRig rig = make_rig(tmp.path(), fast_timings());
   rig.host.start_thread = [](std::function<void()>) {};
 
   start_sidecar_at_setup(rig.host);
-  ASSERT_TRUE(wait_until([] { return !sidecar_port_free(); })) << "the test backend listens on 19720";
+  ASSERT_TRUE(wait_until([] { return !sidecar_port_free(); })) << "the fake sidecar listens on 19720";
   stop_sidecar(rig.host);
   EXPECT_TRUE(sidecar_port_free());
   EXPECT_EQ(rig.logs->count("Sidecar did not exit within 2s, sending SIGKILL"), 0);

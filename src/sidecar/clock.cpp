@@ -1,4 +1,4 @@
-#include "backend/clock.h"
+#include "src/sidecar/clock.h"
 
 #include <thread>
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/pairing_result.h"
+#include "src/pairing/pairing_result.h"
 
 namespace kova {
 

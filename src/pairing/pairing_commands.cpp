@@ -1,6 +1,6 @@
-#include "backend/pairing_commands.h"
+#include "src/pairing/pairing_commands.h"
 
-#include "backend/master_secret.h"
+#include "src/pairing/master_secret.h"
 
 namespace kova {
 

@@ -1,5 +1,4 @@
-// Shared test equipment: temporary folders, environment overrides, captured
-// log lines and events, the fake bun's records, a clock the test drives.
+// Sidecar test equipment: captured log lines and events, the fake bun's records, a clock the test drives.
 #pragma once
 
 #include <sys/types.h>
@@ -17,39 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/sidecar_supervisor.h"
+#include "src/lib/testing/test_support.h"
+#include "src/sidecar/sidecar_supervisor.h"
 
-namespace kova::backend_testing {
+namespace kova::sidecar_testing {
+
+using namespace kova::testing;
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Sets (or with nullopt unsets) a variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-std::string read_file(const fs::path& p);
-void write_file(const fs::path& p, const std::string& bytes, mode_t mode = 0644);
-mode_t file_mode(const fs::path& p);  // permission bits, links not followed
-
-// Waits up to `limit` for `done`; true when it came.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 class LogCapture {
  public:
@@ -91,7 +65,7 @@ class FakeClock final : public Clock {
 };
 
 fs::path fake_bun_path();
-fs::path test_backend_path();
+fs::path fake_sidecar_path();  // testing/fake-sidecar/index.js
 
 // Builds <dir>/resources/{bun -> fake bun, sidecar/dist/index.js}.
 // `script` is the sidecar script's text; empty: none is written.
@@ -129,11 +103,7 @@ bool sidecar_port_free();
 // Waits for the direct child `pid` to exit without reaping it.
 bool wait_exited_unreaped(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// Runs `body` in a child process without root's powers (uid/gid 65534 when
-// running as root), so that permission bits apply; returns what it returned.
-std::string run_unprivileged(const std::function<std::string()>& body);
-
 // Lines that are not the start's own three lines.
 std::vector<std::string> without_start_lines(const std::vector<std::string>& lines);
 
-}  // namespace kova::backend_testing
+}  // namespace kova::sidecar_testing

@@ -1,4 +1,4 @@
-#include "backend/sidecar_supervisor.h"
+#include "src/sidecar/sidecar_supervisor.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "backend/process_tree.h"
-#include "backend/sidecar_internal.h"
+#include "src/sidecar/process_tree.h"
+#include "src/sidecar/sidecar_internal.h"
 #include "src/lib/safe_file.h"
 
 extern char** environ;

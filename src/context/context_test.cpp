@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "context/app_config.h"
-#include "context/capabilities.h"
+#include "src/context/app_config.h"
+#include "src/context/capabilities.h"
 #include "src/platform/linux/plugins.h"
 
 namespace kova {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/pairing_result.h"
+#include "src/pairing/pairing_result.h"
 
 namespace kova {
 

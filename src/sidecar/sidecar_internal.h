@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "backend/sidecar_supervisor.h"
+#include "src/sidecar/sidecar_supervisor.h"
 
 namespace kova::sidecar_detail {
 

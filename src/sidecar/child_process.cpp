@@ -1,4 +1,4 @@
-#include "backend/child_process.h"
+#include "src/sidecar/child_process.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

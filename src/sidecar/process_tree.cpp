@@ -1,4 +1,4 @@
-#include "backend/process_tree.h"
+#include "src/sidecar/process_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

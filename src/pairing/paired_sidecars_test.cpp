@@ -3,7 +3,7 @@
 // writers' exact bytes.
 #include <gtest/gtest.h>
 
-#include "backend/paired_sidecars.h"
+#include "src/pairing/paired_sidecars.h"
 
 namespace kova {
 namespace {

@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/child_process.h"
-#include "backend/clock.h"
-#include "backend/sidecar_state.h"
+#include "src/sidecar/child_process.h"
+#include "src/sidecar/clock.h"
+#include "src/sidecar/sidecar_state.h"
 
 namespace kova {
 

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/sidecar_supervisor.h"
-#include "backend/test_support.h"
+#include "src/sidecar/sidecar_supervisor.h"
+#include "src/sidecar/test_support.h"
 
 namespace kova {
 namespace {
 
-using namespace kova::backend_testing;
+using namespace kova::sidecar_testing;
 
 struct StartCase {
   const char* name;

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/sidecar_supervisor.h"
-#include "backend/test_support.h"
+#include "src/sidecar/sidecar_supervisor.h"
+#include "src/sidecar/test_support.h"
 
 namespace kova {
 namespace {
 
-using namespace kova::backend_testing;
+using namespace kova::sidecar_testing;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 

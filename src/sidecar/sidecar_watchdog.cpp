@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "backend/sidecar_internal.h"
-#include "backend/sidecar_supervisor.h"
+#include "src/sidecar/sidecar_internal.h"
+#include "src/sidecar/sidecar_supervisor.h"
 
 namespace kova {
 

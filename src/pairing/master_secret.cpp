@@ -1,4 +1,4 @@
-#include "backend/master_secret.h"
+#include "src/pairing/master_secret.h"
 
 #include <cstdint>
 #include <vector>

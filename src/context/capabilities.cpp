@@ -1,4 +1,4 @@
-#include "context/capabilities.h"
+#include "src/context/capabilities.h"
 
 namespace kova {
 
