@@ -3,7 +3,7 @@
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { ESLint } from 'eslint'
-import { describe, expect, it } from 'vitest'
+import { beforeAll, describe, expect, it } from 'vitest'
 
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..')
 const eslint = new ESLint({ cwd: uiDir })
@@ -36,13 +36,20 @@ const allowed: Array<[string, string]> = [
   ['src/store/x.ts', "import { bridge } from '../lib/protocol/bridge'\nimport { invoke } from '../shell'\nexport const a = [bridge, invoke]"],
 ]
 
+// Loading the parser and the resolver takes a while on a busy machine; the cases then are quick.
+const SLOW_MS = 120_000
+
 describe('page layer lint', () => {
+  beforeAll(async () => {
+    await problems('src/lib/warmup.ts', 'export {}\n')
+  }, SLOW_MS)
+
   it.each(refused)('refuses %s: %s', async (file, code, expected) => {
     const found = await problems(file, code)
     expect(found.join('\n')).toContain(expected)
-  })
+  }, SLOW_MS)
 
   it.each(allowed)('allows %s: %s', async (file, code) => {
     expect(await problems(file, code)).toEqual([])
-  })
+  }, SLOW_MS)
 })
