@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "context/app_config.h"
+#include "src/context/app_config.h"
 #include "src/app/command_bodies.h"
 #include "src/app/services.h"
 #include "src/config/kova_config.h"
