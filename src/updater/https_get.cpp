@@ -82,12 +82,36 @@ bool curl_ready() {
   return ok;
 }
 
+// Hosts under the reserved .invalid domain (the placeholder servers) are never looked up.
+bool reserved_invalid_host(const std::string& url, std::string* host_out) {
+  CURLU* h = curl_url();
+  if (!h) return false;
+  char* host = nullptr;
+  bool invalid = false;
+  if (curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(h, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+    std::string s(host);
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    invalid = s == "invalid" || (s.size() > 8 && s.compare(s.size() - 8, 8, ".invalid") == 0);
+    *host_out = host;
+  }
+  curl_free(host);
+  curl_url_cleanup(h);
+  return invalid;
+}
+
 }  // namespace
 
 HttpsGetResult https_get(const HttpsGetOptions& options) {
   HttpsGetResult result;
   if (!curl_ready()) {
     result.error = "the HTTP library could not be initialised";
+    return result;
+  }
+  std::string host;
+  if (reserved_invalid_host(options.url, &host)) {
+    result.error = "Could not resolve host: " + host;
     return result;
   }
   CURL* easy = curl_easy_init();
