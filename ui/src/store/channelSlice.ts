@@ -184,22 +184,28 @@ export function sliceWithOlderPage(slice: ChannelsSlice, key: string, page: Chan
 
 export type ChannelActions = ReturnType<typeof channelActions>
 
+// Changes only the channel slice; an update that returns the slice itself changes nothing.
+function channelSetter(core: StoreCore) {
+  return (update: (channels: ChannelsSlice) => ChannelsSlice) =>
+    core.set((state) => {
+      const channels = update(state.channels)
+      return channels === state.channels ? state : { ...state, channels }
+    })
+}
+
 export function channelActions(core: StoreCore) {
   const { bridge } = core.deps
-  const set = core.set
+  const setChannels = channelSetter(core)
 
   return {
     loadChannelHistory(channelId: string, mentionsOnly: boolean): Promise<void> {
       const key = channelHistoryKey(channelId, mentionsOnly)
       const slice = core.get().channels
       if (slice.loadingInitialHistory.has(key) || slice.messages[key]) return Promise.resolve()
-      set((state) => ({
-        ...state,
-        channels: {
-          ...state.channels,
-          loadingInitialHistory: setWith(state.channels.loadingInitialHistory, key),
-          historyError: withoutKey(state.channels.historyError, key),
-        },
+      setChannels((c) => ({
+        ...c,
+        loadingInitialHistory: setWith(c.loadingInitialHistory, key),
+        historyError: withoutKey(c.historyError, key),
       }))
       return bridge
         .invoke<{ messages?: ChannelMessage[]; hasMore?: boolean }>(rpcChannels.team.history, {
@@ -208,36 +214,23 @@ export function channelActions(core: StoreCore) {
           mentionsOnly,
         })
         .then(
-          (result) => {
-            set((state) => {
-              const c = state.channels
-              return {
-                ...state,
-                channels: {
-                  ...c,
-                  messages: withKey(c.messages, key, mergePendingChannelMessages(result?.messages ?? [], c.pendingMessages[key])),
-                  hasMoreHistory: withKey(c.hasMoreHistory, key, !!result?.hasMore),
-                  loadingInitialHistory: setWithout(c.loadingInitialHistory, key),
-                  historyError: withoutKey(c.historyError, key),
-                  pendingMessages: withoutKey(c.pendingMessages, key),
-                },
-              }
-            })
-          },
+          (result) =>
+            setChannels((c) => ({
+              ...c,
+              messages: withKey(c.messages, key, mergePendingChannelMessages(result?.messages ?? [], c.pendingMessages[key])),
+              hasMoreHistory: withKey(c.hasMoreHistory, key, !!result?.hasMore),
+              loadingInitialHistory: setWithout(c.loadingInitialHistory, key),
+              historyError: withoutKey(c.historyError, key),
+              pendingMessages: withoutKey(c.pendingMessages, key),
+            })),
           (error) => {
             console.warn('[store] loadChannelHistory failed:', error)
-            set((state) => {
-              const c = state.channels
-              return {
-                ...state,
-                channels: {
-                  ...c,
-                  loadingInitialHistory: setWithout(c.loadingInitialHistory, key),
-                  historyError: withKey(c.historyError, key, errorMessage(error)),
-                  pendingMessages: withoutKey(c.pendingMessages, key),
-                },
-              }
-            })
+            setChannels((c) => ({
+              ...c,
+              loadingInitialHistory: setWithout(c.loadingInitialHistory, key),
+              historyError: withKey(c.historyError, key, errorMessage(error)),
+              pendingMessages: withoutKey(c.pendingMessages, key),
+            }))
           },
         )
     },
@@ -248,10 +241,7 @@ export function channelActions(core: StoreCore) {
       if (slice.loadingOlderHistory.has(key) || slice.hasMoreHistory[key] === false) return Promise.resolve()
       const cursor = slice.messages[key]?.[0]?.createdAt
       if (cursor === undefined || cursor === null) return Promise.resolve()
-      set((state) => ({
-        ...state,
-        channels: { ...state.channels, loadingOlderHistory: setWith(state.channels.loadingOlderHistory, key) },
-      }))
+      setChannels((c) => ({ ...c, loadingOlderHistory: setWith(c.loadingOlderHistory, key) }))
       return bridge
         .invoke<{ messages?: ChannelMessage[]; hasMore?: boolean }>(rpcChannels.team.history, {
           channelId,
@@ -260,18 +250,10 @@ export function channelActions(core: StoreCore) {
           mentionsOnly,
         })
         .then(
-          (result) => {
-            set((state) => ({
-              ...state,
-              channels: sliceWithOlderPage(state.channels, key, result?.messages ?? [], !!result?.hasMore),
-            }))
-          },
+          (result) => setChannels((c) => sliceWithOlderPage(c, key, result?.messages ?? [], !!result?.hasMore)),
           (error) => {
             console.warn('[store] loadOlderChannelHistory failed:', error)
-            set((state) => ({
-              ...state,
-              channels: { ...state.channels, loadingOlderHistory: setWithout(state.channels.loadingOlderHistory, key) },
-            }))
+            setChannels((c) => ({ ...c, loadingOlderHistory: setWithout(c.loadingOlderHistory, key) }))
           },
         )
     },
@@ -320,15 +302,12 @@ export function channelSelectors(core: StoreCore) {
 
 export function subscribeChannels(core: StoreCore): void {
   const { bridge } = core.deps
-  const set = core.set
+  const setChannels = channelSetter(core)
   const on = eventsOf(core)
   const ch = rpcChannels
 
   const channelUpdate = (channelId: unknown, update: Parameters<typeof updateEntry>[2]) =>
-    set((s) => {
-      const channels = updateEntry(s.channels, channelId, update)
-      return channels === s.channels ? s : { ...s, channels }
-    })
+    setChannels((c) => updateEntry(c, channelId, update))
 
   on<EventData>(ch.team.onSnapshot, (d) => {
     channelUpdate(d.channelId, (entry) => entryFromSnapshot(entry, d))
@@ -354,9 +333,6 @@ export function subscribeChannels(core: StoreCore): void {
   })
   on<{ channelId?: string; message?: ChannelMessage }>(ch.team.onMessage, ({ channelId, message }) => {
     if (typeof channelId !== 'string' || !channelId || !message) return
-    set((s) => {
-      const channels = sliceWithLiveMessage(s.channels, channelId, message)
-      return channels === s.channels ? s : { ...s, channels }
-    })
+    setChannels((c) => sliceWithLiveMessage(c, channelId, message))
   })
 }
