@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "src/voice/native_voice.h"
+
 namespace kova {
 
-struct NativeVoiceState {
-  std::mutex listener_mu, coordinator_mu, recorder_mu;
-};
+using voice::NativeVoiceState;
 
 struct UpdateState {
   std::mutex mu;

@@ -147,6 +147,13 @@ struct AudioRecorder::Worker {
     return std::nullopt;
   }
 
+  // A stream whose device went away may block whoever closes it (the audio system's thread can
+  // be stuck): it is closed on a thread of its own, so that the worker stays responsive.
+  void let_go_of_stream() {
+    if (!stream) return;
+    std::thread([s = std::move(stream)]() mutable { s.reset(); }).detach();
+  }
+
   std::size_t drain(bool keep) {
     float buf[1024];
     std::size_t total = 0;
@@ -194,7 +201,7 @@ struct AudioRecorder::Worker {
     if (auto lost = capturing ? lost_device() : std::nullopt) {
       result = *lost;
       recording.clear();
-      stream.reset();  // built anew at the next start
+      let_go_of_stream();  // built anew at the next start
     } else {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.1f", recording.size() / 16000.0);
@@ -235,6 +242,8 @@ struct AudioRecorder::Worker {
       }
       if (!cmd) {
         drain(capturing);
+        // A device that went away: let go of the stream now (its thread may be spinning).
+        if (capturing && stream && !stream->alive()) let_go_of_stream();
         continue;
       }
       if (cmd->kind == Kind::Start) handle_start();
