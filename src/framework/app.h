@@ -14,18 +14,12 @@
 #include "src/framework/acl.h"
 #include "src/framework/args.h"
 #include "src/framework/assets.h"
-#include "src/framework/json_util.h"
 #include "src/framework/state_store.h"
 
 namespace kova::fw {
 
-struct Outcome {
-  bool ok = true;
-  ordered_json value;
-  std::string error;
-  static Outcome success(ordered_json v = nullptr) { return {true, std::move(v), {}}; }
-  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
-};
+// What a page's call settles with: a JSON value, or the error text.
+using Outcome = JsonResult;
 
 // Settles a page's pending call exactly once; later calls are ignored. Copyable.
 class Reply {

@@ -160,13 +160,13 @@ TEST_F(SafeFileTest, ReadReturnsContents) {
   fs::path f = home.kova() / "a.json";
   TempHome::write(f, "héllo");
   auto r = read_regular_file(f);
-  ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r.value(), "héllo");
+  ASSERT_TRUE(r.ok()) << r.error.message;
+  EXPECT_EQ(*r.value, "héllo");
 
   TempHome::write(f, "");
   r = read_regular_file(f);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value(), "");
+  EXPECT_EQ(*r.value, "");
 }
 
 TEST_F(SafeFileTest, ReadErrors) {
@@ -175,33 +175,33 @@ TEST_F(SafeFileTest, ReadErrors) {
   for (fs::path p : {home.kova() / "missing.json", home.path() / "nope" / "missing.json"}) {
     auto r = read_regular_file(p);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().is_not_found()) << r.error().message;
+    EXPECT_TRUE(r.error.is_not_found()) << r.error.message;
   }
 
   // A directory in the file's place.
   fs::create_directories(home.kova() / "desktop.json");
   auto r = read_regular_file(home.kova() / "desktop.json");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidInput);
-  EXPECT_EQ(r.error().message, (home.kova() / "desktop.json").string() + " is not a regular file");
+  EXPECT_EQ(r.error.kind, IoErrorKind::InvalidInput);
+  EXPECT_EQ(r.error.message, (home.kova() / "desktop.json").string() + " is not a regular file");
 
   // Parent is a file.
   TempHome::write(home.path() / "plain", "x");
   r = read_regular_file(home.path() / "plain" / "f");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, (home.path() / "plain").string() + " is not a directory");
+  EXPECT_EQ(r.error.message, (home.path() / "plain").string() + " is not a directory");
 
   // Invalid UTF-8.
   TempHome::write(home.kova() / "bad", std::string("ok\xC3\x28", 4));
   r = read_regular_file(home.kova() / "bad");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
-  EXPECT_EQ(r.error().message, "stream did not contain valid UTF-8");
+  EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error.message, "stream did not contain valid UTF-8");
 
   // Bare name.
   r = read_regular_file("desktop.json");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "desktop.json has no parent directory");
+  EXPECT_EQ(r.error.message, "desktop.json has no parent directory");
 }
 
 TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
@@ -210,7 +210,7 @@ TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto r = read_regular_file(fifo);  // would hang forever without O_NONBLOCK
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, fifo.string() + " is not a regular file");
+  EXPECT_EQ(r.error.message, fifo.string() + " is not a regular file");
 
   fs::path real = home.kova() / "real";
   TempHome::write(real, "secret");
@@ -218,12 +218,12 @@ TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
   fs::create_symlink(real, link);
   r = read_regular_file(link);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, link.string() + " is not a regular file");
+  EXPECT_EQ(r.error.message, link.string() + " is not a regular file");
 
   TempHome::write(real, std::string(100, 'x'));
   r = read_regular_file(real, 99);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
   EXPECT_TRUE(read_regular_file(real, 100).ok());
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "src/lib/json_util.h"
 #include "src/lib/safe_file.h"
 
 namespace kova {
@@ -43,43 +44,6 @@ std::optional<PairedSidecarRouteType> route_type_of(std::string_view s) {
 
 std::string unknown_variant(const std::string& value) {
   return "unknown variant `" + value + "`, expected one of " + kRouteChoices;
-}
-
-std::string invalid_type(const std::string& found, const char* expected) {
-  return "invalid type: " + found + ", expected " + expected;
-}
-
-// A text as the complaints quote it: in double quotes, with the quotation
-// mark, the backslash and control characters escaped.
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string float_text(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, r.ptr);
-  if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
-  return "floating point `" + s + "`";
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -265,7 +229,7 @@ class TextReader {
     }
     double d = std::strtod(text.c_str(), nullptr);
     if (std::isinf(d)) fail("number out of range");
-    return float_text(d);
+    return float_phrase(d);
   }
 
   // Takes the value at the reader (a scalar; not a list or object) and names
@@ -462,29 +426,13 @@ class TextReader {
 // ---------------------------------------------------------------------------
 // Reader of a parsed value (no duplicate keys, no positions).
 
-template <class Json>
-std::string found_of(const Json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return v.template get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.template get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_integer:
-      return "integer `" + std::to_string(v.template get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_float: return float_text(v.template get<double>());
-    case nlohmann::json::value_t::string: return "string " + debug_quoted(v.template get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: return "sequence";
-    default: return "map";
-  }
-}
-
 struct ValueComplaint {
   std::string message;
 };
 
 template <class Json>
 std::string text_of(const Json& v) {
-  if (!v.is_string()) throw ValueComplaint{invalid_type(found_of(v), "a string")};
+  if (!v.is_string()) throw ValueComplaint{invalid_type(json_type_phrase(v), "a string")};
   return v.template get<std::string>();
 }
 
@@ -496,7 +444,7 @@ std::optional<std::string> optional_text_of(const Json& v) {
 
 template <class Json>
 PairedSidecar entry_of(const Json& v) {
-  if (!v.is_object()) throw ValueComplaint{invalid_type(found_of(v), "struct PairedSidecar")};
+  if (!v.is_object()) throw ValueComplaint{invalid_type(json_type_phrase(v), "struct PairedSidecar")};
   PairedSidecar e;
   bool seen[kEntryKeyCount] = {};
   for (auto it = v.begin(); it != v.end(); ++it) {
@@ -528,9 +476,9 @@ PairedSidecar entry_of(const Json& v) {
 }
 
 template <class Json>
-StoreResult<PairedSidecarsFile> file_of(const Json& v) {
+Result<PairedSidecarsFile> file_of(const Json& v) {
   try {
-    if (!v.is_object()) throw ValueComplaint{invalid_type(found_of(v), "struct PairedSidecarsFile")};
+    if (!v.is_object()) throw ValueComplaint{invalid_type(json_type_phrase(v), "struct PairedSidecarsFile")};
     PairedSidecarsFile file;
     bool has_sidecars = false;
     for (auto it = v.begin(); it != v.end(); ++it) {
@@ -539,14 +487,14 @@ StoreResult<PairedSidecarsFile> file_of(const Json& v) {
       } else if (it.key() == "sidecars") {
         has_sidecars = true;
         const Json& list = it.value();
-        if (!list.is_array()) throw ValueComplaint{invalid_type(found_of(list), "a sequence")};
+        if (!list.is_array()) throw ValueComplaint{invalid_type(json_type_phrase(list), "a sequence")};
         for (const auto& item : list) file.sidecars.push_back(entry_of(item));
       }
     }
     if (!has_sidecars) throw ValueComplaint{"missing field `sidecars`"};
-    return StoreResult<PairedSidecarsFile>::of(std::move(file));
+    return Result<PairedSidecarsFile>::success(std::move(file));
   } catch (const ValueComplaint& c) {
-    return StoreResult<PairedSidecarsFile>::fail(c.message);
+    return Result<PairedSidecarsFile>::failure(c.message);
   }
 }
 
@@ -631,17 +579,17 @@ const char* route_type_name(PairedSidecarRouteType type) {
   return "relay";
 }
 
-StoreResult<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text) {
+Result<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text) {
   TextReader reader(text);
   try {
-    return StoreResult<PairedSidecarsFile>::of(reader.read_document());
+    return Result<PairedSidecarsFile>::success(reader.read_document());
   } catch (const Complaint& c) {
-    return StoreResult<PairedSidecarsFile>::fail(c.message + reader.position(c.index));
+    return Result<PairedSidecarsFile>::failure(c.message + reader.position(c.index));
   }
 }
 
-StoreResult<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value) { return file_of(value); }
-StoreResult<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value) { return file_of(value); }
+Result<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value) { return file_of(value); }
+Result<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value) { return file_of(value); }
 
 nlohmann::ordered_json paired_sidecars_to_json(const PairedSidecarsFile& file) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -677,17 +625,17 @@ std::optional<std::filesystem::path> paired_sidecars_path(const KovaDirFn& kova_
   return *dir / kPairedSidecarsFileName;
 }
 
-StoreResult<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir) {
-  using R = StoreResult<PairedSidecarsFile>;
+Result<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir) {
+  using R = Result<PairedSidecarsFile>;
   auto path = paired_sidecars_path(kova_dir);
-  if (!path) return R::fail(kNoHomeDir);
+  if (!path) return R::failure(kNoHomeDir);
   auto text = read_regular_file(*path);
   if (!text) {
-    if (text.error().is_not_found()) return R::of(PairedSidecarsFile{});
-    return R::fail("failed to read " + display_path(*path) + ": " + text.error().message);
+    if (text.error.is_not_found()) return R::success(PairedSidecarsFile{});
+    return R::failure("failed to read " + display_path(*path) + ": " + text.error.message);
   }
-  auto parsed = parse_paired_sidecars_text(text.value());
-  if (!parsed.ok()) return R::fail("failed to parse " + display_path(*path) + ": " + parsed.error);
+  auto parsed = parse_paired_sidecars_text(*text.value);
+  if (!parsed.ok()) return R::failure("failed to parse " + display_path(*path) + ": " + parsed.error);
   return parsed;
 }
 

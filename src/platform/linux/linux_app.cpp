@@ -437,10 +437,10 @@ void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
   long long id = std::atoll(message.substr(key_field.size(), id_end - key_field.size()).c_str());
   std::string label = w.label();
   fw::Reply reply([this, label, id](const fw::Outcome& o) {
-    std::string value = o.ok ? o.value.dump(-1, ' ', false, fw::json::error_handler_t::replace)
+    std::string value = o.ok() ? o.value->dump(-1, ' ', false, fw::json::error_handler_t::replace)
                              : fw::json(o.error).dump(-1, ' ', false, fw::json::error_handler_t::replace);
     std::string script = "window.__KOVABOX__&&window.__KOVABOX__.__settle(" + std::to_string(id) + "," +
-                         (o.ok ? "true" : "false") + "," + value + ")";
+                         (o.ok() ? "true" : "false") + "," + value + ")";
     run_on_main([this, label, script] {
       if (fw::Window* win = get_window(label)) win->eval(script);
     });
