@@ -14,6 +14,7 @@
 #include "src/app/subsystem_states.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/platform/linux/linux_app.h"
+#include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
 #include "src/telemetry/page_bridge.h"
@@ -145,7 +146,7 @@ fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
   fw::AppContext ctx = build_context_on_thread();
   auto* app = new platform::LinuxApp(platform::LinuxOptions{automation, argv});  // lives until the process ends
   app->set_crash_reports(guard.has_value());
-  app->set_deep_links(platform::deep_links_from_args(argv, ctx.deep_link_schemes));
+  app->set_deep_links(fw::deep_links_from_args(argv, ctx.deep_link_schemes));
   builder.apply_to(*app, std::move(ctx));
   services->sidecar = make_sidecar_host(*app, sidecar_state);
   running = app;

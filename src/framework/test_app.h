@@ -17,6 +17,7 @@ class FakeApp : public App {
   void exit(int code) override { exit_code = code; }
   Window* get_window(const std::string&) override { return nullptr; }
   Window* create_window(const WindowOptions&) override { return nullptr; }
+  std::vector<std::string> window_labels() const override { return {}; }
   std::optional<Monitor> primary_monitor() override { return std::nullopt; }
 
   // Calls and waits for the outcome (async commands settle from another thread).

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using testing::FakeEndpoint;
 using Clock = std::chrono::steady_clock;
 
-const char* kInitLine = "[telemetry] Sentry initialized (release=kova@1.0.4)\n";
+const std::string kInitLine = "[telemetry] Sentry initialized (release=" + kTelemetryRelease + ")\n";
 
 // A temporary HOME, optionally with ~/.kova/config.json.
 class TempHome {
@@ -257,7 +257,7 @@ TEST_F(FatalPath, ReportsScrubbedThenExits101) {
   EXPECT_EQ(e["level"], "fatal");
   EXPECT_EQ(e["exception"]["values"][0]["value"], kFatalMasked);
   EXPECT_EQ(e["exception"]["values"][0]["mechanism"]["handled"], false);
-  EXPECT_EQ(e["release"], "kova@1.0.4");
+  EXPECT_EQ(e["release"], kTelemetryRelease);
   EXPECT_EQ(e["environment"], "production");
   EXPECT_EQ(e["tags"]["process"], kNativeProcessTag);
   EXPECT_EQ(e["user"], (nlohmann::json{{"id", "anon-7"}}));
