@@ -4,7 +4,7 @@
 
 #include "src/app/services.h"
 #include "src/framework/test_app.h"
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {

@@ -19,11 +19,7 @@
 #include "src/platform/linux/single_instance.h"
 #include "src/telemetry/page_bridge.h"
 #include "src/telemetry/telemetry.h"
-
-namespace kova::generated {
-extern const fw::UiAssetTable kUiAssetTable;
-extern const unsigned char* const kDefaultIconRgba;
-}  // namespace kova::generated
+#include "ui_assets.h"
 
 namespace kova {
 

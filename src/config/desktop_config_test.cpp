@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -22,7 +22,7 @@ class DesktopConfigTest : public ::testing::Test {
   TempHome home;
   fs::path file = home.kova() / "desktop.json";
 
-  void put(const std::string& text) { TempHome::write(file, text); }
+  void put(const std::string& text) { testing::write_file(file, text); }
 };
 
 std::string error_of(const Result<LegacyRemoteSidecarStatus>& r) {
@@ -60,7 +60,7 @@ TEST_F(DesktopConfigTest, LegacyNoticeAndClearTable) {
     EXPECT_EQ(status.value->showNotice, c.show);
 
     EXPECT_EQ(clear_legacy_remote_sidecar(), std::nullopt);
-    EXPECT_EQ(TempHome::read(file), c.after_clear.value_or(c.text));
+    EXPECT_EQ(testing::read_file(file), c.after_clear.value_or(c.text));
     EXPECT_FALSE(check_legacy_remote_sidecar().value->showNotice);
   }
   EXPECT_EQ(legacy_status_to_json({true}).dump(), R"({"showNotice":true})");
@@ -70,8 +70,8 @@ TEST_F(DesktopConfigTest, ClearKeepsTheFileMode) {
   put(R"({"remoteSidecar":{},"a":1})");
   fs::permissions(file, fs::perms(0640));
   ASSERT_EQ(clear_legacy_remote_sidecar(), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{\n  \"a\": 1\n}");
-  EXPECT_EQ(TempHome::mode_of(file), 0640u);
+  EXPECT_EQ(testing::read_file(file), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(testing::file_mode(file), 0640u);
 }
 
 TEST_F(DesktopConfigTest, MissingFile) {
@@ -89,7 +89,7 @@ TEST_F(DesktopConfigTest, ReadAndParseErrors) {
   std::string parse_err = error_of(check_legacy_remote_sidecar());
   EXPECT_EQ(parse_err.rfind("failed to parse " + file.string() + ": ", 0), 0u) << parse_err;
   EXPECT_EQ(clear_legacy_remote_sidecar(), parse_err);
-  EXPECT_EQ(TempHome::read(file), "{\"remoteSidecar\": ");
+  EXPECT_EQ(testing::read_file(file), "{\"remoteSidecar\": ");
   std::ostringstream log;
   get_desktop_config_at(file, log);
   EXPECT_EQ(log.str().rfind("[desktop_config] parse error, using defaults: ", 0), 0u) << log.str();
@@ -133,17 +133,17 @@ TEST_F(DesktopConfigTest, SaveWritesExactlyEmptyObject) {
   put(R"({"remoteSidecar":{"enabled":true,"url":"ws://x"},"keep":1})");
   ASSERT_TRUE(check_legacy_remote_sidecar().value->showNotice);
   EXPECT_EQ(save_desktop_config({}), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{}");
+  EXPECT_EQ(testing::read_file(file), "{}");
   EXPECT_FALSE(check_legacy_remote_sidecar().value->showNotice);
 
   // Creates the folder and file when absent; malformed contents are overwritten.
   fs::remove_all(home.kova());
   EXPECT_EQ(save_desktop_config({}), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{}");
-  EXPECT_EQ(TempHome::mode_of(home.kova()), 0700u);
+  EXPECT_EQ(testing::read_file(file), "{}");
+  EXPECT_EQ(testing::file_mode(home.kova()), 0700u);
   put("not json");
   EXPECT_EQ(save_desktop_config({}), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{}");
+  EXPECT_EQ(testing::read_file(file), "{}");
 
   // A directory in the file's place: the OS error's message.
   fs::remove(file);
@@ -170,7 +170,7 @@ TEST_F(DesktopConfigTest, WriteFailureLeavesTheFile) {
 
   ASSERT_TRUE(err);
   EXPECT_EQ(err->rfind("failed to write " + file.string() + ": ", 0), 0u) << *err;
-  EXPECT_EQ(TempHome::read(file), old);
+  EXPECT_EQ(testing::read_file(file), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.kova()), fs::directory_iterator()), 1);
 }
 

@@ -25,7 +25,7 @@ const json* member(const CallArgs& c, const std::string& key, std::string& error
   return nullptr;
 }
 
-std::string mismatch(const CallArgs& c, const std::string& key, const json& v, const char* expected) {
+std::string mismatch(const CallArgs& c, const std::string& key, const json& v, std::string_view expected) {
   return invalid_args(key, c.command, invalid_type(json_type_phrase(v), expected));
 }
 
@@ -68,15 +68,15 @@ Result<double> read_number(const CallArgs& c, const std::string& key) {
   return Result<double>::success(v->get<double>());
 }
 
-Result<json> read_config_object(const CallArgs& c, const std::string& key) {
+Result<json> read_record(const CallArgs& c, const std::string& key, const std::string& record) {
   std::string err;
   const json* v = member(c, key, err);
   if (!v) return Result<json>::failure(err);
   if (v->is_object() || (v->is_array() && v->empty())) return Result<json>::success(*v);
   if (v->is_array())
     return Result<json>::failure(invalid_args(key, c.command, "invalid length " + std::to_string(v->size()) +
-                                                                 ", expected struct DesktopConfig with 0 elements"));
-  return Result<json>::failure(mismatch(c, key, *v, "struct DesktopConfig"));
+                                                                 ", expected struct " + record + " with 0 elements"));
+  return Result<json>::failure(mismatch(c, key, *v, "struct " + record));
 }
 
 Result<json> read_member(const CallArgs& c, const std::string& key) {

@@ -26,8 +26,8 @@ Result<std::string> read_string(const CallArgs& call, const std::string& key);
 Result<std::optional<std::string>> read_opt_string(const CallArgs& call, const std::string& key);
 Result<bool> read_bool(const CallArgs& call, const std::string& key);
 Result<double> read_number(const CallArgs& call, const std::string& key);
-// Must be an object (members ignored) or an empty array.
-Result<json> read_config_object(const CallArgs& call, const std::string& key);
+// A record without fields named `record`: an object (members ignored) or an empty array.
+Result<json> read_record(const CallArgs& call, const std::string& key, const std::string& record);
 // The raw member, present and of any type; the caller checks its shape.
 Result<json> read_member(const CallArgs& call, const std::string& key);
 
