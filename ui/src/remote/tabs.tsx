@@ -1,3 +1,4 @@
+import { AboutTab } from '../features/updates'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../settings/SettingsTabPlaceholder'
 
 export function VoiceSettingsTab(_props: SettingsTabProps) {
@@ -10,5 +11,5 @@ export function RemoteSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="remote" />
 }
 export function AboutSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="about" />
+  return <AboutTab />
 }

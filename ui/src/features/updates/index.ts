@@ -1,0 +1,17 @@
+export {
+  updaterStore,
+  createUpdaterStore,
+  downloadPercent,
+  formatBytes,
+  isInstallableCandidate,
+  type UpdaterSnapshot,
+  type UpdaterStore,
+  type UpdateSource,
+  type UpdateChannel,
+} from './updaterStore'
+export { useUpdaterSnapshot } from './useUpdaterSnapshot'
+export { AboutTab, type AboutTabProps } from './AboutTab'
+export { SoftwareUpdateSection } from './SoftwareUpdateSection'
+export { SidebarUpdateButton } from './SidebarUpdateButton'
+export { sidebarUpdateEntry, type SidebarUpdateEntry } from './sidebarUpdateEntry'
+export { APP_VERSION } from './version'
