@@ -10,8 +10,8 @@ import { useUpdaterSnapshot } from './useUpdaterSnapshot'
 export function SidebarUpdateButton({ store = updaterStore }: { store?: UpdaterStore }) {
   const { t } = useTranslation()
   const snapshot = useUpdaterSnapshot(store)
-  const { isMac } = usePlatform()
-  const entry = sidebarUpdateEntry(snapshot, isMac)
+  const { isMac, isLinux } = usePlatform()
+  const entry = sidebarUpdateEntry(snapshot, isMac || isLinux)
   if (!entry) return null
   const className = 'flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-sm'
   if (entry.kind === 'busy') {

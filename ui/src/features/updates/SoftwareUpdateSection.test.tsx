@@ -91,7 +91,7 @@ describe('SoftwareUpdateSection', () => {
     await waitFor(() => expect(label()).toBe('New version available: v1.0.5'))
     expect(calls[0][1]?.channel).toBe('stable')
     expect(screen.getByRole('switch').getAttribute('aria-checked')).toBe('false')
-    expect(screen.getByRole('button', { name: 'Update Now' })).toHaveProperty('disabled', false)
+    expect(screen.getByRole('button', { name: 'Download' })).toHaveProperty('disabled', false)
   })
 
   it('a background candidate stays disabled until the automatic check confirms it', async () => {
@@ -100,22 +100,22 @@ describe('SoftwareUpdateSection', () => {
     fire('update:available', { version: '1.0.5', source: 'background', channel: 'stable' })
     render(<SoftwareUpdateSection store={store} />)
     expect(label()).toBe('New version available: v1.0.5')
-    expect(screen.getByRole('button', { name: 'Update Now' })).toHaveProperty('disabled', true)
+    expect(screen.getByRole('button', { name: 'Download' })).toHaveProperty('disabled', true)
     expect(screen.getByText('Confirming latest version...')).toBeTruthy()
     await act(async () => answer(null))
     expect(label()).toBe('New version available: v1.0.6')
-    expect(screen.getByRole('button', { name: 'Update Now' })).toHaveProperty('disabled', false)
+    expect(screen.getByRole('button', { name: 'Download' })).toHaveProperty('disabled', false)
   })
 
-  it('shows progress, then the install hint after a failed install', async () => {
-    const { store, fire } = makeStore({ check_for_update: found('1.0.5'), install_update: () => new Promise(() => undefined) })
+  it('shows progress, then the install hint after a failed download (jsdom reads as Linux: download first)', async () => {
+    const { store, fire } = makeStore({ check_for_update: found('1.0.5'), download_update: () => new Promise(() => undefined) })
     render(<SoftwareUpdateSection store={store} />)
     await waitFor(() => expect(label()).toBe('New version available: v1.0.5'))
-    await userEvent.click(screen.getByRole('button', { name: 'Update Now' }))
+    await userEvent.click(screen.getByRole('button', { name: 'Download' }))
     const snap = store.getSnapshot() as Extract<UpdaterSnapshot, { state: 'downloading' }>
     expect(label()).toBe('Downloading...')
     expect(document.querySelector('[data-indeterminate]')).not.toBeNull()
-    fire('update:progress', { installRequestId: snap.installRequestId, channel: 'stable', version: '1.0.5', received: 1536, total: 52_428_800 })
+    fire('update:download-progress', { downloadRequestId: snap.installRequestId, channel: 'stable', version: '1.0.5', received: 1536, total: 52_428_800 })
     expect(screen.getByText('0% (1.5 KB / 50 MB)')).toBeTruthy()
     expect(screen.getByRole('switch')).toHaveProperty('disabled', true)
     fire('update:error', { message: 'install failed: disk full', channel: 'stable', installRequestId: snap.installRequestId, version: '1.0.5' })

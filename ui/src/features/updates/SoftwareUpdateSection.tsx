@@ -16,7 +16,10 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
   const snapshot = useUpdaterSnapshot(store)
   const { config, updateConfigAsync } = useConfig()
   const save = useSaveStatus()
-  const { isMac } = usePlatform()
+  // macOS and Linux replace the application in place and restart it: download first, then
+  // "Install & Restart". Elsewhere one command downloads and hands over to the installer.
+  const { isMac, isLinux } = usePlatform()
+  const downloadFirst = isMac || isLinux
   // Channels already checked automatically while this card is shown.
   const autoChecked = useRef(new Set<UpdateChannel>())
 
@@ -85,9 +88,9 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
             <Button
               size="sm"
               disabled={!installable}
-              onClick={() => void (isMac ? store.downloadUpdate() : store.installUpdate())}
+              onClick={() => void (downloadFirst ? store.downloadUpdate() : store.installUpdate())}
             >
-              {isMac ? t('settings.about.download') : t('settings.about.updateNow')}
+              {downloadFirst ? t('settings.about.download') : t('settings.about.updateNow')}
             </Button>
           </div>
           {snapshot.refreshing ? <span className="text-xs text-muted-foreground">{t('settings.about.confirmingLatestVersion')}</span> : null}

@@ -5,12 +5,13 @@ export type SidebarUpdateEntry =
   | { kind: 'action'; labelKey: string; version?: string; icon: 'download' | 'restart'; action: 'download' | 'open-about' | 'install-restart' }
   | { kind: 'busy'; labelKey: string }
 
-// What the sidebar shows for the update: an action, a busy marker, or nothing.
-export function sidebarUpdateEntry(snapshot: UpdaterSnapshot, isMac: boolean): SidebarUpdateEntry | null {
+// What the sidebar shows for the update: an action, a busy marker, or nothing. `downloadFirst`:
+// the platform downloads before "Install & Restart" (macOS, Linux).
+export function sidebarUpdateEntry(snapshot: UpdaterSnapshot, downloadFirst: boolean): SidebarUpdateEntry | null {
   switch (snapshot.state) {
     case 'available':
       if (!snapshot.version) return null
-      if (isMac && isInstallableCandidate(snapshot))
+      if (downloadFirst && isInstallableCandidate(snapshot))
         return { kind: 'action', labelKey: 'sidebar.update.download', version: snapshot.version, icon: 'download', action: 'download' }
       return { kind: 'action', labelKey: 'sidebar.update.available', version: snapshot.version, icon: 'download', action: 'open-about' }
     case 'downloading':
