@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { SettingsCard, SettingsRow } from '../../core/settings'
-import { Button } from '../../core/ui'
+import { SettingsCard, SettingsRow } from '../../components/settings'
+import { Button } from '../../components/ui'
 import { SoftwareUpdateSection } from './SoftwareUpdateSection'
 import { APP_VERSION } from './version'
 

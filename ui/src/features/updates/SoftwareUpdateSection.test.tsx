@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useSyncExternalStore } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import '../../core/i18n'
+import '../../lib/i18n'
 import { sidebarUpdateEntry } from './sidebarUpdateEntry'
 import { SoftwareUpdateSection } from './SoftwareUpdateSection'
 import { createUpdaterStore, type UpdaterDeps, type UpdaterSnapshot } from './updaterStore'
@@ -52,8 +52,8 @@ const testConfig = vi.hoisted(() => {
       new Promise((resolve, reject) => saves.push({ key, value, resolve, reject })),
   }
 })
-vi.mock('../../core/config', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../core/config')>()),
+vi.mock('../../store', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../store')>()),
   useConfig: () => ({
     config: useSyncExternalStore(testConfig.subscribe, testConfig.get),
     updateConfigAsync: testConfig.updateConfigAsync,
