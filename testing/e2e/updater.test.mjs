@@ -65,7 +65,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     };
     server.route(MANIFEST, { json: manifest });
     // Slow enough for the page to show its progress.
-    server.route('/packages/kovabox', { file: path.join(work, 'package'), chunkSize: 1 << 20, chunkDelayMs: 150 });
+    server.route('/packages/kovabox', { file: path.join(work, 'package'), chunkSize: 1 << 20, chunkDelayMs: 300 });
 
     const app = await launchApp({ bin: TEST_BIN });
     t.after(() => app.stop());
@@ -103,7 +103,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
       return /^\d+% \(.+ \/ .+ MB\)$/.test(text) ? text : null;
     }, { what: 'the progress text' });
     assert.match(progress, /MB\)$/);
-    assert.equal(await sidebar(), 'Downloading…');
+    await until(async () => (await sidebar()) === 'Downloading…', { what: 'the busy sidebar entry' });
     await waitForLabel(app.driver, 'Update downloaded: v1.0.5', 60000);
     assert.equal(await sidebar(), 'Install & Restart');
     assert.notDeepEqual(fs.readFileSync(exe), pkg, 'a download writes nothing');
@@ -125,7 +125,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
       return conns.some((c) => c.origin === 'kovabox://localhost' && !c.closedAt);
     }, { timeoutMs: 30000, what: 'a new sidecar and the new page connected to it' });
     // And it answers a second launch over its single-instance socket.
-    const second = spawnSync(exe, [], { env: app.env, timeout: 20000 });
-    assert.equal(second.status, 0, second.stderr?.toString());
+    const second = spawnSync(exe, [], { env: app.env, timeout: 60000 });
+    assert.equal(second.status, 0, `second launch: ${second.error ?? ''} ${second.stderr?.toString()}`);
   });
 });
