@@ -129,7 +129,9 @@ TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   EXPECT_FALSE(b->playing);  // paused while idle
   b->deliver(std::vector<float>(5000, 0.9f));  // not recording: dropped
   ASSERT_EQ(r->start_recording(), std::nullopt);
-  for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  // generous: the worker may be slow to resume the stream on a loaded machine
+  for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(b->playing);
   std::vector<float> speech(10000);
   for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<float>(i % 100) / 100;
   b->deliver(speech);
