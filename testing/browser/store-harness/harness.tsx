@@ -11,6 +11,7 @@ import { TerminalPanel, terminalStore, toggleTerminal, useTerminals } from '../.
 import { TooltipProvider } from '../../../ui/src/components/ui'
 import { setTheme } from '../../../ui/src/lib/theme'
 import { useEffect, useSyncExternalStore } from 'react'
+import { Terminal } from '../../../ui/node_modules/@xterm/xterm'
 import { DEFAULT_SHORTCUTS, findMatchingBinding } from '../../../ui/src/lib/shortcuts'
 
 // Sets are not JSON; the tests read the snapshot through page.evaluate.
@@ -33,6 +34,7 @@ const notifications: string[] = []
 }
 localTransport.onStateChange((state) => notifications.push(state))
 
+const outputArrivals = [0, 0, 0]
 // The terminal panel on its own, for the terminal tests: the folder, and the links it opened.
 const terminalHost = { cwd: null as string | null, listeners: new Set<() => void>(), previewed: [] as string[] }
 const setTerminalCwd = (cwd: string | null) => {
@@ -79,10 +81,24 @@ function TerminalHarness() {
   },
   setCwd: setTerminalCwd,
   toggle: () => toggleTerminal(terminalHost.cwd),
+  setHeight: (height: number) => terminalStore.setPanelHeight(height),
   state: () => terminalStore.getState(),
   previewed: terminalHost.previewed,
   setTheme,
+  // The emulator alone, for the benchmark's baseline.
+  Terminal,
+  // Frame texts handed to the Bridge as the transport does on each message, without the socket.
+  feed: (texts: string[]) => {
+    for (const text of texts) bridge.handleIncoming(JSON.parse(text))
+  },
+  // When output events reached the page: [count, first, last] (performance.now()).
+  outputArrivals,
 }
+bridge.on({ channel: 'terminal.onOutput' }, () => {
+  outputArrivals[0]++
+  if (outputArrivals[0] === 1) outputArrivals[1] = performance.now()
+  outputArrivals[2] = performance.now()
+})
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
