@@ -12,7 +12,7 @@ export interface PairingInfo {
 const ROUTES: readonly string[] = ['relay', 'lan', 'tailscale', 'tunnel']
 const LINK_PREFIX = 'kova-pair://'
 
-function parseWsUrl(text: string, prefix: string): URL {
+export function parseWsUrl(text: string, prefix: string): URL {
   const trimmed = text.trim()
   if (!trimmed) throw new Error(`${prefix}: empty endpoint`)
   let url: URL
