@@ -7,5 +7,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // The test backends under testing/ are plain Node modules: load them as Node does.
+    server: { deps: { external: [/\/testing\/fake-/] } },
   },
 })

@@ -148,6 +148,11 @@ export abstract class RemoteTransport {
     return this.pendingMessages.length
   }
 
+  // Frames queued for requests the page has already given up on must not go out later.
+  clearQueue(): void {
+    this.pendingMessages = []
+  }
+
   protected updateState(next: TransportState): void {
     if (next === this.state) return
     this.state = next
