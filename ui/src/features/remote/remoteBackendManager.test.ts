@@ -155,6 +155,11 @@ describe('direct route', () => {
     await until(() => config()?.who === 'local', 'the local configuration again')
     expect(snap()).toMatchObject({ mode: 'local', activeSidecar: null, connectionState: 'connected' })
     expect((shell.list as { activeId: unknown }).activeId).toBeNull()
+
+    // nothing logged holds a token or the secret
+    const logged = JSON.stringify([...vi.mocked(console.warn).mock.calls, ...vi.mocked(console.log).mock.calls].map((args) => args.map(String)))
+    expect(logged).not.toContain('auth=')
+    expect(logged).not.toContain(shell.secret)
   }, 30_000)
 
   it.each([
