@@ -1,8 +1,8 @@
 import QRCode from 'qrcode'
 import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button } from '../../core/ui'
-import type { PairingInfo } from '../../remote/pairingInfo'
+import { Button } from '../../components/ui'
+import type { PairingInfo } from './pairingInfo'
 import { copyText } from './copyText'
 import { encodePairingLink } from './pairingLink'
 

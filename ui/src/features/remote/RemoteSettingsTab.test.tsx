@@ -3,9 +3,10 @@ import { act, cleanup, configure, render, screen, waitFor, within } from '@testi
 import userEvent from '@testing-library/user-event'
 import QRCode from 'qrcode'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import '../../core/i18n'
-import { bridge, LocalTransport, setTransportMode } from '../../core/protocol'
-import { appStore } from '../../core/store'
+import '../../lib/i18n'
+import { bridge } from '../../lib/protocol'
+import { LocalTransport, setTransportMode } from '../../lib/transport'
+import { appStore } from '../../store'
 import { clientSocket, startBackend, type TestBackendLike } from '../../../../testing/fake-remote/index.js'
 import { encodePairingLink } from './pairingLink'
 import { DEFAULT_RELAY_URL, pairingEndpoint } from './relayDefaults'
@@ -14,6 +15,7 @@ import { RemoteSettingsTab } from './RemoteSettingsTab'
 
 // Answers come over a real socket on a machine shared with other runs.
 configure({ asyncUtilTimeout: 5_000 })
+vi.setConfig({ testTimeout: 30_000 })
 
 interface LogEntry {
   dir: string

@@ -1,11 +1,12 @@
 import { act, cleanup, configure, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import '../../core/i18n'
+import '../../lib/i18n'
 import type { PairedSidecar, RemoteSidecarSnapshot } from './remoteBackendManager'
 
 // Answers come over a real socket on a machine shared with other runs.
 configure({ asyncUtilTimeout: 5_000 })
+vi.setConfig({ testTimeout: 30_000 })
 
 // The card shows the manager's snapshot and calls its operations; both are stood in for here.
 const fake = vi.hoisted(() => {

@@ -1,10 +1,10 @@
 import { CircleCheck, Clipboard, Link2, RefreshCw, Server, Trash2, Wifi } from 'lucide-react'
 import { useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button, Textarea } from '../../core/ui'
-import { mergeClassNames } from '../../core/ui/mergeClassNames'
-import { SettingsCard } from '../../core/settings/settingsParts'
-import { parsePairingInfoInput } from '../../remote/pairingInfo'
+import { Button, Textarea } from '../../components/ui'
+import { mergeClassNames } from '../../components/ui'
+import { SettingsCard } from '../../components/settings'
+import { parsePairingInfoInput } from './pairingInfo'
 import { remoteSidecarManager, useRemoteSidecarState, type PairedSidecar } from './remoteBackendManager'
 
 export function routeChip(routeType: string): string {

@@ -1,6 +1,6 @@
 import sodium from 'libsodium-wrappers'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { PairingInfo } from '../../remote/pairingInfo'
+import type { PairingInfo } from './pairingInfo'
 import { CryptoService } from './cryptoService'
 import { decodeBase64, encodeBase64 } from './encoding'
 import { createFakeSocket, FakeWebSocket } from './fakeWebSocket'

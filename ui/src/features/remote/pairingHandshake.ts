@@ -1,5 +1,5 @@
-import type { PairingInfo } from '../../remote/pairingInfo'
-import { normalizePairingEndpoint } from '../../remote/pairingInfo'
+import type { PairingInfo } from './pairingInfo'
+import { normalizePairingEndpoint } from './pairingInfo'
 import { isEnvelope, type CryptoService } from './cryptoService'
 import { pairingSocketUrl } from './pairingLink'
 import { redactSocketUrl, relayConnectionUrl } from './socketAddresses'

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { normalizePairingEndpoint, parsePairingInfoInput, type PairingInfo } from '../../remote/pairingInfo'
+import { normalizePairingEndpoint, parsePairingInfoInput, type PairingInfo } from './pairingInfo'
 import { encodePairingLink, pairingSocketUrl } from './pairingLink'
 import { encodeDeviceIdComponent, encodeTokenQueryValue, redactSocketUrl, relayConnectionUrl } from './socketAddresses'
 import { pairingName } from './pairingHandshake'

@@ -1,7 +1,5 @@
-import { normalizePairingInfo, parseWsUrl, type PairingInfo } from '../../remote/pairingInfo'
+import { normalizePairingInfo, PAIRING_LINK_PREFIX, parseWsUrl, type PairingInfo } from './pairingInfo'
 import { encodeBase64, utf8Encode } from './encoding'
-
-export const PAIRING_LINK_PREFIX = 'kova-pair://'
 
 export function encodePairingLink(info: PairingInfo): string {
   const normalized = normalizePairingInfo(info)

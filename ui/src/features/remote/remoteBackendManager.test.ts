@@ -3,8 +3,9 @@
 // a test backend standing in for the local sidecar, and the real Bridge, local transport and store.
 import sodium from 'libsodium-wrappers'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { Bridge, LocalTransport, setTransportMode } from '../../core/protocol'
-import { createAppStore, type AppStore } from '../../core/store'
+import { Bridge } from '../../lib/protocol'
+import { LocalTransport, setTransportMode } from '../../lib/transport'
+import { createAppStore, type AppStore } from '../../store'
 import { clientSocket, startBackend, startFakeRelay, startFakeRemoteSidecar } from '../../../../testing/fake-remote/index.js'
 import { FakeShellFiles } from './fakeShellFiles'
 import { createRemoteBackendManager, LAN_INVITE_REFUSED, mergeEntry, type RemoteBackendManager } from './remoteBackendManager'

@@ -1,18 +1,18 @@
 import nacl from 'tweetnacl'
 import { useSyncExternalStore } from 'react'
 import { invoke as shellInvoke } from '../../shell'
+import { bridge as defaultBridge, type Bridge } from '../../lib/protocol'
 import {
-  bridge as defaultBridge,
   getTransportMode,
   localTransport as defaultLocalTransport,
   onTransportModeChange,
+  setRemoteReconnect,
   setTransportMode,
-  type Bridge,
   type TransportMode,
   type TransportState,
-} from '../../core/protocol'
-import { appStore } from '../../core/store'
-import { parsePairingInfoInput, type PairingInfo } from '../../remote/pairingInfo'
+} from '../../lib/transport'
+import { appStore } from '../../store'
+import { parsePairingInfoInput, type PairingInfo } from './pairingInfo'
 import { CryptoService } from './cryptoService'
 import { bytesToHex } from './encoding'
 import { PairingError, pairingName, performPairingHandshake } from './pairingHandshake'
@@ -487,6 +487,8 @@ export const remoteSidecarManager: RemoteBackendManager = createRemoteBackendMan
   bridge: defaultBridge,
   resetBackendScopedState: () => appStore.actions.resetBackendScopedState(),
 })
+
+setRemoteReconnect(() => remoteSidecarManager.reconnectActiveSidecar())
 
 export const startRemoteSidecarManager = remoteSidecarManager.start
 export const getRemoteSidecarSnapshot = remoteSidecarManager.getSnapshot

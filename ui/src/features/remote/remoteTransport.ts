@@ -1,5 +1,5 @@
-import { normalizePairingEndpoint } from '../../remote/pairingInfo'
-import type { TransportState } from '../../core/protocol'
+import { normalizePairingEndpoint } from './pairingInfo'
+import type { TransportState } from '../../lib/transport'
 import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from './cryptoService'
 import { directConnectionUrl, relayConnectionUrl } from './socketAddresses'
 

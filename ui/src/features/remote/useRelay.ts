@@ -1,6 +1,6 @@
-import { bridge, rpcChannels } from '../../core/protocol'
-import { appStore, useAppStore } from '../../core/store'
-import type { PairingInfo } from '../../remote/pairingInfo'
+import { bridge, rpcChannels } from '../../lib/protocol'
+import { appStore, useAppStore } from '../../store'
+import type { PairingInfo } from './pairingInfo'
 
 export interface RelayStatus {
   connected?: boolean

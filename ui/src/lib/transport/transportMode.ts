@@ -19,3 +19,17 @@ export function onTransportModeChange(listener: (mode: TransportMode) => void): 
     listeners.delete(listener)
   }
 }
+
+// Reconnects the backend in use while the mode is "remote"; set by the feature that owns it.
+let remoteReconnect: (() => void) | null = null
+
+export function setRemoteReconnect(reconnect: (() => void) | null): void {
+  remoteReconnect = reconnect
+}
+
+// True when a remote backend is in use and was asked to reconnect.
+export function reconnectRemoteBackend(): boolean {
+  if (mode !== 'remote' || !remoteReconnect) return false
+  remoteReconnect()
+  return true
+}
