@@ -39,7 +39,13 @@ describe('remote sidecar pairing from a deep link', { skip: skip ?? false }, () 
     assert.equal((await second.waitExit(30000)).code, 0);
 
     const area = 'textarea[placeholder^="Paste kova-pair://"]';
-    await until(async () => (await value(driver, area)) === link, { timeoutMs: 20000, what: 'the invitation in the card' });
+    try {
+      await until(async () => (await value(driver, area)) === link, { timeoutMs: 20000, what: 'the invitation in the card' });
+    } catch (e) {
+      e.message += `\n--- page ---\n${await driver.execute('return document.body.innerText.slice(0, 3000)')}`;
+      e.message += `\n--- value ---\n${await value(driver, area)}`;
+      throw e;
+    }
     assert.equal(await text(driver, '[data-invite-summary]'), `Invitation from 127.0.0.1:${remote.port} (tailscale)`);
     await sleep(1500);
     assert.equal(remote.pairRequests.length, 0, 'nothing is paired before the click');

@@ -48,6 +48,8 @@ describe('GlobalVoiceBridge', () => {
     } satisfies KovaboxGlobal
     const view = render(<GlobalVoiceBridge />)
     try {
+      pushConfig({ enabledAgents: [] })
+      pushConfig({ enabledAgents: ['claude'] })
       pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+KeyD' } })
       pushConfig(null)
       act(() => setTransportMode('remote'))
