@@ -1,3 +1,5 @@
+import { createStore } from '../../lib/store'
+
 export type UpdateSource = 'about-auto' | 'manual' | 'background' | 'install-fresh'
 
 export type UpdateState =
@@ -10,34 +12,22 @@ export type UpdateState =
   | { state: 'ready'; version: string }
   | { state: 'error'; message: string }
 
-let current: UpdateState = { state: 'idle' }
-const listeners = new Set<() => void>()
-
-function set(next: UpdateState): void {
-  current = next
-  for (const l of [...listeners]) l()
-}
+const store = createStore<UpdateState>({ state: 'idle' })
 
 // The update flow itself belongs to the update screens; until they drive it this store stays idle,
 // and both actions only act on the states they are defined for.
 export const updaterStore = {
-  getSnapshot(): UpdateState {
-    return current
-  },
-  subscribe(listener: () => void): () => void {
-    listeners.add(listener)
-    return () => {
-      listeners.delete(listener)
-    }
-  },
-  setState: set,
+  getSnapshot: store.getSnapshot,
+  subscribe: (listener: () => void): (() => void) => store.subscribe(listener),
+  // Each state stands on its own: nothing of the previous one is kept.
+  setState: (next: UpdateState): void => store.setState(next, true),
 }
 
 export async function downloadUpdate(candidate?: UpdateState): Promise<void> {
-  const target = candidate ?? current
+  const target = candidate ?? store.getSnapshot()
   if (target.state !== 'available' || target.source === 'background' || target.refreshing) return
 }
 
 export async function installAndRestart(): Promise<void> {
-  if (current.state !== 'downloaded') return
+  if (store.getSnapshot().state !== 'downloaded') return
 }
