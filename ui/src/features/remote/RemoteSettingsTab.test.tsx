@@ -15,7 +15,6 @@ import { RemoteSettingsTab } from './RemoteSettingsTab'
 
 // Answers come over a real socket on a machine shared with other runs.
 configure({ asyncUtilTimeout: 5_000 })
-vi.setConfig({ testTimeout: 30_000 })
 
 interface LogEntry {
   dir: string

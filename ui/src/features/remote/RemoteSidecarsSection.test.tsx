@@ -6,7 +6,6 @@ import type { PairedSidecar, RemoteSidecarSnapshot } from './remoteBackendManage
 
 // Answers come over a real socket on a machine shared with other runs.
 configure({ asyncUtilTimeout: 5_000 })
-vi.setConfig({ testTimeout: 30_000 })
 
 // The card shows the manager's snapshot and calls its operations; both are stood in for here.
 const fake = vi.hoisted(() => {

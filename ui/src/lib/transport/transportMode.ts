@@ -25,7 +25,7 @@ export function setRemoteReconnect(reconnect: (() => void) | null): void {
 
 // True when a remote backend is in use and was asked to reconnect.
 export function reconnectRemoteBackend(): boolean {
-  if (mode !== 'remote' || !remoteReconnect) return false
+  if (getTransportMode() !== 'remote' || !remoteReconnect) return false
   remoteReconnect()
   return true
 }
