@@ -1,4 +1,4 @@
-import yaml from 'js-yaml'
+import { FAILSAFE_SCHEMA, load } from 'js-yaml'
 
 const FRONT_MATTER = /^---\r?\n(?:([\s\S]*?)\r?\n)?---(?:\r?\n|$)/
 const COVER_KEYS = ['cover_image', 'cover', 'hero', 'featured_image']
@@ -10,7 +10,7 @@ export function splitFrontMatter(text: string): { body: string; coverImage: stri
   const body = text.slice(match[0].length)
   let data: unknown
   try {
-    data = yaml.load(match[1] ?? '', { schema: yaml.FAILSAFE_SCHEMA })
+    data = load(match[1] ?? '', { schema: FAILSAFE_SCHEMA })
   } catch {
     return { body, coverImage: null }
   }
