@@ -41,12 +41,12 @@ function wrapper(cwd: { current: string | null }) {
   }
 }
 
-const both = () => ({ ws: useWorkspace(), preview: usePreview(), openFromText: useOpenPathFromText() })
+const useBoth = () => ({ ws: useWorkspace(), preview: usePreview(), openFromText: useOpenPathFromText() })
 
 describe('workspace tree operations', () => {
   it('lists a directory once on first expansion, never on collapse or re-expansion', async () => {
     answers['workspace.listDir'] = (p) => ({ entries: p.relativePath ? [] : [{ name: 'src', relativePath: 'src', path: '/w/src', isDirectory: true }] })
-    const { result } = renderHook(both, { wrapper: wrapper({ current: '/w' }) })
+    const { result } = renderHook(useBoth, { wrapper: wrapper({ current: '/w' }) })
     await waitFor(() => expect(result.current.ws.cwd).toBe('/w'))
     await act(() => result.current.ws.toggleDirectory('/w', 'src'))
     await act(() => result.current.ws.toggleDirectory('/w', 'src'))
@@ -57,7 +57,7 @@ describe('workspace tree operations', () => {
 
   it('reveals a deep file by listing the missing ancestors in order', async () => {
     answers['workspace.listDir'] = () => ({ entries: [] })
-    const { result } = renderHook(both, { wrapper: wrapper({ current: 'C:\\Proj' }) })
+    const { result } = renderHook(useBoth, { wrapper: wrapper({ current: 'C:\\Proj' }) })
     await waitFor(() => expect(result.current.ws.cwd).toBe('C:\\Proj'))
     await act(() => result.current.ws.highlightPath('c:\\proj\\a\\b\\f.ts', 'C:\\Proj'))
     expect(sent('workspace.listDir').map((c) => c.params.relativePath)).toEqual(['a', 'a/b'])
@@ -68,7 +68,7 @@ describe('workspace tree operations', () => {
 
   it('an unsupported file only shows the message, without a request', async () => {
     const error = vi.spyOn(toast, 'error').mockReturnValue(1)
-    const { result } = renderHook(both, { wrapper: wrapper({ current: '/w' }) })
+    const { result } = renderHook(useBoth, { wrapper: wrapper({ current: '/w' }) })
     await act(() => result.current.ws.openFile({ name: 'a.pdf', relativePath: 'a.pdf', path: '/w/a.pdf', isDirectory: false }))
     expect(error).toHaveBeenCalledWith('Preview is not supported for this file type: a.pdf')
     expect(sent('workspace.readFile')).toEqual([])
@@ -138,7 +138,7 @@ describe('opening a path from text', () => {
       truncated: false,
     })
     answers['workspace.listDir'] = () => ({ entries: [] })
-    const { result } = renderHook(both, { wrapper: wrapper({ current: '/w' }) })
+    const { result } = renderHook(useBoth, { wrapper: wrapper({ current: '/w' }) })
     await waitFor(() => expect(result.current.ws.cwd).toBe('/w'))
     await act(() => result.current.openFromText('README.md', 'root-first'))
     expect(error).not.toHaveBeenCalled()
@@ -157,7 +157,7 @@ describe('opening a path from text', () => {
   ])('a search answering %j shows a toast', async (answer, kind, text) => {
     const error = vi.spyOn(toast, 'error').mockReturnValue(1)
     answers['workspace.searchFilesByBasename'] = () => answer
-    const { result } = renderHook(both, { wrapper: wrapper({ current: '/w' }) })
+    const { result } = renderHook(useBoth, { wrapper: wrapper({ current: '/w' }) })
     await waitFor(() => expect(result.current.ws.cwd).toBe('/w'))
     await act(() => result.current.openFromText('x.md', 'basename'))
     if (kind === 'error') expect(error).toHaveBeenCalledWith(text)
@@ -171,7 +171,7 @@ describe('opening a path from text', () => {
     const cwd = { current: '/w' as string | null }
     let release: (v: unknown) => void = () => {}
     answers['workspace.readFile'] = () => new Promise((r) => (release = r))
-    const { result, rerender } = renderHook(both, { wrapper: wrapper(cwd) })
+    const { result, rerender } = renderHook(useBoth, { wrapper: wrapper(cwd) })
     await waitFor(() => expect(result.current.ws.cwd).toBe('/w'))
     let done: Promise<void> = Promise.resolve()
     act(() => {
