@@ -35,6 +35,9 @@ export function useActiveFilePoll(): void {
         running = false
       }
     }
+    // The first check only notes the time; making it at once narrows the window in which a change
+    // made right after the file was read would go unseen.
+    void tick()
     const timer = setInterval(() => void tick(), FILE_POLL_INTERVAL_MS)
     return () => {
       live = false

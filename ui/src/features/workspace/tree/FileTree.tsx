@@ -1,8 +1,9 @@
 import { ChevronDown, ChevronRight, File, FileX, Folder, Loader2 } from 'lucide-react'
-import { memo, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react'
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react'
+import { Virtuoso, type VirtuosoHandle } from 'react-virtuoso'
 import { useTranslation } from 'react-i18next'
 import { isPreviewableFile } from '../../../lib/paths'
-import { ContextMenu, ContextMenuContent, ContextMenuTrigger, mergeClassNames } from '../deps'
+import { ContextMenu, ContextMenuContent, ContextMenuTrigger } from '../deps'
 import { TreeEntryContextMenu } from './TreeEntryContextMenu'
 import type { WorkspaceEntry } from './workspaceState'
 
@@ -22,6 +23,8 @@ export interface FileTreeProps {
   onExternalDragLeave?: (event: DragEvent) => void
   onExternalDrop?: (targetDir: string, event: DragEvent) => void
   depth?: number
+  /** The element that scrolls the tree; with it, long trees draw only the rows in view. */
+  scrollParent?: HTMLElement | null
 }
 
 export const carriesFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes('Files')
@@ -63,12 +66,12 @@ const Row = memo(function Row({
       data-tree-path={entry.relativePath}
       title={disabled ? `${entry.relativePath}\n${unsupportedText}` : entry.relativePath}
       style={{ paddingLeft: depth * 16 + 8 }}
-      className={mergeClassNames(
-        'flex h-6 cursor-pointer select-none items-center gap-1 pr-2 text-[13px] hover:bg-muted/60',
-        selected && 'bg-muted',
-        dropTarget && 'outline outline-1 -outline-offset-1 outline-primary',
-        disabled && 'cursor-not-allowed text-muted-foreground/60',
-      )}
+      className={
+        'flex h-6 select-none items-center gap-1 pr-2 text-[13px] hover:bg-muted/60' +
+        (disabled ? ' cursor-not-allowed text-muted-foreground/60' : ' cursor-pointer') +
+        (selected ? ' bg-muted' : '') +
+        (dropTarget ? ' outline outline-1 -outline-offset-1 outline-primary' : '')
+      }
       onClick={() => onClick(entry)}
       onDragOver={onDragOver ? (e) => onDragOver(entry, e) : undefined}
     >
@@ -82,30 +85,25 @@ const Row = memo(function Row({
   )
 })
 
-function Rows(props: FileTreeProps & { unsupportedFor: (name: string) => string; onRowDragOver?: (entry: WorkspaceEntry, e: DragEvent) => void }) {
-  const { entries, tree, expandedKeys, selectedPath, loading, dropTargetPath, depth = 0 } = props
-  const out: ReactNode[] = []
+interface FlatRow {
+  entry: WorkspaceEntry
+  depth: number
+  expanded: boolean
+}
+
+/** The shown rows in order: each listed, expanded directory is followed by its own rows. */
+export function flattenTree(entries: WorkspaceEntry[], tree: Record<string, WorkspaceEntry[]>, expandedKeys: ReadonlySet<string>, depth = 0, out: FlatRow[] = []): FlatRow[] {
   for (const entry of entries) {
     const expanded = entry.isDirectory && expandedKeys.has(entry.relativePath)
-    out.push(
-      <Row
-        key={entry.relativePath}
-        entry={entry}
-        depth={depth}
-        selected={selectedPath === entry.relativePath}
-        expanded={expanded}
-        loading={entry.isDirectory && loading.has(entry.relativePath)}
-        dropTarget={entry.isDirectory && dropTargetPath === entry.relativePath}
-        unsupportedText={!entry.isDirectory && !isPreviewableFile(entry.name) ? props.unsupportedFor(entry.name) : null}
-        onClick={entry.isDirectory ? props.onToggleDir : props.onClickFile}
-        onDragOver={props.onRowDragOver}
-      />,
-    )
+    out.push({ entry, depth, expanded })
     const children = expanded ? tree[entry.relativePath] : undefined
-    if (children) out.push(<Rows key={`${entry.relativePath}/`} {...props} entries={children} depth={depth + 1} />)
+    if (children) flattenTree(children, tree, expandedKeys, depth + 1, out)
   }
-  return <>{out}</>
+  return out
 }
+
+// Above this many shown rows only the rows in view are drawn.
+export const VIRTUAL_TREE_ROWS = 400
 
 /** The workspace's files as an indented list; expanded and listed directories show their entries. */
 export function FileTree(props: FileTreeProps) {
@@ -119,17 +117,20 @@ export function FileTree(props: FileTreeProps) {
     const path = row?.getAttribute('data-tree-path')
     if (path == null) return null
     const parent = path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : ''
-    return (parent === '' && (props.depth ?? 0) === 0 ? props.entries : props.tree[parent])?.find((e) => e.relativePath === path) ?? null
+    return (parent === '' ? props.entries : props.tree[parent])?.find((e) => e.relativePath === path) ?? null
   }
 
   // One drop target per drag position: a row gives its directory, empty space the root.
-  const onRowDragOver = (entry: WorkspaceEntry, e: DragEvent) => {
-    if (!carriesFiles(e)) return
-    e.preventDefault()
-    e.stopPropagation()
-    e.dataTransfer.dropEffect = 'copy'
-    onExternalDragOver?.(dropDirOf(entry), e)
-  }
+  const onRowDragOver = useCallback(
+    (entry: WorkspaceEntry, e: DragEvent) => {
+      if (!carriesFiles(e)) return
+      e.preventDefault()
+      e.stopPropagation()
+      e.dataTransfer.dropEffect = 'copy'
+      onExternalDragOver?.(dropDirOf(entry), e)
+    },
+    [onExternalDragOver],
+  )
   const onDragOver = (e: DragEvent) => {
     if (!carriesFiles(e)) return
     e.preventDefault()
@@ -159,9 +160,39 @@ export function FileTree(props: FileTreeProps) {
     setMenuEntry(entry)
   }
 
+  const { tree, expandedKeys, selectedPath, loading, dropTargetPath, depth = 0, scrollParent } = props
+  const rows = useMemo(() => flattenTree(props.entries, tree, expandedKeys, depth), [props.entries, tree, expandedKeys, depth])
+  const renderRow = (row: FlatRow) => (
+    <Row
+      key={row.entry.relativePath}
+      entry={row.entry}
+      depth={row.depth}
+      selected={selectedPath === row.entry.relativePath}
+      expanded={row.expanded}
+      loading={row.entry.isDirectory && loading.has(row.entry.relativePath)}
+      dropTarget={row.entry.isDirectory && dropTargetPath === row.entry.relativePath}
+      unsupportedText={!row.entry.isDirectory && !isPreviewableFile(row.entry.name) ? unsupportedFor(row.entry.name) : null}
+      onClick={row.entry.isDirectory ? props.onToggleDir : props.onClickFile}
+      onDragOver={onRowDragOver}
+    />
+  )
+  const virtual = scrollParent && rows.length > VIRTUAL_TREE_ROWS
+  const list = useRef<VirtuosoHandle>(null)
+  useEffect(() => {
+    if (!virtual || selectedPath === null) return
+    const index = rows.findIndex((r) => r.entry.relativePath === selectedPath)
+    if (index >= 0) list.current?.scrollIntoView({ index, behavior: 'smooth' })
+    // Follows the selection only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedPath, virtual])
+
   const body = (
     <div role="tree" className="min-h-full pb-4" onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop} onContextMenu={hasMenu ? onContextMenu : undefined}>
-      <Rows {...props} unsupportedFor={unsupportedFor} onRowDragOver={onRowDragOver} />
+      {virtual ? (
+        <Virtuoso ref={list} customScrollParent={scrollParent} data={rows} fixedItemHeight={24} computeItemKey={(_, row) => row.entry.relativePath} itemContent={(_, row) => renderRow(row)} />
+      ) : (
+        rows.map(renderRow)
+      )}
     </div>
   )
   if (!hasMenu) return body

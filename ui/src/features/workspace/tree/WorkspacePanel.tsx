@@ -27,7 +27,12 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
   const { platform } = usePlatform()
   const [dropTarget, setDropTarget] = useState<string | null>(null)
   const [conflict, setConflict] = useState<ImportConflict | null>(null)
-  const scrollArea = useRef<HTMLDivElement>(null)
+  const scrollArea = useRef<HTMLDivElement | null>(null)
+  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null)
+  const attachScrollArea = useCallback((el: HTMLDivElement | null) => {
+    scrollArea.current = el
+    setScrollElement(el)
+  }, [])
 
   const treeRef = useLatest(tree)
   const refreshTree = useCallback(() => {
@@ -146,7 +151,7 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
           snapshotLoading={snapshots.loading}
           onToggleSnapshot={(enabled) => void snapshots.toggleEnabled(enabled)}
         />
-        <div ref={scrollArea} className="min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll">
+        <div ref={attachScrollArea} className="min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll">
           {rootEntries && (
             <FileTree
               entries={rootEntries}
@@ -163,6 +168,7 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
               onExternalDragOver={onDragOver}
               onExternalDragLeave={onDragLeave}
               onExternalDrop={(dir, e) => void onDrop(dir, e)}
+              scrollParent={scrollElement}
             />
           )}
         </div>
