@@ -158,6 +158,7 @@ describe('preview', () => {
     await pane.getByText('export const a = 1').waitFor();
     await pane.getByText('typescript · 2 lines').waitFor();
 
+    await sleep(1200); // the first check notes the file's time; a change after it is picked up
     s.folder.write('src/app.ts', 'export const a = 42\n');
     await s.page.waitForFunction(() => document.querySelector('[data-testid="code-viewer"]')?.textContent.includes('a = 42'), null, { timeout: 4000 });
 

@@ -6,11 +6,11 @@ import { createRoot } from 'react-dom/client'
 import { FileTree } from '../../../ui/src/features/workspace/tree/FileTree'
 import type { WorkspaceEntry } from '../../../ui/src/features/workspace'
 import { Toaster, toast } from 'sonner'
-import '../../../ui/src/core/i18n'
-import '../../../ui/src/core/store/appStore'
-import '../../../ui/src/core/ui/main.css'
-import { bridge } from '../../../ui/src/core/protocol/bridge'
-import { localTransport } from '../../../ui/src/core/protocol/localTransport'
+import '../../../ui/src/lib/i18n'
+import '../../../ui/src/store/appStore'
+import '../../../ui/src/components/ui/main.css'
+import { bridge } from '../../../ui/src/lib/protocol/bridge'
+import { localTransport } from '../../../ui/src/lib/transport/localTransport'
 import {
   PanelResizeHandle,
   PreviewOverlay,

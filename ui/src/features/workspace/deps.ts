@@ -1,27 +1,23 @@
-// What the workspace area uses of the shared runtime, in one place.
-export { bridge } from '../../core/protocol/bridge'
-export { rpcChannels } from '../../core/protocol/channels'
-export { localTransport, type TransportState } from '../../core/protocol/localTransport'
-export { useTransportState } from '../../core/store/hooks'
-export { BACKEND_SCOPED_RESET_EVENT } from '../../core/store/createAppStore'
-export { browserStorage, readKey, writeKey } from '../../core/store/safeStorage'
-export { i18n } from '../../core/i18n/i18n'
-export { usePlatform } from '../../core/config/platform'
-export { mergeClassNames } from '../../core/ui/mergeClassNames'
-export { Button } from '../../core/ui/button'
+// What the workspace area uses of the shared code, in one place.
+export { bridge, rpcChannels } from '../../lib/protocol'
+export { localTransport, type TransportState } from '../../lib/transport'
+export { useTransportState, BACKEND_SCOPED_RESET_EVENT } from '../../store'
+export { browserStorage, readKey, writeKey } from '../../store/safeStorage'
+export { i18n } from '../../lib/i18n'
+export { usePlatform } from '../../lib/platform'
 export {
+  mergeClassNames,
+  Button,
   Dialog,
   DialogContent,
   DialogDescription,
   DialogFooter,
   DialogHeader,
   DialogTitle,
-} from '../../core/ui/dialog'
-export {
   ContextMenu,
   ContextMenuContent,
   ContextMenuItem,
   ContextMenuSeparator,
   ContextMenuTrigger,
-} from '../../core/ui/menus'
+} from '../../components/ui'
 export { revealItemInDir } from '../../shell'
