@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type Dispatch, type ReactNode } from 'react'
-import { BACKEND_SCOPED_RESET_EVENT, browserStorage, readKey, writeKey } from '../deps'
+import { browserStorage, readKey, writeKey } from '../deps'
+import { SAVE_DELAY_MS, useBackendScopedReset, useSavedLater } from '../stateHooks'
 import {
   currentPreviewRecord,
   initialPreviewWidth,
@@ -18,7 +19,7 @@ import {
   type SnapshotOverlayData,
 } from './previewState'
 
-export const PREVIEW_SAVE_DELAY_MS = 500
+export const PREVIEW_SAVE_DELAY_MS = SAVE_DELAY_MS
 export const RESIZE_SETTLE_MS = 100
 
 const PreviewStateContext = createContext<PreviewState | null>(null)
@@ -44,11 +45,7 @@ export function PreviewProvider({ cwd, children }: { cwd: string | null; childre
     dispatch({ type: 'SET_CWD', cwd })
   }, [cwd])
 
-  useEffect(() => {
-    const reset = () => dispatch({ type: 'RESET_BACKEND_SCOPED' })
-    window.addEventListener(BACKEND_SCOPED_RESET_EVENT, reset)
-    return () => window.removeEventListener(BACKEND_SCOPED_RESET_EVENT, reset)
-  }, [])
+  useBackendScopedReset(useCallback(() => dispatch({ type: 'RESET_BACKEND_SCOPED' }), []))
 
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined
@@ -67,15 +64,7 @@ export function PreviewProvider({ cwd, children }: { cwd: string | null; childre
     writeKey(browserStorage(), PREVIEW_WIDTH_KEY, String(state.panelWidth))
   }, [state.panelWidth])
 
-  const firstWorkspaces = useRef(state.workspaces)
-  useEffect(() => {
-    if (state.workspaces === firstWorkspaces.current) return
-    const timer = setTimeout(
-      () => writeKey(browserStorage(), PREVIEW_WORKSPACES_KEY, serializePreviewWorkspaces(state.workspaces)),
-      PREVIEW_SAVE_DELAY_MS,
-    )
-    return () => clearTimeout(timer)
-  }, [state.workspaces])
+  useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serializePreviewWorkspaces)
 
   return (
     <PreviewDispatchContext.Provider value={dispatch}>

@@ -2,7 +2,6 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useReducer,
 import { toast } from 'sonner'
 import { getFileKind, pathSegments, relativePathWithin } from '../../../lib/paths'
 import {
-  BACKEND_SCOPED_RESET_EVENT,
   bridge,
   browserStorage,
   i18n,
@@ -13,6 +12,7 @@ import {
   writeKey,
 } from '../deps'
 import { useOptionalOpenTab } from '../preview/PreviewProvider'
+import { useBackendScopedReset, useSavedLater } from '../stateHooks'
 import { useLatest } from '../useLatest'
 import { startWatch, stopWatch } from './watch'
 import {
@@ -30,7 +30,6 @@ import {
   type WorkspaceState,
 } from './workspaceState'
 
-export const WORKSPACE_SAVE_DELAY_MS = 500
 
 interface WorkspaceContextValue {
   state: WorkspaceState
@@ -61,11 +60,7 @@ export function WorkspaceProvider({ cwd, children }: { cwd: string | null; child
     dispatch({ type: 'SET_CWD', cwd })
   }, [cwd])
 
-  useEffect(() => {
-    const reset = () => dispatch({ type: 'RESET_BACKEND_SCOPED' })
-    window.addEventListener(BACKEND_SCOPED_RESET_EVENT, reset)
-    return () => window.removeEventListener(BACKEND_SCOPED_RESET_EVENT, reset)
-  }, [])
+  useBackendScopedReset(useCallback(() => dispatch({ type: 'RESET_BACKEND_SCOPED' }), []))
 
   // The watch follows the current workspace while connected, and is asked for again on every
   // reconnect.
@@ -91,15 +86,7 @@ export function WorkspaceProvider({ cwd, children }: { cwd: string | null; child
     writeKey(browserStorage(), WORKSPACE_COLLAPSED_KEY, String(state.collapsed))
   }, [state.collapsed])
 
-  const firstWorkspaces = useRef(state.workspaces)
-  useEffect(() => {
-    if (state.workspaces === firstWorkspaces.current) return
-    const timer = setTimeout(
-      () => writeKey(browserStorage(), WORKSPACE_STATES_KEY, serializeWorkspaceStates(state.workspaces)),
-      WORKSPACE_SAVE_DELAY_MS,
-    )
-    return () => clearTimeout(timer)
-  }, [state.workspaces])
+  useSavedLater(WORKSPACE_STATES_KEY, state.workspaces, serializeWorkspaceStates)
 
   const getCurrentCwd = useCallback(() => latest.current.currentCwd, [latest])
   const value = useMemo(() => ({ state, latest, getCurrentCwd }), [state, latest, getCurrentCwd])
