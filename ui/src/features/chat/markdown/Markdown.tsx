@@ -7,11 +7,12 @@ import { MarkdownImage } from './MarkdownImage'
 import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext } from './markdownContext'
 import { splitMarkdownBlocks } from './markdownBlocks'
-import { padBoldMarkers, rehypePathLinks, separateUrlFromCjk } from './pathHelpers'
+import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
+import { padBoldMarkers, rehypePathLinks, separateUrlFromCjk } from '../../../lib/paths'
 import './markdown.css'
 
 const remarkPlugins = [remarkGfm, remarkBreaks]
-const rehypePlugins = [rehypePathLinks]
+const rehypePlugins = [rehypeEndLinksAtZwsp, rehypePathLinks]
 
 function Pre({ children }: { children?: ReactNode }) {
   return <>{children}</>

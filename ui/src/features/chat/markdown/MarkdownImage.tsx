@@ -1,7 +1,8 @@
 import { ImageIcon } from 'lucide-react'
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { isAbsolutePath, resolvePath } from './pathHelpers'
+import { isAbsolutePath, resolvePath } from '../../../lib/paths'
+import { decodedPath } from './decodedPath'
 import { useMarkdownSettings } from './markdownContext'
 import { isNetworkSharePath, useLocalImage } from './useLocalImage'
 
@@ -47,7 +48,8 @@ export function MarkdownImage({ src, alt }: { src?: unknown; alt?: string }) {
     if (/^data:/i.test(src) && !/^data:image\//i.test(src)) return null
     return <img src={src} alt={text} referrerPolicy="no-referrer" className="max-w-full" />
   }
-  const local = isAbsolutePath(src) ? src : baseDir ? resolvePath(baseDir, src) : null
+  const path = decodedPath(src)
+  const local = isAbsolutePath(path) ? path : baseDir ? resolvePath(baseDir, path) : null
   if (!local) return <img src={src} alt={text} referrerPolicy="no-referrer" className="max-w-full" />
   return (
     <NetworkShareGate path={local}>

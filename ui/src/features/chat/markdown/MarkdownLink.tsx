@@ -1,6 +1,7 @@
 import type { AnchorHTMLAttributes, MouseEvent } from 'react'
-import { isModifierClick, openExternalUrl, resolveLinkAction } from './pathHelpers'
+import { isModifierClick, openExternalUrl, resolveLinkAction } from '../../../lib/paths'
 import { useCurrentWorkspaceDir, useOpenFilePath, useOptionalOpenWebPreview } from './pathOpening'
+import { decodedPath } from './decodedPath'
 import { useMarkdownSettings } from './markdownContext'
 
 export function MarkdownLink({ href, children, node: _node, ...rest }: AnchorHTMLAttributes<HTMLAnchorElement> & { node?: unknown }) {
@@ -21,7 +22,7 @@ export function MarkdownLink({ href, children, node: _node, ...rest }: AnchorHTM
         void openExternalUrl(action.url)
         return
       case 'open_file':
-        void openFilePath(action.path)
+        void openFilePath(decodedPath(action.path))
         return
       default:
         return

@@ -1,4 +1,4 @@
-import { extractPathToken, isKnownRootFile } from './pathHelpers'
+import { extractPathToken, isKnownRootFile } from '../../../lib/paths'
 import type { PathOpenMode } from './pathOpening'
 
 // A code text that names a file: opened directly, or first looked for at the workspace root.

@@ -5,7 +5,7 @@ import { bridge, rpcChannels } from '../../../core/protocol'
 import { appStore, errorMessage, type ToolUseBlock } from '../../../core/store'
 import { mergeClassNames } from '../../../core/ui'
 import { useOpenFilePath } from '../markdown/pathOpening'
-import { baseNameOf } from './pathText'
+import { baseName } from '../../../lib/paths'
 import { PermissionButtons } from './PermissionButtons'
 import { usePermissions } from './PermissionProvider'
 import { toolIconName, toolKindLabelKey, toolStatusCategory, toolSubtitle, type ToolSubtitle } from './toolInfo'
@@ -56,7 +56,7 @@ function SubtitleView({ subtitle, onOpenPath }: { subtitle: ToolSubtitle; onOpen
       return (
         <span className="flex min-w-0 items-center gap-1">
           {subtitle.paths.slice(0, 3).map((path) => (
-            <PathButton key={path} path={path} label={baseNameOf(path)} onOpenPath={onOpenPath} className="max-w-[18ch] rounded bg-muted px-1 text-xs" />
+            <PathButton key={path} path={path} label={baseName(path)} onOpenPath={onOpenPath} className="max-w-[18ch] rounded bg-muted px-1 text-xs" />
           ))}
           {subtitle.paths.length > 3 ? <span className="text-xs text-muted-foreground">+{subtitle.paths.length - 3}</span> : null}
         </span>

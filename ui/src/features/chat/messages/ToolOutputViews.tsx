@@ -1,7 +1,7 @@
 import { memo, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Markdown, NetworkShareGate, useLocalImage } from '../markdown'
-import { baseNameOf } from './pathText'
+import { baseName } from '../../../lib/paths'
 import {
   buildDiffView,
   cutLines,
@@ -73,7 +73,7 @@ function ImageThumbnail({ path, onOpenPath }: { path: string; onOpenPath: PathHa
   if (!dataUri) return <div className="h-32 w-48 animate-pulse rounded bg-muted" />
   return (
     <button type="button" title={path} onClick={() => onOpenPath?.(path)} className="block">
-      <img src={dataUri} alt={baseNameOf(path)} className="max-h-48 max-w-80 rounded border border-border" />
+      <img src={dataUri} alt={baseName(path)} className="max-h-48 max-w-80 rounded border border-border" />
     </button>
   )
 }

@@ -1,5 +1,5 @@
 import { createTwoFilesPatch } from 'diff'
-import { baseNameOf } from './pathText'
+import { baseName } from '../../../lib/paths'
 
 export const TEXT_ITEM_LINE_LIMIT = 50
 
@@ -61,7 +61,7 @@ export function countDiffLines(text: string): { insertions: number; deletions: n
 }
 
 export function buildDiffView(item: DiffItem): DiffView | null {
-  const name = baseNameOf(typeof item.path === 'string' ? item.path : '', 'file')
+  const name = baseName(typeof item.path === 'string' ? item.path : '', 'file')
   const hasOld = typeof item.oldText === 'string'
   const hasNew = typeof item.newText === 'string'
   if (!hasOld && !hasNew) return null
