@@ -13,13 +13,16 @@ const CHROMIUM_ARGS = [
 ];
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
-let built = null;
-export function harnessDir() {
-  if (!built) {
-    built = buildHarness();
-    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
+const built = new Map();
+// root: another harness page's folder (default: the store harness).
+export function harnessDir(root) {
+  const key = root ?? '';
+  if (!built.has(key)) {
+    const dir = buildHarness(root);
+    dir.then((d) => process.on('exit', () => fs.rmSync(d, { recursive: true, force: true })), () => {});
+    built.set(key, dir);
   }
-  return built;
+  return built.get(key);
 }
 
 export async function serveDir(dir) {
@@ -65,9 +68,9 @@ export async function backendOnSidecarPort(opts = {}, waitMs = 60000) {
   }
 }
 
-export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 } } = {}) {
+export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 }, harness } = {}) {
   const backend = await backendOnSidecarPort({ script });
-  const site = await serveDir(await harnessDir());
+  const site = await serveDir(await harnessDir(harness));
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const page = await browser.newPage({ viewport });
   const errors = [];

@@ -40,7 +40,7 @@ export interface MessageListProps {
 
 // Mounted once per session: the caller keys it by the session id.
 export function MessageList({ messages, permissionCount, hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }: MessageListProps) {
-  const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } =
+  const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
     useMessageListScroll(messages, { permissionCount })
   const [initialTopMostItemIndex] = useState(() => Math.max(0, messages.length - 1))
 
@@ -57,8 +57,8 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   }
 
   const startReached = useCallback(() => {
-    if (hasMoreHistory && !loadingOlderHistory) onLoadOlderHistory()
-  }, [hasMoreHistory, loadingOlderHistory, onLoadOlderHistory])
+    if (hasMoreHistory && !loadingOlderHistory && !isSettling()) onLoadOlderHistory()
+  }, [hasMoreHistory, loadingOlderHistory, onLoadOlderHistory, isSettling])
 
   return (
     <div className="relative h-full min-h-0" data-testid="message-list">

@@ -31,3 +31,4 @@ export {
   type PermissionOption,
 } from './permissionModel'
 export { SessionInitErrorBanner, type SessionInitErrorBannerProps } from './SessionInitErrorBanner'
+export { ChatMessageArea, ChatFooterNotices, ChatPermissionProvider } from './ChatArea'

@@ -5,6 +5,7 @@ export const PROGRAMMATIC_SCROLL_GRACE_MS = 80
 export const SCROLLED_UP_DISTANCE_PX = 80
 export const UPWARD_MOVE_PX = 10
 export const SCROLL_BUTTON_DELAY_MS = 150
+const SETTLE_MS = 300
 
 export interface MessageListScrollOptions {
   permissionCount?: number
@@ -40,9 +41,12 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     latest.current = { items, isStreaming: opts.isStreaming ?? defaultIsStreaming, shouldScrollOnAppend: opts.shouldScrollOnAppend }
   })
 
+  const jumpPending = useRef(false)
   const jumpToEnd = useCallback(() => {
     userScrolledUp.current = false
+    jumpPending.current = true
     requestAnimationFrame(() => {
+      jumpPending.current = false
       lastProgrammaticScroll.current = Date.now()
       virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'auto' })
     })
@@ -53,6 +57,13 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     lastProgrammaticScroll.current = Date.now()
     virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'smooth' })
   }, [])
+
+  // True while the list moves itself to the end: a first load is drawn from the top for a frame,
+  // and reaching the top then is not the user asking for older history.
+  const isSettling = useCallback(
+    () => jumpPending.current || Date.now() - lastProgrammaticScroll.current < SETTLE_MS,
+    [],
+  )
 
   const handleFollowOutput = useCallback((isAtBottom: boolean): false | 'auto' | 'smooth' => {
     if (userScrolledUp.current || !isAtBottom) return false
@@ -106,5 +117,5 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     previousPermissionCount.current = permissionCount
   }, [permissionCount, jumpToEnd])
 
-  return { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange }
+  return { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling }
 }
