@@ -1,0 +1,38 @@
+export { appStore, appActions } from './appStore'
+export { createAppStore, type AppStore } from './createAppStore'
+export { errorMessage, type AppStoreDeps, type AppActions, type ToastApi, type StoreCore } from './storeCore'
+export { initialAppState, EMPTY_MESSAGES } from './initialState'
+export { backendScopedStorageKeys, BACKEND_SCOPED_RESET_EVENT, qoderLoginStatusText, STALE_MARKER_DELAY_MS } from './connectionSlice'
+export { ACTIVE_SESSION_KEY, SIDEBAR_COLLAPSED_KEY } from './sessionsSlice'
+export { mergeAgentStatus } from './agentStatus'
+export { mergeHistoryPage, settleStreamingMessages } from './historyMerge'
+export { applyMessageDelta, applyDeltaToList } from './messageReducer'
+export type { ChatTabsPeer, TerminalsPeer, StorePeers } from './peers'
+export {
+  channelHistoryKey,
+  involvesUser,
+  emptyChannelEntry,
+  appendChannelMessage,
+  mergePendingChannelMessages,
+  CHANNEL_PAGE_SIZE,
+  type ChannelEntry,
+  type ChannelMessage,
+  type ChannelMember,
+  type ChannelTask,
+  type ChannelRecord,
+  type ChannelsSlice,
+} from './channelSlice'
+export * from './messageTypes'
+export * from './storeTypes'
+export * from './hooks'
+export { settingsDialogStore, createSettingsDialogStore, type SettingsDialogState, type SettingsDialogStore } from './settingsDialogStore'
+export { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from './settingsTabs'
+export {
+  useConfig,
+  updateConfig,
+  updateConfigAsync,
+  updateConfigBatch,
+  updateConfigBatchAsync,
+  type UseConfig,
+  type ConfigRecord,
+} from './useConfig'
