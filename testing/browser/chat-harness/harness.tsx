@@ -2,15 +2,15 @@
 // real store and transport, with handles for the browser tests and benchmarks.
 import { StrictMode, useState } from 'react'
 import { createRoot } from 'react-dom/client'
-import '../../../ui/src/core/config/platform'
-import { resolveShortcuts, useGlobalShortcuts } from '../../../ui/src/core/config'
-import '../../../ui/src/core/i18n'
-import { KovaProvider } from '../../../ui/src/core/provider'
-import { bridge } from '../../../ui/src/core/protocol/bridge'
-import { localTransport } from '../../../ui/src/core/protocol/localTransport'
-import { appStore } from '../../../ui/src/core/store/appStore'
-import { useAppStore } from '../../../ui/src/core/store'
-import '../../../ui/src/core/ui/main.css'
+import '../../../ui/src/lib/platform/platform'
+import { resolveShortcuts, useGlobalShortcuts } from '../../../ui/src/lib/shortcuts'
+import '../../../ui/src/lib/i18n'
+import { KovaProvider } from '../../../ui/src/app/provider'
+import { bridge } from '../../../ui/src/lib/protocol/bridge'
+import { localTransport } from '../../../ui/src/lib/transport/localTransport'
+import { appStore } from '../../../ui/src/store/appStore'
+import { useAppStore } from '../../../ui/src/store'
+import '../../../ui/src/components/ui/main.css'
 import {
   ChatFooterNotices,
   ChatMessageArea,

@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react'
-import { i18n } from '../core/i18n'
+import { i18n } from '../lib/i18n'
 
 interface ErrorBoundaryState {
   hasError: boolean

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import '../../../core/i18n'
-import { bridge } from '../../../core/protocol'
+import '../../../lib/i18n'
+import { bridge } from '../../../lib/protocol'
 import { Markdown } from './Markdown'
 import { localImageCache } from './useLocalImage'
 

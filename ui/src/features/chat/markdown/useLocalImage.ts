@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react'
-import { bridge, rpcChannels } from '../../../core/protocol'
+import { bridge, rpcChannels } from '../../../lib/protocol'
 
 // One page-wide map from a local path to the data URI the backend gave for it; failures are not kept.
 export const localImageCache = new Map<string, string>()

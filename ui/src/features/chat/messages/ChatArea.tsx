@@ -1,6 +1,6 @@
 import { useMemo, type ReactNode } from 'react'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
-import { useAppStore, useSessionMeta, type AppState } from '../../../core/store'
+import { useAppStore, useSessionMeta, type AppState } from '../../../store'
 import { respondToPermission } from './chatOperations'
 import { MessageList } from './MessageList'
 import { PermissionProvider, usePermissions } from './PermissionProvider'

@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronRight } from 'lucide-react'
 import { memo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import type { ContentBlock, ImageBlock, PlanBlock, TextBlock, ThoughtBlock } from '../../../core/store'
+import type { ContentBlock, ImageBlock, PlanBlock, TextBlock, ThoughtBlock } from '../../../store'
 import { Markdown } from '../markdown'
 import { PermissionButtons } from './PermissionButtons'
 import { usePermissions } from './PermissionProvider'

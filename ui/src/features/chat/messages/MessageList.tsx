@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react'
 import { Virtuoso } from 'react-virtuoso'
-import type { ChatMessage } from '../../../core/store'
+import type { ChatMessage } from '../../../store'
 import { ChatMessageView } from './ChatMessageView'
 import { useMessageListScroll } from './useMessageListScroll'
 

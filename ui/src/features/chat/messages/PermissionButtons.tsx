@@ -1,5 +1,5 @@
-import { Button } from '../../../core/ui'
-import { mergeClassNames } from '../../../core/ui'
+import { Button } from '../../../components/ui'
+import { mergeClassNames } from '../../../components/ui'
 import { isRejectKind, permissionOptions, type ChatPermissionRequest } from './permissionModel'
 import { usePermissionHints } from './usePermissionHints'
 

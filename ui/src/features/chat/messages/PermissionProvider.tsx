@@ -1,5 +1,5 @@
 import { createContext, useContext, useMemo, type ReactNode } from 'react'
-import type { PermissionRequest } from '../../../core/store'
+import type { PermissionRequest } from '../../../store'
 import { classifyPermission, type ChatPermissionRequest, type ClassifiedPermission } from './permissionModel'
 
 export interface PermissionContextValue {

@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next'
-import { Button } from '../../../core/ui'
+import { Button } from '../../../components/ui'
 import { parsePermissionContent, permissionOptions, type ClassifiedPermission } from './permissionModel'
 import { KeyHint } from './PermissionButtons'
 import { PermissionContentView } from './PermissionContentView'

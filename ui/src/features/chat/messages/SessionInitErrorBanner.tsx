@@ -1,9 +1,9 @@
 import { AlertTriangle } from 'lucide-react'
 import { useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { bridge, rpcChannels } from '../../../core/protocol'
-import { errorMessage } from '../../../core/store'
-import { Button, mergeClassNames } from '../../../core/ui'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { errorMessage } from '../../../store'
+import { Button, mergeClassNames } from '../../../components/ui'
 
 export interface SessionInitErrorBannerProps {
   sessionId?: string | null

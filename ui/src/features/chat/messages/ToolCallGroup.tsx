@@ -1,5 +1,5 @@
 import { memo, useEffect, useRef, useState } from 'react'
-import type { ToolUseBlock } from '../../../core/store'
+import type { ToolUseBlock } from '../../../store'
 import { usePermissions } from './PermissionProvider'
 import { ToolCallBlock, ToolStatusDot } from './ToolCallBlock'
 import { isCompletedPlanFileWrite } from './toolInfo'

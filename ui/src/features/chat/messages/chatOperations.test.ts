@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { bridge } from '../../../core/protocol'
-import { appStore, type ChatMessage } from '../../../core/store'
+import { bridge } from '../../../lib/protocol'
+import { appStore, type ChatMessage } from '../../../store'
 import { cancelRequest, respondToPermission, retryMessage, sendMessage } from './chatOperations'
 import { useChat } from './useChat'
 

@@ -1,5 +1,5 @@
-import { bridge, rpcChannels } from '../../../core/protocol'
-import { appStore, errorMessage, type Attachment, type ChatMessage } from '../../../core/store'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { appStore, errorMessage, type Attachment, type ChatMessage } from '../../../store'
 
 // Every operation reads the store when called, so a send right after a session switch goes to the
 // session now active. Answers arrive as stream events; only send failures reach the user.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { ChatMessage } from '../../../core/store'
+import type { ChatMessage } from '../../../store'
 import {
   classifyPermission,
   parsePermissionContent,

@@ -1,4 +1,4 @@
-import type { ChatMessage, PermissionRequest } from '../../../core/store'
+import type { ChatMessage, PermissionRequest } from '../../../store'
 
 export interface PermissionOption {
   optionId: string

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { ContentBlock, ToolUseBlock } from '../../../core/store'
+import type { ContentBlock, ToolUseBlock } from '../../../store'
 import { groupToolRuns } from './toolRuns'
 import { collectItemPaths, isCompletedPlanFileWrite, toolIconName, toolSubtitle } from './toolInfo'
 

@@ -1,4 +1,4 @@
-import type { ToolUseBlock } from '../../../core/store'
+import type { ToolUseBlock } from '../../../store'
 
 export type ToolInput = Record<string, unknown>
 

@@ -1,4 +1,4 @@
-import type { ContentBlock, ToolUseBlock } from '../../../core/store'
+import type { ContentBlock, ToolUseBlock } from '../../../store'
 
 export type ContentRun = { kind: 'tool_group'; blocks: ToolUseBlock[] } | { kind: 'single'; block: ContentBlock }
 

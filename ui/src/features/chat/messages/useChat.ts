@@ -1,4 +1,4 @@
-import { useAppStore, EMPTY_MESSAGES, type AppState, type ChatMessage, type PermissionRequest, type SessionUsage } from '../../../core/store'
+import { useAppStore, EMPTY_MESSAGES, type AppState, type ChatMessage, type PermissionRequest, type SessionUsage } from '../../../store'
 import { chatOperations } from './chatOperations'
 
 const activeId = (s: AppState) => s.sessions.activeSessionId || null

@@ -1,5 +1,6 @@
 import { useMemo } from 'react'
-import { permissionShortcutLabels, resolveShortcuts, useConfig, type ShortcutsConfig } from '../../../core/config'
+import { permissionShortcutLabels, resolveShortcuts, type ShortcutsConfig } from '../../../lib/shortcuts'
+import { useConfig } from '../../../store'
 import type { PermissionOption } from './permissionModel'
 
 export function useEffectiveShortcuts(): ShortcutsConfig {
