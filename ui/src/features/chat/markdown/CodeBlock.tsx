@@ -1,10 +1,11 @@
 import { Check, ChevronDown, ChevronUp, Copy } from 'lucide-react'
-import { memo, useEffect, useMemo, useRef, useState } from 'react'
+import { memo, useContext, useEffect, useMemo, useRef, useState } from 'react'
 import { createElement as renderHighlightedRow } from 'react-syntax-highlighter'
 import vs from 'react-syntax-highlighter/dist/esm/styles/hljs/vs'
 import vs2015 from 'react-syntax-highlighter/dist/esm/styles/hljs/vs2015'
 import { useIsDark } from '../../../lib/theme'
 import { highlightLanguage, SyntaxHighlighter } from './highlighter'
+import { StreamingCodeContext } from './markdownContext'
 import { parseInlinePathToken } from './inlinePath'
 import { useOpenPathButton } from './useOpenPathButton'
 
@@ -52,6 +53,7 @@ export interface CodeBlockProps {
 export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineCodeOpen = false }: CodeBlockProps) {
   const [open, setOpen] = useState(true)
   const dark = useIsDark()
+  const streaming = useContext(StreamingCodeContext)
   const pathLines = useMemo(() => {
     if (!enableInlineCodeOpen) return null
     const found = code.split('\n').map((line) => parseInlinePathToken(line))
@@ -93,6 +95,11 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
       </div>
       {open ? (
         <>
+          {streaming ? (
+            <pre className="font-mono" style={HIGHLIGHT_STYLE}>
+              {code}
+            </pre>
+          ) : (
           <SyntaxHighlighter
             language={highlightLanguage(language)}
             style={dark ? vs2015 : vs}
@@ -104,6 +111,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
           >
             {code}
           </SyntaxHighlighter>
+          )}
           <button
             type="button"
             onClick={() => setOpen(false)}

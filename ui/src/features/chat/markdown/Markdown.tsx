@@ -5,8 +5,8 @@ import remarkGfm from 'remark-gfm'
 import { MarkdownCode } from './MarkdownCode'
 import { MarkdownImage } from './MarkdownImage'
 import { MarkdownLink } from './MarkdownLink'
-import { MarkdownBaseDirContext, MarkdownSettingsContext } from './markdownContext'
-import { splitMarkdownBlocks } from './markdownBlocks'
+import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext } from './markdownContext'
+import { splitMarkdown } from './markdownBlocks'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
 import { padBoldMarkers, rehypePathLinks, separateUrlFromCjk } from '../../../lib/paths'
 import './markdown.css'
@@ -45,28 +45,35 @@ function urlTransform(url: string, key: string): string {
 }
 
 // One finished piece parses once; only the growing last piece of a streamed answer parses again.
-const MarkdownPiece = memo(function MarkdownPiece({ text }: { text: string }) {
-  return (
+// A code block still being written shows as plain text and is highlighted once it is closed.
+const MarkdownPiece = memo(function MarkdownPiece({ text, openCode }: { text: string; openCode: boolean }) {
+  const fixed = useMemo(() => separateUrlFromCjk(padBoldMarkers(text)), [text])
+  const markdown = (
     <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={urlTransform} skipHtml>
-      {text}
+      {fixed}
     </ReactMarkdown>
   )
+  return openCode ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
 })
 
 export interface MarkdownProps {
   children: string
   enableInlineCodeOpen?: boolean
+  // The text is still growing (the last text of a streaming message).
+  streaming?: boolean
 }
 
-export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen = false }: MarkdownProps) {
+export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen = false, streaming = false }: MarkdownProps) {
   const baseDir = useContext(MarkdownBaseDirContext)
   const settings = useMemo(() => ({ enableInlineCodeOpen, baseDir }), [enableInlineCodeOpen, baseDir])
-  const pieces = useMemo(() => splitMarkdownBlocks(separateUrlFromCjk(padBoldMarkers(typeof children === 'string' ? children : ''))), [children])
+  // Cut first and fix each piece: the text fixes never cross a blank line, and finished pieces keep
+  // their text, so they are neither fixed nor parsed again.
+  const { pieces, openFence } = useMemo(() => splitMarkdown(typeof children === 'string' ? children : ''), [children])
   return (
     <MarkdownSettingsContext.Provider value={settings}>
       <div className="markdown-body">
         {pieces.map((piece, i) => (
-          <MarkdownPiece key={i} text={piece} />
+          <MarkdownPiece key={i} text={piece} openCode={streaming && openFence && i === pieces.length - 1} />
         ))}
       </div>
     </MarkdownSettingsContext.Provider>

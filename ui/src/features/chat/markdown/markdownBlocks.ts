@@ -6,8 +6,13 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/
 const DEFINITION = /^ {0,3}\[[^\]]+\]:/m
 
 export function splitMarkdownBlocks(text: string): string[] {
-  if (text.length === 0) return []
-  if (DEFINITION.test(text)) return [text]
+  return splitMarkdown(text).pieces
+}
+
+// Also tells whether the text ends inside a fenced code block that has not been closed yet.
+export function splitMarkdown(text: string): { pieces: string[]; openFence: boolean } {
+  if (text.length === 0) return { pieces: [], openFence: false }
+  if (DEFINITION.test(text)) return { pieces: [text], openFence: false }
   const pieces: string[] = []
   let fence: string | null = null
   let pieceStart = 0
@@ -35,5 +40,5 @@ export function splitMarkdownBlocks(text: string): string[] {
     pos = end + 1
   }
   pieces.push(text.slice(pieceStart))
-  return pieces
+  return { pieces, openFence: fence !== null }
 }

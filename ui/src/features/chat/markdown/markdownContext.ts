@@ -10,3 +10,6 @@ export const MarkdownSettingsContext = createContext<MarkdownSettings>({ enableI
 export const MarkdownBaseDirContext = createContext<string | null>(null)
 
 export const useMarkdownSettings = () => useContext(MarkdownSettingsContext)
+
+// Set around a code block whose closing fence has not arrived yet.
+export const StreamingCodeContext = createContext(false)

@@ -39,13 +39,14 @@ function ErrorDetails({ detail }: { detail: string }) {
 
 function ChatMessageContent({ message }: { message: ChatMessage }) {
   const content = Array.isArray(message.content) ? message.content : []
+  const runs = groupToolRuns(content)
   return (
     <>
-      {groupToolRuns(content).map((run, i) =>
+      {runs.map((run, i) =>
         run.kind === 'tool_group' ? (
           <ToolCallGroup key={`tools-${run.blocks[0].id}`} blocks={run.blocks} isStreaming={message.isStreaming} messageId={message.id} />
         ) : (
-          <MessageBlockView key={`${message.id}-${i}`} block={run.block} />
+          <MessageBlockView key={`${message.id}-${i}`} block={run.block} streaming={message.isStreaming && i === runs.length - 1} />
         ),
       )}
     </>

@@ -6,10 +6,12 @@ import { Markdown } from '../markdown'
 import { PermissionButtons } from './PermissionButtons'
 import { usePermissions } from './PermissionProvider'
 
-export const TextBlockView = memo(function TextBlockView({ block }: { block: TextBlock }) {
+export const TextBlockView = memo(function TextBlockView({ block, streaming = false }: { block: TextBlock; streaming?: boolean }) {
   return (
     <div data-selection-open="1">
-      <Markdown enableInlineCodeOpen>{typeof block.text === 'string' ? block.text : ''}</Markdown>
+      <Markdown enableInlineCodeOpen streaming={streaming}>
+        {typeof block.text === 'string' ? block.text : ''}
+      </Markdown>
     </div>
   )
 })
@@ -66,10 +68,11 @@ export const PlanBlockView = memo(function PlanBlockView({ block }: { block: Pla
   )
 })
 
-export function MessageBlockView({ block }: { block: ContentBlock }) {
+// streaming: the block is the growing end of a message that is still being written.
+export function MessageBlockView({ block, streaming = false }: { block: ContentBlock; streaming?: boolean }) {
   switch (block?.type) {
     case 'text':
-      return <TextBlockView block={block} />
+      return <TextBlockView block={block} streaming={streaming} />
     case 'thought':
       return <ThoughtBlockView block={block} />
     case 'image':
