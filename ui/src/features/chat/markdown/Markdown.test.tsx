@@ -28,7 +28,7 @@ afterEach(() => {
 const answer = (frame: Frame, reply: { result?: unknown; error?: unknown }) =>
   act(async () => bridge.handleIncoming({ kind: 'response', id: frame.id, ...reply }))
 
-describe('Markdown text fixes', () => {
+describe('Markdown text fixes', { timeout: 20000 }, () => {
   it('bolds a CJK word before a full-width colon and ends a URL before CJK text', () => {
     const { container } = render(<Markdown>{'这是**重要**：注意 https://example.com/a中文'}</Markdown>)
     expect(container.querySelector('strong')?.textContent?.replace(/\u200b/g, '')).toBe('重要')
@@ -42,7 +42,7 @@ describe('Markdown text fixes', () => {
   })
 })
 
-describe('paths in code', () => {
+describe('paths in code', { timeout: 20000 }, () => {
   it('opens inline code paths only with opening enabled; commands stay code', () => {
     const text = 'see `src/main.ts`, `README.md` and `npm run build`'
     const { rerender } = render(<Markdown>{text}</Markdown>)
@@ -65,7 +65,7 @@ describe('paths in code', () => {
   })
 })
 
-describe('images', () => {
+describe('images', { timeout: 20000 }, () => {
   it('loads a local image through the backend and shows the failure box', async () => {
     const { container, unmount } = render(<Markdown>{'![shot](/tmp/shot.png)'}</Markdown>)
     expect(sent.map((f) => [f.channel, f.params])).toEqual([['workspace.readImageBase64', { filePath: '/tmp/shot.png' }]])

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react'
+import { useCallback, useState, type UIEvent } from 'react'
 import { Virtuoso } from 'react-virtuoso'
 import type { ChatMessage } from '../../../store'
 import { ChatMessageView } from './ChatMessageView'
@@ -59,6 +59,14 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   const startReached = useCallback(() => {
     if (hasMoreHistory && !loadingOlderHistory && !isSettling()) onLoadOlderHistory()
   }, [hasMoreHistory, loadingOlderHistory, onLoadOlderHistory, isSettling])
+  // The list reports its start once per arrival; a top reached while it was settling would be lost.
+  const onScroll = useCallback(
+    (event: UIEvent<HTMLElement>) => {
+      handleScroll(event)
+      if (event.currentTarget.scrollTop <= 0) startReached()
+    },
+    [handleScroll, startReached],
+  )
 
   return (
     <div className="relative h-full min-h-0" data-testid="message-list">
@@ -74,7 +82,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         computeItemKey={itemKey}
         itemContent={renderItem}
         followOutput={handleFollowOutput}
-        onScroll={handleScroll}
+        onScroll={onScroll}
         atBottomStateChange={handleAtBottomStateChange}
         startReached={startReached}
         components={components}

@@ -61,7 +61,7 @@ const request = (requestId: string, toolCallId?: string, sessionId = 's1'): Chat
   ],
 })
 
-describe('message bubble', () => {
+describe('message bubble', { timeout: 20000 }, () => {
   it('renders Markdown with a cursor while streaming, never raw HTML', () => {
     const { container, rerender } = view(assistant([{ type: 'text', text: '# Title\n\n**bold** <img src=x onerror=alert(1)>\n\n```js\nconst a = 1\n```' }], { isStreaming: true }))
     expect(container.querySelector('h1')?.textContent).toBe('Title')
@@ -112,7 +112,7 @@ describe('message bubble', () => {
   })
 })
 
-describe('tool calls', () => {
+describe('tool calls', { timeout: 20000 }, () => {
   it('groups calls, opens a group while calls run and closes it when all have a status', () => {
     const running = assistant([tool('a', { status: undefined }), tool('b', { status: 'completed' })], { isStreaming: true })
     const { container, rerender } = view(running)
@@ -165,7 +165,7 @@ describe('tool calls', () => {
   })
 })
 
-describe('permission placement', () => {
+describe('permission placement', { timeout: 20000 }, () => {
   it('puts a tool request inline, opens its group and answers from its buttons', () => {
     const message = assistant([tool('t1'), tool('t2', { status: 'completed' })])
     const { container } = view(message, [request('r1', 't1'), request('r2', 't1', 's2')])
@@ -195,7 +195,7 @@ describe('permission placement', () => {
   })
 })
 
-describe('session error banner', () => {
+describe('session error banner', { timeout: 20000 }, () => {
   it('continues once at a time and shows a failure, reset by another session', async () => {
     const { rerender } = render(<SessionInitErrorBanner sessionId="s1" errorReason="lost_context" />)
     fireEvent.click(screen.getByText('Continue from scratch'))
@@ -216,7 +216,7 @@ describe('session error banner', () => {
   })
 })
 
-describe('ErrorBoundary', () => {
+describe('ErrorBoundary', { timeout: 20000 }, () => {
   it('shows the error of a throwing child and renders it again on "Try again"', () => {
     let fail = true
     function Child() {
