@@ -92,6 +92,9 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
   if (ec) return fail("ws connect: " + ec.message());
 
   stream.text(true);
+  // One frame, written in large pieces: the request is megabytes of Base64.
+  stream.auto_fragment(false);
+  stream.write_buffer_bytes(1 << 20);
   tcp_layer.expires_after(limits.send);
   done = false;
   stream.async_write(net::buffer(frame), [&](boost::system::error_code e, std::size_t) { ec = e, done = true; });

@@ -19,6 +19,7 @@ KeySym keysym_of(char32_t c) {
 // Long enough for every client to have read the events typed with the old mapping.
 constexpr auto kRemapPause = std::chrono::milliseconds(50);
 constexpr unsigned kRestoreAfterMs = 500;
+constexpr std::size_t kMaxSpares = 64;
 
 }  // namespace
 
@@ -42,15 +43,18 @@ std::optional<KeyCode> XTestTyper::spare_for(KeySym sym) {
   if (spares_.empty()) return std::nullopt;
   Spare& slot = spares_[next_spare_];
   next_spare_ = (next_spare_ + 1) % spares_.size();
-  if (slot.sym != NoSymbol) {
-    // Reusing a keycode: what was typed on it must be read before its meaning changes.
+  if (slot.sym != NoSymbol && slot.round == round_) {
+    // Every keycode carries a character typed since the last pause: what was typed on them must
+    // be read before their meaning changes. One pause frees them all.
     XSync(dpy_, False);
     std::this_thread::sleep_for(kRemapPause);
+    ++round_;
   }
   KeySym syms[2] = {sym, sym};
   XChangeKeyboardMapping(dpy_, slot.code, 2, syms, 1);
   XSync(dpy_, False);
   slot.sym = sym;
+  slot.round = round_;
   return slot.code;
 }
 
@@ -100,8 +104,8 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
       if (syms[level] != NoSymbol) layout_.emplace(syms[level], std::make_pair(static_cast<KeyCode>(code), level));
   }
   XFree(map);
-  // Keep a handful of spare keycodes, the highest free ones (least likely to be wanted by others).
-  for (auto it = free_codes.rbegin(); it != free_codes.rend() && spares_.size() < 16; ++it)
+  // Spare keycodes: the highest free ones (least likely to be wanted by others).
+  for (auto it = free_codes.rbegin(); it != free_codes.rend() && spares_.size() < kMaxSpares; ++it)
     spares_.push_back({*it});
 
   shift_ = XKeysymToKeycode(dpy_, XK_Shift_L);

@@ -22,6 +22,7 @@ class XTestTyper : public voice::KeyboardTyper {
   struct Spare {
     KeyCode code;
     KeySym sym = NoSymbol;
+    unsigned round = 0;  // the pause after which it was given `sym`
   };
   bool tap(KeyCode code, bool shift);
   std::optional<KeyCode> spare_for(KeySym sym);
@@ -31,6 +32,7 @@ class XTestTyper : public voice::KeyboardTyper {
   Display* dpy_;
   std::vector<Spare> spares_;
   std::size_t next_spare_ = 0;
+  unsigned round_ = 1;
   std::map<KeySym, std::pair<KeyCode, int>> layout_;  // keysym -> keycode, level (0 or 1)
   KeyCode shift_ = 0;
   unsigned restore_source_ = 0;

@@ -10,7 +10,7 @@ export const UI_DIR = path.resolve(here, '../../../ui');
 const uiRequire = createRequire(path.join(UI_DIR, 'package.json'));
 const load = (name) => import(pathToFileURL(uiRequire.resolve(name)).href);
 
-// root: the folder of the harness page (this one by default; the chat harness has its own).
+// `root` is the folder of the harness page (index.html and its entry), this one by default.
 export async function buildHarness(root = here) {
   const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-store-harness-'));
   const { build } = await load('vite');
@@ -29,6 +29,7 @@ export async function buildHarness(root = here) {
         { find: /^react\/(.*)$/, replacement: path.join(modules, 'react/$1') },
         { find: /^react-dom$/, replacement: path.join(modules, 'react-dom') },
         { find: /^react-dom\/(.*)$/, replacement: path.join(modules, 'react-dom/$1') },
+        { find: /^sonner$/, replacement: path.join(modules, 'sonner') },
       ],
     },
     build: { outDir, emptyOutDir: true, minify: false, sourcemap: false },

@@ -13,16 +13,13 @@ const CHROMIUM_ARGS = [
 ];
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
-const built = new Map();
-// root: another harness page's folder (default: the store harness).
-export function harnessDir(root) {
-  const key = root ?? '';
-  if (!built.has(key)) {
-    const dir = buildHarness(root);
-    dir.then((d) => process.on('exit', () => fs.rmSync(d, { recursive: true, force: true })), () => {});
-    built.set(key, dir);
+let built = null;
+export function harnessDir() {
+  if (!built) {
+    built = buildHarness();
+    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
   }
-  return built.get(key);
+  return built;
 }
 
 export async function serveDir(dir) {
@@ -68,9 +65,10 @@ export async function backendOnSidecarPort(opts = {}, waitMs = 60000) {
   }
 }
 
-export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 }, harness } = {}) {
+// `dir` gives another built harness page (it must set window.__storeTest the same way).
+export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 }, dir = harnessDir } = {}) {
   const backend = await backendOnSidecarPort({ script });
-  const site = await serveDir(await harnessDir(harness));
+  const site = await serveDir(await dir());
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const page = await browser.newPage({ viewport });
   const errors = [];
