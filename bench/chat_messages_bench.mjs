@@ -11,16 +11,13 @@
 //    messages are put in front.
 // 3. Tool-heavy turn: 300 tool calls in groups of ten, updated at 50 per second; time per update
 //    early and late, and DOM changes inside groups that had already finished.
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { chatHarnessDir } from '../testing/browser/chat-harness/dir.mjs';
 import { openHarness } from '../testing/browser/store-harness/session.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const HARNESS = path.join(here, '../testing/browser/chat-harness');
 const SESSIONS = ['s0', 'warm', 's1', 's2', 's3', 's4'].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }))
 
 const s = await openHarness({
-  harness: HARNESS,
+  dir: chatHarnessDir,
   viewport: { width: 1280, height: 900 },
   script: {
     sessions: SESSIONS,

@@ -1,30 +1,14 @@
 // The chat's message area in Chromium against the test backend: sending and retry, the streamed
 // Markdown answer, and the list's scroll rules over a long history.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
-import { openHarness } from './store-harness/session.mjs';
+import { chatPages } from './chat-harness/dir.mjs';
 
-const HARNESS = path.join(path.dirname(fileURLToPath(import.meta.url)), 'chat-harness');
-const SESSION = { sessionId: 's1', cwd: '/work/project', agentType: 'claude', title: 'One' };
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
-let open = null;
-after(async () => {
-  await open?.close();
-});
-
-async function chat(script = {}) {
-  await open?.close();
-  open = await openHarness({
-    harness: HARNESS,
-    script: { sessions: [SESSION], ...script },
-    storage: { 'kova-active-session-id': 's1' },
-  });
-  await open.settled();
-  return open;
-}
+const pages = chatPages();
+after(() => pages.close());
+const chat = (script) => pages.open(script);
 
 function history(n, start = 0) {
   return Array.from({ length: n }, (_, i) => ({

@@ -1,34 +1,18 @@
 // Tool calls and permission prompts of the chat in Chromium against the test backend: inline
 // prompts and full output, the Enter guard, footer and plan placement.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
-import { openHarness } from './store-harness/session.mjs';
+import { chatPages } from './chat-harness/dir.mjs';
 
-const HARNESS = path.join(path.dirname(fileURLToPath(import.meta.url)), 'chat-harness');
-const SESSION = { sessionId: 's1', cwd: '/work/project', agentType: 'claude', title: 'One' };
 const OPTIONS = [
   { optionId: 'yes', name: 'Allow', kind: 'allow_once' },
   { optionId: 'always', name: 'Always allow', kind: 'allow_always' },
   { optionId: 'no', name: 'Reject', kind: 'reject_once' },
 ];
 
-let open = null;
-after(async () => {
-  await open?.close();
-});
-
-async function chat(script = {}) {
-  await open?.close();
-  open = await openHarness({
-    harness: HARNESS,
-    script: { sessions: [SESSION], ...script },
-    storage: { 'kova-active-session-id': 's1' },
-  });
-  await open.settled();
-  return open;
-}
+const pages = chatPages();
+after(() => pages.close());
+const chat = (script) => pages.open(script);
 
 const send = async (s, text) => {
   await s.page.locator('[data-testid=composer]').fill(text);
