@@ -1,4 +1,4 @@
-import { useEffect, useState, useSyncExternalStore } from 'react'
+import { useState, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SaveStatusBadge, SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
 import { Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui'
@@ -26,7 +26,12 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
 
   const storedCwd = textOf(config?.defaultCronCwd)
   const [cwdDraft, setCwdDraft] = useState(storedCwd)
-  useEffect(() => setCwdDraft(storedCwd), [storedCwd])
+  // A new stored value replaces the draft; typing alone keeps it.
+  const [draftBase, setDraftBase] = useState(storedCwd)
+  if (draftBase !== storedCwd) {
+    setDraftBase(storedCwd)
+    setCwdDraft(storedCwd)
+  }
 
   const network = textOf(config?.networkEnvironment) || 'cn'
 
