@@ -1,2 +1,2 @@
 // The notch window's page.
-export { default as NotchApp } from './NotchApp'
+export { default as NotchApp, type NotchPageApi } from './NotchApp'
