@@ -13,6 +13,7 @@
 #include "src/app/services.h"
 #include "src/app/subsystem_states.h"
 #include "src/keepalive/keep_alive.h"
+#include "src/lib/safe_file.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
@@ -88,6 +89,8 @@ fw::Plugin named(const char* name) {
     _exit(0);
   }
   ensure_port_free();
+  // Temp files of atomic writes that were cut short (a crash, a kill) go before anything is written.
+  if (auto kova = kova_home_dir()) remove_stale_temp_files(*kova);
   static fw::App* running = nullptr;
   std::string si_error;
   static auto single_instance = platform::SingleInstanceServer::start(
