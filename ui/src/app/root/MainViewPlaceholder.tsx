@@ -1,3 +1,4 @@
+import { SidebarUpdateButton } from '../../features/updates'
 import { useConnection } from '../../store/hooks'
 
 // Stands in for the main chat view until the chat area provides it; it shows the connection's
@@ -12,6 +13,10 @@ export function MainViewPlaceholder() {
           {error}
         </p>
       ) : null}
+      {/* Where the sidebar's foot will hold it. */}
+      <div className="fixed bottom-3 left-3 w-56">
+        <SidebarUpdateButton />
+      </div>
     </main>
   )
 }
