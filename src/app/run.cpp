@@ -84,7 +84,14 @@ fw::Plugin named(const char* name) {
     cwd = c;
     free(c);
   }
-  if (platform::hand_over_to_running_instance(argv, cwd)) {
+  auto handed = platform::hand_over_to_running_instance(argv, cwd);
+  if (!handed.ok()) {
+    // Never the port box for a running instance of ours: the link would be lost without a word.
+    std::fprintf(stderr, "Kovabox is already running, but %s.\n", handed.error.c_str());
+    std::fflush(stderr);
+    _exit(1);
+  }
+  if (*handed.value) {
     std::fflush(stderr);
     _exit(0);
   }
