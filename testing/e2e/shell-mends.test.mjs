@@ -35,6 +35,7 @@ describe('the URL handler is not worth refusing to start for', { skip: skip ?? f
       await app.backend.waitUntilUp(30000);
       assert.equal(app.proc.exited ?? false, false, app.proc.stderr);
       assert.deepEqual(fs.existsSync(mime) ? fs.readFileSync(mime) : null, before);
+      if (c.lockApps) assert.equal(fs.readFileSync(apps, 'utf8'), 'not a folder', 'the file is left alone');
       process.kill(app.proc.pid, 'SIGTERM');
       const r = await app.waitExit(30000);
       assert.equal(r.code, 0, r.stderr);
