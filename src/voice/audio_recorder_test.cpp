@@ -142,6 +142,8 @@ TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   auto got = r->stop_recording();
   ASSERT_TRUE(std::holds_alternative<Recording>(got)) << std::get<std::string>(got);
   EXPECT_EQ(std::get<Recording>(got), speech);
+  // the worker pauses the stream after handing the samples over
+  for (int i = 0; i < 1000 && b->playing; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(b->playing);
 }
 
