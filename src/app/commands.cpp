@@ -148,7 +148,13 @@ bool handle_invoke(fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     return true;
   }
   // Updater commands run off the main thread; the reply is settled when they finish.
-  std::thread([&app, inv, reply, fn = it->second.fn]() mutable { fn(app, inv, reply); }).detach();
+  std::thread([&app, inv, reply, fn = it->second.fn]() mutable {
+    try {
+      fn(app, inv, reply);
+    } catch (const std::exception& e) {
+      reply(fw::Outcome::failure("command " + inv.command + " failed: " + e.what()));
+    }
+  }).detach();
   return true;
 }
 

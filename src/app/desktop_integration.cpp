@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "src/app/services.h"
 #include "src/app/url_scheme.h"
@@ -41,9 +42,11 @@ std::optional<std::string> executable_path() {
 
 std::optional<std::string> register_desktop_integration(fw::App& app) {
   const auto& ctx = app.context();
+  // Pairing links are not worth refusing to start for: without the handler the app still runs.
   auto exe = executable_path();
-  if (!exe) return std::string("cannot find the path of the running executable");
-  if (auto err = register_url_schemes(ctx.deep_link_schemes, *exe, ctx.product.identifier)) return err;
+  auto url_error = exe ? register_url_schemes(ctx.deep_link_schemes, *exe, ctx.product.identifier)
+                       : std::optional<std::string>("cannot find the path of the running executable");
+  if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
 
   platform::TrayOptions opts;
   opts.id = "main";

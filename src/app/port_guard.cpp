@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,19 +14,45 @@
 
 namespace kova {
 
-bool port_is_free(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  // Without SO_REUSEADDR the port stays refused for a minute after the sidecar's connections close.
+namespace {
+
+enum class Bind { Free, Taken, NoFamily };
+
+// Binds and listens on `addr` for a moment. Without SO_REUSEADDR the port stays refused for a
+// minute after the sidecar's connections close.
+Bind try_bind(int family, const sockaddr* addr, socklen_t len) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno == EAFNOSUPPORT ? Bind::NoFamily : Bind::Taken;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
+  if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  Bind result = Bind::Free;
+  if (bind(fd, addr, len) != 0)
+    result = errno == EADDRNOTAVAIL || errno == EAFNOSUPPORT ? Bind::NoFamily : Bind::Taken;
+  else if (listen(fd, 1) != 0)
+    result = Bind::Taken;
   close(fd);
-  return ok;
+  return result;
+}
+
+}  // namespace
+
+bool port_is_free(int port) {
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(static_cast<uint16_t>(port));
+  v4.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (try_bind(AF_INET, reinterpret_cast<sockaddr*>(&v4), sizeof v4) != Bind::Free) return false;
+  // The page dials "localhost", which the webview tries on ::1 first: a listener there (or on the
+  // IPv6 wildcard) would take its traffic. A machine without IPv6 has nothing to take it.
+  for (const in6_addr& a : {in6addr_loopback, in6addr_any}) {
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(port));
+    v6.sin6_addr = a;
+    if (try_bind(AF_INET6, reinterpret_cast<sockaddr*>(&v6), sizeof v6) == Bind::Taken) return false;
+  }
+  return true;
 }
 
 [[noreturn]] void show_port_in_use_dialog() {

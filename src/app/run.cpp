@@ -13,6 +13,7 @@
 #include "src/app/services.h"
 #include "src/app/subsystem_states.h"
 #include "src/keepalive/keep_alive.h"
+#include "src/lib/safe_file.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
@@ -83,11 +84,20 @@ fw::Plugin named(const char* name) {
     cwd = c;
     free(c);
   }
-  if (platform::hand_over_to_running_instance(argv, cwd)) {
+  auto handed = platform::hand_over_to_running_instance(argv, cwd);
+  if (!handed.ok()) {
+    // Never the port box for a running instance of ours: the link would be lost without a word.
+    std::fprintf(stderr, "Kovabox is already running, but %s.\n", handed.error.c_str());
+    std::fflush(stderr);
+    _exit(1);
+  }
+  if (*handed.value) {
     std::fflush(stderr);
     _exit(0);
   }
   ensure_port_free();
+  // Temp files of atomic writes that were cut short (a crash, a kill) go before anything is written.
+  if (auto kova = kova_home_dir()) remove_stale_temp_files(*kova);
   static fw::App* running = nullptr;
   std::string si_error;
   static auto single_instance = platform::SingleInstanceServer::start(

@@ -73,6 +73,9 @@ TEST(Capabilities, OpenerScopeAndShellPattern) {
       {"https://ab", true}, {"https://a", false},  {"http://a/", true},  {"mailto:x", false},
       {"mailto:xy", true},  {"tel:12", true},      {"tel:1", false},     {"file:///tmp/x", false},
       {"", false},          {"https://a\n", false}, {"/usr/bin/ls", false}, {"https://-x", false},
+      // Letters and digits of any script count as word characters.
+      {"https://bücher.example", true}, {"https://例子.测试", true}, {"mailto:josé@example.org", true},
+      {"https://é", false}, {"https://٣٤", true}, {"https://\u00a0x", false},
   };
   for (const auto& [u, ok] : shell) EXPECT_EQ(fw::shell_open_allows(kShellOpenPattern, u), ok) << u;
 }
@@ -89,6 +92,12 @@ TEST(DeepLinks, OnlyALoneLinkOfOurScheme) {
   EXPECT_EQ(fw::deep_link_of_args({"kovabox", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
   EXPECT_EQ(fw::deep_link_of_args({"kovabox", "--automation", "kova-pair:abc"}, schemes), V{});
   EXPECT_EQ(fw::deep_link_of_args({"kovabox", "kova-pair"}, schemes), V{});
+  // The scheme is a URL scheme: compared without regard to case, handed on in lower case.
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", "KOVA-PAIR://Host/X"}, schemes), V{"kova-pair://Host/X"});
+  EXPECT_EQ(fw::deep_links_from_args({"kovabox", "Kova-Pair:abc"}, schemes), V{"kova-pair:abc"});
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", "xkova-pair:abc"}, schemes), V{});
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", "kova-pair-x:abc"}, schemes), V{});
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", ":kova-pair"}, schemes), V{});
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ std::size_t EventHub::queued(const std::string& label) const {
 }
 
 void App::dispatch(const Invocation& inv, Reply reply) {
+  // A command that throws answers with the error; the shell keeps answering.
+  try {
+    route(inv, reply);
+  } catch (const std::exception& e) {
+    reply(Outcome::failure("command " + inv.command + " failed: " + e.what()));
+  } catch (...) {
+    reply(Outcome::failure("command " + inv.command + " failed"));
+  }
+}
+
+void App::route(const Invocation& inv, Reply reply) {
   static const std::string kPrefix = "plugin:";
   if (inv.command.rfind(kPrefix, 0) == 0) {
     if (auto refusal = ctx_.acl.check(inv.command, inv.window_label, inv.local_page)) {

@@ -208,6 +208,8 @@ class App {
   void dispatch(const Invocation& inv, Reply reply);
 
  protected:
+  void route(const Invocation& inv, Reply reply);
+
   friend class Builder;
   std::shared_ptr<StateStore> state_ = std::make_shared<StateStore>();
   AppContext ctx_;

@@ -79,6 +79,47 @@ Result<json> read_record(const CallArgs& c, const std::string& key, const std::s
   return Result<json>::failure(mismatch(c, key, *v, "struct " + record));
 }
 
+Result<std::uint32_t> read_opt_u32(const CallArgs& c, const std::string& key, std::uint32_t fallback) {
+  using R = Result<std::uint32_t>;
+  std::string err;
+  const json* v = member(c, key, err, true);
+  if (!v) return err.empty() ? R::success(fallback) : R::failure(err);
+  if (v->is_number_integer()) {
+    bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= UINT32_MAX
+                                        : v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() <= INT64_C(0xFFFFFFFF);
+    if (fits) return R::success(static_cast<std::uint32_t>(v->get<std::uint64_t>()));
+    return R::failure(invalid_args(key, c.command, "invalid value: " + json_type_phrase(*v) + ", expected u32"));
+  }
+  return R::failure(mismatch(c, key, *v, "u32"));
+}
+
+namespace {
+
+// A member of an argument object; a wrong type names the argument that holds it.
+template <class T>
+Result<std::optional<T>> read_opt_in(const CallArgs& c, const std::string& object, const json& holder,
+                                     const std::string& key, bool (json::*is)() const noexcept, const char* expected) {
+  using R = Result<std::optional<T>>;
+  if (!holder.is_object()) return R::success(std::nullopt);
+  auto it = holder.find(key);
+  if (it == holder.end() || it->is_null()) return R::success(std::nullopt);
+  if (!((*it).*is)()) return R::failure(invalid_args(object, c.command, "invalid type: " + json_type_phrase(*it) +
+                                                                            ", expected " + expected + " for `" + key + "`"));
+  return R::success(it->get<T>());
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_opt_string_in(const CallArgs& c, const std::string& object, const json& holder,
+                                                      const std::string& key) {
+  return read_opt_in<std::string>(c, object, holder, key, &json::is_string, "a string");
+}
+
+Result<std::optional<bool>> read_opt_bool_in(const CallArgs& c, const std::string& object, const json& holder,
+                                             const std::string& key) {
+  return read_opt_in<bool>(c, object, holder, key, &json::is_boolean, "a boolean");
+}
+
 Result<json> read_member(const CallArgs& c, const std::string& key) {
   std::string err;
   const json* v = member(c, key, err);

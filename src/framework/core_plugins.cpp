@@ -11,8 +11,10 @@ CommandFn constant(ordered_json value) {
 void listen(App& app, const Invocation& inv, Reply reply) {
   auto event = read_string(inv.call(), "event");
   if (!event.ok()) return reply(Outcome::failure(event.error));
+  auto handler = read_opt_u32(inv.call(), "handler", 0);
+  if (!handler.ok()) return reply(Outcome::failure(handler.error));
   auto queued = app.events().listen(inv.window_label, *event.value);
-  reply(Outcome::success(inv.args.value("handler", 0)));
+  reply(Outcome::success(*handler.value));
   for (const auto& p : queued) app.deliver(inv.window_label, p.event, p.payload_json);
 }
 
@@ -32,10 +34,15 @@ void emit(App& app, const Invocation& inv, Reply reply, bool targeted) {
   else if (inv.args.is_object() && inv.args.contains("payload"))
     payload = ordered_json::parse(inv.args["payload"].dump());
   if (targeted) {
-    auto target = inv.args.value("target", json());
-    std::string label = target.is_string()   ? target.get<std::string>()
-                        : target.is_object() ? target.value("label", std::string())
-                                             : std::string();
+    auto target = inv.args.is_object() ? inv.args.value("target", json()) : json();
+    std::string label;
+    if (target.is_string()) {
+      label = target.get<std::string>();
+    } else {
+      auto named = read_opt_string_in(inv.call(), "target", target, "label");
+      if (!named.ok()) return reply(Outcome::failure(named.error));
+      label = named.value->value_or("");
+    }
     if (label.empty())
       app.emit(*event.value, payload);
     else

@@ -74,5 +74,47 @@ TEST_F(CorePlugins, PageEmitsGoToTheirTarget) {
             "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key event");
 }
 
+TEST_F(CorePlugins, WronglyTypedArgumentsAnswerWithTheirError) {
+  struct Case {
+    const char* cmd;
+    json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"plugin:event|listen", {{"event", "x"}, {"handler", "abc"}},
+       "invalid args `handler` for command `plugin:event|listen`: invalid type: string \"abc\", expected u32"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", -1}},
+       "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `-1`, expected u32"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", 1.5}},
+       "invalid args `handler` for command `plugin:event|listen`: invalid type: floating point `1.5`, expected u32"},
+      {"plugin:event|emit_to", {{"event", "x"}, {"target", {{"label", 5}}}},
+       "invalid args `target` for command `plugin:event|emit_to`: invalid type: integer `5`, expected a string for `label`"},
+      {"plugin:event|emit", {{"event", 5}},
+       "invalid args `event` for command `plugin:event|emit`: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app.call(c.cmd, c.args).error, c.error) << c.cmd << " " << c.args.dump();
+  EXPECT_TRUE(app.emitted.empty());
+}
+
+TEST(Dispatch, ACommandThatThrowsAnswersWithTheErrorAndTheAppGoesOn) {
+  testing::FakeApp app;
+  Builder b;
+  Plugin p;
+  p.name = "x";
+  p.commands["bad"] = [](App&, const Invocation& inv, Reply) { (void)inv.args.at("missing").get<int>(); };
+  b.plugin(p);
+  b.invoke_handler([](App&, const Invocation& inv, Reply r) {
+    if (inv.command == "throws") throw std::runtime_error("boom");
+    r(Outcome::success(1));
+    return true;
+  });
+  AppContext ctx;
+  ctx.acl.allow("plugin:x|bad", Grant{{"main"}, true});
+  b.apply_to(app, std::move(ctx));
+  EXPECT_EQ(app.call("plugin:x|bad").error.rfind("command plugin:x|bad failed: ", 0), 0u);
+  EXPECT_EQ(app.call("throws").error, "command throws failed: boom");
+  EXPECT_EQ(*app.call("fine").value, 1);
+}
+
 }  // namespace
 }  // namespace kova::fw

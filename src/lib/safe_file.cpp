@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +143,35 @@ std::string temp_file_name(const std::string& file_name, unsigned long pid,
   unsigned __int128 t = ns < 0 ? 0 : static_cast<unsigned __int128>(ns);
   return "." + file_name + "." + std::to_string(pid) + "." + u128_to_string(t) + "." +
          std::to_string(attempt) + ".tmp";
+}
+
+std::size_t remove_stale_temp_files(const fs::path& dir) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // ".<name>.<pid>.<ns>.<attempt>.tmp"
+    const std::string n = it->path().filename().string();
+    if (n.size() < 12 || n[0] != '.' || !n.ends_with(".tmp")) continue;
+    std::string_view rest(n.data(), n.size() - 4);
+    unsigned long nums[3] = {0, 0, 0};
+    bool ok = true;
+    for (int k = 2; k >= 0 && ok; --k) {
+      auto dot = rest.rfind('.');
+      if (dot == std::string_view::npos || dot + 1 == rest.size()) { ok = false; break; }
+      std::string_view digits = rest.substr(dot + 1);
+      ok = digits.find_first_not_of("0123456789") == std::string_view::npos && digits.size() <= 40;
+      if (ok && k == 0) nums[0] = std::strtoul(std::string(digits).c_str(), nullptr, 10);
+      rest = rest.substr(0, dot);
+    }
+    if (!ok || rest.size() < 2 || nums[0] == 0 || nums[0] > INT32_MAX) continue;
+    const pid_t pid = static_cast<pid_t>(nums[0]);
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // A living process of that number may still be writing (or be another's): leave it.
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::optional<IoError> create_private_dirs(const fs::path& dir) {

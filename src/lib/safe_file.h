@@ -93,6 +93,11 @@ std::optional<std::filesystem::path> kova_home_dir();
 // `name` inside ~/.kova; none without a home directory.
 std::optional<std::filesystem::path> kova_file_path(std::string_view name);
 
+// Removes the temp files write_file_atomic left in `dir` when it was
+// interrupted: ours by name and owner, regular files, whose writer process is
+// gone. Returns how many went.
+std::size_t remove_stale_temp_files(const std::filesystem::path& dir);
+
 // Creates `dir` and its missing parents with mode 0700. Existing folders keep
 // their mode.
 std::optional<IoError> create_private_dirs(const std::filesystem::path& dir);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,33 @@ TEST_F(SafeFileTest, FolderSyncFailureIsReportedWithTheNewContentsInPlace) {
   ASSERT_TRUE(err);
   EXPECT_EQ(testing::read_file(target), "new");
   EXPECT_EQ(entries(home.path()), std::vector<std::string>{"pairs.json"});
+}
+
+TEST_F(SafeFileTest, StaleTempFilesOfGoneWritersAreRemovedAndNothingElse) {
+  pid_t dead = ::fork();
+  if (dead == 0) _exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const auto now = std::chrono::system_clock::now();
+  const fs::path dir = home.kova();
+  const std::string gone = temp_file_name("desktop-paired-sidecars.json", dead, now, 0);
+  const std::string gone2 = temp_file_name("desktop.json", dead, now, 3);
+  const std::string ours = temp_file_name("desktop.json", ::getpid(), now, 0);
+  const std::string living = temp_file_name("desktop.json", ::getppid(), now, 0);
+  const std::string others[] = {"desktop.json", ".desktop.json.x.1.0.tmp", "..1.2.3.tmp", ".a.0.1.2.tmp", "x.tmp",
+                                ".desktop.json." + std::to_string(dead) + ".5.tmp"};
+  for (const auto& n : {gone, gone2, ours, living}) testing::write_file(dir / n, "partial");
+  for (const auto& n : others) testing::write_file(dir / n, "keep");
+  fs::create_directories(dir / temp_file_name("folder", dead, now, 0));
+  fs::create_symlink(dir / "desktop.json", dir / temp_file_name("link", dead, now, 0));
+
+  EXPECT_EQ(remove_stale_temp_files(dir), 2u);
+  EXPECT_FALSE(fs::exists(dir / gone));
+  EXPECT_FALSE(fs::exists(dir / gone2));
+  for (const auto& n : {ours, living}) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_TRUE(fs::is_directory(dir / temp_file_name("folder", dead, now, 0)));
+  EXPECT_TRUE(fs::is_symlink(dir / temp_file_name("link", dead, now, 0)));
+  EXPECT_EQ(remove_stale_temp_files(home.path() / "none"), 0u);
 }
 
 TEST_F(SafeFileTest, ReadReturnsContents) {

@@ -121,6 +121,10 @@ std::optional<std::string> save_paired_sidecars(const PairedSidecarsFile& file, 
   auto path = paired_sidecars_path(kova_dir);
   if (!path) return std::string(kNoHomeDir);
   const std::string text = paired_sidecars_file_form(file);
+  // A list that could not be read back would lose every pairing at the next start.
+  if (text.size() > kDefaultReadLimit)
+    return "failed to write " + display_path(*path) + ": the list is " + std::to_string(text.size()) +
+           " bytes, larger than the " + std::to_string(kDefaultReadLimit) + " bytes that can be read back";
 
   // One bad entry makes the whole list unreadable; keep that file rather
   // than wiping every pairing with the replacement.

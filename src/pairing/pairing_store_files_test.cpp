@@ -60,6 +60,26 @@ TEST_F(PairedSidecarsStore, NoFileReadsAsTheEmptyStoreAndCreatesNothing) {
   EXPECT_TRUE(entries().empty());
 }
 
+TEST_F(PairedSidecarsStore, AListLargerThanTheReadCapIsRefusedAndTheOldFileStays) {
+  PairedSidecarsFile old;
+  old.sidecars.push_back(entry("a"));
+  ASSERT_TRUE(write_paired_sidecars_command(old, dir()).ok());
+  const std::string before = read_file(file());
+  PairedSidecarsFile big;
+  for (int i = 0; i < 3; ++i) {
+    auto e = entry("big" + std::to_string(i));
+    e.name = std::string(6u << 20, 'n');
+    big.sidecars.push_back(e);
+  }
+  auto r = write_paired_sidecars_command(big, dir());
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("larger than the 16777216 bytes that can be read back"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.rfind("failed to write " + file().string() + ": the list is ", 0), 0u) << r.error;
+  EXPECT_EQ(read_file(file()), before);
+  EXPECT_EQ(entries(), (std::vector<std::string>{kPairedSidecarsFileName}));
+  EXPECT_TRUE(read_paired_sidecars_command(dir()).ok());
+}
+
 TEST_F(PairedSidecarsStore, SavingTheEmptyStoreWritesExactlyItsFourLinesPrivately) {
   auto r = write_paired_sidecars_command({}, dir());
   ASSERT_TRUE(r.ok()) << r.error;

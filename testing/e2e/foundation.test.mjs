@@ -99,6 +99,21 @@ describe('app foundation', { skip: skip ?? false }, () => {
       cmd: 'plugin:opener|open_path', args: { path: '/tmp' },
       text: 'Command plugin:opener|open_path not allowed by ACL',
     },
+    {
+      name: 'a listener handle that is not a number',
+      cmd: 'plugin:event|listen', args: { event: 'x', handler: 'abc' },
+      text: 'invalid args `handler` for command `plugin:event|listen`: invalid type: string "abc", expected u32',
+    },
+    {
+      name: 'a dialog option of the wrong type',
+      cmd: 'plugin:dialog|open', args: { options: { directory: 'yes' } },
+      text: 'invalid args `options` for command `plugin:dialog|open`: invalid type: string "yes", expected a boolean for `directory`',
+    },
+    {
+      name: 'an emit target label that is not a string',
+      cmd: 'plugin:event|emit_to', args: { event: 'x', target: { label: 5 } },
+      text: 'invalid args `target` for command `plugin:event|emit_to`: invalid type: integer `5`, expected a string for `label`',
+    },
   ];
   for (const r of refusals) {
     test(`invoke rejects ${r.name} with its text`, async () => {
@@ -109,6 +124,34 @@ describe('app foundation', { skip: skip ?? false }, () => {
       assert.deepEqual(out, { type: 'string', error: r.text });
     });
   }
+
+  // Every plugin command the pages may call (window show/hide left out: they act on the caller's window).
+  const pluginCommands = [
+    'app|name', 'app|version', 'app|identifier', 'app|bundle_type',
+    'event|listen', 'event|unlisten', 'event|emit', 'event|emit_to',
+    'window|is_visible', 'window|is_minimized', 'window|title', 'window|scale_factor', 'window|inner_size',
+    'window|outer_position', 'deep-link|get_current', 'dialog|open', 'opener|open_url', 'opener|reveal_item_in_dir',
+    'os|arch', 'os|exe_extension', 'os|family', 'os|locale', 'os|os_type', 'os|platform', 'os|version',
+    'sentry|breadcrumb', 'sentry|envelope', 'shell|open',
+  ];
+  const wrongTypes = [
+    { event: 5, handler: 'abc', target: { label: 5 }, options: { directory: 'yes', multiple: 1, title: 2, defaultPath: 3 },
+      url: 5, path: 5, paths: 5, label: 5, envelope: 5, breadcrumb: 5, payload: 1 },
+    { event: 'x', handler: -1, target: [], options: 'all', url: {}, path: [], paths: [5], label: {}, envelope: [], breadcrumb: null },
+    { event: 'x', handler: 1.5, target: { label: [] }, options: { directory: null, multiple: 'yes' } },
+  ];
+  test('wrongly typed arguments to any plugin command are answered, and the shell keeps answering', async () => {
+    for (const cmd of pluginCommands) {
+      for (const args of wrongTypes) {
+        const out = await driver.run(`async (cmd, args) => {
+          try { await window.__KOVABOX__.invoke(cmd, args); return 'answered'; }
+          catch (e) { return typeof e === 'string' ? 'answered' : String(e); }
+        }`, `plugin:${cmd}`, args);
+        assert.equal(out, 'answered', `plugin:${cmd} ${JSON.stringify(args)}`);
+      }
+    }
+    assert.equal(await driver.run("() => window.__KOVABOX__.invoke('plugin:app|name')"), 'Kovabox');
+  });
 
   test('the scheme serves the page for "/" and for unknown paths, and chunks as scripts', async () => {
     const indexOnDisk = fs.existsSync(path.join(UI_DIST, 'index.html'))

@@ -1,5 +1,5 @@
 // How the real app starts and ends, as a direct child of the test so that its exit status is its
-// own: the port guard, a failing setup step, and the ways out (tray quit, closing the main window,
+// own: the port guard and the ways out (tray quit, closing the main window,
 // signals), each of which must stop the sidecar and give the keep-awake request back.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -63,28 +63,6 @@ describe('the port guard', { skip: skip ?? false }, () => {
     const r = await app.waitExit(20000);
     assert.equal(r.code, 1, r.stderr);
     assert.equal(r.stderr.split('\n').filter((l) => l === PORT_TEXT).length, 1);
-  });
-});
-
-describe('a failing setup step', { skip: skip ?? false }, () => {
-  test('an applications folder that is a file: "Failed to setup app: …" and exit code 101', async (t) => {
-    await assertPortFree();
-    const desk = await startDesktop();
-    t.after(() => desk.stop());
-    const apps = path.join(desk.sandbox.xdg.XDG_DATA_HOME, 'applications');
-    fs.writeFileSync(apps, 'not a folder\n');
-    const app = await startShellDirect(desk);
-    t.after(() => app.stop());
-    const r = await app.waitExit(30000);
-    assert.equal(r.code, 101, r.stderr);
-    const line = r.stderr.split('\n').find((l) => l.startsWith('Failed to setup app: '));
-    assert.ok(line, r.stderr);
-    assert.match(line, new RegExp(`^Failed to setup app: could not write ${apps.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/[^ ]+\\.desktop: .+`));
-    // Nothing after the URL handler ran: no tray icon, no keep-awake request, no sidecar.
-    assert.deepEqual(await dbusTool(desk, 'items'), []);
-    assert.deepEqual(desk.powerCalls(), []);
-    assert.doesNotMatch(r.stderr, /sidecar started/);
-    assert.equal(fs.readFileSync(apps, 'utf8'), 'not a folder\n', 'the file is left alone');
   });
 });
 

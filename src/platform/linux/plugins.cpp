@@ -115,18 +115,27 @@ fw::Plugin make_dialog_plugin() {
   p.name = "dialog";
   p.commands["open"] = [](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     fw::json opts = inv.args.is_object() ? inv.args.value("options", fw::json::object()) : fw::json::object();
-    if (!opts.is_object()) opts = fw::json::object();
-    bool directory = opts.value("directory", false) == true;
-    bool multiple = opts.value("multiple", false) == true;
-    std::string title = opts.value("title", fw::json()).is_string() ? opts["title"].get<std::string>()
-                        : directory ? "Choose a folder" : "Choose a file";
+    if (opts.is_null()) opts = fw::json::object();
+    if (!opts.is_object())
+      return reply(fw::Outcome::failure(fw::invalid_args(
+          "options", inv.command, invalid_type(json_type_phrase(opts), "struct OpenDialogOptions"))));
+    auto call = inv.call();
+    auto directory_r = fw::read_opt_bool_in(call, "options", opts, "directory");
+    auto multiple_r = fw::read_opt_bool_in(call, "options", opts, "multiple");
+    auto title_r = fw::read_opt_string_in(call, "options", opts, "title");
+    auto default_path_r = fw::read_opt_string_in(call, "options", opts, "defaultPath");
+    for (const std::string* err : {&directory_r.error, &multiple_r.error, &title_r.error, &default_path_r.error})
+      if (!err->empty()) return reply(fw::Outcome::failure(*err));
+    bool directory = directory_r.value->value_or(false);
+    bool multiple = multiple_r.value->value_or(false);
+    std::string title = title_r.value->value_or(directory ? "Choose a folder" : "Choose a file");
     GtkWidget* parent = nullptr;
     GtkWidget* dlg = gtk_file_chooser_dialog_new(
         title.c_str(), GTK_WINDOW(parent), directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), multiple);
-    if (opts.value("defaultPath", fw::json()).is_string())
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), opts["defaultPath"].get<std::string>().c_str());
+    if (*default_path_r.value)
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), (*default_path_r.value)->c_str());
     auto* held = new fw::Reply(reply);
     g_object_set_data_full(G_OBJECT(dlg), "multiple", GINT_TO_POINTER(multiple ? 1 : 0), nullptr);
     g_signal_connect_data(dlg, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {

@@ -149,17 +149,19 @@ std::optional<HandOver> decode_hand_over(std::string_view message) {
   return h;
 }
 
-bool hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd) {
+Result<bool> hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd) {
+  using R = Result<bool>;
+  const R none = R::success(false);
   auto dir = private_runtime_dir(false, nullptr);
-  if (!dir) return false;
+  if (!dir) return none;
   sockaddr_un addr{};
-  if (!fill_address(single_instance_socket_path(*dir), addr)) return false;
+  if (!fill_address(single_instance_socket_path(*dir), addr)) return none;
   const std::string msg = encode_hand_over(argv, cwd);
-  if (msg.size() > kMaxHandOverBytes) return false;
 
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return none;
   const auto deadline = std::chrono::steady_clock::now() + kHandOverTimeout;
+  const R refused = R::failure("the running instance did not take this launch's arguments");
 
   // A full backlog gives EAGAIN on a Unix socket; retry until the deadline.
   for (;;) {
@@ -169,10 +171,14 @@ bool hand_over_to_running_instance(const std::vector<std::string>& argv, const s
       ::poll(nullptr, 0, 20);
       continue;
     }
-    return false;  // ENOENT / ECONNREFUSED: nobody is listening
+    if (errno == EAGAIN) return R::failure("the running instance is busy and did not answer");
+    return none;  // ENOENT / ECONNREFUSED: nobody is listening
   }
   // The pairing link must not go to a socket someone else planted.
-  if (!peer_is_same_user(fd.get())) return false;
+  if (!peer_is_same_user(fd.get())) return none;
+  if (msg.size() > kMaxHandOverBytes)
+    return R::failure("this launch's arguments are " + std::to_string(msg.size()) + " bytes, more than the " +
+                      std::to_string(kMaxHandOverBytes) + " a running instance takes");
 
   std::size_t sent = 0;
   while (sent < msg.size()) {
@@ -182,9 +188,9 @@ bool hand_over_to_running_instance(const std::vector<std::string>& argv, const s
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      if (!wait_for(fd.get(), POLLOUT, deadline)) return false;
+      if (!wait_for(fd.get(), POLLOUT, deadline)) return refused;
     } else {
-      return false;
+      return refused;
     }
   }
 
@@ -199,12 +205,12 @@ bool hand_over_to_running_instance(const std::vector<std::string>& argv, const s
     } else if (errno == EINTR) {
       continue;
     } else if (errno == EAGAIN) {
-      if (!wait_for(fd.get(), POLLIN, deadline)) return false;
+      if (!wait_for(fd.get(), POLLIN, deadline)) return refused;
     } else {
-      return false;
+      return refused;
     }
   }
-  return reply == kAck;
+  return reply == kAck ? R::success(true) : refused;
 }
 
 // One accepted client whose message is being read.

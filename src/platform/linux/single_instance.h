@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/lib/result.h"
+
 namespace kova::platform {
 
 // Largest hand-over message the running instance reads.
@@ -35,9 +37,11 @@ std::optional<std::string> private_runtime_dir(bool create, std::string* error);
 // Path of the single-instance socket inside the runtime folder.
 std::string single_instance_socket_path(const std::string& runtime_dir);
 
-// Sends {argv, cwd} to the running instance. True when it acknowledged them
-// (the caller then exits 0); false when no instance of this user answered.
-bool hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd);
+// Sends {argv, cwd} to the running instance: true when it acknowledged them
+// (the caller then exits 0), false when no instance of this user is there;
+// the error when one is there but did not take them (busy, arguments over the
+// cap, no acknowledgement).
+Result<bool> hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd);
 
 // The hand-over message: one JSON object {"argv": [...], "cwd": "..."} and a
 // line break. Bytes that are not UTF-8 become U+FFFD.

@@ -24,6 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh XDG_RUNTIME_DIR for each test.
+// What a hand-over came to, as text.
+std::string outcome(const Result<bool>& r) {
+  if (!r.ok()) return "refused: " + r.error;
+  return *r.value ? "delivered" : "none";
+}
+
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,10 +66,10 @@ class SingleInstance : public ::testing::Test {
   }
 
   // Hands over from another thread while this one runs the loop.
-  bool hand_over(const std::vector<std::string>& argv, const std::string& cwd) {
+  std::string hand_over(const std::vector<std::string>& argv, const std::string& cwd) {
     auto f = std::async(std::launch::async, [&] { return hand_over_to_running_instance(argv, cwd); });
     spin_until([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    return f.get();
+    return outcome(f.get());
   }
 
   std::string sock() const { return xdg_ + "/kovabox/instance.sock"; }
@@ -122,7 +128,7 @@ TEST_F(SingleInstance, HandOverDeliversArgvAndCwdExactly) {
   };
   for (const auto& c : cases) {
     received_.clear();
-    EXPECT_TRUE(hand_over(c.argv, c.cwd));
+    EXPECT_EQ(hand_over(c.argv, c.cwd), "delivered");
     spin_until([&] { return !received_.empty(); });
     ASSERT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_[0].argv, c.argv);
@@ -131,10 +137,10 @@ TEST_F(SingleInstance, HandOverDeliversArgvAndCwdExactly) {
 }
 
 TEST_F(SingleInstance, NoRunningInstanceGivesFalse) {
-  EXPECT_FALSE(hand_over_to_running_instance({"k"}, "/"));  // no folder yet
+  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");  // no folder yet
   fs::create_directory(xdg_ + "/kovabox");
   fs::permissions(xdg_ + "/kovabox", fs::perms::owner_all);
-  EXPECT_FALSE(hand_over_to_running_instance({"k"}, "/"));  // no socket
+  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");  // no socket
 
   // A socket file nobody listens on any more.
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -143,16 +149,48 @@ TEST_F(SingleInstance, NoRunningInstanceGivesFalse) {
   std::strncpy(addr.sun_path, sock().c_str(), sizeof addr.sun_path - 1);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);
-  EXPECT_FALSE(hand_over_to_running_instance({"k"}, "/"));
+  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");
 
   // After the server is gone, its socket is too.
   {
     auto server = start_server();
     ASSERT_TRUE(server);
-    EXPECT_TRUE(hand_over({"k"}, "/"));
+    EXPECT_EQ(hand_over({"k"}, "/"), "delivered");
   }
   EXPECT_FALSE(fs::exists(sock()));
-  EXPECT_FALSE(hand_over_to_running_instance({"k"}, "/"));
+  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");
+}
+
+TEST_F(SingleInstance, AnInstanceThatDoesNotTakeTheArgumentsIsSaidSo) {
+  {
+    auto server = start_server();
+    ASSERT_TRUE(server);
+    std::string link = "kova-pair://" + std::string(kMaxHandOverBytes, 'x');
+    EXPECT_EQ(hand_over({"k", link}, "/"),
+              "refused: this launch's arguments are " + std::to_string(encode_hand_over({"k", link}, "/").size()) +
+                  " bytes, more than the 65536 a running instance takes");
+    EXPECT_TRUE(received_.empty());
+  }
+  // A socket whose owner never accepts: the backlog fills, the hand-over waits its time, then says so.
+  int lfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, sock().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(lfd, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(c);
+      break;
+    }
+    fillers.push_back(c);
+  }
+  EXPECT_EQ(outcome(hand_over_to_running_instance({"k", "kova-pair://x"}, "/")),
+            "refused: the running instance is busy and did not answer");
+  for (int c : fillers) ::close(c);
+  ::close(lfd);
 }
 
 TEST_F(SingleInstance, StaleSocketIsReplaced) {
@@ -167,7 +205,7 @@ TEST_F(SingleInstance, StaleSocketIsReplaced) {
 
   auto server = start_server();
   ASSERT_TRUE(server);
-  EXPECT_TRUE(hand_over({"k", "kova-pair://x"}, "/"));
+  EXPECT_EQ(hand_over({"k", "kova-pair://x"}, "/"), "delivered");
   spin_until([&] { return received_.size() == 1; });
 }
 
@@ -178,7 +216,7 @@ TEST_F(SingleInstance, SecondServerIsRefusedAndTheFirstKeepsServing) {
   auto second = SingleInstanceServer::start([](std::vector<std::string>, std::string) {}, &error);
   EXPECT_FALSE(second);
   EXPECT_EQ(error, "another instance is already running");
-  EXPECT_TRUE(hand_over({"k"}, "/"));
+  EXPECT_EQ(hand_over({"k"}, "/"), "delivered");
   spin_until([&] { return received_.size() == 1; });
 }
 
@@ -227,7 +265,7 @@ TEST_F(SingleInstance, SilentClientDoesNotBlockTheLoop) {
   ASSERT_GE(stalled, 0);
   ASSERT_GT(::send(stalled, "{\"argv\":[", 9, MSG_NOSIGNAL), 0);
 
-  EXPECT_TRUE(hand_over({"k", "kova-pair://y"}, "/"));
+  EXPECT_EQ(hand_over({"k", "kova-pair://y"}, "/"), "delivered");
   spin_until([&] { return received_.size() == 1; });
   EXPECT_EQ(received_[0].argv, (std::vector<std::string>{"k", "kova-pair://y"}));
   ::close(silent);
@@ -267,7 +305,7 @@ TEST_F(SingleInstance, RuntimeFolderMustBePrivate) {
     EXPECT_TRUE(error.size() >= c.error_end.size() &&
                 error.compare(error.size() - c.error_end.size(), std::string::npos, c.error_end) == 0)
         << error;
-    EXPECT_FALSE(hand_over_to_running_instance({"k"}, "/"));
+    EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");
   }
 
   // Created private when missing.

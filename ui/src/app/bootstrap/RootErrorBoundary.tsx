@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react'
+import { reportRenderError } from '../../lib/telemetry'
 
 interface Props {
   children?: ReactNode
@@ -8,15 +9,6 @@ interface State {
   hasError: boolean
   error: unknown
   componentStack: string | null
-}
-
-interface SentryLike {
-  captureException(error: unknown, context?: unknown): unknown
-}
-
-function injectedSentry(): SentryLike | undefined {
-  const candidate = (globalThis as { Sentry?: Partial<SentryLike> }).Sentry
-  return candidate && typeof candidate.captureException === 'function' ? (candidate as SentryLike) : undefined
 }
 
 function messageOf(error: unknown): string {
@@ -40,7 +32,7 @@ export class RootErrorBoundary extends Component<Props, State> {
     this.setState({ error, componentStack })
     console.error('[Kovabox] Fatal render error:', error, componentStack)
     try {
-      injectedSentry()?.captureException(error, { contexts: { react: { componentStack } } })
+      reportRenderError(error, componentStack)
     } catch {
       // Reporting is best effort.
     }

@@ -3,6 +3,8 @@ import { render, screen, fireEvent } from '@testing-library/react'
 import html from '../../../index.html?raw'
 import { showLoadFailure } from './showLoadFailure'
 import { RootErrorBoundary, errorDetails } from './RootErrorBoundary'
+import { flush } from '@sentry/browser'
+import { initPageCrashReports } from '../../lib/telemetry'
 
 function inlineScript(): string {
   const match = /<script>([\s\S]*?)<\/script>/.exec(html)
@@ -115,10 +117,21 @@ describe('error pages', () => {
     expect(errorDetails(error, componentStack)).toBe(details)
   })
 
-  it('a render error shows the start-failure page with text only, reports to Sentry, and copies details', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {})
-    const captureException = vi.fn()
-    ;(globalThis as { Sentry?: unknown }).Sentry = { captureException }
+  it('a render error shows the start-failure page with text only, reaches the crash reports, and copies details', async () => {
+    // The pages' own crash-report client, handing its envelopes to a fake shell bridge.
+    const envelopes: string[] = []
+    window.__KOVABOX__ = {
+      label: 'main',
+      platform: 'linux',
+      crashReports: true,
+      invoke: vi.fn(async (cmd: string, args?: object) => {
+        if (cmd === 'plugin:sentry|envelope') envelopes.push((args as { envelope: string }).envelope)
+        return null
+      }),
+      listen: vi.fn(async () => () => {}),
+    }
+    initPageCrashReports()
+    vi.spyOn(console, 'error').mockImplementation(() => {})  // after the client wrapped the console
     const writeText = vi.fn().mockResolvedValue(undefined)
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })
     function Broken(): never {
@@ -132,13 +145,19 @@ describe('error pages', () => {
     expect(screen.getByRole('heading').textContent).toBe('Kovabox failed to start')
     expect(screen.getByText('<script>x</script> went wrong', { selector: 'p' })).toBeTruthy()
     expect(document.querySelector('pre script')).toBeNull()
-    expect(captureException).toHaveBeenCalledWith(expect.any(Error), {
-      contexts: { react: { componentStack: expect.stringContaining('Broken') } },
-    })
+    await flush(2000)
+    const events = envelopes.map((text) => {
+      const lines = text.split('\n')
+      const at = lines.findIndex((line) => line.startsWith('{') && JSON.parse(line).type === 'event')
+      return at < 0 ? null : JSON.parse(lines[at + 1])
+    }).filter(Boolean)
+    expect(events).toHaveLength(1)
+    expect(events[0].contexts.react.componentStack).toContain('Broken')
+    expect(JSON.stringify(events[0].exception)).toContain('went wrong')
     expect(console.error).toHaveBeenCalledWith('[Kovabox] Fatal render error:', expect.any(Error), expect.any(String))
     fireEvent.click(screen.getByText('Copy details'))
     expect(writeText).toHaveBeenCalledWith(expect.stringContaining('went wrong'))
     expect(screen.getByText('Reload')).toBeTruthy()
-    delete (globalThis as { Sentry?: unknown }).Sentry
+    delete window.__KOVABOX__
   })
 })

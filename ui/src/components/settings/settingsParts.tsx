@@ -72,7 +72,7 @@ export function McpValidationBanner({ issues }: { issues: McpValidationIssue[] }
           <li key={i}>
             {issue.kind === 'missing_field'
               ? t('integrations.mcp.validation.missingField', { field: issue.field })
-              : `${t('integrations.mcp.validation.invalidTransport', { value: issue.value })}"${issue.value ?? ''}" (expected stdio, http, or sse)`}
+              : `${t('integrations.mcp.validation.invalidTransport', { value: issue.value })}"${issue.value ?? ''}" ${t('integrations.mcp.validation.expectedTransports')}`}
           </li>
         ))}
       </ul>

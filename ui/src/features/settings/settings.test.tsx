@@ -1,7 +1,7 @@
 import { act, cleanup, render, renderHook, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import '../../lib/i18n'
+import { setLanguage } from '../../lib/i18n'
 import { SettingsDialog } from './SettingsDialog'
 import { SaveStatusBadge, McpValidationBanner } from '../../components/settings/settingsParts'
 import { createSettingsDialogStore, settingsDialogStore } from '../../store/settingsDialogStore'
@@ -110,6 +110,16 @@ describe('save status', () => {
       'Missing required field: command',
       'Invalid transport "ws" (expected stdio, http, or sse)',
     ])
+  })
+
+  it('the MCP banner is translated whole, the expected transports included', async () => {
+    await act(() => setLanguage('zh-CN'))
+    try {
+      const { container } = render(<McpValidationBanner issues={[{ kind: 'bad_transport', value: 'ws' }]} />)
+      expect(container.querySelector('li')?.textContent).toBe('传输方式 "ws" （应为 stdio、http 或 sse）')
+    } finally {
+      await act(() => setLanguage('en-US'))
+    }
   })
 })
 

@@ -3,7 +3,7 @@
 // breadcrumb go to the shell's crash-report bridge, which scrubs them like the
 // native reports and sends them with the shell's own endpoint. Runs only when
 // the shell says its bridge is on.
-import { createTransport, init, type Breadcrumb, type BrowserOptions } from '@sentry/browser'
+import { captureException, createTransport, init, type Breadcrumb, type BrowserOptions } from '@sentry/browser'
 import { invoke } from '../../shell'
 
 export const RELEASE = `kova@${import.meta.env.KOVA_VERSION}`
@@ -31,6 +31,13 @@ const bridgeTransport: BrowserOptions['transport'] = (options) =>
 function forwardBreadcrumb(breadcrumb: Breadcrumb): Breadcrumb {
   invoke('plugin:sentry|breadcrumb', { breadcrumb }).catch(() => {})
   return breadcrumb
+}
+
+// A render crash the root error boundary caught: React passes caught errors on to nobody, so the
+// boundary reports them here, with the component stack. Nothing happens while reports are off.
+export function reportRenderError(error: unknown, componentStack: string | null): void {
+  if (!started) return
+  captureException(error, { contexts: { react: { componentStack } } })
 }
 
 export function initPageCrashReports(): void {
