@@ -9,6 +9,9 @@ import { bridge } from '../../../ui/src/lib/protocol/bridge'
 import { setLanguage } from '../../../ui/src/lib/i18n'
 import { TerminalPanel, terminalStore, toggleTerminal, useTerminals } from '../../../ui/src/features/terminal'
 import { TooltipProvider } from '../../../ui/src/components/ui'
+import { ChannelView } from '../../../ui/src/features/team'
+import { useState } from 'react'
+import type { Attachment } from '../../../ui/src/store'
 import { setTheme } from '../../../ui/src/lib/theme'
 import { useEffect, useSyncExternalStore } from 'react'
 import { Terminal } from '../../../ui/node_modules/@xterm/xterm'
@@ -99,6 +102,33 @@ bridge.on({ channel: 'terminal.onOutput' }, () => {
   if (outputArrivals[0] === 1) outputArrivals[1] = performance.now()
   outputArrivals[2] = performance.now()
 })
+
+// The channel screen on its own, holding its draft as the main view does.
+const AGENTS = [
+  { id: 'claude', name: 'Claude', shortLabel: 'Cl', color: '#d97706' },
+  { id: 'codex', name: 'Codex', shortLabel: 'Cx', color: '#2563eb' },
+]
+function ChannelHarness({ channelId }: { channelId: string }) {
+  const [input, setInput] = useState('')
+  const [attachments, setAttachments] = useState<Attachment[]>([])
+  return (
+    <div style={{ position: 'fixed', inset: 0, background: 'white' }}>
+      <ChannelView channelId={channelId} input={input} setInput={setInput} attachments={attachments} setAttachments={setAttachments} agents={AGENTS} />
+    </div>
+  )
+}
+;(window as unknown as Record<string, unknown>).__channelTest = {
+  mount(channelId: string) {
+    const el = document.createElement('div')
+    el.id = 'channel-root'
+    document.body.appendChild(el)
+    createRoot(el).render(
+      <TooltipProvider>
+        <ChannelHarness channelId={channelId} />
+      </TooltipProvider>,
+    )
+  },
+}
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

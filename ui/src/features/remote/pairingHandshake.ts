@@ -1,5 +1,6 @@
 import type { PairingInfo } from './pairingInfo'
 import { normalizePairingEndpoint } from './pairingInfo'
+import { unhookAndClose } from './closeSocket'
 import { isEnvelope, type CryptoService } from './cryptoService'
 import { pairingSocketUrl } from './pairingLink'
 import { redactSocketUrl, relayConnectionUrl } from './socketAddresses'
@@ -67,15 +68,7 @@ export function performPairingHandshake(
       if (ended) return
       ended = true
       clearTimeout(timer)
-      ws.onopen = null
-      ws.onmessage = null
-      ws.onclose = null
-      ws.onerror = null
-      try {
-        ws.close()
-      } catch {
-        // already closed
-      }
+      unhookAndClose(ws)
       if (error) reject(error)
       else resolve()
     }

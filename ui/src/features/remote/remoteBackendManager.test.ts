@@ -105,7 +105,23 @@ describe('direct route', () => {
     await until(() => config()?.who === 'local', 'the local configuration')
     const before = { pairs: remote.pairRequests.length, tokens: remote.tokens.length, received: remote.received.length }
 
+    const seen: string[] = []
+    const off = manager.subscribe(() => {
+      const { pairingStatus, mode, connectionState } = snap()
+      const line = `${pairingStatus} ${mode} ${connectionState}`
+      if (seen.at(-1) !== line) seen.push(line)
+    })
     const entry = await manager.pairRemoteSidecarFromInput(remote.link(remote.invite('tailscale')))
+    await until(() => snap().connectionState === 'connected', 'connected')
+    off()
+    expect(seen).toEqual([
+      'initializing local connected',
+      'connecting local connected',
+      'done local connected',
+      'done local disconnected',
+      'done remote connecting',
+      'done remote connected',
+    ])
     expect(shell.secret).toMatch(/^[0-9a-f]{64}$/)
     const keys = desktopKeys(shell.secret ?? '')
     expect(remote.pairRequests.slice(before.pairs)).toEqual([
@@ -298,6 +314,25 @@ describe('the paired list', () => {
     expect(resets).toBe(1)
     expect(shell.list).toEqual({ activeId: null, sidecars: [] })
     await until(() => config()?.who === 'local', 'the local configuration')
+  }, 20_000)
+})
+
+describe('switching', () => {
+  it('two switches in quick succession: the second wins, the first transport is let go', async () => {
+    const a = mergeEntry({ activeId: null, sidecars: [] }, { ...remote.invite('tailscale'), deviceId: 'quick-a' }, 't').entry
+    const b = mergeEntry({ activeId: null, sidecars: [] }, { ...remote.invite('tailscale'), deviceId: 'quick-b' }, 't').entry
+    shell.list = { activeId: null, sidecars: [a, b] }
+    await manager.start()
+    // the remote sidecar knows this desktop from an earlier pairing
+    await manager.pairRemoteSidecar(remote.invite('tailscale'))
+    const first = manager.switchActiveSidecar(a.id)
+    const second = manager.switchActiveSidecar(b.id)
+    await Promise.all([first, second])
+    await until(() => snap().connectionState === 'connected', 'connected')
+    expect(snap().activeSidecar?.id).toBe(b.id)
+    expect((shell.list as { activeId: string }).activeId).toBe(b.id)
+    await new Promise((r) => setTimeout(r, 300))
+    expect(snap()).toMatchObject({ mode: 'remote', connectionState: 'connected', activeSidecar: { id: b.id } })
   }, 20_000)
 })
 

@@ -47,11 +47,7 @@ function unseal(text: string): unknown {
   return JSON.parse(sodium.to_string(sodium.crypto_secretbox_open_easy(packed.subarray(24), packed.subarray(0, 24), sessionKey())))
 }
 
-async function makeDirect() {
-  const t = new DirectTransport(
-    { endpoint: 'ws://peer.tail:19720', remoteContentPubKey: encodeBase64(peer.publicKey), masterSecretHex: master },
-    { createSocket: createFakeSocket },
-  )
+async function track(t: RemoteTransport) {
   transport = t
   const states: string[] = []
   const frames: unknown[] = []
@@ -61,19 +57,21 @@ async function makeDirect() {
   return { t, states, frames }
 }
 
-async function makeRelay() {
-  const t = new RelayTransport(
-    { relayUrl: 'wss://relay.example/', remoteDeviceId: 'dev 1', remoteContentPubKey: encodeBase64(peer.publicKey), masterSecretHex: master },
-    { createSocket: createFakeSocket },
+const makeDirect = () =>
+  track(
+    new DirectTransport(
+      { endpoint: 'ws://peer.tail:19720', remoteContentPubKey: encodeBase64(peer.publicKey), masterSecretHex: master },
+      { createSocket: createFakeSocket },
+    ),
   )
-  transport = t
-  const states: string[] = []
-  const frames: unknown[] = []
-  t.onStateChange((s) => states.push(s))
-  t.onMessage((f) => frames.push(f))
-  await t.connect()
-  return { t, states, frames }
-}
+
+const makeRelay = () =>
+  track(
+    new RelayTransport(
+      { relayUrl: 'wss://relay.example/', remoteDeviceId: 'dev 1', remoteContentPubKey: encodeBase64(peer.publicKey), masterSecretHex: master },
+      { createSocket: createFakeSocket },
+    ),
+  )
 
 describe('retries', () => {
   it('wait 1, 2, 4, 8, 16, then 30 s', () => {

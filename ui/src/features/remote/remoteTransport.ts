@@ -1,5 +1,6 @@
 import { normalizePairingEndpoint } from './pairingInfo'
 import type { TransportState } from '../../lib/transport'
+import { unhookAndClose } from './closeSocket'
 import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from './cryptoService'
 import { directConnectionUrl, relayConnectionUrl } from './socketAddresses'
 
@@ -175,15 +176,7 @@ export abstract class RemoteTransport {
     const ws = this.ws
     if (!ws) return
     this.ws = null
-    ws.onopen = null
-    ws.onmessage = null
-    ws.onclose = null
-    ws.onerror = null
-    try {
-      ws.close()
-    } catch {
-      // a socket that already failed
-    }
+    unhookAndClose(ws)
   }
 
   private doConnect(): void {

@@ -9,6 +9,17 @@ function pushConfig(config: unknown) {
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
 }
 
+// A shell that records the native voice commands the page sends.
+function fakeShell(): Array<[string, unknown]> {
+  const calls: Array<[string, unknown]> = []
+  window.__KOVABOX__ = {
+    label: 'main', platform: 'linux', crashReports: false,
+    invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
+    listen: vi.fn(async () => () => {}),
+  } satisfies KovaboxGlobal
+  return calls
+}
+
 afterEach(() => {
   delete window.__KOVABOX__
   pushConfig(null)
@@ -16,12 +27,7 @@ afterEach(() => {
 
 describe('GlobalVoiceBridge', () => {
   it('follows the speech settings with the native voice commands and stops on unmount', async () => {
-    const calls: Array<[string, unknown]> = []
-    window.__KOVABOX__ = {
-      label: 'main', platform: 'linux', crashReports: false,
-      invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
-      listen: vi.fn(async () => () => {}),
-    } satisfies KovaboxGlobal
+    const calls = fakeShell()
     const view = render(<GlobalVoiceBridge />)
     pushConfig({ speech: { globalVoiceEnabled: true } })
     pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV' } })
@@ -40,12 +46,7 @@ describe('GlobalVoiceBridge', () => {
   })
 
   it('keeps the local settings while a remote sidecar is in use', () => {
-    const calls: Array<[string, unknown]> = []
-    window.__KOVABOX__ = {
-      label: 'main', platform: 'linux', crashReports: false,
-      invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
-      listen: vi.fn(async () => () => {}),
-    } satisfies KovaboxGlobal
+    const calls = fakeShell()
     const view = render(<GlobalVoiceBridge />)
     try {
       pushConfig({ enabledAgents: [] })
