@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest'
 import {
   agentDefaultApiBase,
   claudeProviderPresets,
@@ -9,55 +9,55 @@ import {
   OPENCODE_AUTO_MODEL,
   presetIdForBaseUrl,
   resolveDefaultModelSelection,
-} from './providers';
+} from './providers'
 
-const preset = (id: string) => claudeProviderPresets.find((p) => p.id === id)!;
-const provider = (id: string) => openCodeProviderCatalog.find((p) => p.id === id)!;
+const preset = (id: string) => claudeProviderPresets.find((p) => p.id === id)!
+const provider = (id: string) => openCodeProviderCatalog.find((p) => p.id === id)!
 
 describe('provider tables', () => {
   it('lists the presets and catalogue providers in their order', () => {
     expect(claudeProviderPresets.map((p) => p.id)).toEqual([
       'anthropic', 'kimi', 'volcengine', 'volcengine-agent', 'zhipu', 'deepseek', 'dashscope', 'custom',
-    ]);
+    ])
     expect(openCodeProviderCatalog.map((p) => p.id)).toEqual([
       'anthropic', 'openai', 'openrouter', 'google', 'deepseek', 'volcengine', 'dashscope', 'zhipu', 'groq',
       'openai-compatible-custom',
-    ]);
-  });
+    ])
+  })
 
   it('keeps every address on https and every fixed path', () => {
     const paths: Record<string, string> = {
       anthropic: '', kimi: '/anthropic', volcengine: '/api/coding', 'volcengine-agent': '/api/plan',
       zhipu: '/api/anthropic', deepseek: '/anthropic', dashscope: '/apps/anthropic',
-    };
+    }
     for (const [id, path] of Object.entries(paths)) {
-      const url = new URL(preset(id).baseUrl);
-      expect(url.protocol).toBe('https:');
-      expect(url.pathname.replace(/^\/$/, '')).toBe(path);
+      const url = new URL(preset(id).baseUrl)
+      expect(url.protocol).toBe('https:')
+      expect(url.pathname.replace(/^\/$/, '')).toBe(path)
     }
-    expect(preset('custom').baseUrl).toBe('');
+    expect(preset('custom').baseUrl).toBe('')
     for (const p of openCodeProviderCatalog) {
-      if (p.defaultBaseURL) expect(p.defaultBaseURL.startsWith('https://')).toBe(true);
+      if (p.defaultBaseURL) expect(p.defaultBaseURL.startsWith('https://')).toBe(true)
     }
-  });
+  })
 
   it('gives capabilities and extra environment to deepseek alone', () => {
-    const withExtras = claudeProviderPresets.filter((p) => p.capabilities || p.extraEnv).map((p) => p.id);
-    expect(withExtras).toEqual(['deepseek']);
-    expect(preset('deepseek').capabilities).toEqual({ image: false });
-    expect(preset('deepseek').extraEnv?.ANTHROPIC_DEFAULT_HAIKU_MODEL).toBe('deepseek-v4-flash');
-  });
+    const withExtras = claudeProviderPresets.filter((p) => p.capabilities || p.extraEnv).map((p) => p.id)
+    expect(withExtras).toEqual(['deepseek'])
+    expect(preset('deepseek').capabilities).toEqual({ image: false })
+    expect(preset('deepseek').extraEnv?.ANTHROPIC_DEFAULT_HAIKU_MODEL).toBe('deepseek-v4-flash')
+  })
 
   it('defaults claude to the anthropic preset and kimi to another host', () => {
-    expect(presetIdForBaseUrl(agentDefaultApiBase.claude)).toBe('anthropic');
-    expect(new URL(agentDefaultApiBase.kimi).pathname).toBe('/coding/v1');
-    expect(new URL(agentDefaultApiBase.kimi).host).not.toBe(new URL(preset('kimi').baseUrl).host);
-    expect(agentDefaultApiBase.codex).toBeUndefined();
-  });
-});
+    expect(presetIdForBaseUrl(agentDefaultApiBase.claude)).toBe('anthropic')
+    expect(new URL(agentDefaultApiBase.kimi).pathname).toBe('/coding/v1')
+    expect(new URL(agentDefaultApiBase.kimi).host).not.toBe(new URL(preset('kimi').baseUrl).host)
+    expect(agentDefaultApiBase.codex).toBeUndefined()
+  })
+})
 
 describe('presetIdForBaseUrl', () => {
-  const anthropic = preset('anthropic').baseUrl;
+  const anthropic = preset('anthropic').baseUrl
   it.each([
     [anthropic, 'anthropic'],
     [`${anthropic}/`, 'anthropic'],
@@ -70,9 +70,9 @@ describe('presetIdForBaseUrl', () => {
     ['https://example.test/v1', 'custom'],
     ['', 'custom'],
   ])('%j is %s', (url, id) => {
-    expect(presetIdForBaseUrl(url)).toBe(id);
-  });
-});
+    expect(presetIdForBaseUrl(url)).toBe(id)
+  })
+})
 
 describe('effectiveProviderModel', () => {
   it.each([
@@ -84,19 +84,19 @@ describe('effectiveProviderModel', () => {
     ['openrouter', {}, 'anthropic/claude-sonnet-4'],
     ['volcengine', { volcengine: 'doubao-pro' }, 'doubao-pro'],
   ])('%s with %j uses %j', (id, map, model) => {
-    expect(effectiveProviderModel(provider(id), map)).toBe(model);
-  });
+    expect(effectiveProviderModel(provider(id), map)).toBe(model)
+  })
 
   it('falls back to the first listed model when there is no default', () => {
-    const p = { ...provider('groq'), defaultModel: undefined };
-    expect(effectiveProviderModel(p, {})).toBe('llama-3.3-70b-versatile');
-  });
+    const p = { ...provider('groq'), defaultModel: undefined }
+    expect(effectiveProviderModel(p, {})).toBe('llama-3.3-70b-versatile')
+  })
 
   it('ignores inherited names in the map', () => {
-    const p = { ...provider('volcengine'), id: 'toString' };
-    expect(effectiveProviderModel(p, {})).toBe('');
-  });
-});
+    const p = { ...provider('volcengine'), id: 'toString' }
+    expect(effectiveProviderModel(p, {})).toBe('')
+  })
+})
 
 describe('openCodeDefaultModelOptions', () => {
   it.each([
@@ -127,12 +127,12 @@ describe('openCodeDefaultModelOptions', () => {
       ],
     ],
   ])('%s', (_name, keys, modelMap, bases, expected) => {
-    expect(openCodeDefaultModelOptions(openCodeProviderCatalog, keys, modelMap, bases)).toEqual(expected);
-  });
-});
+    expect(openCodeDefaultModelOptions(openCodeProviderCatalog, keys, modelMap, bases)).toEqual(expected)
+  })
+})
 
 describe('resolveDefaultModelSelection', () => {
-  const options = [{ value: 'anthropic/claude-sonnet-4-6', label: 'Anthropic / claude-sonnet-4-6' }];
+  const options = [{ value: 'anthropic/claude-sonnet-4-6', label: 'Anthropic / claude-sonnet-4-6' }]
   it.each([
     [OPENCODE_AUTO_MODEL, OPENCODE_AUTO_MODEL, options],
     ['anthropic/claude-sonnet-4-6', 'anthropic/claude-sonnet-4-6', options],
@@ -143,9 +143,9 @@ describe('resolveDefaultModelSelection', () => {
       [...options, { value: 'groq/llama-3.3-70b-versatile', label: 'groq/llama-3.3-70b-versatile' }],
     ],
   ])('%j shows %j', (stored, value, shown) => {
-    expect(resolveDefaultModelSelection(stored, options)).toEqual({ value, options: shown });
-  });
-});
+    expect(resolveDefaultModelSelection(stored, options)).toEqual({ value, options: shown })
+  })
+})
 
 describe('localSpeechModelFamily', () => {
   it.each([
@@ -156,6 +156,6 @@ describe('localSpeechModelFamily', () => {
     ['whisper-large-v3', 'whisper'],
     ['', 'whisper'],
   ])('%j is %s', (id, family) => {
-    expect(localSpeechModelFamily(id)).toBe(family);
-  });
-});
+    expect(localSpeechModelFamily(id)).toBe(family)
+  })
+})

@@ -2,21 +2,21 @@
 // the pages; the backend knows the same presets by id and applies them.
 
 export interface ClaudeProviderPreset {
-  id: string;
-  name: string;
-  baseUrl: string;
-  capabilities?: { image?: boolean };
-  extraEnv?: Readonly<Record<string, string>>;
+  id: string
+  name: string
+  baseUrl: string
+  capabilities?: { image?: boolean }
+  extraEnv?: Readonly<Record<string, string>>
 }
 
-const ANTHROPIC_API = 'https://api.anthropic.com';
-const VOLCENGINE_ARK = 'https://ark.cn-beijing.volces.com';
-const DEEPSEEK_API = 'https://api.deepseek.com';
-const ZHIPU_OPEN = 'https://open.bigmodel.cn';
+const ANTHROPIC_API = 'https://api.anthropic.com'
+const VOLCENGINE_ARK = 'https://ark.cn-beijing.volces.com'
+const DEEPSEEK_API = 'https://api.deepseek.com'
+const ZHIPU_OPEN = 'https://open.bigmodel.cn'
 
-const DEEPSEEK_PRO = 'deepseek-v4-pro[1m]';
+const DEEPSEEK_PRO = 'deepseek-v4-pro[1m]'
 
-export const CUSTOM_PRESET_ID = 'custom';
+export const CUSTOM_PRESET_ID = 'custom'
 
 export const claudeProviderPresets: readonly ClaudeProviderPreset[] = [
   { id: 'anthropic', name: 'Anthropic (Official)', baseUrl: ANTHROPIC_API },
@@ -40,38 +40,38 @@ export const claudeProviderPresets: readonly ClaudeProviderPreset[] = [
   },
   { id: 'dashscope', name: '阿里云百炼', baseUrl: 'https://coding.dashscope.aliyuncs.com/apps/anthropic' },
   { id: CUSTOM_PRESET_ID, name: 'Custom', baseUrl: '' },
-];
+]
 
 // Must stay equal to the anthropic preset's address, so that a configuration
 // without a preset or base for claude selects that preset.
 export const agentDefaultApiBase: Readonly<Record<string, string>> = {
   claude: ANTHROPIC_API,
   kimi: 'https://api.kimi.com/coding/v1',
-};
+}
 
 export interface OpenCodeModel {
-  id: string;
-  label: string;
+  id: string
+  label: string
 }
 
 export interface OpenCodeProvider {
-  id: string;
-  displayName: string;
-  packageId: string;
-  defaultBaseURL?: string;
-  baseURLEditable: boolean;
-  defaultModel?: string;
-  models: readonly OpenCodeModel[];
-  modelInputFreeForm: boolean;
+  id: string
+  displayName: string
+  packageId: string
+  defaultBaseURL?: string
+  baseURLEditable: boolean
+  defaultModel?: string
+  models: readonly OpenCodeModel[]
+  modelInputFreeForm: boolean
 }
 
-export const OPENCODE_CUSTOM_PROVIDER_ID = 'openai-compatible-custom';
-export const OPENCODE_AUTO_MODEL = '__auto__';
+export const OPENCODE_CUSTOM_PROVIDER_ID = 'openai-compatible-custom'
+export const OPENCODE_AUTO_MODEL = '__auto__'
 
-const OPENAI_COMPATIBLE = '@ai-sdk/openai-compatible';
+const OPENAI_COMPATIBLE = '@ai-sdk/openai-compatible'
 
 function models(...ids: [string, string][]): OpenCodeModel[] {
-  return ids.map(([id, label]) => ({ id, label }));
+  return ids.map(([id, label]) => ({ id, label }))
 }
 
 export const openCodeProviderCatalog: readonly OpenCodeProvider[] = [
@@ -175,38 +175,38 @@ export const openCodeProviderCatalog: readonly OpenCodeProvider[] = [
     models: [],
     modelInputFreeForm: true,
   },
-];
+]
 
 export interface ModelOption {
-  value: string;
-  label: string;
+  value: string
+  label: string
 }
 
-type ProviderMap = Readonly<Record<string, string | undefined>>;
+type ProviderMap = Readonly<Record<string, string | undefined>>
 
-const stripTrailingSlashes = (url: string) => url.replace(/\/+$/, '');
+const stripTrailingSlashes = (url: string) => url.replace(/\/+$/, '')
 
 export function presetIdForBaseUrl(url: string): string {
-  const wanted = stripTrailingSlashes(url);
+  const wanted = stripTrailingSlashes(url)
   const preset = claudeProviderPresets.find(
     (p) => p.id !== CUSTOM_PRESET_ID && stripTrailingSlashes(p.baseUrl) === wanted,
-  );
-  return preset ? preset.id : CUSTOM_PRESET_ID;
+  )
+  return preset ? preset.id : CUSTOM_PRESET_ID
 }
 
 function entry(map: ProviderMap, id: string): string {
-  const value = Object.hasOwn(map, id) ? map[id] : undefined;
-  return typeof value === 'string' ? value : '';
+  const value = Object.hasOwn(map, id) ? map[id] : undefined
+  return typeof value === 'string' ? value : ''
 }
 
 export function effectiveProviderModel(provider: OpenCodeProvider, modelMap: ProviderMap): string {
-  const stored = entry(modelMap, provider.id);
-  if (stored) return stored;
-  const def = provider.defaultModel ?? '';
-  const slash = def.indexOf('/');
-  const fromDefault = slash >= 0 ? def.slice(slash + 1) : '';
-  if (fromDefault) return fromDefault;
-  return provider.models[0]?.id ?? '';
+  const stored = entry(modelMap, provider.id)
+  if (stored) return stored
+  const def = provider.defaultModel ?? ''
+  const slash = def.indexOf('/')
+  const fromDefault = slash >= 0 ? def.slice(slash + 1) : ''
+  if (fromDefault) return fromDefault
+  return provider.models[0]?.id ?? ''
 }
 
 export function openCodeDefaultModelOptions(
@@ -215,17 +215,17 @@ export function openCodeDefaultModelOptions(
   modelMap: ProviderMap,
   bases: ProviderMap,
 ): ModelOption[] {
-  const options: ModelOption[] = [];
+  const options: ModelOption[] = []
   for (const provider of catalog) {
-    const key = entry(keys, provider.id).trim();
-    const model = effectiveProviderModel(provider, modelMap).trim();
-    const base = entry(bases, provider.id).trim();
-    if (!key) continue;
-    if (provider.modelInputFreeForm && !model) continue;
-    if (provider.id === OPENCODE_CUSTOM_PROVIDER_ID && !base) continue;
-    options.push({ value: `${provider.id}/${model}`, label: `${provider.displayName} / ${model}` });
+    const key = entry(keys, provider.id).trim()
+    const model = effectiveProviderModel(provider, modelMap).trim()
+    const base = entry(bases, provider.id).trim()
+    if (!key) continue
+    if (provider.modelInputFreeForm && !model) continue
+    if (provider.id === OPENCODE_CUSTOM_PROVIDER_ID && !base) continue
+    options.push({ value: `${provider.id}/${model}`, label: `${provider.displayName} / ${model}` })
   }
-  return options;
+  return options
 }
 
 export function resolveDefaultModelSelection(
@@ -233,14 +233,14 @@ export function resolveDefaultModelSelection(
   options: readonly ModelOption[],
 ): { value: string; options: readonly ModelOption[] } {
   if (stored === OPENCODE_AUTO_MODEL || options.some((o) => o.value === stored)) {
-    return { value: stored, options };
+    return { value: stored, options }
   }
   if (stored.startsWith(`${OPENCODE_CUSTOM_PROVIDER_ID}/`)) {
-    return { value: OPENCODE_AUTO_MODEL, options };
+    return { value: OPENCODE_AUTO_MODEL, options }
   }
-  return { value: stored, options: [...options, { value: stored, label: stored }] };
+  return { value: stored, options: [...options, { value: stored, label: stored }] }
 }
 
 export function localSpeechModelFamily(modelId: string): 'qwen-asr' | 'whisper' {
-  return modelId.startsWith('qwen3-asr') || modelId.startsWith('qwen-asr') ? 'qwen-asr' : 'whisper';
+  return modelId.startsWith('qwen3-asr') || modelId.startsWith('qwen-asr') ? 'qwen-asr' : 'whisper'
 }

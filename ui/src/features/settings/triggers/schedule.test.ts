@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
-import { describeCron, isCronExpression, parseSchedule, UNRECOGNIZED_SCHEDULE } from './schedule';
+import { describe, expect, it } from 'vitest'
+import { describeCron, isCronExpression, parseSchedule, UNRECOGNIZED_SCHEDULE } from './schedule'
 
-const ok = (cron: string) => ({ ok: true, cron });
-const unrecognized = { ok: false, reason: UNRECOGNIZED_SCHEDULE };
+const ok = (cron: string) => ({ ok: true, cron })
+const unrecognized = { ok: false, reason: UNRECOGNIZED_SCHEDULE }
 
 describe('parseSchedule', () => {
   it.each([
@@ -56,34 +56,34 @@ describe('parseSchedule', () => {
     ['every Monday 8:00', unrecognized],
     ['every funday at 8', unrecognized],
   ])('%j', (input, expected) => {
-    expect(parseSchedule(input)).toMatchObject(expected);
-  });
+    expect(parseSchedule(input)).toMatchObject(expected)
+  })
 
   it('describes successful results in Chinese, as describeCron does', () => {
     for (const input of ['0 9 * * *', '每天9点', 'every day at 9']) {
-      const result = parseSchedule(input);
-      expect(result.ok).toBe(true);
-      if (!result.ok) continue;
-      expect(result.description).toBe(describeCron('0 9 * * *'));
-      expect(result.description).toMatch(/[\u4e00-\u9fff]/);
+      const result = parseSchedule(input)
+      expect(result.ok).toBe(true)
+      if (!result.ok) continue
+      expect(result.description).toBe(describeCron('0 9 * * *'))
+      expect(result.description).toMatch(/[\u4e00-\u9fff]/)
     }
-  });
+  })
 
   it('reads six fields with seconds first', () => {
-    const six = parseSchedule('0 0 9 * * *');
-    const five = parseSchedule('0 9 * * *');
-    expect(six.ok && five.ok).toBe(true);
-    if (six.ok) expect(six.description).toBe(describeCron('0 0 9 * * *'));
-  });
+    const six = parseSchedule('0 0 9 * * *')
+    const five = parseSchedule('0 9 * * *')
+    expect(six.ok && five.ok).toBe(true)
+    if (six.ok) expect(six.description).toBe(describeCron('0 0 9 * * *'))
+  })
 
   it('reports the library error for a cron whose values are out of range', () => {
-    const result = parseSchedule('99 9 * * *');
-    expect(result.ok).toBe(false);
-    if (result.ok) return;
-    expect(result.reason).toMatch(/^invalid cron expression: \S/);
-    expect(result.reason).not.toBe('invalid cron expression: ');
-  });
-});
+    const result = parseSchedule('99 9 * * *')
+    expect(result.ok).toBe(false)
+    if (result.ok) return
+    expect(result.reason).toMatch(/^invalid cron expression: \S/)
+    expect(result.reason).not.toBe('invalid cron expression: ')
+  })
+})
 
 describe('isCronExpression', () => {
   it.each([
@@ -100,17 +100,17 @@ describe('isCronExpression', () => {
     ['0 9 15w * *', false],
     ['', false],
   ])('%j is %s', (text, expected) => {
-    expect(isCronExpression(text)).toBe(expected);
-  });
-});
+    expect(isCronExpression(text)).toBe(expected)
+  })
+})
 
 describe('describeCron', () => {
   it('gives the cron text back when the library refuses it', () => {
-    expect(describeCron('not a cron')).toBe('not a cron');
-    expect(describeCron('99 9 * * *')).toBe('99 9 * * *');
-  });
+    expect(describeCron('not a cron')).toBe('not a cron')
+    expect(describeCron('99 9 * * *')).toBe('99 9 * * *')
+  })
 
   it('describes in another locale when asked', () => {
-    expect(describeCron('0 9 * * *', 'en')).toMatch(/09:00 AM/);
-  });
-});
+    expect(describeCron('0 9 * * *', 'en')).toMatch(/09:00 AM/)
+  })
+})
