@@ -194,6 +194,13 @@ describe('preview', () => {
     await field.press('Enter');
     await s.page.getByText('External sites can only be opened in the browser').waitFor();
     assert.equal(await s.page.locator('iframe').count(), 0);
+
+    // A narrow window floats the panel over the chat; a wide one docks it again.
+    await s.page.setViewportSize({ width: 1000, height: 800 });
+    await s.page.getByTestId('preview-overlay').waitFor();
+    assert.equal(await s.page.getByTestId('preview-pane').count(), 0);
+    await s.page.setViewportSize({ width: 1300, height: 800 });
+    await s.page.getByTestId('preview-pane').waitFor();
   });
 });
 
@@ -265,6 +272,12 @@ describe('selection popover', () => {
     const menu = s.page.getByTestId('selection-matches');
     await menu.waitFor();
     assert.equal(await menu.getByRole('menuitem').count(), 3);
+    // The menu belongs to the workspace it was searched in.
+    await s.setCwd(`${s.folder.root}/docs`);
+    await popover.waitFor({ state: 'detached' });
+    await s.setCwd(s.folder.root);
+    await selectText(s, 1, 'notes.md');
+    await popover.waitFor();
     await s.page.keyboard.press('Escape');
     await popover.waitFor({ state: 'detached' });
 

@@ -88,6 +88,8 @@ export async function startFakeRemoteSidecar({ pairingToken = 'pair-token-1', de
   function openSession(phone, sendOut, onEnd) {
     const key = sessionKeyFor(phone.contentPubKey);
     const inner = new WebSocket(backendUrl);
+    // closed while still connecting when the desktop goes away at once; ws reports that as an error
+    inner.on('error', () => {});
     const early = [];
     inner.on('open', () => { for (const t of early.splice(0)) inner.send(t); });
     inner.on('message', (data) => {

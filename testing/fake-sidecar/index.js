@@ -363,6 +363,7 @@ export class TestBackend {
       deltas.push({ op: 'complete', messageId, ...(agent.error ? { error: agent.error } : {}) });
     }
     if (!deltas.some((d) => d.op === 'complete')) deltas.push({ op: 'complete', messageId });
+    for (const d of deltas) if (d.event || d.awaitPermission) delete d.messageId;
 
     const assistant = { id: messageId, role: 'assistant', content: [], timestamp: now + 1, isStreaming: true };
     const timers = new Set();
@@ -377,14 +378,28 @@ export class TestBackend {
       this.turns.delete(sessionId);
       this.pushEvent('session.onListUpdated', { sessions: state.sessions });
     };
+    const next = () => {
+      const t = setTimeout(() => { timers.delete(t); step(); }, agent.intervalMs ?? 25);
+      timers.add(t);
+    };
     const step = () => {
       if (done) return;
       const delta = deltas[index++];
+      // Script steps that are not deltas: {event: {channel, data}} is pushed as it stands (the
+      // session id filled in), {awaitPermission: requestId} pauses until permissions.respond names it.
+      if (delta.event) {
+        this.pushEvent(delta.event.channel, { sessionId, ...delta.event.data });
+        next();
+        return;
+      }
+      if (delta.awaitPermission) {
+        this.awaitPermission(delta.awaitPermission, () => { if (!done) next(); });
+        return;
+      }
       applyToMessage(assistant, delta);
       this.pushEvent('chat.onDelta', { sessionId, delta });
       if (delta.op === 'complete') { finish(delta); return; }
-      const t = setTimeout(() => { timers.delete(t); step(); }, agent.intervalMs ?? 25);
-      timers.add(t);
+      next();
     };
     this.turns.get(sessionId)?.stop();
     this.turns.set(sessionId, {
@@ -401,6 +416,13 @@ export class TestBackend {
       step();
     });
     return { messageId: userMessage.id, assistantMessageId: messageId };
+  }
+
+  // A turn paused on a permission request resumes when the page answers it.
+  awaitPermission(requestId, resume) {
+    const answered = this.state.permissionResponses.find((r) => r.requestId === requestId);
+    if (answered) resume();
+    else this.state.permissionWaiters.set(requestId, resume);
   }
 
   stopTurn(sessionId) {
@@ -487,6 +509,7 @@ export class TestBackend {
           sessions: this.state.sessions,
           messages: Object.fromEntries(this.state.messages),
           tabs: Object.fromEntries(this.state.tabs),
+          permissionResponses: this.state.permissionResponses,
         });
         case 'POST /answers': {
           for (const rule of Array.isArray(body) ? body : [body]) this.setAnswer(rule);

@@ -2,3 +2,5 @@
 export { SettingsCard, SettingsRow, SaveStatusBadge, McpValidationBanner, type McpValidationIssue } from './settingsParts'
 export { useSaveStatus, type SaveStatus } from './useSaveStatus'
 export { SettingsTabPlaceholder, type SettingsTabProps } from './SettingsTabPlaceholder'
+export { normalizeKeyInput } from './keyInput'
+export { PasswordInput, type PasswordInputProps } from './PasswordInput'

@@ -21,11 +21,11 @@ import {
   AdvancedSettingsTab,
   AgentsSettingsTab,
   AssistantsSettingsTab,
-  GeneralSettingsTab,
   IntegrationsSettingsTab,
   PrivacySettingsTab,
   ShortcutsSettingsTab,
 } from './tabs'
+import { GeneralSettingsTab } from './GeneralSettingsTab'
 import { RemoteSettingsTab } from '../remote'
 import { AboutSettingsTab } from '../updates'
 import { LlmSettingsTab, VoiceSettingsTab } from '../voice'

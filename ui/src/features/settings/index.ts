@@ -1,8 +1,8 @@
 // The settings dialog: its frame, its own tabs, the MCP server page and the triggers dialog.
 export { SettingsDialog } from './SettingsDialog'
 export { SettingsView } from './SettingsView'
+export { GeneralSettingsTab } from './GeneralSettingsTab'
 export {
-  GeneralSettingsTab,
   AgentsSettingsTab,
   IntegrationsSettingsTab,
   ShortcutsSettingsTab,

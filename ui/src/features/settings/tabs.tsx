@@ -1,8 +1,5 @@
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
 
-export function GeneralSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="general" />
-}
 export function AgentsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="agents" />
 }

@@ -8,7 +8,7 @@ import { appStore, type Attachment, type ChannelMember } from '../../store'
 import { AddMemberDialog, type TeamAgentOption } from './AddMemberDialog'
 import { ChannelApprovals } from './ChannelApprovals'
 import { ChannelTimeline } from './ChannelTimeline'
-import { useChannelLayout, useSidebarLayout } from './channelLayout'
+import { clampWidth, useChannelLayout, useSidebarLayout } from './channelLayout'
 import { MemberColumn } from './MemberColumn'
 import { MemberList } from './MemberList'
 import { TaskList } from './TaskList'
@@ -165,6 +165,30 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
           ))}
         </div>
         {wide && !sidebar.collapsed ? (
+          <>
+          <div
+            role="separator"
+            aria-orientation="vertical"
+            aria-label="Resize members and tasks panel"
+            className="w-1 shrink-0 cursor-col-resize hover:bg-primary/30"
+            onMouseDown={(event) => {
+              event.preventDefault()
+              const startX = event.clientX
+              const start = sidebar.width
+              let width = start
+              const move = (e: MouseEvent) => {
+                width = clampWidth(start - (e.clientX - startX), 200, 420)
+                sidebar.setWidth(width)
+              }
+              const up = () => {
+                window.removeEventListener('mousemove', move)
+                window.removeEventListener('mouseup', up)
+                sidebar.commitWidth(width)
+              }
+              window.addEventListener('mousemove', move)
+              window.addEventListener('mouseup', up)
+            }}
+          />
           <aside className="flex shrink-0 flex-col gap-3 overflow-y-auto border-l border-border p-2" style={{ width: sidebar.width }}>
             <section>
               <button
@@ -195,6 +219,7 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
               <TaskList tasks={data.tasks} />
             </section>
           </aside>
+          </>
         ) : null}
       </div>
       <AddMemberDialog open={adding} onOpenChange={setAdding} channelId={channelId} agents={agents} takenNames={takenNames} />

@@ -3,6 +3,7 @@ import { useCallback, useRef, type PointerEvent as ReactPointerEvent } from 'rea
 import { useTranslation } from 'react-i18next'
 import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../components/ui'
 import { baseName } from '../../lib/paths'
+import { useOptionalOpenWebPreview } from '../workspace'
 import { useTerminalTheme } from './terminalTheme'
 import { TerminalView } from './TerminalView'
 import { useTerminals } from './useTerminals'
@@ -51,6 +52,9 @@ export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelPro
     setPanelHeight,
   } = useTerminals(cwd)
   const drag = useRef<{ y: number; height: number } | null>(null)
+  // Inside the workspace's preview provider, local addresses open in its web preview.
+  const providerPreview = useOptionalOpenWebPreview()
+  const openInPreview = openWebPreview ?? providerPreview
 
   const onDragStart = useCallback(
     (event: ReactPointerEvent<HTMLDivElement>) => {
@@ -152,7 +156,7 @@ export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelPro
             terminalId={terminal.terminalId}
             visible={visible && terminal.cwd === cwd && terminal.terminalId === activeTerminalId}
             theme={theme}
-            openWebPreview={openWebPreview}
+            openWebPreview={openInPreview}
           />
         ))}
         {terminals.length === 0 ? (

@@ -6,8 +6,8 @@
  * screen is shown — so the emulators keep their screens and scrollback; unmounting it throws the
  * screens away (the shells keep running in the backend). `visible` is `useTerminals(folder)
  * .panelVisible`. The terminal button and the toggle shortcut call `toggleTerminal(folder)`.
- * `openWebPreview`, when given, opens local web addresses clicked in a terminal in the web
- * preview; without it every link opens outside.
+ * Inside the workspace's `PreviewProvider`, local web addresses clicked in a terminal open in its
+ * web preview (or in `openWebPreview` when given); elsewhere every link opens outside.
  *
  * Loading this module creates `terminalStore`, which the application store's backend-scoped reset
  * clears.

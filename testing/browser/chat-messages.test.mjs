@@ -1,0 +1,128 @@
+// The chat's message area in Chromium against the test backend: sending and retry, the streamed
+// Markdown answer, and the list's scroll rules over a long history.
+import assert from 'node:assert/strict';
+import { after, describe, it } from 'node:test';
+import { chatPages } from './chat-harness/dir.mjs';
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+const pages = chatPages();
+after(() => pages.close());
+const chat = (script) => pages.open(script);
+
+function history(n, start = 0) {
+  return Array.from({ length: n }, (_, i) => ({
+    id: `h${start + i}`,
+    role: (start + i) % 2 ? 'assistant' : 'user',
+    content: [{ type: 'text', text: `message ${start + i}\n\n${'words '.repeat(((start + i) % 7) * 12)}` }],
+    timestamp: 1000 + start + i,
+    isStreaming: false,
+  }));
+}
+
+const send = async (s, text) => {
+  await s.page.locator('[data-testid=composer]').fill(text);
+  await s.page.locator('[data-testid=composer]').press('Enter');
+};
+
+describe('sending', () => {
+  it('shows the user bubble at once, sends the untrimmed text under a UUID and streams Markdown', async () => {
+    const s = await chat({ agent: { reply: 'Here is **bold** and `code`.\n\n- one\n- two', chunkSize: 4, intervalMs: 150 } });
+    await send(s, ' hello ');
+    await s.page.locator('[data-role=user]', { hasText: 'hello' }).waitFor();
+    const frame = await s.waitOwn({ dir: 'in', channel: 'chat.send' });
+    assert.equal(frame.frame.params.message, ' hello ');
+    assert.match(frame.frame.params.messageId, UUID);
+    const bubble = s.page.locator('[data-role=assistant]').last();
+    await bubble.locator('[data-streaming-cursor]').waitFor();
+    await bubble.locator('li', { hasText: 'two' }).waitFor();
+    await bubble.locator('[data-streaming-cursor]').waitFor({ state: 'detached' });
+    // The bold markers carry zero-width spaces inside, so bold next to CJK punctuation still parses.
+    assert.equal((await bubble.locator('strong').innerText()).replace(/\u200b/g, ''), 'bold');
+    assert.equal(await bubble.locator('code').innerText(), 'code');
+    assert.deepEqual(s.errors, []);
+  });
+
+  it('marks a failed send, retries it under the same id and keeps it over a reconnect', async () => {
+    const s = await chat();
+    s.backend.setAnswer({ channel: 'chat.send', error: 'agent unavailable', once: true });
+    await send(s, 'hello');
+    const retry = s.page.getByText('Failed to send, tap to retry');
+    await retry.waitFor();
+    const first = await s.waitOwn({ dir: 'in', channel: 'chat.send' });
+
+    // The backend's history does not hold the failed message; the merge after a reconnect keeps it.
+    const since = s.backend.seq;
+    s.backend.closeConnections();
+    await s.waitOwn({ dir: 'in', channel: 'session.history' }, since);
+    await s.settled();
+    await retry.waitFor();
+
+    const again = s.backend.seq;
+    await retry.click();
+    const second = await s.waitOwn({ dir: 'in', channel: 'chat.send' }, again);
+    assert.equal(second.frame.params.messageId, first.frame.params.messageId);
+    await s.page.locator('[data-role=assistant]').last().getByText('You wrote').waitFor();
+    assert.equal(await retry.count(), 0);
+  });
+});
+
+describe('the list', () => {
+  it('opens at the end, stops following when scrolled up, and jumps back for a sent message', async () => {
+    const s = await chat({ messages: { s1: history(50) }, agent: { reply: 'streamed '.repeat(200), chunkSize: 30, intervalMs: 30 } });
+    const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
+    await s.page.locator('[data-message-id=h49]').waitFor();
+    const atEnd = () => scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
+    assert.ok((await atEnd()) < 48, 'starts at the end');
+    // Only the visible part is in the DOM.
+    assert.ok((await s.page.locator('[data-message-id]').count()) < 50);
+
+    await send(s, 'go');
+    await s.page.locator('[data-streaming-cursor]').waitFor();
+    await s.page.waitForFunction(() => {
+      const el = document.querySelector('[data-virtuoso-scroller]');
+      if (el.scrollHeight - el.clientHeight - el.scrollTop < 300) el.scrollBy(0, -600);
+      return document.body.innerText.includes('↓ Scroll to bottom');
+    }, null, { polling: 200, timeout: 20000 });
+    const held = await scroller.evaluate((el) => el.scrollTop);
+    await s.page.waitForTimeout(400);
+    assert.ok(Math.abs((await scroller.evaluate((el) => el.scrollTop)) - held) < 2, 'stays where the user went');
+
+    await s.page.locator('[data-streaming-cursor]').waitFor({ state: 'detached', timeout: 20000 });
+    await send(s, 'back to the end');
+    await s.page.getByText('↓ Scroll to bottom').waitFor({ state: 'detached' });
+    await s.page.waitForFunction(() => {
+      const el = document.querySelector('[data-virtuoso-scroller]');
+      return el.scrollHeight - el.clientHeight - el.scrollTop < 48;
+    });
+  });
+
+  // The same measure runs in bench/chat_messages_bench.mjs; here the page sometimes loses the
+  // anchor message on a heavily loaded machine, which is not yet understood.
+  it('keeps the top message in place when older history is put in front', { todo: 'loses h150 under heavy load' }, async () => {
+    const s = await chat({ messages: { s1: history(200) } });
+    await s.page.locator('[data-message-id=h199]').waitFor();
+    const scroller = s.page.locator('[data-virtuoso-scroller]');
+    // Hold the older page back, so the position can be measured before and after it lands.
+    s.backend.setAnswer({ channel: 'session.history', match: { before: 1150 }, delayMs: 2000, result: { messages: history(50, 100), hasMore: true } });
+    // Opening at the end asks for nothing older; reaching the top does.
+    await s.page.waitForTimeout(500);
+    assert.equal(s.backend.frames({ dir: 'in', channel: 'session.history' }).filter((f) => f.frame.params.before).length, 0);
+    const since = s.backend.seq;
+    // On a loaded machine the list may still be moving itself to the end: go up until it asks.
+    const asked = () => s.backend.frames({ dir: 'in', channel: 'session.history', since }).length > 0;
+    for (let i = 0; i < 60 && !asked(); i++) {
+      await scroller.evaluate((el) => { el.scrollTop = 0; });
+      await s.page.waitForTimeout(300);
+    }
+    assert.ok(asked(), 'reaching the top asks for older history');
+    await s.page.getByText('Loading earlier messages…').waitFor();
+    const top = () => s.page.locator('[data-message-id=h150]').evaluate((el) => el.getBoundingClientRect().top);
+    const before = await top();
+    await s.page.locator('[data-message-id=h149]').waitFor({ state: 'attached' });
+    await s.page.getByText('Loading earlier messages…').waitFor({ state: 'detached' });
+    const moved = Math.abs((await top()) - before);
+    // The header row shrinks from 32 px to 16 px as loading ends.
+    assert.ok(moved <= 16 + 2, `moved by ${moved}px`);
+  });
+});

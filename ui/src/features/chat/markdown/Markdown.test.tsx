@@ -1,0 +1,109 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import '../../../lib/i18n'
+import { bridge } from '../../../lib/protocol'
+import { Markdown } from './Markdown'
+import { localImageCache } from './useLocalImage'
+
+interface Frame {
+  id: string
+  channel: string
+  params?: Record<string, unknown>
+}
+const sent: Frame[] = []
+let opened: unknown[][] = []
+
+beforeEach(() => {
+  sent.length = 0
+  opened = []
+  localImageCache.clear()
+  bridge.attach((text) => sent.push(JSON.parse(text)))
+  vi.spyOn(console, 'info').mockImplementation((...args: unknown[]) => void opened.push(args))
+})
+afterEach(() => {
+  cleanup()
+  bridge.detach()
+})
+
+const answer = (frame: Frame, reply: { result?: unknown; error?: unknown }) =>
+  act(async () => bridge.handleIncoming({ kind: 'response', id: frame.id, ...reply }))
+
+describe('Markdown text fixes', { timeout: 20000 }, () => {
+  it('bolds a CJK word before a full-width colon and ends a URL before CJK text', () => {
+    const { container } = render(<Markdown>{'这是**重要**：注意 https://example.com/a中文'}</Markdown>)
+    expect(container.querySelector('strong')?.textContent?.replace(/\u200b/g, '')).toBe('重要')
+    expect(container.querySelector('a')?.getAttribute('href')).toBe('https://example.com/a')
+  })
+
+  it('keeps single line breaks and renders tables in a scrolling box', () => {
+    const { container } = render(<Markdown>{'one\ntwo\n\n| a | b |\n|---|---|\n| 1 | 2 |'}</Markdown>)
+    expect(container.querySelectorAll('br')).toHaveLength(1)
+    expect(container.querySelector('.overflow-x-auto > table')).toBeTruthy()
+  })
+})
+
+describe('paths in code', { timeout: 20000 }, () => {
+  it('opens inline code paths only with opening enabled; commands stay code', () => {
+    const text = 'see `src/main.ts`, `README.md` and `npm run build`'
+    const { rerender } = render(<Markdown>{text}</Markdown>)
+    expect(screen.queryByRole('button', { name: 'Open "src/main.ts"' })).toBeNull()
+    rerender(<Markdown enableInlineCodeOpen>{text}</Markdown>)
+    fireEvent.click(screen.getByRole('button', { name: 'Open "src/main.ts"' }))
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Open "README.md"' }), { key: 'Enter' })
+    expect(screen.queryByRole('button', { name: /npm run build/ })).toBeNull()
+    expect(opened).toEqual([
+      ['[chat] open direct:', 'src/main.ts'],
+      ['[chat] open root-first:', 'README.md'],
+    ])
+  })
+
+  it('links only the path lines of a fenced block; one line stays a block', () => {
+    const { container } = render(<Markdown enableInlineCodeOpen>{'```\nls\nsrc/app.ts\necho done\n```\n\n```\nsingle\n```'}</Markdown>)
+    expect(container.querySelectorAll('[data-code-block]')).toHaveLength(2)
+    expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(['src/app.ts'])
+    expect(container.textContent).toContain('echo done')
+  })
+})
+
+describe('images', { timeout: 20000 }, () => {
+  it('loads a local image through the backend and shows the failure box', async () => {
+    const { container, unmount } = render(<Markdown>{'![shot](/tmp/shot.png)'}</Markdown>)
+    expect(sent.map((f) => [f.channel, f.params])).toEqual([['workspace.readImageBase64', { filePath: '/tmp/shot.png' }]])
+    expect(container.querySelector('.animate-pulse')).toBeTruthy()
+    await answer(sent[0], { error: 'ENOENT' })
+    expect(screen.getByText('[图片加载失败: shot]')).toBeTruthy()
+    unmount()
+    // Failures are not cached: a new view asks again.
+    render(<Markdown>{'![shot](/tmp/shot.png)'}</Markdown>)
+    expect(sent).toHaveLength(2)
+    await answer(sent[1], { result: { dataUri: 'data:image/png;base64,AAAA' } })
+    expect(document.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,AAAA')
+    render(<Markdown>{'![again](/tmp/shot.png)'}</Markdown>)
+    expect(sent).toHaveLength(2)
+  })
+
+  it('refuses a data URI of another type from the backend', async () => {
+    render(<Markdown>{'![x](/tmp/x.png)'}</Markdown>)
+    await answer(sent[0], { result: { dataUri: 'data:text/html;base64,PHNjcmlwdD4=' } })
+    expect(screen.getByText('[图片加载失败: x]')).toBeTruthy()
+    expect(localImageCache.size).toBe(0)
+  })
+
+  it('fetches an image on a network share only after a click', () => {
+    render(<Markdown>{'![share](\\\\\\\\host\\\\share\\\\a.png)'}</Markdown>)
+    expect(sent).toEqual([])
+    fireEvent.click(screen.getByText('Load image from network share'))
+    expect(sent.map((f) => f.params?.filePath)).toEqual(['\\\\host\\share\\a.png'])
+  })
+
+  it('shows remote images without a referrer, relative ones as they are, and no script URLs', () => {
+    const { container } = render(<Markdown>{'![r](https://x.org/a.png) ![rel](img/b.png) [bad](javascript:alert(1))'}</Markdown>)
+    const images = [...container.querySelectorAll('img')]
+    expect(images.map((i) => [i.getAttribute('src'), i.getAttribute('referrerpolicy')])).toEqual([
+      ['https://x.org/a.png', 'no-referrer'],
+      ['img/b.png', 'no-referrer'],
+    ])
+    expect(container.querySelector('a')?.getAttribute('href')).toBe('')
+    expect(sent).toEqual([])
+  })
+})

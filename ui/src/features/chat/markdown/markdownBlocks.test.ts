@@ -1,0 +1,31 @@
+import { describe, expect, it } from 'vitest'
+import { splitMarkdownBlocks } from './markdownBlocks'
+
+describe('splitMarkdownBlocks', () => {
+  it.each([
+    ['one paragraph', 'a\nb', ['a\nb']],
+    ['two paragraphs', 'a\n\nb', ['a\n\n', 'b']],
+    ['blank lines inside a fence', '```ts\nx\n\n\ny\n```\n\nafter', ['```ts\nx\n\n\ny\n```\n\n', 'after']],
+    ['tilde fence closed only by tildes', '~~~\na\n```\n\nb\n~~~\n\nc', ['~~~\na\n```\n\nb\n~~~\n\n', 'c']],
+    ['an unclosed fence keeps the rest', 'x\n\n```\na\n\nb', ['x\n\n', '```\na\n\nb']],
+    ['indented continuation stays', '- item\n\n  more\n\nnext', ['- item\n\n  more\n\n', 'next']],
+    ['definitions keep one piece', 'see [a][1]\n\n[1]: http://x', ['see [a][1]\n\n[1]: http://x']],
+    ['empty', '', []],
+  ])('%s', (_name, text, pieces) => {
+    const result = splitMarkdownBlocks(text)
+    expect(result).toEqual(pieces)
+    expect(result.join('')).toBe(text)
+  })
+
+  it('keeps finished pieces identical while the text grows', () => {
+    const text = 'para one\n\n```js\nconst a = 1\n\nconst b = 2\n```\n\npara two grows'
+    let previous: string[] = []
+    for (let n = 1; n <= text.length; n++) {
+      const pieces = splitMarkdownBlocks(text.slice(0, n))
+      expect(pieces.join('')).toBe(text.slice(0, n))
+      // Every piece but the last of the earlier cut is still a piece now.
+      for (let i = 0; i < previous.length - 1; i++) expect(pieces[i]).toBe(previous[i])
+      previous = pieces
+    }
+  })
+})

@@ -1,0 +1,60 @@
+import { useMemo, type ReactNode } from 'react'
+import { ErrorBoundary } from '../../../components/ErrorBoundary'
+import { useAppStore, useSessionMeta, type AppState } from '../../../store'
+import { respondToPermission } from './chatOperations'
+import { MessageList } from './MessageList'
+import { PermissionProvider, usePermissions } from './PermissionProvider'
+import { PermissionRequestPanel } from './PermissionRequestPanel'
+import { selectFooterPermissions } from './permissionModel'
+import { SessionInitErrorBanner } from './SessionInitErrorBanner'
+import { useChat } from './useChat'
+
+const selectActiveSessionId = (s: AppState) => s.sessions.activeSessionId || null
+const selectPermissions = (s: AppState) => s.permissions
+
+// The permission context of the chat: every waiting request, the active session, the answer.
+export function ChatPermissionProvider({ children }: { children: ReactNode }) {
+  const permissions = useAppStore(selectPermissions)
+  const activeSessionId = useAppStore(selectActiveSessionId)
+  return (
+    <PermissionProvider permissions={permissions} activeSessionId={activeSessionId} onRespond={respondToPermission}>
+      {children}
+    </PermissionProvider>
+  )
+}
+
+// The active session's messages; a rendering error shows in place of the list, for that session only.
+export function ChatMessageArea() {
+  const { messages, hasMoreHistory, loadingOlderHistory, loadOlderHistory } = useChat()
+  const { classified } = usePermissions()
+  const sessionId = useAppStore(selectActiveSessionId)
+  return (
+    <ErrorBoundary key={sessionId ?? ''}>
+      <MessageList
+        key={sessionId ?? ''}
+        messages={messages}
+        permissionCount={classified.length}
+        hasMoreHistory={hasMoreHistory}
+        loadingOlderHistory={loadingOlderHistory}
+        onLoadOlderHistory={loadOlderHistory}
+      />
+    </ErrorBoundary>
+  )
+}
+
+// Above the composer: the request no loaded tool call or plan shows, and a failed session start.
+export function ChatFooterNotices() {
+  const { messages } = useChat()
+  const { classified, respond } = usePermissions()
+  const sessionId = useAppStore(selectActiveSessionId)
+  const meta = useSessionMeta(sessionId)
+  const footer = useMemo(() => selectFooterPermissions(classified, messages), [classified, messages])
+  return (
+    <>
+      <PermissionRequestPanel permissions={footer} onRespond={respond} />
+      {sessionId && meta.initState === 'failed' ? (
+        <SessionInitErrorBanner sessionId={sessionId} error={meta.initError} errorReason={meta.initErrorReason} className="mx-4 mb-2" />
+      ) : null}
+    </>
+  )
+}

@@ -1,0 +1,121 @@
+import { useCallback, useEffect, useRef, useState, type UIEvent } from 'react'
+import type { VirtuosoHandle } from 'react-virtuoso'
+
+export const PROGRAMMATIC_SCROLL_GRACE_MS = 80
+export const SCROLLED_UP_DISTANCE_PX = 80
+export const UPWARD_MOVE_PX = 10
+export const SCROLL_BUTTON_DELAY_MS = 150
+const SETTLE_MS = 300
+
+export interface MessageListScrollOptions {
+  permissionCount?: number
+  isStreaming?: (last: unknown) => boolean
+  shouldScrollOnAppend?: (last: unknown, lengths: { previousLength: number; currentLength: number }) => boolean
+}
+
+function defaultIsStreaming(last: unknown): boolean {
+  if (!last || typeof last !== 'object') return false
+  const item = last as { role?: unknown; isStreaming?: unknown }
+  return ('role' in item || 'isStreaming' in item) && item.isStreaming === true
+}
+
+function isUserMessage(last: unknown): boolean {
+  return !!last && typeof last === 'object' && (last as { role?: unknown }).role === 'user'
+}
+
+// Follows the output while the user stays at the end; an upward scroll away from the end stops it.
+// Handlers keep their identity and read refs, so scrolling renders nothing but the button.
+export function useMessageListScroll(items: readonly unknown[], options: number | MessageListScrollOptions = {}) {
+  const opts = typeof options === 'number' ? { permissionCount: options } : options
+  const permissionCount = opts.permissionCount ?? 0
+  const virtuosoRef = useRef<VirtuosoHandle>(null)
+  const [showScrollButton, setShowScrollButton] = useState(false)
+  const userScrolledUp = useRef(false)
+  const lastScrollTop = useRef(0)
+  const previousLength = useRef(items.length)
+  const lastProgrammaticScroll = useRef(0)
+  const buttonTimer = useRef<ReturnType<typeof setTimeout> | null>(null)
+  const previousPermissionCount = useRef(permissionCount)
+  const latest = useRef({ items, isStreaming: opts.isStreaming ?? defaultIsStreaming, shouldScrollOnAppend: opts.shouldScrollOnAppend })
+  useEffect(() => {
+    latest.current = { items, isStreaming: opts.isStreaming ?? defaultIsStreaming, shouldScrollOnAppend: opts.shouldScrollOnAppend }
+  })
+
+  const jumpPending = useRef(false)
+  const jumpToEnd = useCallback(() => {
+    userScrolledUp.current = false
+    jumpPending.current = true
+    requestAnimationFrame(() => {
+      jumpPending.current = false
+      lastProgrammaticScroll.current = Date.now()
+      virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'auto' })
+    })
+  }, [])
+
+  const scrollToBottom = useCallback(() => {
+    userScrolledUp.current = false
+    lastProgrammaticScroll.current = Date.now()
+    virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'smooth' })
+  }, [])
+
+  // True while the list moves itself to the end: a first load is drawn from the top for a frame,
+  // and reaching the top then is not the user asking for older history.
+  const isSettling = useCallback(
+    () => jumpPending.current || Date.now() - lastProgrammaticScroll.current < SETTLE_MS,
+    [],
+  )
+
+  const handleFollowOutput = useCallback((isAtBottom: boolean): false | 'auto' | 'smooth' => {
+    if (userScrolledUp.current || !isAtBottom) return false
+    const list = latest.current.items
+    return latest.current.isStreaming(list[list.length - 1]) ? 'auto' : 'smooth'
+  }, [])
+
+  const handleScroll = useCallback((event: UIEvent<HTMLElement>) => {
+    const el = event.currentTarget
+    const top = el.scrollTop
+    if (Date.now() - lastProgrammaticScroll.current < PROGRAMMATIC_SCROLL_GRACE_MS) {
+      lastScrollTop.current = top
+      return
+    }
+    const distanceToEnd = el.scrollHeight - el.clientHeight - top
+    if (top - lastScrollTop.current < -UPWARD_MOVE_PX && distanceToEnd > SCROLLED_UP_DISTANCE_PX) userScrolledUp.current = true
+    lastScrollTop.current = top
+  }, [])
+
+  const handleAtBottomStateChange = useCallback((atBottom: boolean) => {
+    if (buttonTimer.current) clearTimeout(buttonTimer.current)
+    buttonTimer.current = null
+    if (atBottom) {
+      setShowScrollButton(false)
+      userScrolledUp.current = false
+      return
+    }
+    buttonTimer.current = setTimeout(() => {
+      buttonTimer.current = null
+      setShowScrollButton(true)
+    }, SCROLL_BUTTON_DELAY_MS)
+  }, [])
+
+  useEffect(() => () => {
+    if (buttonTimer.current) clearTimeout(buttonTimer.current)
+  }, [])
+
+  useEffect(() => {
+    const previous = previousLength.current
+    const current = items.length
+    previousLength.current = current
+    if (current <= previous) return
+    const last = items[current - 1]
+    const rule = latest.current.shouldScrollOnAppend
+    const scroll = rule ? rule(last, { previousLength: previous, currentLength: current }) : (previous === 0 && current > 0) || isUserMessage(last)
+    if (scroll) jumpToEnd()
+  }, [items, jumpToEnd])
+
+  useEffect(() => {
+    if (permissionCount > previousPermissionCount.current) jumpToEnd()
+    previousPermissionCount.current = permissionCount
+  }, [permissionCount, jumpToEnd])
+
+  return { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling }
+}

@@ -1,0 +1,129 @@
+import { useState, useSyncExternalStore } from 'react'
+import { useTranslation } from 'react-i18next'
+import { SaveStatusBadge, SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
+import { Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui'
+import { setLanguage } from '../../lib/i18n'
+import { useTheme, type ThemePreference } from '../../lib/theme'
+import { getTransportMode, onTransportModeChange } from '../../lib/transport/transportMode'
+import { useConfig } from '../../store/useConfig'
+
+const LANGUAGES = [
+  ['en-US', 'English'],
+  ['zh-CN', '简体中文'],
+] as const
+
+const textOf = (value: unknown): string => (typeof value === 'string' ? value : '')
+
+export function GeneralSettingsTab(_props: SettingsTabProps) {
+  const { t, i18n } = useTranslation()
+  const { config, updateConfig } = useConfig()
+  const { theme, setTheme } = useTheme()
+  const remote = useSyncExternalStore(onTransportModeChange, getTransportMode) === 'remote'
+  const languageStatus = useSaveStatus()
+  const themeStatus = useSaveStatus()
+  const networkStatus = useSaveStatus()
+  const cwdStatus = useSaveStatus()
+
+  const storedCwd = textOf(config?.defaultCronCwd)
+  const [cwdDraft, setCwdDraft] = useState(storedCwd)
+  // A new stored value replaces the draft; typing alone keeps it.
+  const [draftBase, setDraftBase] = useState(storedCwd)
+  if (draftBase !== storedCwd) {
+    setDraftBase(storedCwd)
+    setCwdDraft(storedCwd)
+  }
+
+  const network = textOf(config?.networkEnvironment) || 'cn'
+
+  const chooseLanguage = (language: string) => {
+    void setLanguage(language)
+    updateConfig('language', language)
+    languageStatus.trigger()
+  }
+
+  const chooseTheme = (next: string) => {
+    setTheme(next as ThemePreference)
+    themeStatus.trigger()
+  }
+
+  const chooseNetwork = (next: string) => {
+    updateConfig('networkEnvironment', next)
+    networkStatus.trigger()
+  }
+
+  const leaveCwd = () => {
+    const value = cwdDraft.trim()
+    if (value === storedCwd) return
+    updateConfig('defaultCronCwd', value === '' ? undefined : value)
+    cwdStatus.trigger()
+  }
+
+  const cwdHelp = remote
+    ? 'Interpreted on the remote sidecar host. Leave empty to fall back to that sidecar\'s own directory.'
+    : "Used when a trigger leaves its working directory blank. Leave empty to fall back to the sidecar's own directory."
+
+  return (
+    <div className="space-y-4">
+      <SettingsCard title={t('settings.general.preferences')}>
+        <SettingsRow label={t('settings.general.language')} feedback={<SaveStatusBadge status={languageStatus.status} error={languageStatus.error} />}>
+          <Select value={i18n.language} onValueChange={chooseLanguage}>
+            <SelectTrigger className="w-44" aria-label={t('settings.general.language')}>
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              {LANGUAGES.map(([value, name]) => (
+                <SelectItem key={value} value={value}>
+                  {name}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </SettingsRow>
+        <SettingsRow label={t('settings.general.theme')} feedback={<SaveStatusBadge status={themeStatus.status} error={themeStatus.error} />}>
+          <Select value={theme} onValueChange={chooseTheme}>
+            <SelectTrigger className="w-44" aria-label={t('settings.general.theme')}>
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              <SelectItem value="system">{t('settings.general.themeSystem')}</SelectItem>
+              <SelectItem value="light">{t('settings.general.themeLight')}</SelectItem>
+              <SelectItem value="dark">{t('settings.general.themeDark')}</SelectItem>
+            </SelectContent>
+          </Select>
+        </SettingsRow>
+        <SettingsRow
+          label={t('settings.general.networkEnvironment')}
+          feedback={<SaveStatusBadge status={networkStatus.status} error={networkStatus.error} />}
+        >
+          <Select value={network} onValueChange={chooseNetwork}>
+            <SelectTrigger className="w-44" aria-label={t('settings.general.networkEnvironment')}>
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              <SelectItem value="cn">{t('settings.general.networkCn')}</SelectItem>
+              <SelectItem value="global">{t('settings.general.networkGlobal')}</SelectItem>
+            </SelectContent>
+          </Select>
+        </SettingsRow>
+      </SettingsCard>
+      <SettingsCard title={t('settings.general.scheduledTasks', 'Scheduled tasks')}>
+        <div className="space-y-1.5">
+          <SettingsRow
+            label={t('settings.general.defaultCronCwd', 'Default working directory')}
+            feedback={<SaveStatusBadge status={cwdStatus.status} error={cwdStatus.error} />}
+          >
+            <Input
+              className="w-64"
+              aria-label={t('settings.general.defaultCronCwd', 'Default working directory')}
+              value={cwdDraft}
+              placeholder={remote ? '/srv/project' : '/path/to/project'}
+              onChange={(e) => setCwdDraft(e.target.value)}
+              onBlur={leaveCwd}
+            />
+          </SettingsRow>
+          <p className="text-xs text-muted-foreground">{t('settings.general.defaultCronCwdHelp', cwdHelp)}</p>
+        </div>
+      </SettingsCard>
+    </div>
+  )
+}
