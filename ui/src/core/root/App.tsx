@@ -11,7 +11,7 @@ import '../store/appStore'
 import { TooltipProvider } from '../ui/overlays'
 import '../ui/main.css'
 import { LocalModelHealNotice } from './LocalModelHealNotice'
-import { MainViewPlaceholder } from './MainViewPlaceholder'
+import { MainChatView } from '../../features/chat'
 
 function ToastHost() {
   const dark = useIsDark()
@@ -28,7 +28,7 @@ export default function App() {
       <TooltipProvider delayDuration={300}>
         <MemoryRouter initialEntries={['/']}>
           <Routes>
-            <Route path="/" element={<MainViewPlaceholder />} />
+            <Route path="/" element={<MainChatView />} />
           </Routes>
         </MemoryRouter>
         <SettingsDialog />

@@ -14,7 +14,7 @@ export interface TransportWatch {
   onStateChange(listener: (state: string) => void): () => void
 }
 
-const uuid = () => crypto.randomUUID()
+const uuid = (): string => crypto.randomUUID()
 
 export function newCreateSessionOperation(agentType: string, personaId?: string, randomId = uuid): CreateSessionOperation {
   const op: CreateSessionOperation = {

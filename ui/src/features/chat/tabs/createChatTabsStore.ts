@@ -37,13 +37,12 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
   let reportTimer: ReturnType<typeof setTimeout> | null = null
 
   function load(): ChatTabsState['workspaces'] {
-    let text: string | null = null
+    let parsed
     try {
-      text = deps.storage?.getItem(CHAT_TABS_KEY) ?? null
+      parsed = parseStoredTabs(deps.storage?.getItem(CHAT_TABS_KEY) ?? null)
     } catch {
       return {}
     }
-    const parsed = parseStoredTabs(text)
     if (parsed.discard) {
       try {
         deps.storage?.removeItem(CHAT_TABS_KEY)
