@@ -3,7 +3,7 @@
 //
 //   sidecar_restart_bench [--runs N] [--period-ms MS]
 //
-// Runs the fake bun with the test backend (testing/backend/index.js) as the
+// Runs the fake bun with the test backend (testing/fake-sidecar/index.js) as the
 // sidecar when it is there, else a plain TCP listener. Needs port 19720 free.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/sidecar_supervisor.h"
+#include "src/sidecar/sidecar_supervisor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -3,8 +3,8 @@
 
 #include <gtk/gtk.h>
 
-#include "backend/paired_sidecars.h"
-#include "backend/pairing_commands.h"
+#include "src/pairing/paired_sidecars.h"
+#include "src/pairing/pairing_commands.h"
 #include "src/app/services.h"
 #include "src/config/desktop_config.h"
 #include "src/notch/notch_geometry.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "context/app_config.h"
+#include "src/context/app_config.h"
 
 namespace kova {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "context/app_config.h"
+#include "src/context/app_config.h"
 #include "src/app/commands.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"

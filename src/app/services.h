@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "backend/sidecar_supervisor.h"
+#include "src/sidecar/sidecar_supervisor.h"
 #include "src/config/desktop_config.h"
 #include "src/framework/app.h"
 #include "src/notch/notch_geometry.h"

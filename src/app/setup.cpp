@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "context/app_config.h"
+#include "src/context/app_config.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"
 #include "src/keepalive/keep_alive.h"

@@ -1,0 +1,53 @@
+// Shared test equipment: temporary folders, environment overrides, file
+// reads and writes, waiting for a condition, running without root's powers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kova::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets (or with nullopt unsets) a variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string read_file(const fs::path& p);
+void write_file(const fs::path& p, const std::string& bytes, mode_t mode = 0644);
+mode_t file_mode(const fs::path& p);  // permission bits, links not followed
+
+// Waits up to `limit` for `done`; true when it came.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Runs `body` in a child process without root's powers (uid/gid 65534 when
+// running as root), so that permission bits apply; returns what it returned.
+std::string run_unprivileged(const std::function<std::string()>& body);
+
+}  // namespace kova::testing

@@ -1,0 +1,24 @@
+// Bodies of the four pairing-store IPC commands. Each returns the value to
+// resolve the page's call with, or the error text to reject it with. The
+// command surface reads the arguments (`hex`: string; `data`: read with
+// paired_sidecars_from_json, whose complaint goes into the surface's
+// argument error) before calling them.
+#pragma once
+
+#include <string_view>
+
+#include "src/pairing/paired_sidecars.h"
+#include "src/pairing/pairing_result.h"
+
+namespace kova {
+
+// The 64 lower-case digits, or null when there is no secret.
+PairingResult read_desktop_master_secret_command(const KovaDirFn& kova_dir = {});
+// null on success.
+PairingResult write_desktop_master_secret_command(std::string_view hex, const KovaDirFn& kova_dir = {});
+// The PairedSidecarsFile in result form ({"activeId":..,"sidecars":[..]}).
+PairingResult read_paired_sidecars_command(const KovaDirFn& kova_dir = {});
+// null on success.
+PairingResult write_paired_sidecars_command(const PairedSidecarsFile& data, const KovaDirFn& kova_dir = {});
+
+}  // namespace kova

@@ -1,0 +1,362 @@
+#include "src/sidecar/sidecar_supervisor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "src/sidecar/process_tree.h"
+#include "src/sidecar/sidecar_internal.h"
+#include "src/lib/safe_file.h"
+
+extern char** environ;
+
+namespace kova {
+
+namespace fs = std::filesystem;
+using namespace sidecar_detail;
+
+namespace sidecar_detail {
+
+void log_line(const SidecarHost& host, const std::string& line) {
+  if (host.log) {
+    host.log(line);
+    return;
+  }
+  // One write per line so lines from the main thread and the watchdog never
+  // interleave.
+  std::string out = line + "\n";
+  const char* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+const Clock& clock_of(const SidecarHost& host) {
+  if (host.clock) return *host.clock;
+  static const SteadyClock steady;
+  return steady;
+}
+
+void emit_sidecar_error(const SidecarHost& host, const std::string& kind, bool fatal,
+                        std::optional<std::int32_t> exit_code) {
+  if (!host.emit) return;
+  try {
+    host.emit(kSidecarErrorEvent, sidecar_error_payload(kind, fatal, exit_code));
+  } catch (...) {
+    // Whether the emission succeeded is not looked at.
+  }
+}
+
+bool store_started_child(const SidecarHost& host, std::unique_ptr<ChildProcess> child, StoreMode mode) {
+  SidecarState& s = *host.state;
+  std::lock_guard child_lock(s.child_mutex);
+  // A stop that ran while we were starting found nothing to stop; this
+  // process must not outlive it.
+  if (s.shutting_down.load() || (mode == StoreMode::Normal && s.paused.load())) {
+    log_line(host, "Stopping the sidecar that started during a stop");
+    kill_process_tree(*child, host);
+    return false;
+  }
+  s.child = std::move(child);
+  std::lock_guard started_lock(s.started_at_mutex);
+  s.started_at = clock_of(host).now();
+  return true;
+}
+
+}  // namespace sidecar_detail
+
+namespace {
+
+std::string os_error_text(int err) { return IoError::from_errno(err).message; }
+
+bool path_exists(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// A bare program name searched on PATH; empty and relative entries are
+// skipped so the current folder is never searched.
+std::optional<std::string> find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    auto colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') {
+      std::string candidate = std::string(entry) + "/" + name;
+      struct stat st;
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+std::string duration_text(Clock::duration d) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(d).count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + "s";
+  return std::to_string(ms) + "ms";
+}
+
+bool is_sidecar_variable(const char* kv) {
+  for (const char* name : {"KOVA_WS_PORT=", "KOVA_UV_PATH=", "KOVA_RESOURCE_DIR="})
+    if (std::strncmp(kv, name, std::strlen(name)) == 0) return true;
+  return false;
+}
+
+struct SpawnAttr {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnAttr() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnAttr() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+std::optional<fs::path> executable_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty() || !exe.is_absolute()) return std::nullopt;
+  return exe.parent_path();
+}
+
+SpawnResult spawn_sidecar(const SidecarHost& host) {
+  if (host.ensure_port_free) host.ensure_port_free();
+
+  auto dir = host.resource_dir ? host.resource_dir() : executable_dir();
+  // Never fall back to the current folder: a program or script found there
+  // would be whatever happens to lie where the shell was started.
+  if (!dir) return {nullptr, "could not determine the application's resource directory"};
+
+  const fs::path resources = *dir / "resources";
+  const fs::path local_bun = resources / "bun";
+  const bool bundled = path_exists(local_bun);
+  const std::string program = bundled ? display_path(local_bun) : "bun";
+  const fs::path script = resources / "sidecar" / "dist" / "index.js";
+  const bool script_exists = path_exists(script);
+
+  log_line(host, "Starting Bun sidecar: " + program + " run " + display_path(script) +
+                     " (exists: " + (script_exists ? "true" : "false") + ")");
+  log_line(host, "resource_dir: " + display_path(*dir));
+
+  const fs::path local_uv = resources / "uv";
+  const std::string uv = path_exists(local_uv) ? display_path(local_uv) : "uv";
+
+  std::string exec_path = local_bun.string();
+  if (!bundled) {
+    auto found = find_on_path("bun");
+    if (!found) return {nullptr, os_error_text(ENOENT)};
+    exec_path = *found;
+  }
+
+  std::vector<std::string> env_store;
+  for (char** e = environ; e && *e; ++e)
+    if (!is_sidecar_variable(*e)) env_store.emplace_back(*e);
+  env_store.push_back("KOVA_WS_PORT=" + std::to_string(kSidecarWsPort));
+  env_store.push_back("KOVA_UV_PATH=" + uv);
+  env_store.push_back("KOVA_RESOURCE_DIR=" + display_path(resources));
+  std::vector<char*> envp;
+  for (auto& kv : env_store) envp.push_back(kv.data());
+  envp.push_back(nullptr);
+
+  std::string arg0 = program, arg1 = "run", arg2 = script.string();
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {nullptr, os_error_text(errno)};
+
+  SpawnAttr sa;
+  posix_spawn_file_actions_adddup2(&sa.actions, pipe_fds[0], STDIN_FILENO);
+  // Descriptors the shell opened without O_CLOEXEC (sockets, files) stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&sa.actions, STDERR_FILENO + 1);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&sa.attr, &none);
+  posix_spawnattr_setsigdefault(&sa.attr, &all);
+  posix_spawnattr_setpgroup(&sa.attr, 0);
+  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  // glibc reports a failed exec as posix_spawn's result, so a missing or
+  // unrunnable program never shows up as a child exiting with 127.
+  int rc = ::posix_spawn(&pid, exec_path.c_str(), &sa.actions, &sa.attr, argv, envp.data());
+  ::close(pipe_fds[0]);
+  if (rc != 0) {
+    ::close(pipe_fds[1]);
+    return {nullptr, os_error_text(rc)};
+  }
+  log_line(host, "Bun sidecar started with PID: " + std::to_string(pid));
+  return {std::make_unique<ChildProcess>(pid, pipe_fds[1]), {}};
+}
+
+void kill_process_tree(ChildProcess& child, const SidecarHost& host) {
+  const Clock& clock = clock_of(host);
+  const pid_t pid = child.pid();
+
+  // Children that left the group (setsid, terminals) are found by their
+  // parent links, so collect them before anyone dies and gets reparented.
+  std::vector<ProcEntry> tracked = collect_process_tree(read_process_table(), pid, child.reaped() ? 0 : pid);
+  auto signal_all = [&](int sig) {
+    if (!child.reaped()) {
+      ::kill(-pid, sig);
+      ::kill(pid, sig);
+    }
+    for (const auto& e : tracked)
+      if (process_alive(e)) ::kill(e.pid, sig);
+  };
+  auto refresh = [&](int sig) {
+    // Pick up processes started since the last look, and signal them too.
+    // Only live members serve as parents, so a reused pid pulls in nothing.
+    auto table = read_process_table();
+    auto live = [&](const ProcEntry& t) {
+      for (const auto& e : table)
+        if (e.pid == t.pid) return e.start_time == t.start_time && e.state != 'Z';
+      return false;
+    };
+    std::vector<pid_t> roots;
+    if (!child.reaped()) roots.push_back(pid);
+    for (const auto& t : tracked)
+      if (live(t)) roots.push_back(t.pid);
+    for (pid_t root : roots)
+      for (const auto& e : collect_process_tree(table, root, 0)) {
+        bool known = e.pid == pid;
+        for (const auto& t : tracked) known = known || (t.pid == e.pid && t.start_time == e.start_time);
+        if (!known) {
+          tracked.push_back(e);
+          ::kill(e.pid, sig);
+        }
+      }
+  };
+  auto tree_gone = [&] {
+    auto st = child.try_wait();
+    if (st.state == ChildStatus::State::Running) return false;
+    for (const auto& e : tracked)
+      if (process_alive(e)) return false;
+    return true;
+  };
+
+  signal_all(SIGTERM);
+  const auto start = clock.now();
+  while (true) {
+    refresh(SIGTERM);
+    if (tree_gone()) return;
+    if (clock.now() - start >= host.timings.stop_grace) break;
+    clock.sleep_for(host.timings.stop_poll);
+  }
+
+  log_line(host, "Sidecar did not exit within " + duration_text(host.timings.stop_grace) + ", sending SIGKILL");
+  refresh(SIGKILL);
+  signal_all(SIGKILL);
+  child.kill();
+  child.wait();
+  // SIGKILL cannot be refused, but the exit takes a moment; wait briefly so
+  // the port and files of the old tree are released when the stop returns.
+  const auto killed = clock.now();
+  while (!tree_gone() && clock.now() - killed < std::chrono::seconds(1)) clock.sleep_for(host.timings.stop_poll);
+}
+
+namespace {
+
+void stop_recorded_child(const SidecarHost& host) {
+  SidecarState& s = *host.state;
+  std::lock_guard lock(s.child_mutex);
+  if (s.child) kill_process_tree(*s.child, host);
+  s.child.reset();
+}
+
+}  // namespace
+
+void stop_sidecar(const SidecarHost& host) {
+  host.state->shutting_down.store(true);
+  host.state->paused.store(false);
+  stop_recorded_child(host);
+}
+
+void stop_sidecar_for_update(const SidecarHost& host) {
+  host.state->paused.store(true);
+  stop_recorded_child(host);
+}
+
+std::optional<std::string> restart_sidecar(const SidecarHost& host) {
+  SidecarState& s = *host.state;
+  if (s.shutting_down.load()) return std::string(kShuttingDownError);
+  {
+    std::lock_guard lock(s.startup_failures_mutex);
+    s.startup_failures = 0;
+  }
+  {
+    std::lock_guard lock(s.started_at_mutex);
+    s.started_at.reset();
+  }
+  bool needs_start;
+  {
+    std::lock_guard lock(s.child_mutex);
+    needs_start = s.child == nullptr;
+  }
+  if (needs_start) {
+    auto started = spawn_sidecar(host);
+    if (!started) {
+      s.paused.store(false);
+      start_sidecar_watchdog(host);
+      return started.error;
+    }
+    if (!store_started_child(host, std::move(started.child), StoreMode::LeavingPause))
+      return std::string(kShuttingDownError);
+  }
+  s.paused.store(false);
+  start_sidecar_watchdog(host);
+  return std::nullopt;
+}
+
+void start_sidecar_watchdog(const SidecarHost& host) {
+  SidecarState& s = *host.state;
+  if (s.watchdog_running.exchange(true)) return;
+  try {
+    std::function<void()> body = [copy = host] { sidecar_watchdog(copy); };
+    if (host.start_thread)
+      host.start_thread(std::move(body));
+    else
+      std::thread(std::move(body)).detach();
+  } catch (const std::exception& e) {
+    // No thread exists, so a later call must be able to try again.
+    s.watchdog_running.store(false);
+    log_line(host, std::string("failed to spawn thread: ") + e.what());
+  }
+}
+
+void start_sidecar_at_setup(const SidecarHost& host) {
+  auto started = spawn_sidecar(host);
+  if (started) {
+    store_started_child(host, std::move(started.child), StoreMode::Normal);
+  } else {
+    log_line(host, "Failed to start sidecar: " + started.error);
+    emit_sidecar_error(host, "spawn_failed", true, std::nullopt);
+  }
+  start_sidecar_watchdog(host);
+}
+
+}  // namespace kova
