@@ -7,6 +7,7 @@ import { settingsDialogStore } from '../../../ui/src/core/settings/settingsDialo
 import { localTransport } from '../../../ui/src/core/protocol/localTransport'
 import { bridge } from '../../../ui/src/core/protocol/bridge'
 import { setLanguage } from '../../../ui/src/core/i18n'
+import { chatTabsStore } from '../../../ui/src/features/chat'
 
 // Sets are not JSON; the tests read the snapshot through page.evaluate.
 function plain(value: unknown): unknown {
@@ -24,6 +25,7 @@ const notifications: string[] = []
   transportStates: notifications,
   setLanguage,
   pendingRequests: () => bridge.pendingCount(),
+  chatTabs: () => chatTabsStore.getSnapshot(),
   toastTitles: () => [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent),
 }
 localTransport.onStateChange((state) => notifications.push(state))

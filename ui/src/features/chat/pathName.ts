@@ -1,5 +1,6 @@
-// The last non-empty component of a folder path, split at either slash; the whole text when none.
+import { fileNameOf, trimTrailingSeparators } from '../../lib/paths'
+
+// The last non-empty component of a folder path; the whole text when there is none.
 export function folderNameOf(path: string): string {
-  const parts = path.split(/[\\/]+/).filter((p) => p !== '')
-  return parts.length ? parts[parts.length - 1] : path
+  return fileNameOf(trimTrailingSeparators(path))
 }

@@ -1,12 +1,9 @@
+import { isAbsolutePath, isHomeRelativePath } from '../../../lib/paths'
 import { folderNameOf } from '../pathName'
 
 export interface PickerItem {
   type: 'recent' | 'path'
   value: string
-}
-
-function looksAbsolute(text: string): boolean {
-  return text.startsWith('/') || /^[A-Za-z]:[\\/]/.test(text) || text.startsWith('\\\\') || text.startsWith('~')
 }
 
 // Recent folders matching the typed text (path or folder name), after a row that opens a typed
@@ -19,7 +16,7 @@ export function pickerItems(recent: readonly unknown[], input: string): PickerIt
     ? paths.filter((p) => p.toLowerCase().includes(needle) || folderNameOf(p).toLowerCase().includes(needle))
     : paths
   const items: PickerItem[] = listed.map((value) => ({ type: 'recent', value }))
-  if (query && looksAbsolute(query) && !listed.includes(query)) items.unshift({ type: 'path', value: query })
+  if (query && (isAbsolutePath(query) || isHomeRelativePath(query)) && !listed.includes(query)) items.unshift({ type: 'path', value: query })
   return items
 }
 
