@@ -25,8 +25,9 @@ if (files.length === 0) {
   process.exit(filters.length ? 1 : 0);
 }
 
-// Per test (not per file); app start-up under WebDriver takes a few seconds.
-const timeout = process.env.KOVA_TEST_TIMEOUT_MS ?? '120000';
+// node:test applies this to each file as well as to each test in it, and a file of app tests can
+// run for minutes on a loaded machine; the tests' own waits have shorter limits.
+const timeout = process.env.KOVA_TEST_TIMEOUT_MS ?? '600000';
 const nodeArgs = (list) => [
   '--test', '--test-concurrency=1', `--test-timeout=${timeout}`,
   ...(process.env.KOVA_TEST_REPORTER ? [`--test-reporter=${process.env.KOVA_TEST_REPORTER}`] : []),
@@ -67,7 +68,9 @@ function runFile(file) {
   });
 }
 
-const queue = [...files];
+// Larger files first (a rough stand-in for the longest), so the last file does not run alone.
+const size = (f) => fs.statSync(path.join(here, f)).size;
+const queue = [...files].sort((a, b) => size(b) - size(a));
 await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, async () => {
   while (queue.length) await runFile(queue.shift());
 }));

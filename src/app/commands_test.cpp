@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/app/services.h"
+#include "src/app/subsystem_states.h"
 #include "src/framework/test_app.h"
 #include "src/lib/testing/temp_home.h"
 
@@ -18,6 +19,7 @@ class Commands : public ::testing::Test {
     b.invoke_handler([](fw::App& a, const fw::Invocation& inv, fw::Reply r) { return handle_invoke(a, inv, r); });
     b.manage(std::make_shared<ShellServices>());
     b.manage(std::make_shared<NotchGeometryState>());
+    b.manage(std::make_shared<UpdateState>());
     b.apply_to(app, fw::AppContext{});
   }
   kova::testing::TempHome home;  // bodies that touch ~/.kova see a fresh folder
@@ -85,8 +87,10 @@ TEST_F(Commands, ValidArgumentsReachTheBody) {
   auto not_arg_error = [](const fw::Outcome& o) { return o.ok || o.error.rfind("invalid args", 0) != 0; };
   EXPECT_EQ(app.call("resize_notch_window", {{"width", 300}}).error, "notch window not found");
   EXPECT_TRUE(not_arg_error(app.call("resize_notch_window", {{"width", 300.5}, {"extra", {1, 2}}})));
-  EXPECT_TRUE(not_arg_error(app.call("check_for_update", json::object())));
-  EXPECT_TRUE(not_arg_error(app.call("check_for_update", {{"channel", nullptr}, {"requestId", "r1"}})));
+  // An unknown source is refused before anything reaches the network.
+  EXPECT_EQ(app.call("check_for_update", {{"source", "auto"}}).error, "invalid update source: auto");
+  EXPECT_EQ(app.call("check_for_update", {{"channel", nullptr}, {"requestId", "r1"}, {"source", "x"}}).error,
+            "invalid update source: x");
   EXPECT_TRUE(not_arg_error(app.call("save_desktop_config", {{"config", {{"remoteSidecar", 1}}}})));
   EXPECT_TRUE(not_arg_error(app.call("save_desktop_config", {{"config", json::array()}})));
   EXPECT_TRUE(not_arg_error(app.call("sync_voice_state", {{"recording", true}, {"processing", false}})));

@@ -60,6 +60,12 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   return std::nullopt;
 }
 
-void start_background_update_check(fw::App&) {}
+void hide_tray_icon(fw::App& app) {
+  auto* target = dynamic_cast<TrayTarget*>(app.state().get<ShellServices>()->tray.get());
+  if (!target) return;
+  platform::Tray* t = &target->tray();
+  if (app.on_main_thread()) t->set_visible(false);
+  else app.run_on_main([t] { t->set_visible(false); });
+}
 
 }  // namespace kova

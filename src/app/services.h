@@ -25,8 +25,10 @@ SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<SidecarState> state)
 void setup_app(fw::App& app);
 // Registers the pairing URL scheme and builds the tray; the error text aborts setup.
 std::optional<std::string> register_desktop_integration(fw::App& app);
-// The updater's background thread (the updater is not part of this build).
+// The updater's background thread: started once, detached; failing to start it is fatal.
 void start_background_update_check(fw::App& app);
+// Hides the tray icon `main` (marshalled to the main thread); nothing when there is none.
+void hide_tray_icon(fw::App& app);
 // The notch window as the notch helpers see it; null when it does not exist.
 std::unique_ptr<NotchWindow> notch_window_of(fw::App& app);
 void handle_window_event(fw::App& app, fw::WindowEvent& event);

@@ -1,19 +1,17 @@
 #pragma once
-// State objects of the voice path and the updater. Their subsystems are not part of this build
-// yet; the objects exist so start-up manages the same set of types in the same order.
+// State objects of the voice path (not part of this build yet; the objects exist so start-up
+// manages the same set of types in the same order) and the updater's.
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "src/updater/update_state.h"
+
 namespace kova {
 
 struct NativeVoiceState {
   std::mutex listener_mu, coordinator_mu, recorder_mu;
-};
-
-struct UpdateState {
-  std::mutex mu;
 };
 
 struct VoiceHotkeyState {

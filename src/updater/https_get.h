@@ -1,0 +1,41 @@
+// One HTTPS GET with libcurl: certificates checked, redirects followed to https only, a total or a
+// stall time limit, the body handed over chunk by chunk.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kova {
+
+struct HttpsGetOptions {
+  std::string url;
+  std::string accept;                              // the Accept header; empty: none
+  std::chrono::milliseconds total_limit{0};        // 0: none
+  std::chrono::seconds stall_limit{0};             // abort after this long below 1 byte/s; 0: none
+  std::chrono::seconds connect_limit{10};
+  // Called once the status and headers are in: status, content length (when given and a plain
+  // number). Returning an error text stops the transfer before any body is read.
+  std::function<std::optional<std::string>(long status, std::optional<std::uint64_t> length)> on_headers;
+  // Called per body chunk; returning an error text stops the transfer.
+  std::function<std::optional<std::string>(const unsigned char* data, std::size_t size)> on_chunk;
+};
+
+struct HttpsGetResult {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;
+  std::optional<std::string> error;  // transport failure or the text a callback returned
+  bool stopped_by_callback = false;
+};
+
+HttpsGetResult https_get(const HttpsGetOptions& options);
+
+// "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
+std::string status_text(long status);
+
+// Why a URL cannot be used (does not parse), or none.
+std::optional<std::string> url_parse_error(const std::string& url);
+
+}  // namespace kova

@@ -1,0 +1,184 @@
+#include "src/updater/package_updater.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "src/updater/https_get.h"
+#include "src/updater/minisign.h"
+#include "src/updater/semver.h"
+#include "src/updater/update_channels.h"
+#include "src/updater/update_manifest.h"
+#include "src/updater/update_settings.h"
+#include "src/updater/update_text.h"
+
+namespace kova {
+
+namespace {
+
+std::string errno_text(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> running_executable_path() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  std::string p(buf, static_cast<std::size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (p.size() > kDeleted.size() && p.compare(p.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    p.resize(p.size() - kDeleted.size());
+  return std::filesystem::path(p);
+}
+
+std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,
+                                                   const std::vector<unsigned char>& bytes) {
+  std::filesystem::path dir = target.parent_path();
+  std::string tmpl = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno_text("create " + tmpl, errno);
+  auto fail = [&](const std::string& what) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return errno_text(what, err);
+  };
+  mode_t mode = 0755;
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  if (!write_all(fd, bytes.data(), bytes.size())) return fail("write " + tmpl);
+  if (::fchmod(fd, mode) != 0) return fail("chmod " + tmpl);
+  if (::fsync(fd) != 0) return fail("sync " + tmpl);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return errno_text("close " + tmpl, err);
+  }
+  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return errno_text("replace " + target.string(), err);
+  }
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return std::nullopt;
+}
+
+HttpsPackageUpdater::HttpsPackageUpdater(std::string current_version, std::filesystem::path target,
+                                         std::chrono::seconds stall_limit)
+    : current_version_(std::move(current_version)), target_(std::move(target)), stall_limit_(stall_limit) {}
+
+PackageUpdater::CheckResult HttpsPackageUpdater::check(const std::string& channel) {
+  std::string url = update_endpoint(channel);
+  if (auto err = url_parse_error(url)) return {std::nullopt, "bad url: " + *err};
+  if (url.rfind("https://", 0) != 0) return {std::nullopt, "updater endpoints: the endpoint must use https: " + url};
+  std::string key_error;
+  if (!parse_minisign_public_key(update_settings().public_key, &key_error))
+    return {std::nullopt, "updater build: " + key_error};
+
+  std::string body;
+  HttpsGetOptions o;
+  o.url = url;
+  o.accept = "application/json";
+  o.total_limit = kManifestTimeLimit;
+  o.on_headers = [](long status, std::optional<std::uint64_t> length) -> std::optional<std::string> {
+    if (status == 204) return std::nullopt;
+    if (status < 200 || status > 299) return "manifest request failed: HTTP " + status_text(status);
+    if (length && *length > kMaxManifestBytes) return std::string("the manifest is larger than 1 MiB");
+    return std::nullopt;
+  };
+  o.on_chunk = [&body](const unsigned char* data, std::size_t size) -> std::optional<std::string> {
+    if (body.size() + size > kMaxManifestBytes) return std::string("the manifest is larger than 1 MiB");
+    body.append(reinterpret_cast<const char*>(data), size);
+    return std::nullopt;
+  };
+  auto r = https_get(o);
+  if (r.error) return {std::nullopt, "update check: " + *r.error};
+  if (r.status == 204) return {};
+  if (r.status < 200 || r.status > 299) return {std::nullopt, "update check: manifest request failed: HTTP " + status_text(r.status)};
+  auto parsed = parse_update_manifest(body);
+  if (!parsed.manifest) return {std::nullopt, "update check: manifest parse: " + parsed.error};
+  const UpdateManifest& m = *parsed.manifest;
+  auto newer = is_newer_version(m.entry.version, current_version_);
+  if (newer.error) return {std::nullopt, "update check: " + *newer.error};
+  if (!newer.newer) return {};
+  std::string why;
+  auto package = manifest_platform_package(m.platforms, &why);
+  if (!package) return {std::nullopt, "update check: " + why};
+  UpdateHandle h;
+  h.version = m.entry.version;
+  h.notes = m.entry.notes;
+  if (m.entry.pub_date) h.date = format_publication_date(*m.entry.pub_date);
+  h.url = package->url;
+  h.signature = package->signature;
+  return {std::move(h), std::nullopt};
+}
+
+PackageUpdater::DownloadResult HttpsPackageUpdater::download(const UpdateHandle& update, const OnChunk& on_chunk) {
+  std::string error;
+  auto key = parse_minisign_public_key(update_settings().public_key, &error);
+  if (!key) return {nullptr, error};
+  auto sig = parse_minisign_signature(update.signature, &error);
+  if (!sig) return {nullptr, error};
+  auto verifier = MinisignVerifier::create(*key, *sig, &error);
+  if (!verifier) return {nullptr, error};
+
+  const std::uint64_t cap = update_settings().max_package_bytes;
+  auto bytes = std::make_shared<std::vector<unsigned char>>();
+  std::optional<std::uint64_t> content_length;
+  HttpsGetOptions o;
+  o.url = update.url;
+  o.stall_limit = stall_limit_;
+  o.on_headers = [&](long status, std::optional<std::uint64_t> length) -> std::optional<std::string> {
+    if (status < 200 || status > 299) return "package request failed: HTTP " + status_text(status);
+    if (length && *length > cap)
+      return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
+    content_length = length;
+    if (length) bytes->reserve(static_cast<std::size_t>(*length));
+    return std::nullopt;
+  };
+  o.on_chunk = [&](const unsigned char* data, std::size_t size) -> std::optional<std::string> {
+    if (bytes->size() + size > cap) return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
+    bytes->insert(bytes->end(), data, data + size);
+    verifier->update(data, size);
+    if (on_chunk) on_chunk(size, content_length);
+    return std::nullopt;
+  };
+  auto r = https_get(o);
+  if (r.error) return {nullptr, *r.error};
+  if (r.status < 200 || r.status > 299) return {nullptr, "package request failed: HTTP " + status_text(r.status)};
+  if (auto err = verifier->finish(bytes->data(), bytes->size())) return {nullptr, *err};
+  return {std::move(bytes), std::nullopt};
+}
+
+std::optional<std::string> HttpsPackageUpdater::install(const UpdateHandle&, const std::vector<unsigned char>& bytes) {
+  std::filesystem::path target = target_;
+  if (target.empty()) {
+    auto exe = running_executable_path();
+    if (!exe) return std::string("cannot find the path of the running executable");
+    target = *exe;
+  }
+  return replace_file_atomically(target, bytes);
+}
+
+}  // namespace kova

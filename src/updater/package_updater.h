@@ -1,0 +1,67 @@
+// Checks, downloads and installs update packages. The package of this platform is the signed
+// application executable; installing writes it beside the running file and renames it over.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/updater/update_records.h"
+
+namespace kova {
+
+using PackageBytes = std::shared_ptr<const std::vector<unsigned char>>;
+
+class PackageUpdater {
+ public:
+  virtual ~PackageUpdater() = default;
+  struct CheckResult {
+    std::optional<UpdateHandle> update;  // none and no error: nothing newer
+    std::optional<std::string> error;
+  };
+  // Reads the channel's manifest; failures carry their step ("bad url: ", "update check: " ...).
+  virtual CheckResult check(const std::string& channel) = 0;
+
+  using OnChunk = std::function<void(std::uint64_t chunk, std::optional<std::uint64_t> content_length)>;
+  struct DownloadResult {
+    PackageBytes bytes;
+    std::optional<std::string> error;
+  };
+  // Fetches the package and returns it only once its signature verified.
+  virtual DownloadResult download(const UpdateHandle& update, const OnChunk& on_chunk) = 0;
+  // Replaces the executable with the verified bytes.
+  virtual std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) = 0;
+};
+
+inline constexpr std::chrono::seconds kManifestTimeLimit{10};
+inline constexpr std::chrono::seconds kPackageStallLimit{30};
+inline constexpr std::size_t kMaxManifestBytes = 1u << 20;
+
+class HttpsPackageUpdater : public PackageUpdater {
+ public:
+  // `target` empty: the running executable.
+  HttpsPackageUpdater(std::string current_version, std::filesystem::path target = {},
+                      std::chrono::seconds stall_limit = kPackageStallLimit);
+  CheckResult check(const std::string& channel) override;
+  DownloadResult download(const UpdateHandle& update, const OnChunk& on_chunk) override;
+  std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override;
+
+ private:
+  std::string current_version_;
+  std::filesystem::path target_;
+  std::chrono::seconds stall_limit_;
+};
+
+// The running executable's path (a replaced file's " (deleted)" mark removed); none when unknown.
+std::optional<std::filesystem::path> running_executable_path();
+
+// Writes `bytes` beside `target` under a temporary name (0600 while written), gives it the
+// target's mode, syncs it, renames it over the target and syncs the folder.
+std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,
+                                                   const std::vector<unsigned char>& bytes);
+
+}  // namespace kova

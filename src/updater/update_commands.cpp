@@ -1,0 +1,181 @@
+#include "src/updater/update_commands.h"
+
+#include "src/updater/update_channels.h"
+#include "src/updater/update_text.h"
+
+namespace kova {
+
+namespace {
+
+void emit(const UpdaterHost& host, const std::string& event, const ojson& payload) {
+  if (!host.emit) return;
+  try {
+    host.emit(event, payload);
+  } catch (...) {
+  }
+}
+
+struct RequestBuild {
+  std::optional<UpdateActionRequest> request;
+  std::string error;
+};
+
+RequestBuild build_request(const char* id_name, const std::string& id, const std::string& channel,
+                           const std::string& expected_version, const OptText& candidate_request_id,
+                           const OptText& candidate_checked_at) {
+  auto rid = require_non_empty(id_name, id);
+  if (!rid.ok()) return {std::nullopt, *rid.error};
+  auto ch = normalize_update_channel(channel);
+  if (!ch.ok()) return {std::nullopt, *ch.error};
+  auto version = require_non_empty("expectedVersion", expected_version);
+  if (!version.ok()) return {std::nullopt, *version.error};
+  return {UpdateActionRequest{rid.value, ch.value, version.value, candidate_request_id, candidate_checked_at}, {}};
+}
+
+UpdateCheckRecord fresh_check(const std::string& channel) {
+  return {make_native_request_id(kSourceInstallFresh), kSourceInstallFresh, channel, now_iso8601()};
+}
+
+// "install failed: E", after which the sidecar is started again; its failure is added.
+std::string install_failure(const UpdaterHost& host, const std::string& install_error) {
+  std::string message = "install failed: " + install_error;
+  if (host.restart_sidecar) {
+    if (auto err = host.restart_sidecar()) message += "; recovery failed: " + *err;
+  }
+  return message;
+}
+
+}  // namespace
+
+UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& channel_arg, const OptText& request_id,
+                                     const OptText& source_arg) {
+  auto source = normalize_update_source(source_arg ? *source_arg : std::string(kSourceManual));
+  if (!source.ok()) return UpdateCommandResult::failure(*source.error);
+  auto channel = normalize_update_channel(channel_arg ? *channel_arg
+                                                      : (host.configured_channel ? host.configured_channel()
+                                                                                 : std::string("stable")));
+  if (!channel.ok()) return UpdateCommandResult::failure(*channel.error);
+  UpdateCheckRecord check{make_request_id(request_id, source.value), source.value, channel.value, now_iso8601()};
+  host.state->begin_update_check(check);
+
+  auto r = host.updater->check(check.channel);
+  if (r.error) {
+    if (host.state->finish_update_check_error(check, *r.error)) emit(host, "update:error", check_error_json(*r.error, check));
+    return UpdateCommandResult::failure(*r.error);
+  }
+  if (!r.update) {
+    host.state->finish_update_check_none(check);
+    return UpdateCommandResult::success(check_response_json(check, std::nullopt));
+  }
+  UpdateCandidate candidate = build_update_candidate(*r.update, check);
+  if (host.state->finish_update_check_found(candidate)) emit(host, "update:available", candidate_json(candidate));
+  return UpdateCommandResult::success(check_response_json(check, candidate));
+}
+
+UpdateCommandResult download_update(const UpdaterHost& host, const std::string& download_request_id,
+                                    const std::string& channel, const std::string& expected_version,
+                                    const OptText& candidate_request_id, const OptText& candidate_checked_at) {
+  auto built = build_request("downloadRequestId", download_request_id, channel, expected_version,
+                             candidate_request_id, candidate_checked_at);
+  if (!built.request) return UpdateCommandResult::failure(built.error);
+  const UpdateActionRequest& req = *built.request;
+  if (auto refusal = host.state->begin_update_download(req)) return UpdateCommandResult::failure(*refusal);
+
+  UpdateCheckRecord check = fresh_check(req.channel);
+  auto r = host.updater->check(req.channel);
+  if (r.error) {
+    host.state->fail_update_download(host.emit, req, *r.error);
+    return UpdateCommandResult::failure(*r.error);
+  }
+  if (!r.update) {
+    host.state->end_update_download_unavailable(req, std::nullopt);
+    return UpdateCommandResult::success(action_response_json("downloadRequestId", "not-available", req, std::nullopt));
+  }
+  UpdateCandidate candidate = build_update_candidate(*r.update, check);
+  if (candidate.version != req.version) {
+    host.state->end_update_download_unavailable(req, candidate);
+    return UpdateCommandResult::success(action_response_json("downloadRequestId", "version-changed", req, candidate));
+  }
+
+  ProgressCounter counter;
+  auto d = host.updater->download(*r.update, [&](std::uint64_t chunk, std::optional<std::uint64_t> length) {
+    auto f = counter.add(chunk, length);
+    host.state->emit_download_progress(host.emit, req, f.received, f.total);
+  });
+  if (d.error) {
+    std::string message = "download failed: " + *d.error;
+    host.state->fail_update_download(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+  if (auto payload = host.state->finish_update_download(req, DownloadedUpdatePackage{*r.update, d.bytes}))
+    emit(host, "update:downloaded", *payload);
+  return UpdateCommandResult::success(action_response_json("downloadRequestId", "downloaded", req, std::nullopt));
+}
+
+UpdateCommandResult install_update(const UpdaterHost& host, const std::string& install_request_id,
+                                   const std::string& channel, const std::string& expected_version,
+                                   const OptText& candidate_request_id, const OptText& candidate_checked_at) {
+  auto built = build_request("installRequestId", install_request_id, channel, expected_version,
+                             candidate_request_id, candidate_checked_at);
+  if (!built.request) return UpdateCommandResult::failure(built.error);
+  const UpdateActionRequest& req = *built.request;
+  if (auto refusal = host.state->begin_update_install(req)) return UpdateCommandResult::failure(*refusal);
+
+  UpdateCheckRecord check = fresh_check(req.channel);
+  auto r = host.updater->check(req.channel);
+  if (r.error) {
+    host.state->fail_update_install(host.emit, req, *r.error);
+    return UpdateCommandResult::failure(*r.error);
+  }
+  if (!r.update) {
+    host.state->end_update_install_unavailable(req, std::nullopt);
+    return UpdateCommandResult::success(action_response_json("installRequestId", "not-available", req, std::nullopt));
+  }
+  UpdateCandidate candidate = build_update_candidate(*r.update, check);
+  if (candidate.version != req.version) {
+    host.state->end_update_install_unavailable(req, candidate);
+    return UpdateCommandResult::success(action_response_json("installRequestId", "version-changed", req, candidate));
+  }
+
+  ProgressCounter counter;
+  auto d = host.updater->download(*r.update, [&](std::uint64_t chunk, std::optional<std::uint64_t> length) {
+    auto f = counter.add(chunk, length);
+    host.state->emit_install_progress(host.emit, req, f.received, f.total);
+  });
+  if (d.error) {
+    std::string message = "download failed: " + *d.error;
+    host.state->fail_update_install(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+  if (host.stop_sidecar_for_update) host.stop_sidecar_for_update();
+  host.state->emit_installing(host.emit, req);
+  if (auto err = host.updater->install(*r.update, *d.bytes)) {
+    std::string message = install_failure(host, *err);
+    host.state->fail_update_install(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+  if (auto payload = host.state->finish_update_install(req)) emit(host, "update:ready", *payload);
+  return UpdateCommandResult::success(action_response_json("installRequestId", "ready", req, std::nullopt));
+}
+
+UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::string& channel,
+                                        const std::string& expected_version) {
+  auto ch = normalize_update_channel(channel);
+  if (!ch.ok()) return UpdateCommandResult::failure(*ch.error);
+  auto version = require_non_empty("expectedVersion", expected_version);
+  if (!version.ok()) return UpdateCommandResult::failure(*version.error);
+  auto package = host.state->take_downloaded_update(ch.value, version.value);
+  if (!package) return UpdateCommandResult::failure("no downloaded update to install");
+  if (host.stop_sidecar_for_update) host.stop_sidecar_for_update();
+  if (auto err = host.updater->install(package->update, *package->bytes))
+    return UpdateCommandResult::failure(install_failure(host, *err));
+  if (host.restart_app) host.restart_app();
+  return UpdateCommandResult::success(nullptr);
+}
+
+UpdateCommandResult clear_downloaded(const UpdaterHost& host) {
+  host.state->clear_downloaded_update();
+  return UpdateCommandResult::success(nullptr);
+}
+
+}  // namespace kova

@@ -1,0 +1,50 @@
+// The update commands the pages call: check, download, install, install the downloaded package,
+// clear it, restart. Every outcome goes through UpdateState, which decides what the pages hear.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "src/updater/package_updater.h"
+#include "src/updater/update_state.h"
+
+namespace kova {
+
+struct UpdaterHost {
+  UpdateState* state = nullptr;
+  PackageUpdater* updater = nullptr;
+  UpdateEmit emit;
+  std::function<void()> stop_sidecar_for_update;
+  std::function<std::optional<std::string>()> restart_sidecar;  // the error text, or none
+  // Hides the tray icon and replaces the process with the (new) executable; returns only when
+  // that is impossible (and in tests).
+  std::function<void()> restart_app;
+  // The `updateChannel` of config.json, read afresh.
+  std::function<std::string()> configured_channel;
+};
+
+struct UpdateCommandResult {
+  bool ok = true;
+  ojson value;
+  std::string error;
+  static UpdateCommandResult success(ojson v) { return {true, std::move(v), {}}; }
+  static UpdateCommandResult failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+using OptText = std::optional<std::string>;
+
+UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& channel, const OptText& request_id,
+                                     const OptText& source);
+UpdateCommandResult download_update(const UpdaterHost& host, const std::string& download_request_id,
+                                    const std::string& channel, const std::string& expected_version,
+                                    const OptText& candidate_request_id, const OptText& candidate_checked_at);
+UpdateCommandResult install_update(const UpdaterHost& host, const std::string& install_request_id,
+                                   const std::string& channel, const std::string& expected_version,
+                                   const OptText& candidate_request_id, const OptText& candidate_checked_at);
+// Returns only on failure (or when restart_app returns).
+UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::string& channel,
+                                        const std::string& expected_version);
+UpdateCommandResult clear_downloaded(const UpdaterHost& host);
+
+}  // namespace kova

@@ -1,0 +1,96 @@
+#include "src/updater/update_manifest.h"
+
+#include <set>
+
+#include "src/lib/json_util.h"
+
+namespace kova {
+
+namespace {
+
+const char* type_name(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::object: return "an object";
+    default: return "a number";
+  }
+}
+
+std::optional<std::string> optional_text(const nlohmann::json& obj, const char* key, std::string* error,
+                                         bool* ok) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) {
+    *error = std::string("invalid type for `") + key + "`: " + type_name(*it) + ", expected a string or null";
+    *ok = false;
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+ManifestParse parse_update_manifest(std::string_view text) {
+  if (json_nesting_exceeds(text)) return {std::nullopt, json_depth_error()};
+  std::set<std::string> seen;
+  std::string duplicate;
+  nlohmann::json::parser_callback_t cb = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string()) {
+      const auto& k = parsed.get_ref<const std::string&>();
+      if ((k == "version" || k == "notes" || k == "pub_date" || k == "platforms") && !seen.insert(k).second &&
+          duplicate.empty())
+        duplicate = k;
+    }
+    return true;
+  };
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text.begin(), text.end(), cb, true, false);
+  } catch (const nlohmann::json::exception& e) {
+    return {std::nullopt, e.what()};
+  }
+  if (!duplicate.empty()) return {std::nullopt, "duplicate field `" + duplicate + "`"};
+  if (!doc.is_object()) return {std::nullopt, std::string("invalid type: ") + type_name(doc) + ", expected an object"};
+  UpdateManifest m;
+  auto version = doc.find("version");
+  if (version == doc.end()) return {std::nullopt, "missing field `version`"};
+  if (!version->is_string())
+    return {std::nullopt, std::string("invalid type for `version`: ") + type_name(*version) + ", expected a string"};
+  m.entry.version = version->get<std::string>();
+  std::string error;
+  bool ok = true;
+  m.entry.notes = optional_text(doc, "notes", &error, &ok);
+  if (ok) m.entry.pub_date = optional_text(doc, "pub_date", &error, &ok);
+  if (!ok) return {std::nullopt, error};
+  auto platforms = doc.find("platforms");
+  if (platforms != doc.end()) {
+    if (!platforms->is_object())
+      return {std::nullopt,
+              std::string("invalid type for `platforms`: ") + type_name(*platforms) + ", expected an object"};
+    m.platforms = *platforms;
+  }
+  return {std::move(m), {}};
+}
+
+bool manifest_supports_platform(const nlohmann::json& platforms) {
+  return platforms.is_object() && platforms.contains(kUpdatePlatformKey);
+}
+
+std::optional<PlatformPackage> manifest_platform_package(const nlohmann::json& platforms, std::string* error) {
+  auto it = platforms.find(kUpdatePlatformKey);
+  if (it == platforms.end()) {
+    *error = std::string("the manifest has no package for ") + kUpdatePlatformKey;
+    return std::nullopt;
+  }
+  if (!it->is_object() || !it->contains("url") || !(*it)["url"].is_string() || !it->contains("signature") ||
+      !(*it)["signature"].is_string()) {
+    *error = std::string("the ") + kUpdatePlatformKey + " entry needs a `url` and a `signature` text";
+    return std::nullopt;
+  }
+  return PlatformPackage{(*it)["url"].get<std::string>(), (*it)["signature"].get<std::string>()};
+}
+
+}  // namespace kova

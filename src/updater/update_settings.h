@@ -1,0 +1,21 @@
+// Build settings of the updater: the update servers, the trusted key and the certificate store.
+// A release build and the test build compile update_settings.cpp with different values; none of
+// them can be changed at run time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kova {
+
+struct UpdateSettings {
+  std::string base_global;  // https://<host>/downloads/kovabox/update
+  std::string base_cn;
+  std::string public_key;   // base64 of a minisign public key file
+  std::string ca_file;      // empty: the system's certificate store
+  std::uint64_t max_package_bytes = 0;
+};
+
+const UpdateSettings& update_settings();
+
+}  // namespace kova
