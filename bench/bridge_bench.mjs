@@ -19,7 +19,7 @@ const EVENTS = Number(process.argv[3] ?? 100000);
 
 // The Bridge is TypeScript with type-only imports: transpile the one file for Node.
 async function loadBridge() {
-  const source = fs.readFileSync(path.join(root, 'ui/src/core/protocol/bridge.ts'), 'utf8');
+  const source = fs.readFileSync(path.join(root, 'ui/src/lib/protocol/bridge.ts'), 'utf8');
   const { outputText } = ts.transpileModule(source, {
     compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
   });

@@ -35,9 +35,9 @@ async function loadStore() {
       minify: false,
       rollupOptions: {
         input: {
-          store: path.join(ui, 'src/core/store/createAppStore.ts'),
-          merge: path.join(ui, 'src/core/store/historyMerge.ts'),
-          bridge: path.join(ui, 'src/core/protocol/bridge.ts'),
+          store: path.join(ui, 'src/store/createAppStore.ts'),
+          merge: path.join(ui, 'src/store/historyMerge.ts'),
+          bridge: path.join(ui, 'src/lib/protocol/bridge.ts'),
         },
         output: { format: 'es', entryFileNames: '[name].mjs' },
       },

@@ -1,12 +1,12 @@
 // The main page's root as the app renders it, plus handles for the browser tests.
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
-import App from '../../../ui/src/core/root/App'
-import { appStore } from '../../../ui/src/core/store/appStore'
-import { settingsDialogStore } from '../../../ui/src/core/settings/settingsDialogStore'
-import { localTransport } from '../../../ui/src/core/protocol/localTransport'
-import { bridge } from '../../../ui/src/core/protocol/bridge'
-import { setLanguage } from '../../../ui/src/core/i18n'
+import App from '../../../ui/src/app/root/App'
+import { appStore } from '../../../ui/src/store/appStore'
+import { settingsDialogStore } from '../../../ui/src/store/settingsDialogStore'
+import { localTransport } from '../../../ui/src/lib/transport/localTransport'
+import { bridge } from '../../../ui/src/lib/protocol/bridge'
+import { setLanguage } from '../../../ui/src/lib/i18n'
 import { chatTabsStore } from '../../../ui/src/features/chat'
 
 // Sets are not JSON; the tests read the snapshot through page.evaluate.

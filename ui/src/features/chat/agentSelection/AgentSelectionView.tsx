@@ -1,7 +1,7 @@
 import { Folder, User, Users } from 'lucide-react'
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '../../../core/ui'
+import { mergeClassNames } from '../../../components/ui'
 import { folderNameOf } from '../pathName'
 import { AgentBadge } from '../agents/AgentBadge'
 import { optionLabel, type AgentOption } from '../agents/agentTable'

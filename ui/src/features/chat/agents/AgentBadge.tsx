@@ -1,4 +1,4 @@
-import { mergeClassNames } from '../../../core/ui'
+import { mergeClassNames } from '../../../components/ui'
 import type { AgentOption } from './agentTable'
 
 export function AgentBadge({ agent, className }: { agent: AgentOption; className?: string }) {

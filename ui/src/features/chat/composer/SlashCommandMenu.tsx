@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '../../../core/ui'
+import { mergeClassNames } from '../../../components/ui'
 import type { SlashCommand } from './slashCommands'
 
 interface Props {

@@ -1,8 +1,8 @@
 import { ChevronDown } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { isMacPlatform } from '../../../core/config'
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../core/ui'
+import { isMacPlatform } from '../../../lib/platform'
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
 import { agentDisplayName, agentShortName } from '../agents/agentTable'
 import { formatOptionLabel, isToggleOn, selectCurrentText, type ConfigOption, type ModelChoices, type NamedItem } from './controlRules'
 

@@ -1,7 +1,7 @@
 import { SlidersHorizontal } from 'lucide-react'
 import { useRef, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Popover, PopoverContent, PopoverTrigger, Tooltip, TooltipContent, TooltipTrigger, useElementWidth } from '../../../core/ui'
+import { Popover, PopoverContent, PopoverTrigger, Tooltip, TooltipContent, TooltipTrigger, useElementWidth } from '../../../components/ui'
 import { controlsLayout, controlsModel, showsAgentLabelNarrow, summaryText } from './controlRules'
 import { AgentLabel, ConfigOptionControl, ModelSelector, ModeSelector, PersonaSelector, type PersonaItem } from './Selectors'
 import { UsageRing, type QuotaSnapshot } from './UsageRing'

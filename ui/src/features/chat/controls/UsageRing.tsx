@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next'
 import { formatTimeUntil } from '../../../lib/paths'
-import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../core/ui'
+import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
 import { formatTokenCount, usageColour, usagePercent } from './controlRules'
 
 interface Window_ {

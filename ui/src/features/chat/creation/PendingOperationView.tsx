@@ -1,6 +1,6 @@
 import { AlertCircle, Loader2, RotateCw, Users } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import { Button } from '../../../core/ui'
+import { Button } from '../../../components/ui'
 import { agentDisplayName } from '../agents/agentTable'
 import { operationAgent, type PendingOperation } from '../tabs/chatTabsRules'
 

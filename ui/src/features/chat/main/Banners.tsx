@@ -1,7 +1,7 @@
 import { Settings } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import { settingsDialogStore } from '../../../core/settings'
-import { Button } from '../../../core/ui'
+import { settingsDialogStore } from '../../../store'
+import { Button } from '../../../components/ui'
 
 export function EmptyAgentsCard() {
   const { t } = useTranslation()

@@ -1,6 +1,6 @@
 import { useCallback, useMemo } from 'react'
-import { useConfig } from '../../../core/config'
-import { appStore, useAgentStatus, useAppStore, useConnection, useSessions, type AppState } from '../../../core/store'
+import { useConfig } from '../../../store'
+import { appStore, useAgentStatus, useAppStore, useConnection, useSessions, type AppState } from '../../../store'
 import { listEnabledAgents } from '../agents/agentTable'
 import { sessionCreation, useSessionCreationState } from '../creation/sessionCreationController'
 import { TEAM_MARKER } from '../creation/sessionCreation'

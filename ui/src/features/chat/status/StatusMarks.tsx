@@ -1,5 +1,5 @@
 import { Users } from 'lucide-react'
-import { mergeClassNames } from '../../../core/ui'
+import { mergeClassNames } from '../../../components/ui'
 import type { SessionStatus } from './sessionStatus'
 
 const DOT: Record<SessionStatus, string> = {

@@ -1,5 +1,5 @@
 import { useCallback, useSyncExternalStore } from 'react'
-import { appStore, useAppStore, type AppState } from '../../../core/store'
+import { appStore, useAppStore, type AppState } from '../../../store'
 import { chatTabsStore } from '../tabs/chatTabsStore'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from './sessionStatus'
 

@@ -13,7 +13,7 @@ import {
   agentStatusDotClass,
   agentStatusLabelKey,
   mergeClassNames,
-} from '../../../core/ui'
+} from '../../../components/ui'
 import { AgentBadge } from '../agents/AgentBadge'
 import { optionLabel, type AgentOption } from '../agents/agentTable'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'

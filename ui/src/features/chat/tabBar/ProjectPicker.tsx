@@ -2,7 +2,7 @@ import { CornerDownLeft, FolderOpen } from 'lucide-react'
 import { useEffect, useMemo, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { isDesktopShell, openDialog } from '../../../shell'
-import { Dialog, DialogContent, DialogTitle, Input, mergeClassNames } from '../../../core/ui'
+import { Dialog, DialogContent, DialogTitle, Input, mergeClassNames } from '../../../components/ui'
 import { folderNameOf } from '../pathName'
 import { pickerItems, wrapIndex } from './projectPickerRules'
 

@@ -1,6 +1,7 @@
-import { bridge, localTransport, rpcChannels } from '../../../core/protocol'
-import { appStore } from '../../../core/store'
-import { browserStorage } from '../../../core/store/safeStorage'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { localTransport } from '../../../lib/transport'
+import { appStore } from '../../../store'
+import { browserStorage } from '../../../store/safeStorage'
 import { createChatTabsStore } from './createChatTabsStore'
 
 // The page's one chat tabs store; the application store drives it on backend events and resets.

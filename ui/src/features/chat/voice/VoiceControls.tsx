@@ -1,7 +1,7 @@
 import { ArrowUp, Check, Loader2, Mic, Pause, Pencil, Play, RotateCw, X, Zap } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import { settingsDialogStore } from '../../../core/settings'
-import { Button } from '../../../core/ui'
+import { settingsDialogStore } from '../../../store'
+import { Button } from '../../../components/ui'
 import type { VoiceController } from './useVoiceTranscription'
 import { formatDuration } from './voiceRules'
 

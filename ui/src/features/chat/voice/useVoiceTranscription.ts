@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { useVoiceRecorder, type VoiceRecorder } from '../../../remote'
+import { useVoiceRecorder, type VoiceRecorder } from '../../voice'
 import { appendTranscript, transcriptionPlan, TRANSCRIBE_TIMEOUT_MS, type SpeechSendMode } from './voiceRules'
 
 export interface VoiceOptions {

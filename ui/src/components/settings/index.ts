@@ -1,0 +1,4 @@
+// The pieces every settings tab is built from, whichever feature the tab belongs to.
+export { SettingsCard, SettingsRow, SaveStatusBadge, McpValidationBanner, type McpValidationIssue } from './settingsParts'
+export { useSaveStatus, type SaveStatus } from './useSaveStatus'
+export { SettingsTabPlaceholder, type SettingsTabProps } from './SettingsTabPlaceholder'

@@ -1,0 +1,2 @@
+// The notch window's page.
+export { default as NotchApp } from './NotchApp'

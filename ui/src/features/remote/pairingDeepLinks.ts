@@ -1,0 +1,35 @@
+import { getCurrentDeepLinks, onOpenUrl } from '../../shell'
+import { parsePairingInfo } from './pairingInfo'
+import { queueRemoteSidecarInvite } from './remoteSidecarManager'
+import { settingsDialogStore } from '../../store/settingsDialogStore'
+
+export const PAIRING_LINK_PREFIX = 'kova-pair://'
+
+export function isPairingLink(text: unknown): text is string {
+  return typeof text === 'string' && text.trim().startsWith(PAIRING_LINK_PREFIX)
+}
+
+function deliver(links: unknown, handler: (link: string) => void): void {
+  if (!Array.isArray(links)) return
+  for (const link of links) {
+    if (!isPairingLink(link)) continue
+    try {
+      parsePairingInfo(link)
+    } catch {
+      continue // An unreadable record is skipped; the rest still arrive.
+    }
+    handler(link)
+  }
+}
+
+// Delivers the links the app was opened with, then every later one; resolves with the stop function.
+export async function installPairingDeepLinks(handler: (link: string) => void): Promise<() => void> {
+  const initial = await getCurrentDeepLinks()
+  deliver(initial ?? [], handler)
+  return onOpenUrl((links) => deliver(links, handler))
+}
+
+export async function openPairingInvite(link: string): Promise<void> {
+  queueRemoteSidecarInvite(link)
+  settingsDialogStore.open('remote')
+}

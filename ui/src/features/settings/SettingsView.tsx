@@ -1,0 +1,117 @@
+import {
+  Bot,
+  Cpu,
+  Info,
+  Keyboard,
+  Mic,
+  Plug,
+  Settings2,
+  Shield,
+  SlidersHorizontal,
+  Smartphone,
+  Sparkles,
+  ArrowLeft,
+  type LucideIcon,
+} from 'lucide-react'
+import { createElement, useState, type ComponentType } from 'react'
+import { useTranslation } from 'react-i18next'
+import { useSearchParams } from 'react-router'
+import { mergeClassNames } from '../../components/ui/mergeClassNames'
+import {
+  AdvancedSettingsTab,
+  AgentsSettingsTab,
+  AssistantsSettingsTab,
+  GeneralSettingsTab,
+  IntegrationsSettingsTab,
+  PrivacySettingsTab,
+  ShortcutsSettingsTab,
+} from './tabs'
+import { RemoteSettingsTab } from '../remote'
+import { AboutSettingsTab } from '../updates'
+import { LlmSettingsTab, VoiceSettingsTab } from '../voice'
+import type { SettingsTabProps } from '../../components/settings'
+import { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from '../../store/settingsTabs'
+import './settingsTexts'
+
+const TAB_ICONS: Record<SettingsTabId, LucideIcon> = {
+  general: Settings2,
+  agents: Bot,
+  integrations: Plug,
+  voice: Mic,
+  llm: Cpu,
+  shortcuts: Keyboard,
+  remote: Smartphone,
+  assistants: Sparkles,
+  privacy: Shield,
+  advanced: SlidersHorizontal,
+  about: Info,
+}
+
+const TAB_COMPONENTS: Record<SettingsTabId, ComponentType<SettingsTabProps>> = {
+  general: GeneralSettingsTab,
+  agents: AgentsSettingsTab,
+  integrations: IntegrationsSettingsTab,
+  voice: VoiceSettingsTab,
+  llm: LlmSettingsTab,
+  shortcuts: ShortcutsSettingsTab,
+  remote: RemoteSettingsTab,
+  assistants: AssistantsSettingsTab,
+  privacy: PrivacySettingsTab,
+  advanced: AdvancedSettingsTab,
+  about: AboutSettingsTab,
+}
+
+export function SettingsView({ onClose }: { onClose?: () => void }) {
+  const { t } = useTranslation()
+  const [params] = useSearchParams()
+  const requested = params.get('tab')
+  const [activeTab, setActiveTab] = useState<SettingsTabId>(isSettingsTab(requested) ? requested : 'general')
+
+  const selectTab = (tab: string) => {
+    if (isSettingsTab(tab)) setActiveTab(tab)
+  }
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-settings-view="">
+      <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3 [-webkit-app-region:drag] [app-region:drag]">
+        <button
+          type="button"
+          onClick={onClose}
+          aria-label={t('common.back')}
+          className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent [-webkit-app-region:no-drag] [app-region:no-drag]"
+        >
+          <ArrowLeft className="h-4 w-4" />
+        </button>
+        <h2 className="text-base font-semibold">{t('settings.title')}</h2>
+      </header>
+      <div className="flex min-h-0 flex-1">
+        <nav className="w-[180px] shrink-0 space-y-0.5 overflow-y-auto border-r border-border p-2" aria-label={t('settings.title')}>
+          {SETTINGS_TABS.map((id) => {
+            const Icon = TAB_ICONS[id]
+            const current = id === activeTab
+            return (
+              <button
+                key={id}
+                type="button"
+                data-tab={id}
+                aria-current={current ? 'page' : undefined}
+                onClick={() => setActiveTab(id)}
+                className={mergeClassNames(
+                  'flex w-full cursor-pointer items-center gap-2 rounded-md px-3 py-2 text-left text-sm transition-colors',
+                  current ? 'bg-accent font-medium text-accent-foreground' : 'text-muted-foreground hover:bg-accent/60 hover:text-foreground',
+                )}
+              >
+                <Icon className="h-4 w-4 shrink-0" />
+                <span className="truncate">{t(`settings.tabs.${id}`)}</span>
+              </button>
+            )
+          })}
+        </nav>
+        <main className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
+          <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
+            {createElement(TAB_COMPONENTS[activeTab], { key: activeTab, setActiveTab: selectTab })}</div>
+        </main>
+      </div>
+    </div>
+  )
+}

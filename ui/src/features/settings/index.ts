@@ -1,0 +1,15 @@
+// The settings dialog: its frame, its own tabs, the MCP server page and the triggers dialog.
+export { SettingsDialog } from './SettingsDialog'
+export { SettingsView } from './SettingsView'
+export {
+  GeneralSettingsTab,
+  AgentsSettingsTab,
+  IntegrationsSettingsTab,
+  ShortcutsSettingsTab,
+  AssistantsSettingsTab,
+  PrivacySettingsTab,
+  AdvancedSettingsTab,
+} from './tabs'
+export { McpServerPage, type McpServer } from './McpServerPage'
+export { TriggersDialog } from './TriggersDialog'
+export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'

@@ -1,0 +1,138 @@
+import { act, cleanup, render, renderHook, screen } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import '../../lib/i18n'
+import { SettingsDialog } from './SettingsDialog'
+import { SaveStatusBadge, McpValidationBanner } from '../../components/settings/settingsParts'
+import { createSettingsDialogStore, settingsDialogStore } from '../../store/settingsDialogStore'
+import { readStoredTheme, setTheme, useTheme } from '../../lib/theme'
+import { useSaveStatus } from '../../components/settings/useSaveStatus'
+
+afterEach(() => {
+  cleanup()
+  act(() => settingsDialogStore.close())
+  vi.useRealTimers()
+  localStorage.clear()
+})
+
+describe('settingsDialogStore', () => {
+  it.each([
+    ['open while open without a tab changes nothing', [['open', 'general'], ['open']], { open: true, initialTab: 'general', openCount: 1 }, 1],
+    ['open with a tab while open restarts there', [['open'], ['open', 'remote']], { open: true, initialTab: 'remote', openCount: 2 }, 2],
+    ['close keeps the count', [['open', 'voice'], ['close'], ['close']], { open: false, initialTab: null, openCount: 1 }, 2],
+  ] as const)('%s', (_name, calls, expected, notifications) => {
+    const store = createSettingsDialogStore()
+    const listener = vi.fn()
+    store.subscribe(listener)
+    for (const [method, tab] of calls as ReadonlyArray<readonly [string, string?]>) {
+      if (method === 'open') store.open(tab as never)
+      else store.close()
+    }
+    expect(store.getState()).toEqual(expected)
+    expect(listener).toHaveBeenCalledTimes(notifications)
+  })
+})
+
+describe('SettingsDialog', () => {
+  const currentTab = () => document.querySelector('[aria-current="page"]')?.getAttribute('data-tab')
+
+  it('lists the eleven tabs in order, starts on the requested one and restarts on a new open', async () => {
+    render(<SettingsDialog />)
+    expect(screen.queryByRole('dialog')).toBeNull()
+    act(() => settingsDialogStore.open())
+    const tabs = [...document.querySelectorAll('nav [data-tab]')].map((b) => b.textContent)
+    expect(tabs).toEqual(['General', 'Agents', 'Integrations', 'Voice', 'Local LLM', 'Shortcuts', 'Phone Remote', 'Assistants', 'Privacy', 'Advanced', 'About'])
+    expect(currentTab()).toBe('general')
+    await userEvent.click(screen.getByText('Privacy'))
+    expect(currentTab()).toBe('privacy')
+    act(() => settingsDialogStore.open())
+    expect(currentTab()).toBe('privacy')
+    act(() => settingsDialogStore.open('remote'))
+    expect(currentTab()).toBe('remote')
+    expect(document.querySelector('[data-settings-tab="remote"]')).toBeTruthy()
+    await userEvent.keyboard('{Escape}')
+    expect(settingsDialogStore.getState().open).toBe(false)
+  })
+
+  it('an unknown tab shows general; the back button closes', async () => {
+    render(<SettingsDialog />)
+    act(() => settingsDialogStore.open('nonsense' as never))
+    expect(currentTab()).toBe('general')
+    await userEvent.click(screen.getByRole('button', { name: 'Back' }))
+    expect(screen.queryByRole('dialog')).toBeNull()
+  })
+})
+
+describe('save status', () => {
+  it('two triggers 1 s apart keep "saved" until 1.5 s after the second', () => {
+    vi.useFakeTimers()
+    const { result } = renderHook(() => useSaveStatus())
+    act(() => result.current.trigger())
+    act(() => vi.advanceTimersByTime(1000))
+    act(() => result.current.trigger())
+    act(() => vi.advanceTimersByTime(1400))
+    expect(result.current.status).toBe('saved')
+    act(() => vi.advanceTimersByTime(100))
+    expect(result.current.status).toBe('idle')
+  })
+
+  it('a rejected promise shows its message for 3 s; reset goes idle at once', async () => {
+    vi.useFakeTimers()
+    const { result } = renderHook(() => useSaveStatus())
+    await act(async () => result.current.triggerAsync(Promise.reject(new Error('disk full'))))
+    expect(result.current).toMatchObject({ status: 'error', error: 'disk full' })
+    act(() => vi.advanceTimersByTime(2999))
+    expect(result.current.status).toBe('error')
+    act(() => vi.advanceTimersByTime(1))
+    expect(result.current).toMatchObject({ status: 'idle', error: null })
+    act(() => result.current.triggerError('x'))
+    act(() => result.current.reset())
+    expect(result.current.status).toBe('idle')
+  })
+
+  it.each([
+    ['saving', null, ''],
+    ['idle', null, ''],
+    ['error', null, ''],
+    ['error', '<b>bad</b>', '<b>bad</b>'],
+    ['saved', null, 'Saved'],
+  ] as const)('badge in %s with %s shows %j', (status, error, text) => {
+    const { container } = render(<SaveStatusBadge status={status} error={error} />)
+    expect(container.textContent).toBe(text)
+    expect(container.querySelector('b')).toBeNull()
+  })
+
+  it('the MCP banner lists each issue as text', () => {
+    const { container, rerender } = render(<McpValidationBanner issues={[]} />)
+    expect(container.textContent).toBe('')
+    rerender(<McpValidationBanner issues={[{ kind: 'missing_field', field: 'command' }, { kind: 'bad_transport', value: 'ws' }]} />)
+    expect([...container.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+      'Missing required field: command',
+      'Invalid transport "ws" (expected stdio, http, or sse)',
+    ])
+  })
+})
+
+describe('theme', () => {
+  it.each([
+    ['dark', 'dark'],
+    ['light', 'light'],
+    ['system', 'system'],
+    ['Dark', 'system'],
+    [null, 'system'],
+  ])('stored %s reads as %s', (stored, expected) => {
+    if (stored !== null) localStorage.setItem('kova-theme', stored)
+    expect(readStoredTheme()).toBe(expected)
+  })
+
+  it('setTheme stores, re-applies and re-renders', () => {
+    const apply = vi.fn()
+    window.__applyTheme = apply
+    const { result } = renderHook(() => useTheme())
+    act(() => setTheme('dark'))
+    expect(result.current.theme).toBe('dark')
+    expect(localStorage.getItem('kova-theme')).toBe('dark')
+    expect(apply).toHaveBeenCalledTimes(1)
+    delete window.__applyTheme
+  })
+})

@@ -1,0 +1,24 @@
+import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+
+export function GeneralSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="general" />
+}
+export function AgentsSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="agents" />
+}
+export function IntegrationsSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="integrations" />
+}
+export function ShortcutsSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="shortcuts" />
+}
+export function AssistantsSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="assistants" />
+}
+export function PrivacySettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="privacy" />
+}
+// The advanced tab is an empty page.
+export function AdvancedSettingsTab(_props: SettingsTabProps) {
+  return <SettingsTabPlaceholder tab="advanced" />
+}

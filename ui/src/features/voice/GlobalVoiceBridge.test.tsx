@@ -1,0 +1,46 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { act, render } from '@testing-library/react'
+import { bridge } from '../../lib/protocol'
+import type { KovaboxGlobal } from '../../shell/global'
+import { GlobalVoiceBridge } from './GlobalVoiceBridge'
+
+function pushConfig(config: unknown) {
+  act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
+}
+
+afterEach(() => {
+  delete window.__KOVABOX__
+  pushConfig(null)
+})
+
+describe('GlobalVoiceBridge', () => {
+  it('follows the speech settings with the native voice commands and stops on unmount', async () => {
+    const calls: Array<[string, unknown]> = []
+    window.__KOVABOX__ = {
+      label: 'main', platform: 'linux', crashReports: false,
+      invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
+      listen: vi.fn(async () => () => {}),
+    } satisfies KovaboxGlobal
+    const view = render(<GlobalVoiceBridge />)
+    pushConfig({ speech: { globalVoiceEnabled: true } })
+    pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV' } })
+    pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV', globalVoiceMode: 'push-to-talk' } })
+    pushConfig({ speech: { globalVoiceEnabled: false } })
+    pushConfig({ speech: { globalVoiceEnabled: true } })
+    view.unmount()
+    expect(calls).toEqual([
+      ['init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }],
+      ['update_voice_hotkey', { shortcut: 'ctrl+alt+KeyV' }],
+      ['update_voice_mode', { mode: 'push-to-talk' }],
+      ['shutdown_native_voice', undefined],
+      ['init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }],
+      ['shutdown_native_voice', undefined],
+    ])
+  })
+
+  it('does nothing outside the shell', () => {
+    const view = render(<GlobalVoiceBridge />)
+    pushConfig({ speech: { globalVoiceEnabled: true } })
+    expect(() => view.unmount()).not.toThrow()
+  })
+})

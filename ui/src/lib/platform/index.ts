@@ -1,0 +1,11 @@
+export {
+  getPlatform,
+  platformFromUserAgent,
+  isMacPlatform,
+  normalizeArch,
+  getArch,
+  usePlatform,
+  type Platform,
+  type Arch,
+  type PlatformInfo,
+} from './platform'

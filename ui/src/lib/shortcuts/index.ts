@@ -1,0 +1,23 @@
+export {
+  DEFAULT_SHORTCUTS,
+  resolveShortcuts,
+  matchesBinding,
+  findMatchingBinding,
+  needsEditableGuard,
+  isEditableFocused,
+  formatShortcut,
+  shortcutHint,
+  permissionShortcutLabels,
+  type ShortcutBinding,
+  type ShortcutsConfig,
+  type ShortcutAction,
+  type KeyLike,
+} from './shortcuts'
+export {
+  useGlobalShortcuts,
+  handleGlobalShortcut,
+  type GlobalShortcutContext,
+  type ShortcutPermissionRequest,
+  type ShortcutRecorder,
+  type ShortcutConfigOption,
+} from './useGlobalShortcuts'

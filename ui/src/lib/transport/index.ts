@@ -1,0 +1,9 @@
+export {
+  LocalTransport,
+  localTransport,
+  describeRawFrame,
+  SIDECAR_PORT,
+  type TransportState,
+  type TransportDeps,
+} from './localTransport'
+export { getTransportMode, setTransportMode, onTransportModeChange, type TransportMode } from './transportMode'
