@@ -40,12 +40,12 @@ export function isComposing(e: KeyboardEvent): boolean {
   return e.nativeEvent.isComposing || e.keyCode === 229
 }
 
-export function ChatComposer(props: ChatComposerProps) {
+export function ChatComposer({ ref, ...props }: ChatComposerProps) {
   const { t } = useTranslation()
   const input = useRef<HTMLTextAreaElement>(null)
   const commands = commandList(props.slashCommands)
   const { value, onChange, attachments, onAttachmentsChange } = props
-  useImperativeHandle(props.ref, () => ({ focusInput: () => input.current?.focus() }), [])
+  useImperativeHandle(ref, () => ({ focusInput: () => input.current?.focus() }), [])
 
   const menu = useSlashCommandMenu({
     input: value,

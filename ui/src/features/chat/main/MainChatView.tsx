@@ -1,7 +1,8 @@
 import { RotateCw } from 'lucide-react'
-import { type ReactNode } from 'react'
+import { useCallback, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { appStore } from '../../../store'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
 import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
 import { AgentSelectionView } from '../agentSelection/AgentSelectionView'
 import { PendingOperationView } from '../creation/PendingOperationView'
@@ -9,6 +10,9 @@ import { sessionCreation } from '../creation/sessionCreationController'
 import { ChatTabBar } from '../tabBar/ChatTabBar'
 import { ProjectPicker } from '../tabBar/ProjectPicker'
 import { CloseTabConfirmDialog } from '../tabs/CloseTabConfirmDialog'
+import { Sidebar } from '../sidebar/Sidebar'
+import { ChatPane } from './ChatPane'
+import { PlainMessageList } from './PlainMessageList'
 import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
 import { useMainViewModel, type MainViewModel } from './useMainViewModel'
 
@@ -24,10 +28,22 @@ export interface MainChatViewSlots {
 }
 
 const dismissBanner = () => appStore.actions.dismissTabsCorruptionBanner()
+const toggleSidebar = () => appStore.actions.toggleSidebar()
+const deleteChannel = (channelId: string) =>
+  bridge.invoke(rpcChannels.team.delete, { channelId }).catch((error) => console.error('Failed to delete channel:', error))
+const newChatInFolder = (cwd: string) => sessionCreation.startNewChat(cwd)
+
+function useComposerDraft() {
+  const [text, setText] = useState('')
+  const [attachments, setAttachmentList] = useState<Attachment[]>([])
+  const setAttachments = useCallback((update: (list: Attachment[]) => Attachment[]) => setAttachmentList(update), [])
+  return { text, setText, attachments, setAttachments }
+}
 
 export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   const { t } = useTranslation()
   const m = useMainViewModel()
+  const draft = useComposerDraft()
   const pickerOpen = m.creation.picker.open
 
   let main: ReactNode
@@ -56,7 +72,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     )
   } else if (m.area === 'channel') main = slots.channel?.(m) ?? null
   else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
-  else main = slots.chat?.(m) ?? null
+  else main = slots.chat ? slots.chat(m) : <ChatPane model={m} draft={draft} messageArea={<PlainMessageList />} />
 
   const reload = (
     <Tooltip>
@@ -76,7 +92,22 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
 
   return (
     <div data-testid="main-chat-view" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
-      {slots.sidebar?.(m)}
+      {slots.sidebar ? (
+        slots.sidebar(m)
+      ) : (
+        <Sidebar
+          sessions={m.sessionsApi.sessions}
+          activeSessionId={m.activeSessionId}
+          onNewChat={m.newChatThroughPicker}
+          onSwitchSession={m.switchTo}
+          onDeleteSession={deleteSession}
+          onDeleteChannel={deleteChannel}
+          onRenameSession={renameSession}
+          onCreateSessionInWorkspace={newChatInFolder}
+          onToggleCollapse={toggleSidebar}
+          collapsed={m.sidebarCollapsed}
+        />
+      )}
       {pickerOpen ? (
         <ProjectPicker
           recentProjects={m.sessionsApi.recentProjects}

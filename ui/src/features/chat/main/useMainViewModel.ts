@@ -11,7 +11,6 @@ import { useChatTabsState } from '../tabs/useChatTabsState'
 import { mainAreaOf, placeholderOf, shownStatus, statusAgentOf } from './mainViewRules'
 
 const selectBanner = (s: AppState) => s.ui.tabsCorruptionBanner
-const selectMessages = (s: AppState) => s.messages
 const selectSidebarCollapsed = (s: AppState) => s.ui.sidebarCollapsed
 
 // Everything the main view derives from the stores, and the switches and creations it wires.
@@ -23,7 +22,6 @@ export function useMainViewModel() {
   const { sessions, activeSessionId } = sessionsApi
   const connection = useConnection()
   const banner = useAppStore(selectBanner)
-  const messages = useAppStore(selectMessages)
   const sidebarCollapsed = useAppStore(selectSidebarCollapsed)
 
   const viewedPendingId = creation.viewedPendingId
@@ -44,8 +42,13 @@ export function useMainViewModel() {
   const authRequired = !!agentStatus.loginRequired || agentStatus.status === 'needs_setup'
   const enabledAgents = listEnabledAgents(config)
   const tabsApi = useChatTabs(currentFolder)
-  const activeMessages = activeSessionId ? messages[activeSessionId] : undefined
-  const personaLocked = !activeSessionId || !!activeMessages?.some((m) => m.role === 'user')
+  // A boolean, so streamed deltas of the active session do not re-render the whole view.
+  const selectHasUserMessage = useCallback(
+    (s: AppState) => !!activeSessionId && !!s.messages[activeSessionId]?.some((m) => m.role === 'user'),
+    [activeSessionId],
+  )
+  const hasUserMessage = useAppStore(selectHasUserMessage)
+  const personaLocked = !activeSessionId || hasUserMessage
 
   const area = mainAreaOf({
     configLoaded: config !== null,

@@ -51,7 +51,7 @@ export function ProjectPicker({ recentProjects, onSelect, onCancel }: Props) {
         <Input
           ref={input}
           value={text}
-          placeholder={t('assistants.projectPicker.searchPlaceholder', { defaultValue: 'Search projects or paste a path…' })}
+          placeholder={t('assistants.projectPicker.searchPlaceholder')}
           onChange={(e) => {
             setText(e.target.value)
             setHighlight(0)
