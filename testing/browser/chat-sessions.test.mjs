@@ -61,7 +61,7 @@ describe('creating a chat', () => {
     const s = await session({
       script: {
         config: { enabledAgents: ['claude'] },
-        answers: [{ channel: 'session.create', error: 'Agent failed to start', delayMs: 600, once: true }],
+        answers: [{ channel: 'session.create', error: 'Agent failed to start', delayMs: 4000, once: true }],
       },
     });
     await newChatThroughPicker(s, '/work/one');

@@ -9,17 +9,20 @@ export const CONNECTION_ISSUE_DELAY_MS = 5_000
 export function ConnectionIssueNotice({ collapsed = false }: { collapsed?: boolean }) {
   const { t } = useTranslation()
   const state = useTransportState()
+  const connected = state === 'connected'
   const [shown, setShown] = useState(false)
-  const [connectedSeen, setConnectedSeen] = useState(state === 'connected')
-  if ((state === 'connected') !== connectedSeen) {
-    setConnectedSeen(state === 'connected')
-    if (state === 'connected') setShown(false)
+  const [connectedSeen, setConnectedSeen] = useState(connected)
+  if (connected !== connectedSeen) {
+    setConnectedSeen(connected)
+    if (connected) setShown(false)
   }
+  // Counted from the drop: the reconnect attempts' own state changes would otherwise keep
+  // restarting the wait while the backoff is shorter than it.
   useEffect(() => {
-    if (state === 'connected') return
+    if (connected) return
     const timer = setTimeout(() => setShown(true), CONNECTION_ISSUE_DELAY_MS)
     return () => clearTimeout(timer)
-  }, [state])
+  }, [connected])
   if (!shown) return null
   const dot = (
     <span className="relative flex size-2">
