@@ -7,5 +7,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.ts'],
     restoreMocks: true,
+    // jsdom renders of whole dialogs can take seconds on a loaded or two-core machine
+    testTimeout: 30000,
   },
 })

@@ -13,12 +13,8 @@ namespace kova {
 
 namespace {
 
-fw::Outcome from_error(const CommandError& e) {
+fw::Outcome from_error(const Error& e) {
   return e ? fw::Outcome::failure(*e) : fw::Outcome::success();
-}
-
-fw::Outcome from_pairing(PairingResult r) {
-  return r.ok ? fw::Outcome::success(std::move(r.value)) : fw::Outcome::failure(std::move(r.error));
 }
 
 }  // namespace
@@ -31,9 +27,8 @@ fw::Outcome body_save_desktop_config(fw::App&, const fw::json&) { return from_er
 
 fw::Outcome body_check_legacy_remote_sidecar(fw::App&) {
   auto r = check_legacy_remote_sidecar();
-  if (auto* err = std::get_if<std::string>(&r)) return fw::Outcome::failure(*err);
-  return fw::Outcome::success(
-      fw::ordered_json{{"showNotice", std::get<LegacyRemoteSidecarStatus>(r).showNotice}});
+  if (!r) return fw::Outcome::failure(r.error);
+  return fw::Outcome::success(fw::ordered_json{{"showNotice", r.value->showNotice}});
 }
 
 fw::Outcome body_clear_legacy_remote_sidecar(fw::App&) { return from_error(clear_legacy_remote_sidecar()); }
@@ -47,8 +42,8 @@ fw::Outcome body_read_clipboard_file_paths(fw::App&) {
     g_strfreev(list);
   }
   auto r = clipboard_file_paths_from_uris(uris);
-  if (auto* err = std::get_if<std::string>(&r)) return fw::Outcome::failure(*err);
-  return fw::Outcome::success(fw::ordered_json(std::get<std::vector<std::string>>(r)));
+  if (!r) return fw::Outcome::failure(r.error);
+  return fw::Outcome::success(fw::ordered_json(*r.value));
 }
 
 fw::Outcome body_set_global_voice_recording(fw::App& app, bool recording) {
@@ -56,18 +51,18 @@ fw::Outcome body_set_global_voice_recording(fw::App& app, bool recording) {
   return from_error(set_global_voice_recording(services->tray.get(), recording));
 }
 
-fw::Outcome body_read_desktop_master_secret(fw::App&) { return from_pairing(read_desktop_master_secret_command()); }
+fw::Outcome body_read_desktop_master_secret(fw::App&) { return read_desktop_master_secret_command(); }
 
 fw::Outcome body_write_desktop_master_secret(fw::App&, const std::string& hex) {
-  return from_pairing(write_desktop_master_secret_command(hex));
+  return write_desktop_master_secret_command(hex);
 }
 
-fw::Outcome body_read_paired_sidecars(fw::App&) { return from_pairing(read_paired_sidecars_command()); }
+fw::Outcome body_read_paired_sidecars(fw::App&) { return read_paired_sidecars_command(); }
 
 fw::Outcome body_write_paired_sidecars(fw::App&, const fw::CallArgs& call, const fw::json& data) {
   auto parsed = paired_sidecars_from_json(data);
   if (!parsed.ok()) return fw::Outcome::failure(fw::invalid_args("data", call.command, parsed.error));
-  return from_pairing(write_paired_sidecars_command(*parsed.value));
+  return write_paired_sidecars_command(*parsed.value);
 }
 
 fw::Outcome body_get_notch_geometry(fw::App& app) {

@@ -18,8 +18,8 @@ struct Command {
 };
 
 // Reads an argument or settles the reply with the argument error and returns from the caller.
-#define ARG(var, reader, key)                                    \
-  auto var##_r = fw::reader(call, key);                          \
+#define ARG(var, reader, ...)                                    \
+  auto var##_r = fw::reader(call, __VA_ARGS__);                  \
   if (!var##_r.ok()) return reply(Outcome::failure(var##_r.error)); \
   auto var = std::move(*var##_r.value)
 
@@ -28,7 +28,7 @@ const std::map<std::string, Command>& commands() {
       {"get_desktop_config", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_get_desktop_config(app)); }}},
       {"save_desktop_config", {[](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
          auto call = inv.call();
-         ARG(config, read_config_object, "config");
+         ARG(config, read_record, "config", "DesktopConfig");
          reply(body_save_desktop_config(app, config));
        }}},
       {"check_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_check_legacy_remote_sidecar(app)); }}},
@@ -141,7 +141,6 @@ const std::map<std::string, Command>& commands() {
 std::size_t command_count() { return commands().size(); }
 
 bool handle_invoke(fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
-  if (inv.command.size() < 11 || inv.command.size() > 32) return false;
   auto it = commands().find(inv.command);
   if (it == commands().end()) return false;
   if (!it->second.async) {

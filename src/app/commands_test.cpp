@@ -5,7 +5,7 @@
 #include "src/app/services.h"
 #include "src/app/subsystem_states.h"
 #include "src/framework/test_app.h"
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -77,14 +77,14 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndDetail) {
   };
   for (const auto& c : cases) {
     auto o = app.call(c.cmd, c.args, "main", c.bytes);
-    EXPECT_FALSE(o.ok) << c.cmd;
+    EXPECT_FALSE(o.ok()) << c.cmd;
     EXPECT_EQ(o.error, c.error);
   }
 }
 
 TEST_F(Commands, ValidArgumentsReachTheBody) {
   // The bodies that are not wired in this build answer with their own text, never an argument error.
-  auto not_arg_error = [](const fw::Outcome& o) { return o.ok || o.error.rfind("invalid args", 0) != 0; };
+  auto not_arg_error = [](const fw::Outcome& o) { return o.ok() || o.error.rfind("invalid args", 0) != 0; };
   EXPECT_EQ(app.call("resize_notch_window", {{"width", 300}}).error, "notch window not found");
   EXPECT_TRUE(not_arg_error(app.call("resize_notch_window", {{"width", 300.5}, {"extra", {1, 2}}})));
   // An unknown source is refused before anything reaches the network.
@@ -99,8 +99,8 @@ TEST_F(Commands, ValidArgumentsReachTheBody) {
 TEST_F(Commands, DesktopConfigIsEmptyObjectFromAnyWindow) {
   for (const char* label : {"main", "notch", "anything"}) {
     auto o = app.call("get_desktop_config", json::object(), label);
-    ASSERT_TRUE(o.ok);
-    EXPECT_EQ(o.value.dump(), "{}");
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(o.value->dump(), "{}");
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 class TrayTarget : public TrayTooltipTarget {
  public:
   TrayTarget(fw::App& app, std::unique_ptr<platform::Tray> tray) : app_(app), tray_(std::move(tray)) {}
-  CommandError set_tooltip(const std::string& text) override {
+  Error set_tooltip(const std::string& text) override {
     if (app_.on_main_thread()) {
       tray_->set_tooltip(text);
     } else {

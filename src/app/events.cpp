@@ -1,6 +1,6 @@
 #include "src/app/services.h"
 #include "src/keepalive/keep_alive.h"
-#include "src/platform/linux/plugins.h"
+#include "src/framework/scopes.h"
 
 namespace kova {
 
@@ -37,7 +37,7 @@ void handle_tray_menu_event(fw::App& app, const std::string& id) {
 }
 
 void handle_second_instance(fw::App& app, const std::vector<std::string>& argv, const std::string&) {
-  std::vector<std::string> links = platform::deep_link_of_args(argv, app.context().deep_link_schemes);
+  std::vector<std::string> links = fw::deep_link_of_args(argv, app.context().deep_link_schemes);
   if (!links.empty()) {
     app.set_deep_links(links);
     app.emit("deep-link://new-url", fw::ordered_json(links));

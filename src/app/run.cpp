@@ -14,15 +14,12 @@
 #include "src/app/subsystem_states.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/platform/linux/linux_app.h"
+#include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
-#include "src/telemetry/page_bridge.h"
+#include "src/telemetry/page_plugin.h"
 #include "src/telemetry/telemetry.h"
-
-namespace kova::generated {
-extern const fw::UiAssetTable kUiAssetTable;
-extern const unsigned char* const kDefaultIconRgba;
-}  // namespace kova::generated
+#include "ui_assets.h"
 
 namespace kova {
 
@@ -58,23 +55,6 @@ fw::AppContext build_context_on_thread() {
 fw::Plugin named(const char* name) {
   fw::Plugin p;
   p.name = name;
-  return p;
-}
-
-fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
-  fw::Plugin p = named("sentry");
-  p.commands["envelope"] = [client](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
-    auto env = fw::read_string(inv.call(), "envelope");
-    if (!env.ok()) return reply(fw::Outcome::failure(env.error));
-    auto err = handle_page_envelope(*client, *env.value);
-    reply(err ? fw::Outcome::failure(*err) : fw::Outcome::success());
-  };
-  p.commands["breadcrumb"] = [client](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
-    auto crumb = fw::read_member(inv.call(), "breadcrumb");
-    if (!crumb.ok()) return reply(fw::Outcome::failure(crumb.error));
-    auto err = handle_page_breadcrumb(*client, *crumb.value);
-    reply(err ? fw::Outcome::failure(*err) : fw::Outcome::success());
-  };
   return p;
 }
 
@@ -145,7 +125,7 @@ fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client) {
   fw::AppContext ctx = build_context_on_thread();
   auto* app = new platform::LinuxApp(platform::LinuxOptions{automation, argv});  // lives until the process ends
   app->set_crash_reports(guard.has_value());
-  app->set_deep_links(platform::deep_links_from_args(argv, ctx.deep_link_schemes));
+  app->set_deep_links(fw::deep_links_from_args(argv, ctx.deep_link_schemes));
   builder.apply_to(*app, std::move(ctx));
   services->sidecar = make_sidecar_host(*app, sidecar_state);
   running = app;

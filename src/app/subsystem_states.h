@@ -1,18 +1,17 @@
 #pragma once
-// State objects of the voice path (not part of this build yet; the objects exist so start-up
-// manages the same set of types in the same order) and the updater's.
+// State objects of the voice paths and the updater. The shortcut voice path is not part of this
+// build yet; its state exists so start-up manages the same set of types in the same order.
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "src/updater/update_state.h"
+#include "src/voice/native_voice.h"
 
 namespace kova {
 
-struct NativeVoiceState {
-  std::mutex listener_mu, coordinator_mu, recorder_mu;
-};
+using voice::NativeVoiceState;
 
 struct VoiceHotkeyState {
   std::mutex mu;

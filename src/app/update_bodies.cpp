@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,9 @@ std::vector<std::string> own_arguments() {
   auto exe = running_executable_path();
   std::vector<std::string> args = own_arguments();
   if (args.empty() && exe) args.push_back(exe->string());
+  // A driver's automation session cannot follow the process across exec; in automation mode the
+  // new image would wait for a session that never comes and show no window.
+  std::erase(args, std::string("--automation"));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -252,8 +252,8 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   }
   std::string current;
   auto read = read_regular_file(target, kMimeappsReadLimit);
-  if (read) current = std::move(read.value());
-  else if (!read.error().is_not_found()) return io_message("read", target, read.error());
+  if (read) current = std::move(*read.value);
+  else if (!read.error.is_not_found()) return io_message("read", target, read.error);
 
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& s : schemes) entries.emplace_back("x-scheme-handler/" + s, desktop_id);

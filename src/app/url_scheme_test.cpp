@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -178,16 +178,16 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
 TEST(RegisterUrlSchemes, WritesTheHandlerAndTheDefaultOnAFreshAccount) {
   Home h;
   ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/Kova Box/kovabox", kId), std::nullopt);
-  EXPECT_EQ(TempHome::read(h.desktop()), expected_entry(R"("/opt/Kova Box/kovabox")"));
-  EXPECT_EQ(TempHome::mode_of(h.desktop()), 0644u);
-  EXPECT_EQ(TempHome::read(h.mimeapps()),
+  EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/opt/Kova Box/kovabox")"));
+  EXPECT_EQ(testing::file_mode(h.desktop()), 0644u);
+  EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId + "\n");
-  EXPECT_EQ(TempHome::mode_of(h.mimeapps()), 0644u);
+  EXPECT_EQ(testing::file_mode(h.mimeapps()), 0644u);
 
   // The next start from a moved executable points the handler there.
   ASSERT_EQ(register_url_schemes({"kova-pair"}, "/usr/local/bin/kovabox", kId), std::nullopt);
-  EXPECT_EQ(TempHome::read(h.desktop()), expected_entry(R"("/usr/local/bin/kovabox")"));
-  EXPECT_EQ(TempHome::read(h.mimeapps()),
+  EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/usr/local/bin/kovabox")"));
+  EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId + "\n");
 }
 
@@ -196,24 +196,24 @@ TEST(RegisterUrlSchemes, KeepsTheUsersFileAndItsMode) {
   const std::string before =
       "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/kova-pair=stale.desktop\n"
       "# keep me\n\n[Added Associations]\ntext/plain=gedit.desktop;\n";
-  TempHome::write(h.mimeapps(), before);
+  testing::write_file(h.mimeapps(), before);
   ::chmod(h.mimeapps().c_str(), 0600);
   ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
-  EXPECT_EQ(TempHome::read(h.mimeapps()),
+  EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/kova-pair=" + kDesktopId +
                 "\n# keep me\n\n[Added Associations]\ntext/plain=gedit.desktop;\n");
-  EXPECT_EQ(TempHome::mode_of(h.mimeapps()), 0600u);
+  EXPECT_EQ(testing::file_mode(h.mimeapps()), 0600u);
 }
 
 TEST(RegisterUrlSchemes, EditsALinkedFileWhereItPoints) {
   Home h;
   const fs::path real = h.home.path() / "dotfiles/mimeapps.list";
-  TempHome::write(real, "[Added Associations]\ntext/plain=gedit.desktop;\n");
+  testing::write_file(real, "[Added Associations]\ntext/plain=gedit.desktop;\n");
   fs::create_directories(h.mimeapps().parent_path());
   fs::create_symlink(real, h.mimeapps());
   ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(h.mimeapps()));
-  EXPECT_EQ(TempHome::read(real), "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+  EXPECT_EQ(testing::read_file(real), "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
                                   "x-scheme-handler/kova-pair=" + kDesktopId + "\n");
 }
 
@@ -237,7 +237,7 @@ TEST(RegisterUrlSchemes, FollowsTheXdgFolders) {
 
 TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
   Home h;
-  TempHome::write(h.mimeapps(), "[Default Applications]\ntext/html=firefox.desktop\n");
+  testing::write_file(h.mimeapps(), "[Default Applications]\ntext/html=firefox.desktop\n");
   struct Case {
     const char* name;
     std::vector<std::string> schemes;
@@ -260,11 +260,11 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
   EXPECT_FALSE(fs::exists(h.desktop()));
 
   // The applications folder cannot be created: a file is in the way.
-  TempHome::write(h.home.path() / ".local/share/applications", "not a folder");
+  testing::write_file(h.home.path() / ".local/share/applications", "not a folder");
   auto err = register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId);
   ASSERT_TRUE(err);
   EXPECT_NE(err->find("could not write"), std::string::npos) << *err;
-  EXPECT_EQ(TempHome::read(h.mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n");
+  EXPECT_EQ(testing::read_file(h.mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n");
 }
 
 // GIO is what opens x-scheme-handler links on the desktop: it must pick our
@@ -286,7 +286,7 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     const fs::path exe = dir / "kovabox";
     const fs::path out = h.home.path() / "args.txt";
     fs::remove(out);
-    TempHome::write(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + "'\n");
+    testing::write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + "'\n");
     ::chmod(exe.c_str(), 0755);
     ASSERT_EQ(register_url_schemes({"kova-pair"}, exe.string(), kId), std::nullopt);
 
@@ -316,7 +316,7 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(TempHome::read(out), link + "\n");
+    EXPECT_EQ(testing::read_file(out), link + "\n");
   }
 }
 

@@ -16,30 +16,31 @@ using json = nlohmann::json;
 namespace {
 
 // Checks a parsed value against the (field-less) record.
-CommandError desktop_config_shape_error(const json& value) {
+Error desktop_config_shape_error(const json& value) {
   if (value.is_object()) return std::nullopt;
   if (value.is_array()) {
     if (value.empty()) return std::nullopt;
     return "invalid length " + std::to_string(value.size()) + ", expected struct DesktopConfig with 0 elements";
   }
-  return std::string("invalid type: ") + value.type_name() + ", expected struct DesktopConfig";
+  return invalid_type(json_type_phrase(value), "struct DesktopConfig");
 }
 
 }  // namespace
 
-CommandError desktop_config_from_json(const json& value) { return desktop_config_shape_error(value); }
+Error desktop_config_from_json(const json& value) { return desktop_config_shape_error(value); }
 
 std::optional<fs::path> desktop_config_path() { return kova_file_path("desktop.json"); }
 
 DesktopJson read_desktop_json(const fs::path& path) {
   auto text = read_regular_file(path);
   if (!text) {
-    if (text.error().is_not_found()) return NoFile{};
-    return "failed to read " + display_path(path) + ": " + text.error().message;
+    if (text.error.is_not_found()) return DesktopJson::success(std::nullopt);
+    return DesktopJson::failure("failed to read " + display_path(path) + ": " + text.error.message);
   }
   json value;
-  if (auto err = parse_json(text.value(), value)) return "failed to parse " + display_path(path) + ": " + *err;
-  return value;
+  if (auto err = parse_json(*text.value, value))
+    return DesktopJson::failure("failed to parse " + display_path(path) + ": " + *err);
+  return DesktopJson::success(std::move(value));
 }
 
 DesktopConfig get_desktop_config() { return get_desktop_config_at(desktop_config_path(), std::cerr); }
@@ -51,21 +52,21 @@ DesktopConfig get_desktop_config_at(const std::optional<fs::path>& path, std::os
   if (!text) {
     // Silent when there is nothing to look at (no file, or its metadata is unreadable).
     struct stat st{};
-    if (::stat(path->c_str(), &st) == 0) log << "[desktop_config] read error: " << text.error().message << "\n";
+    if (::stat(path->c_str(), &st) == 0) log << "[desktop_config] read error: " << text.error.message << "\n";
     return {};
   }
   json value;
-  CommandError err = parse_json(text.value(), value);
+  Error err = parse_json(*text.value, value);
   if (!err) err = desktop_config_shape_error(value);
   if (err) log << "[desktop_config] parse error, using defaults: " << *err << "\n";
   return {};
 }
 
-CommandError save_desktop_config(const DesktopConfig& config) {
+Error save_desktop_config(const DesktopConfig& config) {
   return save_desktop_config_at(desktop_config_path(), config);
 }
 
-CommandError save_desktop_config_at(const std::optional<fs::path>& path, const DesktopConfig& config) {
+Error save_desktop_config_at(const std::optional<fs::path>& path, const DesktopConfig& config) {
   if (!path) return std::string(kNoHomeDir);
   WriteOptions opts;
   opts.keep_existing_mode = true;
@@ -73,15 +74,15 @@ CommandError save_desktop_config_at(const std::optional<fs::path>& path, const D
   return std::nullopt;
 }
 
-CommandResult<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar() {
+Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar() {
   return check_legacy_remote_sidecar_at(desktop_config_path());
 }
 
-CommandResult<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(const std::optional<fs::path>& path) {
+Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(const std::optional<fs::path>& path) {
   if (!path) return LegacyRemoteSidecarStatus{false};
   DesktopJson read = read_desktop_json(*path);
-  if (auto* err = std::get_if<std::string>(&read)) return *err;
-  auto* value = std::get_if<json>(&read);
+  if (!read) return Result<LegacyRemoteSidecarStatus>::failure(read.error);
+  auto& value = *read.value;
   if (!value || !value->is_object()) return LegacyRemoteSidecarStatus{false};
   auto remote = value->find("remoteSidecar");
   if (remote == value->end() || !remote->is_object()) return LegacyRemoteSidecarStatus{false};
@@ -92,13 +93,13 @@ CommandResult<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(const st
   return LegacyRemoteSidecarStatus{show};
 }
 
-CommandError clear_legacy_remote_sidecar() { return clear_legacy_remote_sidecar_at(desktop_config_path()); }
+Error clear_legacy_remote_sidecar() { return clear_legacy_remote_sidecar_at(desktop_config_path()); }
 
-CommandError clear_legacy_remote_sidecar_at(const std::optional<fs::path>& path) {
+Error clear_legacy_remote_sidecar_at(const std::optional<fs::path>& path) {
   if (!path) return std::string(kNoHomeDir);
   DesktopJson read = read_desktop_json(*path);
-  if (auto* err = std::get_if<std::string>(&read)) return *err;
-  auto* value = std::get_if<json>(&read);
+  if (!read) return read.error;
+  auto& value = *read.value;
   if (!value || !value->is_object() || !value->contains("remoteSidecar")) return std::nullopt;
 
   value->erase("remoteSidecar");
@@ -128,9 +129,10 @@ std::vector<std::string> parse_uri_list(std::string_view text) {
   return out;
 }
 
-CommandResult<std::vector<std::string>> clipboard_file_paths_from_uris(
+Result<std::vector<std::string>> clipboard_file_paths_from_uris(
     const std::optional<std::vector<std::string>>& uris) {
-  if (!uris) return std::string(kClipboardNoFilesError);
+  using R = Result<std::vector<std::string>>;
+  if (!uris) return R::failure(kClipboardNoFilesError);
   std::vector<std::string> paths;
   for (const auto& uri : *uris) {
     gchar* host = nullptr;
@@ -140,11 +142,11 @@ CommandResult<std::vector<std::string>> clipboard_file_paths_from_uris(
     g_free(file);
     g_free(host);
   }
-  if (paths.empty()) return std::string(kClipboardNoFilesError);
+  if (paths.empty()) return R::failure(kClipboardNoFilesError);
   return paths;
 }
 
-CommandError set_global_voice_recording(TrayTooltipTarget* tray, bool recording) {
+Error set_global_voice_recording(TrayTooltipTarget* tray, bool recording) {
   if (!tray) return std::nullopt;
   return tray->set_tooltip(tray_tooltip_for(recording));
 }

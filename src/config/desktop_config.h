@@ -13,20 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/lib/result.h"
+
 namespace kova {
 
-// A command's value, or its error text.
-template <class T>
-using CommandResult = std::variant<T, std::string>;
-// Success (none) or an error text.
-using CommandError = std::optional<std::string>;
 
 // The record has no fields any more; it is written as {}.
 struct DesktopConfig {};
 inline nlohmann::json desktop_config_to_json(const DesktopConfig&) { return nlohmann::json::object(); }
 // Argument check for save_desktop_config's `config`: any object or an empty
 // array is accepted; else the argument error text.
-CommandError desktop_config_from_json(const nlohmann::json& value);
+Error desktop_config_from_json(const nlohmann::json& value);
 
 struct LegacyRemoteSidecarStatus {
   bool showNotice = false;
@@ -39,8 +36,8 @@ inline nlohmann::json legacy_status_to_json(const LegacyRemoteSidecarStatus& s) 
 std::optional<std::filesystem::path> desktop_config_path();
 
 // Result of read_desktop_json: the value, no file, or an error text.
-struct NoFile {};
-using DesktopJson = std::variant<nlohmann::json, NoFile, std::string>;
+// The parsed file; none when there is no file.
+using DesktopJson = Result<std::optional<nlohmann::json>>;
 DesktopJson read_desktop_json(const std::filesystem::path& path);
 
 // Commands. The *_at forms take the file path (none = no home directory) and
@@ -48,15 +45,15 @@ DesktopJson read_desktop_json(const std::filesystem::path& path);
 DesktopConfig get_desktop_config();
 DesktopConfig get_desktop_config_at(const std::optional<std::filesystem::path>& path, std::ostream& log);
 
-CommandError save_desktop_config(const DesktopConfig& config);
-CommandError save_desktop_config_at(const std::optional<std::filesystem::path>& path, const DesktopConfig& config);
+Error save_desktop_config(const DesktopConfig& config);
+Error save_desktop_config_at(const std::optional<std::filesystem::path>& path, const DesktopConfig& config);
 
-CommandResult<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar();
-CommandResult<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(
+Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar();
+Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(
     const std::optional<std::filesystem::path>& path);
 
-CommandError clear_legacy_remote_sidecar();
-CommandError clear_legacy_remote_sidecar_at(const std::optional<std::filesystem::path>& path);
+Error clear_legacy_remote_sidecar();
+Error clear_legacy_remote_sidecar_at(const std::optional<std::filesystem::path>& path);
 
 // No permission is needed on this platform; both answer true.
 inline bool check_accessibility_permission() { return true; }
@@ -77,7 +74,7 @@ std::vector<std::string> parse_uri_list(std::string_view text);
 // Only local file: URIs count. `uris` none (no uri list on the clipboard) or
 // no local file among them gives kClipboardNoFilesError. Bytes of a path that
 // are not UTF-8 become U+FFFD.
-CommandResult<std::vector<std::string>> clipboard_file_paths_from_uris(
+Result<std::vector<std::string>> clipboard_file_paths_from_uris(
     const std::optional<std::vector<std::string>>& uris);
 
 // --- set_global_voice_recording: logic without GTK --------------------------
@@ -93,10 +90,10 @@ inline const char* tray_tooltip_for(bool recording) {
 class TrayTooltipTarget {
  public:
   virtual ~TrayTooltipTarget() = default;
-  virtual CommandError set_tooltip(const std::string& text) = 0;
+  virtual Error set_tooltip(const std::string& text) = 0;
 };
 
 // `tray` null (no tray icon yet): success, nothing done.
-CommandError set_global_voice_recording(TrayTooltipTarget* tray, bool recording);
+Error set_global_voice_recording(TrayTooltipTarget* tray, bool recording);
 
 }  // namespace kova

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -22,12 +22,11 @@ class DesktopConfigTest : public ::testing::Test {
   TempHome home;
   fs::path file = home.kova() / "desktop.json";
 
-  void put(const std::string& text) { TempHome::write(file, text); }
+  void put(const std::string& text) { testing::write_file(file, text); }
 };
 
-std::string error_of(const CommandResult<LegacyRemoteSidecarStatus>& r) {
-  auto* e = std::get_if<std::string>(&r);
-  return e ? *e : "";
+std::string error_of(const Result<LegacyRemoteSidecarStatus>& r) {
+  return r.ok() ? "" : r.error;
 }
 
 TEST_F(DesktopConfigTest, PathIsInKovaHome) { EXPECT_EQ(desktop_config_path(), file); }
@@ -57,12 +56,12 @@ TEST_F(DesktopConfigTest, LegacyNoticeAndClearTable) {
     SCOPED_TRACE(c.name);
     put(c.text);
     auto status = check_legacy_remote_sidecar();
-    ASSERT_TRUE(std::holds_alternative<LegacyRemoteSidecarStatus>(status)) << error_of(status);
-    EXPECT_EQ(std::get<LegacyRemoteSidecarStatus>(status).showNotice, c.show);
+    ASSERT_TRUE(status.ok()) << error_of(status);
+    EXPECT_EQ(status.value->showNotice, c.show);
 
     EXPECT_EQ(clear_legacy_remote_sidecar(), std::nullopt);
-    EXPECT_EQ(TempHome::read(file), c.after_clear.value_or(c.text));
-    EXPECT_FALSE(std::get<LegacyRemoteSidecarStatus>(check_legacy_remote_sidecar()).showNotice);
+    EXPECT_EQ(testing::read_file(file), c.after_clear.value_or(c.text));
+    EXPECT_FALSE(check_legacy_remote_sidecar().value->showNotice);
   }
   EXPECT_EQ(legacy_status_to_json({true}).dump(), R"({"showNotice":true})");
 }
@@ -71,12 +70,12 @@ TEST_F(DesktopConfigTest, ClearKeepsTheFileMode) {
   put(R"({"remoteSidecar":{},"a":1})");
   fs::permissions(file, fs::perms(0640));
   ASSERT_EQ(clear_legacy_remote_sidecar(), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{\n  \"a\": 1\n}");
-  EXPECT_EQ(TempHome::mode_of(file), 0640u);
+  EXPECT_EQ(testing::read_file(file), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(testing::file_mode(file), 0640u);
 }
 
 TEST_F(DesktopConfigTest, MissingFile) {
-  EXPECT_FALSE(std::get<LegacyRemoteSidecarStatus>(check_legacy_remote_sidecar()).showNotice);
+  EXPECT_FALSE(check_legacy_remote_sidecar().value->showNotice);
   EXPECT_EQ(clear_legacy_remote_sidecar(), std::nullopt);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(fs::exists(home.kova()));
@@ -90,7 +89,7 @@ TEST_F(DesktopConfigTest, ReadAndParseErrors) {
   std::string parse_err = error_of(check_legacy_remote_sidecar());
   EXPECT_EQ(parse_err.rfind("failed to parse " + file.string() + ": ", 0), 0u) << parse_err;
   EXPECT_EQ(clear_legacy_remote_sidecar(), parse_err);
-  EXPECT_EQ(TempHome::read(file), "{\"remoteSidecar\": ");
+  EXPECT_EQ(testing::read_file(file), "{\"remoteSidecar\": ");
   std::ostringstream log;
   get_desktop_config_at(file, log);
   EXPECT_EQ(log.str().rfind("[desktop_config] parse error, using defaults: ", 0), 0u) << log.str();
@@ -127,24 +126,24 @@ TEST_F(DesktopConfigTest, GetDesktopConfigShapes) {
   EXPECT_EQ(desktop_config_to_json(get_desktop_config()).dump(), "{}");
   EXPECT_EQ(desktop_config_from_json(nlohmann::json::parse(R"({"a":1})")), std::nullopt);
   EXPECT_EQ(desktop_config_from_json(nlohmann::json::array()), std::nullopt);
-  EXPECT_EQ(desktop_config_from_json("x"), "invalid type: string, expected struct DesktopConfig");
+  EXPECT_EQ(desktop_config_from_json("x"), "invalid type: string \"x\", expected struct DesktopConfig");
 }
 
 TEST_F(DesktopConfigTest, SaveWritesExactlyEmptyObject) {
   put(R"({"remoteSidecar":{"enabled":true,"url":"ws://x"},"keep":1})");
-  ASSERT_TRUE(std::get<LegacyRemoteSidecarStatus>(check_legacy_remote_sidecar()).showNotice);
+  ASSERT_TRUE(check_legacy_remote_sidecar().value->showNotice);
   EXPECT_EQ(save_desktop_config({}), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{}");
-  EXPECT_FALSE(std::get<LegacyRemoteSidecarStatus>(check_legacy_remote_sidecar()).showNotice);
+  EXPECT_EQ(testing::read_file(file), "{}");
+  EXPECT_FALSE(check_legacy_remote_sidecar().value->showNotice);
 
   // Creates the folder and file when absent; malformed contents are overwritten.
   fs::remove_all(home.kova());
   EXPECT_EQ(save_desktop_config({}), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{}");
-  EXPECT_EQ(TempHome::mode_of(home.kova()), 0700u);
+  EXPECT_EQ(testing::read_file(file), "{}");
+  EXPECT_EQ(testing::file_mode(home.kova()), 0700u);
   put("not json");
   EXPECT_EQ(save_desktop_config({}), std::nullopt);
-  EXPECT_EQ(TempHome::read(file), "{}");
+  EXPECT_EQ(testing::read_file(file), "{}");
 
   // A directory in the file's place: the OS error's message.
   fs::remove(file);
@@ -171,7 +170,7 @@ TEST_F(DesktopConfigTest, WriteFailureLeavesTheFile) {
 
   ASSERT_TRUE(err);
   EXPECT_EQ(err->rfind("failed to write " + file.string() + ": ", 0), 0u) << *err;
-  EXPECT_EQ(TempHome::read(file), old);
+  EXPECT_EQ(testing::read_file(file), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.kova()), fs::directory_iterator()), 1);
 }
 
@@ -180,7 +179,7 @@ TEST(DesktopConfigNoHomeTest, NoHomeDirectory) {
   get_desktop_config_at(std::nullopt, log);
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(save_desktop_config_at(std::nullopt, {}), "no home dir");
-  EXPECT_FALSE(std::get<LegacyRemoteSidecarStatus>(check_legacy_remote_sidecar_at(std::nullopt)).showNotice);
+  EXPECT_FALSE(check_legacy_remote_sidecar_at(std::nullopt).value->showNotice);
   EXPECT_EQ(clear_legacy_remote_sidecar_at(std::nullopt), "no home dir");
   EXPECT_TRUE(check_accessibility_permission());
   EXPECT_TRUE(request_accessibility_permission());
@@ -193,8 +192,8 @@ TEST(ClipboardPathsTest, UriListToPaths) {
   auto paths = clipboard_file_paths_from_uris(std::vector<std::string>{
       "file:///tmp/a%20b.txt", "https://example.com/x", "file://otherhost/share/f", "file://localhost/srv/x",
       "file:///tmp/bad%FF"});
-  ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(paths));
-  EXPECT_EQ(std::get<std::vector<std::string>>(paths),
+  ASSERT_TRUE(paths.ok());
+  EXPECT_EQ(*paths.value,
             (std::vector<std::string>{"/tmp/a b.txt", "/srv/x", "/tmp/bad\xEF\xBF\xBD"}));
 
   // Text only, or no local file: the not-available text.
@@ -202,16 +201,16 @@ TEST(ClipboardPathsTest, UriListToPaths) {
                            std::optional<std::vector<std::string>>{std::vector<std::string>{}},
                            std::optional<std::vector<std::string>>{{"https://example.com"}}}) {
     auto r = clipboard_file_paths_from_uris(uris);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r));
-    EXPECT_EQ(std::get<std::string>(r), kClipboardNoFilesError);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error, kClipboardNoFilesError);
   }
 }
 
 TEST(TrayTooltipTest, RecordingTooltip) {
   struct Tray : TrayTooltipTarget {
     std::vector<std::string> set;
-    CommandError fail;
-    CommandError set_tooltip(const std::string& t) override {
+    Error fail;
+    Error set_tooltip(const std::string& t) override {
       set.push_back(t);
       return fail;
     }

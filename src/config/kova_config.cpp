@@ -130,7 +130,7 @@ std::optional<std::string> read_config_text() {
   if (!path) return std::nullopt;
   auto text = read_regular_file(*path);
   if (!text) return std::nullopt;
-  return std::move(text.value());
+  return std::move(*text.value);
 }
 
 bool has_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }

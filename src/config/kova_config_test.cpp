@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -83,7 +83,7 @@ TEST(KovaConfigTest, TelemetryInputTable) {
   fs::path path = home.kova() / "config.json";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempHome::write(path, c.text);
+    testing::write_file(path, c.text);
     EXPECT_EQ(parse_telemetry_config(c.text), c.want);
     EXPECT_EQ(load_telemetry_config(), c.want);
   }
@@ -104,7 +104,7 @@ TEST(KovaConfigTest, FileProblemsGiveNone) {
   fs::remove(path);
 
   fs::path real = home.path() / "elsewhere.json";
-  TempHome::write(real, R"({"telemetry":{"crash_reports":true}})");
+  testing::write_file(real, R"({"telemetry":{"crash_reports":true}})");
   fs::create_symlink(real, path);  // links are refused
   EXPECT_EQ(load_telemetry_config(), std::nullopt);
 }
@@ -131,12 +131,12 @@ TEST(KovaConfigTest, UpdaterKeys) {
   EXPECT_EQ(read_network_environment(), "global");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    TempHome::write(home.kova() / "config.json", c.text);
+    testing::write_file(home.kova() / "config.json", c.text);
     EXPECT_EQ(read_config_update_channel(), c.channel);
     EXPECT_EQ(read_network_environment(), c.environment);
   }
 
-  TempHome::write(home.kova() / "config.json",
+  testing::write_file(home.kova() / "config.json",
                   R"({"telemetry":{"crash_reports":true,"anon_id":"q"},"updateChannel":"x","networkEnvironment":"cn"})");
   PartialKovaConfig want{on("q"), "x", "cn"};
   EXPECT_EQ(load_partial_kova_config(), want);

@@ -2,12 +2,12 @@
 // The built-in application configuration handed to the framework.
 #include <string>
 
+#include "kova_version.h"
 #include "src/framework/app.h"
 
 namespace kova {
 
 inline constexpr const char* kProductName = "Kovabox";
-inline constexpr const char* kVersion = "1.0.4";
 inline constexpr const char* kIdentifier = "dev.kovabox.Kovabox";
 inline constexpr const char* kDescription = "Kovabox - AI Agent Platform";
 inline constexpr const char* kShortName = "kova";

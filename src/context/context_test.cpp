@@ -5,7 +5,7 @@
 
 #include "src/context/app_config.h"
 #include "src/context/capabilities.h"
-#include "src/platform/linux/plugins.h"
+#include "src/framework/scopes.h"
 
 namespace kova {
 namespace {
@@ -68,27 +68,27 @@ TEST(Capabilities, OpenerScopeAndShellPattern) {
       {"https://example.com", true}, {"http://x", true}, {"mailto:a@b.c", true}, {"tel:+1", true},
       {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"", false}, {"HTTPS://x", false},
   };
-  for (const auto& [u, ok] : opener) EXPECT_EQ(platform::opener_allows(opener_url_scope(), u), ok) << u;
+  for (const auto& [u, ok] : opener) EXPECT_EQ(fw::opener_allows(opener_url_scope(), u), ok) << u;
   const std::pair<const char*, bool> shell[] = {
       {"https://ab", true}, {"https://a", false},  {"http://a/", true},  {"mailto:x", false},
       {"mailto:xy", true},  {"tel:12", true},      {"tel:1", false},     {"file:///tmp/x", false},
       {"", false},          {"https://a\n", false}, {"/usr/bin/ls", false}, {"https://-x", false},
   };
-  for (const auto& [u, ok] : shell) EXPECT_EQ(platform::shell_open_allows(kShellOpenPattern, u), ok) << u;
+  for (const auto& [u, ok] : shell) EXPECT_EQ(fw::shell_open_allows(kShellOpenPattern, u), ok) << u;
 }
 
 TEST(DeepLinks, OnlyALoneLinkOfOurScheme) {
   const std::vector<std::string> schemes = {"kova-pair"};
   using V = std::vector<std::string>;
-  EXPECT_EQ(platform::deep_links_from_args({"kovabox", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
-  EXPECT_EQ(platform::deep_links_from_args({"kovabox", "--automation", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
-  EXPECT_EQ(platform::deep_links_from_args({"kovabox", "kova-pair:a", "x"}, schemes), V{});
-  EXPECT_EQ(platform::deep_links_from_args({"kovabox", "https://x"}, schemes), V{});
-  EXPECT_EQ(platform::deep_links_from_args({"kovabox"}, schemes), V{});
+  EXPECT_EQ(fw::deep_links_from_args({"kovabox", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
+  EXPECT_EQ(fw::deep_links_from_args({"kovabox", "--automation", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
+  EXPECT_EQ(fw::deep_links_from_args({"kovabox", "kova-pair:a", "x"}, schemes), V{});
+  EXPECT_EQ(fw::deep_links_from_args({"kovabox", "https://x"}, schemes), V{});
+  EXPECT_EQ(fw::deep_links_from_args({"kovabox"}, schemes), V{});
   // A second launch's arguments are taken as they are.
-  EXPECT_EQ(platform::deep_link_of_args({"kovabox", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
-  EXPECT_EQ(platform::deep_link_of_args({"kovabox", "--automation", "kova-pair:abc"}, schemes), V{});
-  EXPECT_EQ(platform::deep_link_of_args({"kovabox", "kova-pair"}, schemes), V{});
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", "kova-pair:abc"}, schemes), V{"kova-pair:abc"});
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", "--automation", "kova-pair:abc"}, schemes), V{});
+  EXPECT_EQ(fw::deep_link_of_args({"kovabox", "kova-pair"}, schemes), V{});
 }
 
 }  // namespace

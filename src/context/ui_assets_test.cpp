@@ -2,11 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "src/framework/assets.h"
-
-namespace kova::generated {
-extern const fw::UiAssetTable kUiAssetTable;
-extern const unsigned char* const kDefaultIconRgba;
-}  // namespace kova::generated
+#include "ui_assets.h"
 
 namespace kova {
 namespace {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "src/framework/core_plugins.h"
+#include "src/framework/page_message.h"
+
 namespace kova::fw {
 
 std::string not_found(const std::string& command) { return "Command " + command + " not found"; }
@@ -77,6 +80,51 @@ void App::dispatch(const Invocation& inv, Reply reply) {
     return;
   }
   if (!invoke_handler_ || !invoke_handler_(*this, inv, reply)) reply(Outcome::failure(not_found(inv.command)));
+}
+
+void App::emit_to(const std::string& label, const std::string& event, const ordered_json& payload) {
+  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  run_on_main([this, label, event, text] {
+    if (events_.offer(label, event, text)) deliver(label, event, text);
+  });
+}
+
+void App::emit(const std::string& event, const ordered_json& payload) {
+  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  run_on_main([this, event, text] {
+    std::vector<std::string> labels = window_labels();
+    if (std::find(labels.begin(), labels.end(), ctx_.main_window.label) == labels.end())
+      labels.push_back(ctx_.main_window.label);  // queued for a main window that is not there yet
+    for (const auto& label : labels)
+      if (events_.offer(label, event, text)) deliver(label, event, text);
+  });
+}
+
+void App::deliver(const std::string& label, const std::string& event, const std::string& payload_json) {
+  if (Window* w = get_window(label)) w->eval(event_script(event, payload_json));
+}
+
+void App::receive_page_message(const std::string& label, bool own_page, std::string_view message,
+                               const std::string& key) {
+  if (!own_page) return;
+  auto call = read_page_message(message, key, label);
+  if (!call) return;
+  long long id = call->id;
+  Reply reply([this, label, id](const Outcome& o) {
+    std::string script = settle_script(id, o);
+    run_on_main([this, label, script] {
+      if (Window* w = get_window(label)) w->eval(script);
+    });
+  });
+  if (call->refusal) return reply(Outcome::failure(*call->refusal));
+  dispatch(call->invocation, reply);
+}
+
+void App::add_core_plugins() {
+  for (Plugin p : {make_app_plugin(ctx_.product), make_event_plugin(), make_window_plugin()}) {
+    std::string name = p.name;
+    plugins_[name] = std::move(p);
+  }
 }
 
 Builder& Builder::plugin(Plugin p) {

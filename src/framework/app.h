@@ -9,23 +9,18 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/framework/acl.h"
 #include "src/framework/args.h"
 #include "src/framework/assets.h"
-#include "src/framework/json_util.h"
 #include "src/framework/state_store.h"
 
 namespace kova::fw {
 
-struct Outcome {
-  bool ok = true;
-  ordered_json value;
-  std::string error;
-  static Outcome success(ordered_json v = nullptr) { return {true, std::move(v), {}}; }
-  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
-};
+// What a page's call settles with: a JSON value, or the error text.
+using Outcome = JsonResult;
 
 // Settles a page's pending call exactly once; later calls are ignored. Copyable.
 class Reply {
@@ -84,7 +79,7 @@ struct RunEvent {
 struct WindowOptions {
   std::string label = "main";
   std::string url = "index.html";
-  std::string title = "Kovabox";
+  std::string title;
   double width = 800, height = 600;
   std::optional<double> min_width, min_height;
   std::optional<double> x, y;
@@ -131,8 +126,8 @@ struct Monitor {
 };
 
 struct ProductInfo {
-  std::string name = "Kovabox";
-  std::string version = "1.0.4";
+  std::string name;
+  std::string version;
   std::string identifier;
 };
 
@@ -178,8 +173,18 @@ class App {
   StateStore& state() { return *state_; }
   const AppContext& context() const { return ctx_; }
 
-  virtual void emit(const std::string& event, const ordered_json& payload) = 0;
-  virtual void emit_to(const std::string& label, const std::string& event, const ordered_json& payload) = 0;
+  EventHub& events() { return events_; }
+  // Sends an event to every window's page (and the main window's, queued until it exists), or to one.
+  virtual void emit(const std::string& event, const ordered_json& payload);
+  virtual void emit_to(const std::string& label, const std::string& event, const ordered_json& payload);
+  // Hands an event to a window's page now.
+  void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
+  // A message the page of window `label` posted. `own_page`: the window shows our own top-level
+  // page; anything else, and any message without `key`, gets no answer.
+  void receive_page_message(const std::string& label, bool own_page, std::string_view message,
+                            const std::string& key);
+  // Registers the framework's own plugins (app, event, window).
+  void add_core_plugins();
   // Runs `fn` on the main thread (inline when already there).
   virtual void run_on_main(std::function<void()> fn) = 0;
   virtual bool on_main_thread() const = 0;
@@ -187,6 +192,7 @@ class App {
   virtual void exit(int code) = 0;
   virtual Window* get_window(const std::string& label) = 0;
   virtual Window* create_window(const WindowOptions& options) = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   // The current deep links (set from the command line or by a second launch).
   std::vector<std::string> deep_links() const {

@@ -60,13 +60,13 @@ TEST(Dispatch, RoutesPluginsThroughAclAndAppCommandsToHandler) {
   ctx.acl.allow("plugin:event|listen", Grant{{"main", "notch"}, true});
   b.apply_to(app, std::move(ctx));
 
-  EXPECT_EQ(app.call("plugin:opener|open_url", {}, "notch").value, "notch");
+  EXPECT_EQ(*app.call("plugin:opener|open_url", {}, "notch").value, "notch");
   EXPECT_EQ(app.call("plugin:opener|open_path").error, "Command plugin:opener|open_path not allowed by ACL");
   EXPECT_EQ(app.call("plugin:opener|open_url", {}, "other").error, "Command plugin:opener|open_url not allowed by ACL");
   EXPECT_EQ(app.call("plugin:opener|open_url", {}, "main", false, false).error,
             "Command plugin:opener|open_url not allowed by ACL");
   EXPECT_EQ(app.call("plugin:event|listen").error, "Command plugin:event|listen not found");  // granted, no plugin
-  EXPECT_EQ(app.call("known").value, 1);
+  EXPECT_EQ(*app.call("known").value, 1);
   EXPECT_EQ(app.call("unknown").error, "Command unknown not found");
   EXPECT_EQ(app.call("plugin:").error, "Command plugin: not allowed by ACL");
 }

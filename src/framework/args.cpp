@@ -25,65 +25,65 @@ const json* member(const CallArgs& c, const std::string& key, std::string& error
   return nullptr;
 }
 
-std::string mismatch(const CallArgs& c, const std::string& key, const json& v, const char* expected) {
-  return invalid_args(key, c.command, "invalid type: " + json_type_phrase(v) + ", expected " + expected);
+std::string mismatch(const CallArgs& c, const std::string& key, const json& v, std::string_view expected) {
+  return invalid_args(key, c.command, invalid_type(json_type_phrase(v), expected));
 }
 
 }  // namespace
 
-Expected<std::string> read_string(const CallArgs& c, const std::string& key) {
+Result<std::string> read_string(const CallArgs& c, const std::string& key) {
   std::string err;
   const json* v = member(c, key, err);
-  if (!v) return Expected<std::string>::fail(err);
-  if (!v->is_string()) return Expected<std::string>::fail(mismatch(c, key, *v, "a string"));
-  return Expected<std::string>::of(v->get<std::string>());
+  if (!v) return Result<std::string>::failure(err);
+  if (!v->is_string()) return Result<std::string>::failure(mismatch(c, key, *v, "a string"));
+  return Result<std::string>::success(v->get<std::string>());
 }
 
-Expected<std::optional<std::string>> read_opt_string(const CallArgs& c, const std::string& key) {
-  using R = Expected<std::optional<std::string>>;
+Result<std::optional<std::string>> read_opt_string(const CallArgs& c, const std::string& key) {
+  using R = Result<std::optional<std::string>>;
   std::string err;
   const json* v = member(c, key, err, true);
   if (!v) {
-    if (!err.empty()) return R::fail(err);
-    return R::of(std::nullopt);
+    if (!err.empty()) return R::failure(err);
+    return R::success(std::nullopt);
   }
-  if (v->is_null()) return R::of(std::nullopt);
-  if (!v->is_string()) return R::fail(mismatch(c, key, *v, "a string"));
-  return R::of(v->get<std::string>());
+  if (v->is_null()) return R::success(std::nullopt);
+  if (!v->is_string()) return R::failure(mismatch(c, key, *v, "a string"));
+  return R::success(v->get<std::string>());
 }
 
-Expected<bool> read_bool(const CallArgs& c, const std::string& key) {
+Result<bool> read_bool(const CallArgs& c, const std::string& key) {
   std::string err;
   const json* v = member(c, key, err);
-  if (!v) return Expected<bool>::fail(err);
-  if (!v->is_boolean()) return Expected<bool>::fail(mismatch(c, key, *v, "a boolean"));
-  return Expected<bool>::of(v->get<bool>());
+  if (!v) return Result<bool>::failure(err);
+  if (!v->is_boolean()) return Result<bool>::failure(mismatch(c, key, *v, "a boolean"));
+  return Result<bool>::success(v->get<bool>());
 }
 
-Expected<double> read_number(const CallArgs& c, const std::string& key) {
+Result<double> read_number(const CallArgs& c, const std::string& key) {
   std::string err;
   const json* v = member(c, key, err);
-  if (!v) return Expected<double>::fail(err);
-  if (!v->is_number()) return Expected<double>::fail(mismatch(c, key, *v, "f64"));
-  return Expected<double>::of(v->get<double>());
+  if (!v) return Result<double>::failure(err);
+  if (!v->is_number()) return Result<double>::failure(mismatch(c, key, *v, "f64"));
+  return Result<double>::success(v->get<double>());
 }
 
-Expected<json> read_config_object(const CallArgs& c, const std::string& key) {
+Result<json> read_record(const CallArgs& c, const std::string& key, const std::string& record) {
   std::string err;
   const json* v = member(c, key, err);
-  if (!v) return Expected<json>::fail(err);
-  if (v->is_object() || (v->is_array() && v->empty())) return Expected<json>::of(*v);
+  if (!v) return Result<json>::failure(err);
+  if (v->is_object() || (v->is_array() && v->empty())) return Result<json>::success(*v);
   if (v->is_array())
-    return Expected<json>::fail(invalid_args(key, c.command, "invalid length " + std::to_string(v->size()) +
-                                                                 ", expected struct DesktopConfig with 0 elements"));
-  return Expected<json>::fail(mismatch(c, key, *v, "struct DesktopConfig"));
+    return Result<json>::failure(invalid_args(key, c.command, "invalid length " + std::to_string(v->size()) +
+                                                                 ", expected struct " + record + " with 0 elements"));
+  return Result<json>::failure(mismatch(c, key, *v, "struct " + record));
 }
 
-Expected<json> read_member(const CallArgs& c, const std::string& key) {
+Result<json> read_member(const CallArgs& c, const std::string& key) {
   std::string err;
   const json* v = member(c, key, err);
-  if (!v) return Expected<json>::fail(err);
-  return Expected<json>::of(*v);
+  if (!v) return Result<json>::failure(err);
+  return Result<json>::success(*v);
 }
 
 }  // namespace kova::fw

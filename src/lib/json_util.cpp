@@ -1,5 +1,9 @@
 #include "src/lib/json_util.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
 namespace kova {
 
 bool json_nesting_exceeds(std::string_view text, std::size_t max_depth) {
@@ -62,6 +66,62 @@ std::optional<std::string> parse_json(std::string_view text, nlohmann::json& out
 std::optional<std::string> parse_json(std::string_view text, nlohmann::ordered_json& out,
                                       std::size_t max_depth) {
   return parse_impl(text, out, max_depth);
+}
+
+std::string debug_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string float_phrase(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
+  if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
+  return "floating point `" + s + "`";
+}
+
+namespace {
+
+template <class Json>
+std::string type_phrase(const Json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return v.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.template get<std::uint64_t>()) + "`";
+    case json::value_t::number_integer: return "integer `" + std::to_string(v.template get<std::int64_t>()) + "`";
+    case json::value_t::number_float: return float_phrase(v.template get<double>());
+    case json::value_t::string: return "string " + debug_quoted(v.template get_ref<const std::string&>());
+    case json::value_t::array: return "sequence";
+    default: return "map";
+  }
+}
+
+}  // namespace
+
+std::string json_type_phrase(const json& v) { return type_phrase(v); }
+std::string json_type_phrase(const ordered_json& v) { return type_phrase(v); }
+
+std::string invalid_type(std::string_view found, std::string_view expected) {
+  return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
 }
 
 }  // namespace kova

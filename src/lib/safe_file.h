@@ -15,6 +15,8 @@
 #include <utility>
 #include <variant>
 
+#include "src/lib/result.h"
+
 namespace kova {
 
 enum class IoErrorKind {
@@ -38,19 +40,7 @@ struct IoError {
 
 // Either a value or an IoError.
 template <class T>
-class IoResult {
- public:
-  IoResult(T value) : v_(std::move(value)) {}
-  IoResult(IoError error) : v_(std::move(error)) {}
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  const IoError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, IoError> v_;
-};
+using IoResult = Result<T, IoError>;
 
 // Steps of write_file_atomic at which a test can inject a failure.
 enum class WriteStep { Write, Sync, Rename, SyncDir };

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -43,33 +43,33 @@ TEST_F(SafeFileTest, TempNameFollowsTheNamingRule) {
 TEST_F(SafeFileTest, WriteCreatesMissingFoldersPrivateAndFile0600) {
   fs::path target = home.kova() / "sub" / "desktop.json";
   ASSERT_FALSE(write_file_atomic(target, "{\"a\":1}"));
-  EXPECT_EQ(TempHome::read(target), "{\"a\":1}");
-  EXPECT_EQ(TempHome::mode_of(home.kova()), 0700u);
-  EXPECT_EQ(TempHome::mode_of(home.kova() / "sub"), 0700u);
-  EXPECT_EQ(TempHome::mode_of(target), 0600u);
+  EXPECT_EQ(testing::read_file(target), "{\"a\":1}");
+  EXPECT_EQ(testing::file_mode(home.kova()), 0700u);
+  EXPECT_EQ(testing::file_mode(home.kova() / "sub"), 0700u);
+  EXPECT_EQ(testing::file_mode(target), 0600u);
   EXPECT_EQ(entries(target.parent_path()), std::vector<std::string>{"desktop.json"});
 }
 
 TEST_F(SafeFileTest, WriteOverExistingLeavesOnlyNewContents) {
   fs::path target = home.kova() / "desktop-master-secret";
-  TempHome::write(target, "old contents that are longer");
+  testing::write_file(target, "old contents that are longer");
   ASSERT_FALSE(write_file_atomic(target, "new"));
-  EXPECT_EQ(TempHome::read(target), "new");
+  EXPECT_EQ(testing::read_file(target), "new");
   EXPECT_EQ(entries(home.kova()), std::vector<std::string>{"desktop-master-secret"});
 }
 
 TEST_F(SafeFileTest, ExistingModeIsKeptOnlyWhenAsked) {
   fs::path target = home.kova() / "desktop.json";
-  TempHome::write(target, "{}");
+  testing::write_file(target, "{}");
   fs::permissions(target, fs::perms(0644));
 
   WriteOptions keep;
   keep.keep_existing_mode = true;
   ASSERT_FALSE(write_file_atomic(target, "{\"x\": 1}", keep));
-  EXPECT_EQ(TempHome::mode_of(target), 0644u);
+  EXPECT_EQ(testing::file_mode(target), 0644u);
 
   ASSERT_FALSE(write_file_atomic(target, "{}"));
-  EXPECT_EQ(TempHome::mode_of(target), 0600u);
+  EXPECT_EQ(testing::file_mode(target), 0600u);
 }
 
 TEST_F(SafeFileTest, WriteInputErrors) {
@@ -81,7 +81,7 @@ TEST_F(SafeFileTest, WriteInputErrors) {
   EXPECT_FALSE(fs::exists("desktop.json"));
 
   // Parent is a regular file: creating the folder fails with "already exists".
-  TempHome::write(home.path() / "plain", "x");
+  testing::write_file(home.path() / "plain", "x");
   err = write_file_atomic(home.path() / "plain" / "f.json", "{}");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, IoErrorKind::AlreadyExists);
@@ -107,13 +107,13 @@ TEST_F(SafeFileTest, TakenTempNamesMoveToTheNextAttemptAndAreLeftAlone) {
   WriteOptions opts;
   opts.clock = fixed_time;
   auto pid = static_cast<unsigned long>(::getpid());
-  for (unsigned a = 0; a < 3; ++a) TempHome::write(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "stale");
+  for (unsigned a = 0; a < 3; ++a) testing::write_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "stale");
 
   ASSERT_FALSE(write_file_atomic(target, "fresh", opts));
-  EXPECT_EQ(TempHome::read(target), "fresh");
+  EXPECT_EQ(testing::read_file(target), "fresh");
   // The stale temp files of an earlier interrupted write are neither reused nor removed.
   for (unsigned a = 0; a < 3; ++a)
-    EXPECT_EQ(TempHome::read(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a)), "stale");
+    EXPECT_EQ(testing::read_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a)), "stale");
   EXPECT_FALSE(fs::exists(home.path() / temp_file_name("desktop.json", pid, fixed_time(), 3)));
 }
 
@@ -122,7 +122,7 @@ TEST_F(SafeFileTest, ThirtyTwoTakenNamesGiveTheSecureTempError) {
   WriteOptions opts;
   opts.clock = fixed_time;
   auto pid = static_cast<unsigned long>(::getpid());
-  for (unsigned a = 0; a < 32; ++a) TempHome::write(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "");
+  for (unsigned a = 0; a < 32; ++a) testing::write_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "");
   auto err = write_file_atomic(target, "fresh", opts);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, IoErrorKind::AlreadyExists);
@@ -134,39 +134,39 @@ TEST_F(SafeFileTest, InjectedFailuresKeepTheOldFileAndRemoveTheTempFile) {
   for (WriteStep step : {WriteStep::Write, WriteStep::Sync, WriteStep::Rename}) {
     SCOPED_TRACE(static_cast<int>(step));
     fs::path target = home.path() / "pairs.json";
-    TempHome::write(target, "old");
+    testing::write_file(target, "old");
     WriteOptions opts;
     opts.fail_at = [step](WriteStep s) { return s == step ? EIO : 0; };
     auto err = write_file_atomic(target, "new", opts);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->os_error, EIO);
-    EXPECT_EQ(TempHome::read(target), "old");
+    EXPECT_EQ(testing::read_file(target), "old");
     EXPECT_EQ(entries(home.path()), std::vector<std::string>{"pairs.json"});
   }
 }
 
 TEST_F(SafeFileTest, FolderSyncFailureIsReportedWithTheNewContentsInPlace) {
   fs::path target = home.path() / "pairs.json";
-  TempHome::write(target, "old");
+  testing::write_file(target, "old");
   WriteOptions opts;
   opts.fail_at = [](WriteStep s) { return s == WriteStep::SyncDir ? EIO : 0; };
   auto err = write_file_atomic(target, "new", opts);
   ASSERT_TRUE(err);
-  EXPECT_EQ(TempHome::read(target), "new");
+  EXPECT_EQ(testing::read_file(target), "new");
   EXPECT_EQ(entries(home.path()), std::vector<std::string>{"pairs.json"});
 }
 
 TEST_F(SafeFileTest, ReadReturnsContents) {
   fs::path f = home.kova() / "a.json";
-  TempHome::write(f, "héllo");
+  testing::write_file(f, "héllo");
   auto r = read_regular_file(f);
-  ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r.value(), "héllo");
+  ASSERT_TRUE(r.ok()) << r.error.message;
+  EXPECT_EQ(*r.value, "héllo");
 
-  TempHome::write(f, "");
+  testing::write_file(f, "");
   r = read_regular_file(f);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value(), "");
+  EXPECT_EQ(*r.value, "");
 }
 
 TEST_F(SafeFileTest, ReadErrors) {
@@ -175,33 +175,33 @@ TEST_F(SafeFileTest, ReadErrors) {
   for (fs::path p : {home.kova() / "missing.json", home.path() / "nope" / "missing.json"}) {
     auto r = read_regular_file(p);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().is_not_found()) << r.error().message;
+    EXPECT_TRUE(r.error.is_not_found()) << r.error.message;
   }
 
   // A directory in the file's place.
   fs::create_directories(home.kova() / "desktop.json");
   auto r = read_regular_file(home.kova() / "desktop.json");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidInput);
-  EXPECT_EQ(r.error().message, (home.kova() / "desktop.json").string() + " is not a regular file");
+  EXPECT_EQ(r.error.kind, IoErrorKind::InvalidInput);
+  EXPECT_EQ(r.error.message, (home.kova() / "desktop.json").string() + " is not a regular file");
 
   // Parent is a file.
-  TempHome::write(home.path() / "plain", "x");
+  testing::write_file(home.path() / "plain", "x");
   r = read_regular_file(home.path() / "plain" / "f");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, (home.path() / "plain").string() + " is not a directory");
+  EXPECT_EQ(r.error.message, (home.path() / "plain").string() + " is not a directory");
 
   // Invalid UTF-8.
-  TempHome::write(home.kova() / "bad", std::string("ok\xC3\x28", 4));
+  testing::write_file(home.kova() / "bad", std::string("ok\xC3\x28", 4));
   r = read_regular_file(home.kova() / "bad");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
-  EXPECT_EQ(r.error().message, "stream did not contain valid UTF-8");
+  EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error.message, "stream did not contain valid UTF-8");
 
   // Bare name.
   r = read_regular_file("desktop.json");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "desktop.json has no parent directory");
+  EXPECT_EQ(r.error.message, "desktop.json has no parent directory");
 }
 
 TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
@@ -210,20 +210,20 @@ TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto r = read_regular_file(fifo);  // would hang forever without O_NONBLOCK
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, fifo.string() + " is not a regular file");
+  EXPECT_EQ(r.error.message, fifo.string() + " is not a regular file");
 
   fs::path real = home.kova() / "real";
-  TempHome::write(real, "secret");
+  testing::write_file(real, "secret");
   fs::path link = home.kova() / "link";
   fs::create_symlink(real, link);
   r = read_regular_file(link);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, link.string() + " is not a regular file");
+  EXPECT_EQ(r.error.message, link.string() + " is not a regular file");
 
-  TempHome::write(real, std::string(100, 'x'));
+  testing::write_file(real, std::string(100, 'x'));
   r = read_regular_file(real, 99);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
   EXPECT_TRUE(read_regular_file(real, 100).ok());
 }
 

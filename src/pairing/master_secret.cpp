@@ -66,28 +66,28 @@ std::optional<std::filesystem::path> desktop_master_secret_path(const KovaDirFn&
   return *dir / kMasterSecretFileName;
 }
 
-StoreResult<std::string> normalize_master_secret(std::string_view text) {
+Result<std::string> normalize_master_secret(std::string_view text) {
   std::string out(trim_white_space(text));
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (out.size() != 64) return StoreResult<std::string>::fail(kSecretLengthError);
+  if (out.size() != 64) return Result<std::string>::failure(kSecretLengthError);
   for (char c : out)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return StoreResult<std::string>::fail(kSecretHexError);
-  return StoreResult<std::string>::of(std::move(out));
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return Result<std::string>::failure(kSecretHexError);
+  return Result<std::string>::success(std::move(out));
 }
 
-StoreResult<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir) {
-  using R = StoreResult<std::optional<std::string>>;
+Result<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir) {
+  using R = Result<std::optional<std::string>>;
   auto path = desktop_master_secret_path(kova_dir);
-  if (!path) return R::fail(kNoHomeDir);
+  if (!path) return R::failure(kNoHomeDir);
   auto text = read_regular_file(*path);
   if (!text) {
-    if (text.error().is_not_found()) return R::of(std::nullopt);
-    return R::fail("failed to read " + display_path(*path) + ": " + text.error().message);
+    if (text.error.is_not_found()) return R::success(std::nullopt);
+    return R::failure("failed to read " + display_path(*path) + ": " + text.error.message);
   }
-  auto secret = normalize_master_secret(text.value());
-  if (!secret.ok()) return R::fail(secret.error);
-  return R::of(std::move(*secret.value));
+  auto secret = normalize_master_secret(*text.value);
+  if (!secret.ok()) return R::failure(secret.error);
+  return R::success(std::move(*secret.value));
 }
 
 std::optional<std::string> write_desktop_master_secret(std::string_view hex, const KovaDirFn& kova_dir) {

@@ -19,10 +19,10 @@ std::optional<std::filesystem::path> desktop_master_secret_path(const KovaDirFn&
 
 // Trims Unicode white space at both ends, lower-cases ASCII letters, then
 // requires 64 bytes of hexadecimal digits.
-StoreResult<std::string> normalize_master_secret(std::string_view text);
+Result<std::string> normalize_master_secret(std::string_view text);
 
 // The canonical secret, or none when there is no file.
-StoreResult<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir = {});
+Result<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir = {});
 
 // Stores the canonical form of `hex` (0600); an error text on failure.
 std::optional<std::string> write_desktop_master_secret(std::string_view hex, const KovaDirFn& kova_dir = {});

@@ -80,7 +80,7 @@ TEST_F(MasterSecretFile, MissingFolderOrFileReadsAsNone) {
   EXPECT_FALSE(fs::exists(kova()));
   fs::create_directories(kova());
   EXPECT_EQ(read_outcome(), "none");
-  EXPECT_EQ(read_desktop_master_secret_command(dir()).value, nullptr);
+  EXPECT_EQ(*read_desktop_master_secret_command(dir()).value, nullptr);
 }
 
 TEST_F(MasterSecretFile, ReadIsToleratedButNeverRewritesTheFile) {
@@ -88,8 +88,8 @@ TEST_F(MasterSecretFile, ReadIsToleratedButNeverRewritesTheFile) {
   EXPECT_EQ(read_outcome(), kHex);
   EXPECT_EQ(read_file(file()), "  " + kUpper + "\r\n");
   auto command = read_desktop_master_secret_command(dir());
-  EXPECT_TRUE(command.ok);
-  EXPECT_EQ(command.value.dump(), "\"" + kHex + "\"");
+  EXPECT_TRUE(command.ok());
+  EXPECT_EQ(command.value->dump(), "\"" + kHex + "\"");
 }
 
 TEST_F(MasterSecretFile, BadContentFailsTheReadWithTheBareMessage) {
@@ -98,14 +98,14 @@ TEST_F(MasterSecretFile, BadContentFailsTheReadWithTheBareMessage) {
   write_file(file(), kHex.substr(0, 63) + "g", 0600);
   EXPECT_EQ(read_outcome(), std::string("error: ") + kSecretHexError);
   auto command = read_desktop_master_secret_command(dir());
-  EXPECT_FALSE(command.ok);
+  EXPECT_FALSE(command.ok());
   EXPECT_EQ(command.error, kSecretHexError);
 }
 
 TEST_F(MasterSecretFile, WriteCreatesAPrivateFolderAndExactlyTheCanonicalBytes) {
   auto command = write_desktop_master_secret_command("  " + kUpper + " \n", dir());
-  ASSERT_TRUE(command.ok) << command.error;
-  EXPECT_EQ(command.value, nullptr);
+  ASSERT_TRUE(command.ok()) << command.error;
+  EXPECT_EQ(*command.value, nullptr);
   EXPECT_EQ(read_file(file()), kHex);
   EXPECT_EQ(file_mode(kova()), 0700);
   EXPECT_EQ(file_mode(file()), 0600);
@@ -154,7 +154,7 @@ TEST_P(MasterSecretOddPath, FailsTheReadWithoutBlockingOrChangingAnything) {
 
   auto expected = read_regular_file(file());
   ASSERT_FALSE(expected.ok());
-  EXPECT_EQ(read_outcome(), "error: failed to read " + file().string() + ": " + expected.error().message);
+  EXPECT_EQ(read_outcome(), "error: failed to read " + file().string() + ": " + expected.error.message);
   EXPECT_EQ(read_file(outside), kHex);
 }
 

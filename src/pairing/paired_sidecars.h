@@ -43,12 +43,12 @@ struct PairedSidecarsFile {
 };
 
 // Reads JSON text. A complaint ends with " at line {line} column {column}".
-StoreResult<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text);
+Result<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text);
 
 // Reads an already parsed value (a command argument). Complaints carry no
 // position.
-StoreResult<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value);
-StoreResult<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value);
+Result<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value);
+Result<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value);
 
 nlohmann::ordered_json paired_sidecars_to_json(const PairedSidecarsFile& file);
 // Indented by two spaces, no line break at the end.
@@ -59,7 +59,7 @@ std::string paired_sidecars_result_form(const PairedSidecarsFile& file);
 std::optional<std::filesystem::path> paired_sidecars_path(const KovaDirFn& kova_dir = {});
 
 // The stored list; the empty store when there is no file.
-StoreResult<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir = {});
+Result<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir = {});
 
 // Replaces the file (0600). A file that does not parse is kept first as
 // "desktop-paired-sidecars.json.bak-<unix ms>" (0600).

@@ -32,7 +32,7 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
-std::string outcome_of(const StoreResult<PairedSidecarsFile>& r) {
+std::string outcome_of(const Result<PairedSidecarsFile>& r) {
   return r.ok() ? paired_sidecars_result_form(*r.value) : r.error;
 }
 

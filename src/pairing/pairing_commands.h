@@ -13,12 +13,12 @@
 namespace kova {
 
 // The 64 lower-case digits, or null when there is no secret.
-PairingResult read_desktop_master_secret_command(const KovaDirFn& kova_dir = {});
+JsonResult read_desktop_master_secret_command(const KovaDirFn& kova_dir = {});
 // null on success.
-PairingResult write_desktop_master_secret_command(std::string_view hex, const KovaDirFn& kova_dir = {});
+JsonResult write_desktop_master_secret_command(std::string_view hex, const KovaDirFn& kova_dir = {});
 // The PairedSidecarsFile in result form ({"activeId":..,"sidecars":[..]}).
-PairingResult read_paired_sidecars_command(const KovaDirFn& kova_dir = {});
+JsonResult read_paired_sidecars_command(const KovaDirFn& kova_dir = {});
 // null on success.
-PairingResult write_paired_sidecars_command(const PairedSidecarsFile& data, const KovaDirFn& kova_dir = {});
+JsonResult write_paired_sidecars_command(const PairedSidecarsFile& data, const KovaDirFn& kova_dir = {});
 
 }  // namespace kova

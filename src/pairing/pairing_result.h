@@ -1,4 +1,4 @@
-// Outcome types of the pairing store: a value or an error text.
+// Where the pairing store's files live.
 #pragma once
 
 #include <filesystem>
@@ -7,28 +7,10 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "src/lib/json_util.h"
+#include "src/lib/result.h"
 
 namespace kova {
-
-template <class T>
-struct StoreResult {
-  std::optional<T> value;
-  std::string error;
-  bool ok() const { return value.has_value(); }
-  static StoreResult of(T v) { return StoreResult{std::move(v), {}}; }
-  static StoreResult fail(std::string e) { return StoreResult{std::nullopt, std::move(e)}; }
-};
-
-// Result of a pairing command body: a JSON value to resolve with, or the
-// error text to reject with.
-struct PairingResult {
-  bool ok = true;
-  nlohmann::ordered_json value;
-  std::string error;
-  static PairingResult success(nlohmann::ordered_json v = nullptr) { return {true, std::move(v), {}}; }
-  static PairingResult failure(std::string e) { return {false, nullptr, std::move(e)}; }
-};
 
 // Where ~/.kova is; computed afresh on every call. Empty function: the real
 // one (kova_home_dir). Tests pass their own.

@@ -34,7 +34,7 @@ class PairedSidecarsStore : public ::testing::Test {
   }
   std::string load_outcome() const {
     auto r = read_paired_sidecars_command(dir());
-    return r.ok ? r.value.dump() : "error: " + r.error;
+    return r.ok() ? r.value->dump() : "error: " + r.error;
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> out;
@@ -62,8 +62,8 @@ TEST_F(PairedSidecarsStore, NoFileReadsAsTheEmptyStoreAndCreatesNothing) {
 
 TEST_F(PairedSidecarsStore, SavingTheEmptyStoreWritesExactlyItsFourLinesPrivately) {
   auto r = write_paired_sidecars_command({}, dir());
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, nullptr);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(*r.value, nullptr);
   EXPECT_EQ(read_file(file()), kEmptyFile);
   EXPECT_EQ(file_mode(kova()), 0700);
   EXPECT_EQ(file_mode(file()), 0600);
@@ -155,7 +155,7 @@ TEST_F(PairedSidecarsStore, HugeFileFailsTheReadAndIsKeptWhenReplaced) {
   write_file(file(), huge, 0600);
   auto expected = read_regular_file(file());
   ASSERT_FALSE(expected.ok());
-  EXPECT_EQ(load_outcome(), "error: failed to read " + file().string() + ": " + expected.error().message);
+  EXPECT_EQ(load_outcome(), "error: failed to read " + file().string() + ": " + expected.error.message);
   ASSERT_EQ(save_paired_sidecars({}, dir()), std::nullopt);
   ASSERT_EQ(backups().size(), 1u);
   EXPECT_EQ(fs::file_size(backups()[0]), huge.size());
@@ -168,7 +168,7 @@ TEST_F(PairedSidecarsStore, FifoOrLinkAtThePathFailsTheReadWithoutBlocking) {
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
   auto expected = read_regular_file(file());
   ASSERT_FALSE(expected.ok());
-  EXPECT_EQ(load_outcome(), "error: failed to read " + file().string() + ": " + expected.error().message);
+  EXPECT_EQ(load_outcome(), "error: failed to read " + file().string() + ": " + expected.error.message);
   // A save replaces the FIFO and does not open it.
   ASSERT_EQ(save_paired_sidecars({}, dir()), std::nullopt);
   EXPECT_EQ(read_file(file()), kEmptyFile);

@@ -39,7 +39,7 @@ TEST_P(SidecarStart, RunsTheBundledBunInItsOwnGroupWithTheSidecarEnvironment) {
   HostRig rig = make_rig(app);
   SpawnResult started = spawn_sidecar(rig.host);
   ASSERT_TRUE(started) << started.error;
-  const pid_t pid = started.child->pid();
+  const pid_t pid = (*started.value)->pid();
   ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 1; }));
   BunRun run = read_runs(record)[0];
 
@@ -65,7 +65,7 @@ TEST_P(SidecarStart, RunsTheBundledBunInItsOwnGroupWithTheSidecarEnvironment) {
                                    "Bun sidecar started with PID: " + std::to_string(pid),
                                }));
 
-  rig.host.state->child = std::move(started.child);
+  rig.host.state->child = std::move(*started.value);
   stop_sidecar(rig.host);
   EXPECT_FALSE(pid_alive(pid));
 }
@@ -103,7 +103,7 @@ TEST(SidecarStart, BareBunIsSearchedOnAbsolutePathEntriesOnly) {
   const std::string script = (app / "resources" / "sidecar" / "dist" / "index.js").string();
   EXPECT_EQ(rig.logs->lines().at(0), "Starting Bun sidecar: bun run " + script + " (exists: false)");
 
-  rig.host.state->child = std::move(started.child);
+  rig.host.state->child = std::move(*started.value);
   stop_sidecar(rig.host);
 }
 

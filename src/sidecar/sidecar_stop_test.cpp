@@ -75,7 +75,7 @@ TEST(StopSidecar, ATreeIgnoringSigtermIsKilledAfterTheGracePeriod) {
   ScopedEnv rec("FAKE_BUN_RECORD", record.string());
   ScopedEnv mode("FAKE_BUN_MODE", "ignore-term children setsid-grandchild hang");
   HostRig rig = make_rig(tmp.path());  // the real 5 s grace period
-  rig.host.state->child = spawn_sidecar(rig.host).child;
+  rig.host.state->child = std::move(*spawn_sidecar(rig.host).value);
   BunRun run = wait_for_tree(record, 2, 1);
 
   stop_sidecar(rig.host);

@@ -149,7 +149,7 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   auto dir = host.resource_dir ? host.resource_dir() : executable_dir();
   // Never fall back to the current folder: a program or script found there
   // would be whatever happens to lie where the shell was started.
-  if (!dir) return {nullptr, "could not determine the application's resource directory"};
+  if (!dir) return SpawnResult::failure("could not determine the application's resource directory");
 
   const fs::path resources = *dir / "resources";
   const fs::path local_bun = resources / "bun";
@@ -168,7 +168,7 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   std::string exec_path = local_bun.string();
   if (!bundled) {
     auto found = find_on_path("bun");
-    if (!found) return {nullptr, os_error_text(ENOENT)};
+    if (!found) return SpawnResult::failure(os_error_text(ENOENT));
     exec_path = *found;
   }
 
@@ -186,7 +186,7 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
 
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {nullptr, os_error_text(errno)};
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnResult::failure(os_error_text(errno));
 
   SpawnAttr sa;
   posix_spawn_file_actions_adddup2(&sa.actions, pipe_fds[0], STDIN_FILENO);
@@ -207,10 +207,10 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   ::close(pipe_fds[0]);
   if (rc != 0) {
     ::close(pipe_fds[1]);
-    return {nullptr, os_error_text(rc)};
+    return SpawnResult::failure(os_error_text(rc));
   }
   log_line(host, "Bun sidecar started with PID: " + std::to_string(pid));
-  return {std::make_unique<ChildProcess>(pid, pipe_fds[1]), {}};
+  return SpawnResult::success(std::make_unique<ChildProcess>(pid, pipe_fds[1]));
 }
 
 void kill_process_tree(ChildProcess& child, const SidecarHost& host) {
@@ -324,7 +324,7 @@ std::optional<std::string> restart_sidecar(const SidecarHost& host) {
       start_sidecar_watchdog(host);
       return started.error;
     }
-    if (!store_started_child(host, std::move(started.child), StoreMode::LeavingPause))
+    if (!store_started_child(host, std::move(*started.value), StoreMode::LeavingPause))
       return std::string(kShuttingDownError);
   }
   s.paused.store(false);
@@ -351,7 +351,7 @@ void start_sidecar_watchdog(const SidecarHost& host) {
 void start_sidecar_at_setup(const SidecarHost& host) {
   auto started = spawn_sidecar(host);
   if (started) {
-    store_started_child(host, std::move(started.child), StoreMode::Normal);
+    store_started_child(host, std::move(*started.value), StoreMode::Normal);
   } else {
     log_line(host, "Failed to start sidecar: " + started.error);
     emit_sidecar_error(host, "spawn_failed", true, std::nullopt);

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/lib/result.h"
+
 #include "src/sidecar/child_process.h"
 #include "src/sidecar/clock.h"
 #include "src/sidecar/sidecar_state.h"
@@ -54,11 +56,8 @@ struct SidecarHost {
 // Directory of the running executable (/proc/self/exe); none when unknown.
 std::optional<std::filesystem::path> executable_dir();
 
-struct SpawnResult {
-  std::unique_ptr<ChildProcess> child;
-  std::string error;  // set when child is null
-  explicit operator bool() const { return child != nullptr; }
-};
+// The started child, or the error text.
+using SpawnResult = Result<std::unique_ptr<ChildProcess>>;
 
 // Port guard, then starts `bun run <dir>/resources/sidecar/dist/index.js` in
 // its own process group. An exec failure is a spawn error. Records nothing.

@@ -76,7 +76,7 @@ WatchdogPass sidecar_watchdog_pass(const SidecarHost& host) {
     s.watchdog_running.store(false);
     return WatchdogPass::End;
   }
-  if (store_started_child(host, std::move(started.child), StoreMode::Normal))
+  if (store_started_child(host, std::move(*started.value), StoreMode::Normal))
     log_line(host, "Sidecar restarted successfully");
   return WatchdogPass::Continue;
 }

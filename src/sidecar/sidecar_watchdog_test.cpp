@@ -61,11 +61,11 @@ TEST_P(WatchdogPassRules, FollowTheTransitionTable) {
     ScopedEnv mode("FAKE_BUN_MODE", c.first_mode);
     SpawnResult first = spawn_sidecar(rig.host);
     ASSERT_TRUE(first) << first.error;
-    if (c.kill_first) ::kill(first.child->pid(), SIGKILL);
+    if (c.kill_first) ::kill((*first.value)->pid(), SIGKILL);
     if (c.wait_first_exit) {
-      ASSERT_TRUE(wait_exited_unreaped(first.child->pid()));
+      ASSERT_TRUE(wait_exited_unreaped((*first.value)->pid()));
     }
-    s.child = std::move(first.child);
+    s.child = std::move(*first.value);
   }
   const auto t0 = clock->now();
   if (c.since_start) {
@@ -272,7 +272,7 @@ TEST(RestartSidecar, WhileRunningStartsNothingButResetsAndEnsuresAWatchdog) {
   auto threads = std::make_shared<ThreadLog>();
   HostRig rig = rig_with_captured_threads(tmp.path(), threads);
   SidecarState& s = *rig.host.state;
-  s.child = spawn_sidecar(rig.host).child;
+  s.child = std::move(*spawn_sidecar(rig.host).value);
   ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 1; }));
   s.started_at = Clock::time_point{};
   s.startup_failures = 2;
@@ -299,7 +299,7 @@ TEST(RestartSidecar, AfterAnUpdateStopStartsAndRecordsANewProcess) {
   auto threads = std::make_shared<ThreadLog>();
   HostRig rig = rig_with_captured_threads(tmp.path(), threads);
   SidecarState& s = *rig.host.state;
-  s.child = spawn_sidecar(rig.host).child;
+  s.child = std::move(*spawn_sidecar(rig.host).value);
   const pid_t old_pid = s.child->pid();
   ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 1; }));
 

@@ -33,7 +33,7 @@ std::string rfc3339_now() {
 }
 
 const nlohmann::json& sdk_info() {
-  static const auto* info = new nlohmann::json{{"name", "kova.telemetry"}, {"version", "1.0.4"}};
+  static const auto* info = new nlohmann::json{{"name", "kova.telemetry"}, {"version", kVersion}};
   return *info;
 }
 

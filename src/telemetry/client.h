@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kova_version.h"
+
 #include "src/telemetry/dsn.h"
 #include "src/telemetry/envelope.h"
 #include "src/telemetry/transport.h"
@@ -24,7 +26,7 @@ namespace kova {
 using BeforeSendHook = nlohmann::json (*)(nlohmann::json event);
 using BeforeBreadcrumbHook = nlohmann::json (*)(nlohmann::json breadcrumb);
 
-inline constexpr const char* kTelemetryClientName = "kova-telemetry/1.0.4";
+inline const std::string kTelemetryClientName = std::string("kova-telemetry/") + kVersion;
 
 struct ClientOptions {
   Dsn dsn;

@@ -49,7 +49,7 @@ TEST_F(ClientTest, EventArrivesCompleteAndScrubbed) {
   nlohmann::json event = only_event();
   EXPECT_EQ(event["event_id"], id);
   EXPECT_EQ(event["message"], kMasked);
-  EXPECT_EQ(event["release"], "kova@1.0.4");
+  EXPECT_EQ(event["release"], kTelemetryRelease);
   EXPECT_EQ(event["environment"], "production");
   EXPECT_EQ(event["level"], "error");
   EXPECT_EQ(event["platform"], "native");

@@ -56,25 +56,25 @@ std::optional<std::string> parse_object(std::string_view text, nlohmann::json& o
 
 }  // namespace
 
-std::variant<Envelope, std::string> parse_envelope(std::string_view text) {
+Result<Envelope> parse_envelope(std::string_view text) {
   Envelope env;
   std::string_view rest = text;
-  if (auto err = parse_object(take_line(rest), env.header)) return "invalid envelope header: " + *err;
+  if (auto err = parse_object(take_line(rest), env.header)) return Result<Envelope>::failure("invalid envelope header: " + *err);
   while (!rest.empty()) {
     std::string_view header_line = take_line(rest);
     if (header_line.empty() || header_line == "\r") continue;  // blank lines between items
     EnvelopeItem item;
-    if (auto err = parse_object(header_line, item.header)) return "invalid envelope item header: " + *err;
-    if (item.type().empty()) return std::string("envelope item without a type");
+    if (auto err = parse_object(header_line, item.header)) return Result<Envelope>::failure("invalid envelope item header: " + *err);
+    if (item.type().empty()) return Result<Envelope>::failure("envelope item without a type");
     auto length = item.header.find("length");
     if (length != item.header.end() && !length->is_null()) {
-      if (!length->is_number_unsigned()) return std::string("invalid envelope item length");
+      if (!length->is_number_unsigned()) return Result<Envelope>::failure("invalid envelope item length");
       auto n = length->get<std::uint64_t>();
-      if (n > rest.size()) return std::string("envelope item longer than the envelope");
+      if (n > rest.size()) return Result<Envelope>::failure("envelope item longer than the envelope");
       item.payload = std::string(rest.substr(0, n));
       rest = rest.substr(n);
       if (!rest.empty()) {
-        if (rest.front() != '\n') return std::string("envelope item not followed by a line break");
+        if (rest.front() != '\n') return Result<Envelope>::failure("envelope item not followed by a line break");
         rest = rest.substr(1);
       }
     } else {

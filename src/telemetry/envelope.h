@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/lib/result.h"
+
 namespace kova {
 
 struct EnvelopeItem {
@@ -30,7 +32,7 @@ struct Envelope {
 };
 
 // Envelope or an error text. JSON nesting deeper than 128 is refused.
-std::variant<Envelope, std::string> parse_envelope(std::string_view text);
+Result<Envelope> parse_envelope(std::string_view text);
 
 // JSON text of a value; invalid UTF-8 in strings becomes U+FFFD instead of
 // throwing.

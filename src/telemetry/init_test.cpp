@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "src/telemetry/scrub.h"
+#include "src/lib/testing/test_support.h"
 #include "src/telemetry/telemetry.h"
 #include "src/telemetry/testing/fake_endpoint.h"
 
@@ -29,47 +30,14 @@ using namespace std::chrono_literals;
 using testing::FakeEndpoint;
 using Clock = std::chrono::steady_clock;
 
-const char* kInitLine = "[telemetry] Sentry initialized (release=kova@1.0.4)\n";
+const std::string kInitLine = "[telemetry] Sentry initialized (release=" + kTelemetryRelease + ")\n";
 
-// A temporary HOME, optionally with ~/.kova/config.json.
-class TempHome {
- public:
-  TempHome() {
-    char tmpl[] = "/tmp/kova-telemetry-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    const char* old = std::getenv("HOME");
-    if (old) old_home_ = old;
-    setenv("HOME", dir_.c_str(), 1);
-  }
-  ~TempHome() {
-    if (old_home_) setenv("HOME", old_home_->c_str(), 1); else unsetenv("HOME");
-    fs::remove_all(dir_);
-  }
-  void write_config(const std::string& text) const {
-    fs::create_directories(dir_ / ".kova");
-    std::ofstream(dir_ / ".kova" / "config.json", std::ios::binary) << text;
-  }
-  const fs::path& path() const { return dir_; }
+using kova::testing::ScopedEnv;
+using kova::testing::TempHome;
 
- private:
-  fs::path dir_;
-  std::optional<std::string> old_home_;
-};
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+void write_config(const TempHome& home, const std::string& text) {
+  kova::testing::write_file(home.kova() / "config.json", text);
+}
 
 std::size_t count(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
@@ -116,7 +84,7 @@ TEST(InitTelemetry, ConfigDecides) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempHome home;
-    if (c.config) home.write_config(*c.config);
+    if (c.config) write_config(home, *c.config);
     ::testing::internal::CaptureStderr();
     {
       auto guard = init_telemetry();
@@ -146,7 +114,7 @@ TEST(InitTelemetry, ConfigDecides) {
 
 TEST(InitTelemetry, TestEndpointMustBeLoopback) {
   TempHome home;
-  home.write_config(R"({"telemetry":{"crash_reports":true}})");
+  write_config(home, R"({"telemetry":{"crash_reports":true}})");
   for (const char* dsn : {"https://0123456789abcdef0123456789abcdef@example.com/1", "not a dsn",
                           "http://k@10.0.0.1:9/1"}) {
     SCOPED_TRACE(dsn);
@@ -239,7 +207,7 @@ const std::string kFatalMasked = "setup failed: Bearer *** for <email> in /home/
 
 class FatalPath : public ::testing::Test {
  protected:
-  void SetUp() override { home.write_config(R"({"telemetry":{"crash_reports":true,"anon_id":"anon-7"}})"); }
+  void SetUp() override { write_config(home, R"({"telemetry":{"crash_reports":true,"anon_id":"anon-7"}})"); }
   TempHome home;
   FakeEndpoint server;
 };
@@ -257,7 +225,7 @@ TEST_F(FatalPath, ReportsScrubbedThenExits101) {
   EXPECT_EQ(e["level"], "fatal");
   EXPECT_EQ(e["exception"]["values"][0]["value"], kFatalMasked);
   EXPECT_EQ(e["exception"]["values"][0]["mechanism"]["handled"], false);
-  EXPECT_EQ(e["release"], "kova@1.0.4");
+  EXPECT_EQ(e["release"], kTelemetryRelease);
   EXPECT_EQ(e["environment"], "production");
   EXPECT_EQ(e["tags"]["process"], kNativeProcessTag);
   EXPECT_EQ(e["user"], (nlohmann::json{{"id", "anon-7"}}));

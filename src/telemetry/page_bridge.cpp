@@ -11,8 +11,8 @@ namespace kova {
 std::optional<std::string> handle_page_envelope(Client& client, std::string_view text) {
   if (text.size() > kMaxPageEnvelopeBytes) return std::string("envelope too large");
   auto parsed = parse_envelope(text);
-  if (auto* error = std::get_if<std::string>(&parsed)) return *error;
-  Envelope envelope = std::move(std::get<Envelope>(parsed));
+  if (!parsed) return parsed.error;
+  Envelope envelope = std::move(*parsed.value);
   std::vector<EnvelopeItem> kept;
   for (auto& item : envelope.items) {
     std::string type = item.type();

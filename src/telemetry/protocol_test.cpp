@@ -51,8 +51,8 @@ TEST(Dsn, Invalid) {
 
 Envelope parsed(std::string_view text) {
   auto r = parse_envelope(text);
-  if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << *e;
-  return std::holds_alternative<Envelope>(r) ? std::get<Envelope>(r) : Envelope{};
+  if (!r) ADD_FAILURE() << r.error;
+  return r ? *r.value : Envelope{};
 }
 
 TEST(Envelope, ParsesBothPayloadForms) {
@@ -95,7 +95,7 @@ TEST(Envelope, RejectsMalformed) {
                            std::string("{}\n{\"type\":\"event\",\"length\":1}\nabc"),
                            std::string("\xef\xbb\xbf{}"), deep}) {
     SCOPED_TRACE(text.substr(0, 60));
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_envelope(text)));
+    EXPECT_FALSE(parse_envelope(text).ok());
   }
 }
 

@@ -21,7 +21,7 @@
 
 namespace kova {
 
-inline constexpr const char* kTelemetryRelease = "kova@1.0.4";
+inline const std::string kTelemetryRelease = std::string("kova@") + kVersion;
 inline constexpr const char* kTelemetryEnvironment = "production";
 inline constexpr std::size_t kTelemetryMaxBreadcrumbs = 50;
 inline constexpr std::chrono::milliseconds kTelemetryShutdownTimeout{2000};
@@ -47,7 +47,7 @@ class TelemetryGuard {
 };
 
 // Reads config.json and starts crash reporting when it says crash_reports
-// true. Logs "[telemetry] Sentry initialized (release=kova@1.0.4)" once then.
+// true. Logs "[telemetry] Sentry initialized (release=kova@<version>)" once then.
 // Also installs the std::terminate handler. No guard when off or unreadable.
 std::optional<TelemetryGuard> init_telemetry();
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 #include "src/updater/background_check.h"
 
 namespace kova {
@@ -28,12 +28,12 @@ TEST(PackageUpdaterTest, PlaceholderServersAreNotLookedUp) {
 TEST(PackageUpdaterTest, ReplacingAFileKeepsItsModeAndLeavesNoTemporaryFile) {
   testing::TempHome home;
   fs::path target = home.path() / "kovabox";
-  testing::TempHome::write(target, "old");
+  testing::write_file(target, "old");
   fs::permissions(target, fs::perms(0750));
   std::vector<unsigned char> bytes = {'n', 'e', 'w', 0, 1};
   ASSERT_EQ(replace_file_atomically(target, bytes), std::nullopt);
-  EXPECT_EQ(testing::TempHome::read(target), std::string("new\0\1", 5));
-  EXPECT_EQ(testing::TempHome::mode_of(target), 0750u);
+  EXPECT_EQ(testing::read_file(target), std::string("new\0\1", 5));
+  EXPECT_EQ(testing::file_mode(target), 0750u);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 1);
 
   // A folder in the way: the error names the step, and nothing is left behind.

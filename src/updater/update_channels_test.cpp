@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 
 namespace kova {
 namespace {
@@ -49,11 +49,11 @@ TEST(UpdateChannelsTest, RequestIdsShareOneCounter) {
 TEST(UpdateChannelsTest, EndpointFollowsTheNetworkEnvironment) {
   testing::TempHome home;
   EXPECT_EQ(update_endpoint("stable"), update_endpoint_for("global", "stable"));
-  testing::TempHome::write(home.kova() / "config.json", R"({"networkEnvironment":"cn"})");
+  testing::write_file(home.kova() / "config.json", R"({"networkEnvironment":"cn"})");
   EXPECT_EQ(update_endpoint("beta"), update_endpoint_for("cn", "beta"));
   EXPECT_NE(update_endpoint_for("cn", "beta"), update_endpoint_for("global", "beta"));
   EXPECT_TRUE(update_endpoint_for("cn", "beta").ends_with("/downloads/kovabox/update/beta.json"));
-  testing::TempHome::write(home.kova() / "config.json", R"({"networkEnvironment":"CN"})");
+  testing::write_file(home.kova() / "config.json", R"({"networkEnvironment":"CN"})");
   EXPECT_EQ(update_endpoint("stable"), update_endpoint_for("global", "stable"));
 }
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "src/lib/testing/temp_home.h"
+#include "src/lib/testing/test_support.h"
 #include "src/updater/background_check.h"
 #include "src/updater/testing/minisign_signer.h"
 #include "src/updater/testing/update_server.h"
@@ -370,7 +370,7 @@ TEST_F(UpdaterHttps, BackgroundCheckCycles) {
   EXPECT_EQ(events_.list.size(), 1u);  // a candidate is held
 
   // The cn network reads the other server.
-  kova::testing::TempHome::write(home_.kova() / "config.json", R"({"networkEnvironment":"cn"})");
+  kova::testing::write_file(home_.kova() / "config.json", R"({"networkEnvironment":"cn"})");
   server_->reset();
   server_->route(kManifest, {{"status", 204}});
   fetch_update_manifest("stable", {"bg", "background", "stable", "t"}, "1.0.4");

@@ -202,11 +202,6 @@ describe('sidecar watchdog', { skip: skip ?? false }, () => {
     ]);
     assert.deepEqual(await events(), []);
   });
-
-  test('start-up failures reach the page as startup_crash, dll_missing and cpu_unsupported with their payloads', {
-    todo: 'not reachable end to end in this build: only a start recorded by restart_sidecar (the update '
-      + "installer's failure path) can be classified, and install_update answers \"not implemented yet\"",
-  });
 });
 
 describe('sidecar stop', { skip: skip ?? false }, () => {

@@ -54,16 +54,16 @@ describe('app foundation', { skip: skip ?? false }, () => {
     assert.ok(names.length >= 1, 'a visible X11 window named Kovabox');
   });
 
-  test('the main window opens at 960 x 700 and stops shrinking at 600 x 400', async () => {
-    const rect = () => driver.request('GET', driver.s('/window/rect'));
-    const first = await rect();
-    assert.deepEqual([first.width, first.height], [960, 700]);
-    await driver.request('POST', driver.s('/window/rect'), { width: 100, height: 100 }).catch(() => {});
-    await until(async () => { const r = await rect(); return r.width !== 960 || r.height !== 700; },
-      { timeoutMs: 5000, what: 'the resize' }).catch(() => {});
-    const small = await rect();
-    assert.ok(small.width >= 600 && small.height >= 400, JSON.stringify(small));
-    await driver.request('POST', driver.s('/window/rect'), { width: 960, height: 700 }).catch(() => {});
+  test('the main window opens at 960 x 700, resizes, and stops shrinking at 600 x 400', async () => {
+    const rect = async () => { const r = await driver.request('GET', driver.s('/window/rect')); return [r.width, r.height]; };
+    assert.deepEqual(await rect(), [960, 700]);
+    // Each size must be reached: a refused resize fails here.
+    const sizes = [{ ask: [800, 500], get: [800, 500] }, { ask: [100, 100], get: [600, 400] }, { ask: [960, 700], get: [960, 700] }];
+    for (const { ask, get } of sizes) {
+      await driver.request('POST', driver.s('/window/rect'), { width: ask[0], height: ask[1] });
+      await until(async () => JSON.stringify(await rect()) === JSON.stringify(get),
+        { timeoutMs: 10000, what: `the window at ${get.join(' x ')} after asking for ${ask.join(' x ')}` });
+    }
   });
 
   test('the page is a secure context on the app origin', async () => {

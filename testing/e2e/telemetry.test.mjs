@@ -3,9 +3,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
-import { appBinary, appSkipReason, launchApp, startCrashServer, until } from '../lib/index.js';
+import { appBinary, appSkipReason, launchApp, release, startCrashServer, until } from '../lib/index.js';
 
-const INIT_LINE = '[telemetry] Sentry initialized (release=kova@1.0.4)';
+const INIT_LINE = `[telemetry] Sentry initialized (release=${release})`;
 
 // Until the shell links the crash-report client, its binary does not hold the start-up line.
 function skipReason() {
@@ -65,7 +65,7 @@ describe('crash reports on', { skip: skip ?? false }, () => {
     assert.ok(!env.rawText.includes('abcdefgh'), 'the token value is masked');
 
     const event = env.items.find((i) => i.type === 'event').payload;
-    assert.equal(event.release, 'kova@1.0.4');
+    assert.equal(event.release, release);
     assert.equal(event.environment, 'production');
     const value = event.exception.values.at(-1).value;
     assert.match(value, /page failed: Bearer \*\*\* <email>/);

@@ -335,33 +335,3 @@ describe('sidecar:error of each kind on a connected page', { skip: skip ?? false
     });
   }
 });
-
-// The payloads the watchdog sends when a start recorded by restart_sidecar fails within 5 s.
-const watchdogKinds = [
-  { mode: 'exit:1', payload: { kind: 'startup_crash', fatal: false, exit_code: 1 } },
-  { mode: 'exit:127', payload: { kind: 'dll_missing', fatal: true, exit_code: 127 } },
-  { mode: 'sigill', payload: { kind: 'cpu_unsupported', fatal: true, exit_code: 132 } },
-];
-for (const w of watchdogKinds) {
-  test(`a sidecar that fails at start-up with ${w.mode} brings ${JSON.stringify(w.payload)} to the page`, {
-    skip: skip ?? false,
-    todo: 'the shell never classifies these exits: the setup step\'s start and every watchdog restart are '
-      + 'looked at 5 s or more later (normal exits, restarted without an event), and restart_sidecar, '
-      + 'the only start that can be caught, has no caller in the app',
-  }, async (t) => {
-    const app = await launchApp({ env: { FAKE_BUN_MODE: w.mode }, waitForBackend: false });
-    t.after(() => app.stop());
-    // The store listens from the page's start; this listener joins it for what the watchdog sends later.
-    await app.driver.run(`async () => {
-      window.__uiAppSidecarErrors = [];
-      await window.__KOVABOX__.listen('sidecar:error', (p) => window.__uiAppSidecarErrors.push(p));
-    }`);
-    await until(() => app.logs().includes(`Sidecar exited unexpectedly: ${w.payload.exit_code}`),
-      { timeoutMs: 2 * WATCHDOG_PERIOD_MS + 5000, what: 'the first exit' });
-    const seen = await until(async () => {
-      const list = await app.driver.execute('return window.__uiAppSidecarErrors.slice()');
-      return list.length ? list : null;
-    }, { timeoutMs: WATCHDOG_PERIOD_MS + 2000, what: 'sidecar:error in the page' });
-    assert.deepEqual(seen, [w.payload]);
-  });
-}

@@ -5,3 +5,4 @@ export * from './webdriver.js';
 export * from './app.js';
 export * from '../fake-crash-server.js';
 export * from './ws-client.js';
+export * from './version.js';

@@ -29,6 +29,18 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+TempHome::TempHome() {
+  if (const char* old = std::getenv("HOME")) old_home_ = old;
+  ::setenv("HOME", dir_.path().c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  if (old_home_)
+    ::setenv("HOME", old_home_->c_str(), 1);
+  else
+    ::unsetenv("HOME");
+}
+
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* v = std::getenv(name_.c_str())) old_ = v;
   if (value)

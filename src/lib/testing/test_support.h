@@ -1,5 +1,5 @@
-// Shared test equipment: temporary folders, environment overrides, file
-// reads and writes, waiting for a condition, running without root's powers.
+// Shared test equipment: temporary folders and homes, environment overrides,
+// file reads and writes, waiting for a condition, running without root's powers.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +24,21 @@ class TempDir {
 
  private:
   fs::path path_;
+};
+
+// A fresh folder used as $HOME for the life of the object.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const fs::path& path() const { return dir_.path(); }
+  fs::path kova() const { return path() / ".kova"; }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> old_home_;
 };
 
 // Sets (or with nullopt unsets) a variable for the scope.

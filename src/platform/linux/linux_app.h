@@ -30,13 +30,12 @@ class LinuxApp : public fw::App {
   // Takes over the main thread; runs setup, then the event loop. Never returns.
   [[noreturn]] void run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler);
 
-  void emit(const std::string& event, const fw::ordered_json& payload) override;
-  void emit_to(const std::string& label, const std::string& event, const fw::ordered_json& payload) override;
   void run_on_main(std::function<void()> fn) override;
   bool on_main_thread() const override;
   void exit(int code) override;
   fw::Window* get_window(const std::string& label) override;
   fw::Window* create_window(const fw::WindowOptions& options) override;
+  std::vector<std::string> window_labels() const override;
   std::optional<fw::Monitor> primary_monitor() override;
 
   // Used by the window glue.
@@ -50,7 +49,6 @@ class LinuxApp : public fw::App {
   std::string page_script(const std::string& label) const;
   bool automation() const { return options_.automation; }
   WebKitWebView* automation_view_for_main();
-  void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
   void set_crash_reports(bool on) { crash_reports_ = on; }
   // Runs when the X display goes away under the app (the session ended without a signal).
   void set_on_display_lost(std::function<void()> fn) { on_display_lost_ = std::move(fn); }
@@ -58,8 +56,6 @@ class LinuxApp : public fw::App {
 
  private:
   void init_web_context();
-  void register_core_plugins();
-  void handle_event_plugin(const fw::Invocation& inv, fw::Reply reply, bool listen);
 
   LinuxOptions options_;
   std::thread::id main_thread_;

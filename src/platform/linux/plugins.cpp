@@ -1,8 +1,9 @@
 #include "src/platform/linux/plugins.h"
 
+#include "src/framework/scopes.h"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <re2/re2.h>
 #include <sys/utsname.h>
 
 #include <clocale>
@@ -23,12 +24,6 @@ fw::Outcome launch_default(const std::string& uri) {
 }
 
 }  // namespace
-
-bool opener_allows(const std::vector<std::string>& scope, const std::string& url) {
-  for (const auto& p : scope)
-    if (fw::glob_match(p, url)) return true;
-  return false;
-}
 
 fw::Plugin make_opener_plugin() {
   fw::Plugin p;
@@ -52,7 +47,7 @@ fw::Plugin make_opener_plugin() {
   p.commands["open_url"] = [](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     auto url = fw::read_string(inv.call(), "url");
     if (!url.ok()) return reply(fw::Outcome::failure(url.error));
-    if (!opener_allows(app.context().opener_allow, *url.value)) return reply(fw::Outcome::failure("Not allowed to open url " + *url.value));
+    if (!fw::opener_allows(app.context().opener_allow, *url.value)) return reply(fw::Outcome::failure("Not allowed to open url " + *url.value));
     reply(launch_default(*url.value));
   };
   p.commands["reveal_item_in_dir"] = [](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
@@ -100,11 +95,6 @@ fw::Plugin make_opener_plugin() {
   return p;
 }
 
-bool shell_open_allows(const std::string& pattern, const std::string& target) {
-  RE2 re(pattern);
-  return re.ok() && RE2::PartialMatch(target, re);
-}
-
 fw::Plugin make_shell_plugin() {
   fw::Plugin p;
   p.name = "shell";
@@ -112,7 +102,7 @@ fw::Plugin make_shell_plugin() {
     auto path = fw::read_string(inv.call(), "path");
     if (!path.ok()) return reply(fw::Outcome::failure(path.error));
     const std::string& pattern = app.context().shell_open_pattern;
-    if (!shell_open_allows(pattern, *path.value))
+    if (!fw::shell_open_allows(pattern, *path.value))
       return reply(fw::Outcome::failure("Scoped command argument at position 0 was found, but failed regex validation " +
                                         pattern));
     reply(launch_default(*path.value));
@@ -186,22 +176,6 @@ fw::Plugin make_os_plugin() {
     r(fw::Outcome::success(l));
   };
   return p;
-}
-
-std::vector<std::string> deep_link_of_args(const std::vector<std::string>& argv,
-                                           const std::vector<std::string>& schemes) {
-  if (argv.size() != 2) return {};
-  for (const auto& s : schemes)
-    if (argv[1].rfind(s + ":", 0) == 0) return {argv[1]};
-  return {};
-}
-
-std::vector<std::string> deep_links_from_args(const std::vector<std::string>& argv,
-                                              const std::vector<std::string>& schemes) {
-  std::vector<std::string> own;
-  for (const auto& a : argv)
-    if (own.empty() || a != "--automation") own.push_back(a);
-  return deep_link_of_args(own, schemes);
 }
 
 fw::Plugin make_deep_link_plugin() {

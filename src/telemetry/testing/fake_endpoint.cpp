@@ -132,8 +132,8 @@ void FakeEndpoint::serve(int fd) {
     req.body = buf.substr(0, content_length);
     buf.erase(0, content_length);
     auto parsed = parse_envelope(req.body);
-    if (auto* env = std::get_if<Envelope>(&parsed)) {
-      req.envelope = std::move(*env);
+    if (parsed) {
+      req.envelope = std::move(*parsed.value);
       req.parsed = true;
     }
     Mode mode;

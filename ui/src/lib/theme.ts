@@ -1,4 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from 'react'
+import { createStore } from './store'
 
 export type ThemePreference = 'light' | 'dark' | 'system'
 
@@ -19,18 +20,14 @@ export function readStoredTheme(): ThemePreference {
   }
 }
 
-let current: ThemePreference = typeof window === 'undefined' ? 'system' : readStoredTheme()
-const listeners = new Set<() => void>()
+const store = createStore<ThemePreference>(typeof window === 'undefined' ? 'system' : readStoredTheme())
 
 export function getTheme(): ThemePreference {
-  return current
+  return store.getSnapshot()
 }
 
 export function subscribeTheme(listener: () => void): () => void {
-  listeners.add(listener)
-  return () => {
-    listeners.delete(listener)
-  }
+  return store.subscribe(() => listener())
 }
 
 export function setTheme(theme: ThemePreference): void {
@@ -39,9 +36,8 @@ export function setTheme(theme: ThemePreference): void {
   } catch {
     // Kept for this page only.
   }
-  current = theme
   window.__applyTheme?.()
-  for (const listener of [...listeners]) listener()
+  store.setState(theme)
 }
 
 export function useTheme(): { theme: ThemePreference; setTheme: (theme: ThemePreference) => void } {

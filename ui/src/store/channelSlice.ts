@@ -1,4 +1,7 @@
 // Team channels: last known state per channel and the two timeline views (all, mentions).
+import { rpcChannels } from '../lib/protocol/channels'
+import { setWith, setWithout, withKey, withoutKey } from './immutable'
+import { errorMessage, eventsOf, type EventData, type StoreCore } from './storeCore'
 
 export interface ChannelMessage {
   messageId: string
@@ -85,30 +88,6 @@ export function mergePendingChannelMessages(page: ChannelMessage[], pending: Cha
   const seen = new Set(page.map((m) => m.messageId))
   const extra = pending.filter((m) => !seen.has(m.messageId))
   return extra.length ? [...page, ...extra] : page
-}
-
-export function withoutKey<T>(record: Record<string, T>, key: string): Record<string, T> {
-  if (!Object.prototype.hasOwnProperty.call(record, key)) return record
-  const { [key]: _gone, ...rest } = record
-  return rest
-}
-
-export function withKey<T>(record: Record<string, T>, key: string, value: T): Record<string, T> {
-  return { ...record, [key]: value }
-}
-
-export function setWith<T>(set: ReadonlySet<T>, value: T): ReadonlySet<T> {
-  if (set.has(value)) return set
-  const next = new Set(set)
-  next.add(value)
-  return next
-}
-
-export function setWithout<T>(set: ReadonlySet<T>, value: T): ReadonlySet<T> {
-  if (!set.has(value)) return set
-  const next = new Set(set)
-  next.delete(value)
-  return next
 }
 
 // ---- entry updates (each returns the same entry when nothing changes)
@@ -199,4 +178,161 @@ export function sliceWithOlderPage(slice: ChannelsSlice, key: string, page: Chan
     hasMoreHistory: withKey(slice.hasMoreHistory, key, hasMore),
     loadingOlderHistory: setWithout(slice.loadingOlderHistory, key),
   }
+}
+
+// ---- actions, selectors and events of the slice
+
+export type ChannelActions = ReturnType<typeof channelActions>
+
+// Changes only the channel slice; an update that returns the slice itself changes nothing.
+function channelSetter(core: StoreCore) {
+  return (update: (channels: ChannelsSlice) => ChannelsSlice) =>
+    core.set((state) => {
+      const channels = update(state.channels)
+      return channels === state.channels ? state : { ...state, channels }
+    })
+}
+
+export function channelActions(core: StoreCore) {
+  const { bridge } = core.deps
+  const setChannels = channelSetter(core)
+
+  return {
+    loadChannelHistory(channelId: string, mentionsOnly: boolean): Promise<void> {
+      const key = channelHistoryKey(channelId, mentionsOnly)
+      const slice = core.get().channels
+      if (slice.loadingInitialHistory.has(key) || slice.messages[key]) return Promise.resolve()
+      setChannels((c) => ({
+        ...c,
+        loadingInitialHistory: setWith(c.loadingInitialHistory, key),
+        historyError: withoutKey(c.historyError, key),
+      }))
+      return bridge
+        .invoke<{ messages?: ChannelMessage[]; hasMore?: boolean }>(rpcChannels.team.history, {
+          channelId,
+          limit: CHANNEL_PAGE_SIZE,
+          mentionsOnly,
+        })
+        .then(
+          (result) =>
+            setChannels((c) => ({
+              ...c,
+              messages: withKey(c.messages, key, mergePendingChannelMessages(result?.messages ?? [], c.pendingMessages[key])),
+              hasMoreHistory: withKey(c.hasMoreHistory, key, !!result?.hasMore),
+              loadingInitialHistory: setWithout(c.loadingInitialHistory, key),
+              historyError: withoutKey(c.historyError, key),
+              pendingMessages: withoutKey(c.pendingMessages, key),
+            })),
+          (error) => {
+            console.warn('[store] loadChannelHistory failed:', error)
+            setChannels((c) => ({
+              ...c,
+              loadingInitialHistory: setWithout(c.loadingInitialHistory, key),
+              historyError: withKey(c.historyError, key, errorMessage(error)),
+              pendingMessages: withoutKey(c.pendingMessages, key),
+            }))
+          },
+        )
+    },
+
+    loadOlderChannelHistory(channelId: string, mentionsOnly: boolean): Promise<void> {
+      const key = channelHistoryKey(channelId, mentionsOnly)
+      const slice = core.get().channels
+      if (slice.loadingOlderHistory.has(key) || slice.hasMoreHistory[key] === false) return Promise.resolve()
+      const cursor = slice.messages[key]?.[0]?.createdAt
+      if (cursor === undefined || cursor === null) return Promise.resolve()
+      setChannels((c) => ({ ...c, loadingOlderHistory: setWith(c.loadingOlderHistory, key) }))
+      return bridge
+        .invoke<{ messages?: ChannelMessage[]; hasMore?: boolean }>(rpcChannels.team.history, {
+          channelId,
+          before: cursor,
+          limit: CHANNEL_PAGE_SIZE,
+          mentionsOnly,
+        })
+        .then(
+          (result) => setChannels((c) => sliceWithOlderPage(c, key, result?.messages ?? [], !!result?.hasMore)),
+          (error) => {
+            console.warn('[store] loadOlderChannelHistory failed:', error)
+            setChannels((c) => ({ ...c, loadingOlderHistory: setWithout(c.loadingOlderHistory, key) }))
+          },
+        )
+    },
+  }
+}
+
+export type ChannelSelectors = ReturnType<typeof channelSelectors>
+
+export function channelSelectors(core: StoreCore) {
+  const entryOf = (channelId: string | null | undefined): ChannelEntry | null =>
+    channelId ? (core.get().channels.entriesByChannel[channelId] ?? null) : null
+  const viewKey = (channelId: string | null | undefined, mentionsOnly: boolean) =>
+    channelId ? channelHistoryKey(channelId, mentionsOnly) : null
+
+  return {
+    selectChannelEntry: (channelId: string | null | undefined): ChannelEntry | null => entryOf(channelId),
+    selectChannel: (channelId: string | null | undefined): ChannelRecord | null => entryOf(channelId)?.channel ?? null,
+    selectChannelMembers: (channelId: string | null | undefined): ChannelMember[] => entryOf(channelId)?.members ?? EMPTY_MEMBERS,
+    selectChannelClosedMembers: (channelId: string | null | undefined): ChannelMember[] =>
+      entryOf(channelId)?.closedMembers ?? EMPTY_MEMBERS,
+    selectChannelTasks: (channelId: string | null | undefined): ChannelTask[] => entryOf(channelId)?.tasks ?? EMPTY_TASKS,
+    selectMemberStatuses: (channelId: string | null | undefined): Record<string, string> =>
+      entryOf(channelId)?.memberStatuses ?? EMPTY_STATUSES,
+    selectChannelMessages(channelId: string | null | undefined, mentionsOnly: boolean): ChannelMessage[] | undefined {
+      const key = viewKey(channelId, mentionsOnly)
+      return key ? core.get().channels.messages[key] : undefined
+    },
+    selectChannelHasMoreHistory(channelId: string | null | undefined, mentionsOnly: boolean): boolean {
+      const key = viewKey(channelId, mentionsOnly)
+      return key ? core.get().channels.hasMoreHistory[key] === true : false
+    },
+    selectChannelLoadingInitialHistory(channelId: string | null | undefined, mentionsOnly: boolean): boolean {
+      const key = viewKey(channelId, mentionsOnly)
+      return key ? core.get().channels.loadingInitialHistory.has(key) : false
+    },
+    selectChannelLoadingOlderHistory(channelId: string | null | undefined, mentionsOnly: boolean): boolean {
+      const key = viewKey(channelId, mentionsOnly)
+      return key ? core.get().channels.loadingOlderHistory.has(key) : false
+    },
+    selectChannelHistoryError(channelId: string | null | undefined, mentionsOnly: boolean): string | undefined {
+      const key = viewKey(channelId, mentionsOnly)
+      return key ? core.get().channels.historyError[key] : undefined
+    },
+  }
+}
+
+export function subscribeChannels(core: StoreCore): void {
+  const { bridge } = core.deps
+  const setChannels = channelSetter(core)
+  const on = eventsOf(core)
+  const ch = rpcChannels
+
+  const channelUpdate = (channelId: unknown, update: Parameters<typeof updateEntry>[2]) =>
+    setChannels((c) => updateEntry(c, channelId, update))
+
+  on<EventData>(ch.team.onSnapshot, (d) => {
+    channelUpdate(d.channelId, (entry) => entryFromSnapshot(entry, d))
+    core.applyInitStates(d.memberInitStates as Parameters<StoreCore['applyInitStates']>[0])
+  })
+  bridge.on<ChannelRecord | null>(ch.team.onUpdated, (record) => {
+    if (record) channelUpdate(record.channelId, (entry) => ({ ...entry, channel: record }))
+  })
+  on<{ channelId?: string; task?: ChannelTask }>(ch.team.onTaskUpdated, ({ channelId, task }) => {
+    if (task) channelUpdate(channelId, (entry) => entryWithTask(entry, task))
+  })
+  on<{ channelId?: string; member?: ChannelMember }>(ch.team.onMemberAdded, ({ channelId, member }) => {
+    if (member) channelUpdate(channelId, (entry) => entryWithMember(entry, member))
+  })
+  on<{ channelId?: string; slotId?: string }>(ch.team.onMemberRemoved, ({ channelId, slotId }) => {
+    if (typeof slotId === 'string') channelUpdate(channelId, (entry) => entryWithoutMember(entry, slotId))
+  })
+  on<{ channelId?: string; sessionId?: string; status?: string }>(ch.team.onMemberStatus, ({ channelId, sessionId, status }) => {
+    if (typeof sessionId === 'string' && typeof status === 'string') channelUpdate(channelId, (entry) => entryWithStatus(entry, sessionId, status))
+  })
+  on<{ sessionId?: string; init?: EventData }>(ch.team.onMemberInitState, ({ sessionId, init }) => {
+    if (sessionId && init) core.applyInitStates({ [sessionId]: init })
+  })
+  on<{ channelId?: string; message?: ChannelMessage }>(ch.team.onMessage, ({ channelId, message }) => {
+    if (typeof channelId !== 'string' || !channelId || !message) return
+    setChannels((c) => sliceWithLiveMessage(c, channelId, message))
+  })
 }

@@ -1,22 +1,12 @@
 export { appStore, appActions } from './appStore'
-export {
-  createAppStore,
-  initialAppState,
-  errorMessage,
-  backendScopedStorageKeys,
-  BACKEND_SCOPED_RESET_EVENT,
-  ACTIVE_SESSION_KEY,
-  SIDEBAR_COLLAPSED_KEY,
-  EMPTY_MESSAGES,
-  type AppStore,
-  type AppStoreDeps,
-  type AppActions,
-  type ToastApi,
-} from './createAppStore'
+export { createAppStore, type AppStore } from './createAppStore'
+export { errorMessage, type AppStoreDeps, type AppActions, type ToastApi, type StoreCore } from './storeCore'
+export { initialAppState, EMPTY_MESSAGES } from './initialState'
+export { backendScopedStorageKeys, BACKEND_SCOPED_RESET_EVENT, qoderLoginStatusText, STALE_MARKER_DELAY_MS } from './connectionSlice'
+export { ACTIVE_SESSION_KEY, SIDEBAR_COLLAPSED_KEY } from './sessionsSlice'
 export { mergeAgentStatus } from './agentStatus'
 export { mergeHistoryPage, settleStreamingMessages } from './historyMerge'
 export { applyMessageDelta, applyDeltaToList } from './messageReducer'
-export { qoderLoginStatusText, STALE_MARKER_DELAY_MS } from './lifecycle'
 export type { ChatTabsPeer, TerminalsPeer, StorePeers } from './peers'
 export {
   channelHistoryKey,

@@ -1,3 +1,4 @@
+import { createStore } from '../lib/store'
 import type { SettingsTabId } from './settingsTabs'
 
 export interface SettingsDialogState {
@@ -7,28 +8,18 @@ export interface SettingsDialogState {
 }
 
 export function createSettingsDialogStore() {
-  let state: SettingsDialogState = { open: false, initialTab: null, openCount: 0 }
-  const listeners = new Set<() => void>()
-  const replace = (next: SettingsDialogState) => {
-    state = next
-    for (const listener of [...listeners]) listener()
-  }
+  const store = createStore<SettingsDialogState>({ open: false, initialTab: null, openCount: 0 })
   return {
-    getState: (): SettingsDialogState => state,
-    subscribe(listener: () => void): () => void {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    getState: store.getSnapshot,
+    subscribe: (listener: () => void): (() => void) => store.subscribe(listener),
     // Opening an open dialog with a tab restarts it there; without a tab it stays where it is.
     open(tab?: SettingsTabId | null) {
-      if (state.open && !tab) return
-      replace({ open: true, initialTab: tab ?? null, openCount: state.openCount + 1 })
+      store.setState((state) =>
+        state.open && !tab ? state : { open: true, initialTab: tab ?? null, openCount: state.openCount + 1 },
+      )
     },
     close() {
-      if (!state.open) return
-      replace({ open: false, initialTab: null, openCount: state.openCount })
+      store.setState((state) => (state.open ? { open: false, initialTab: null } : state))
     },
   }
 }

@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from 'react'
+import { createStore } from '../../lib/store'
 import { invoke } from '../../shell'
 import {
   getTransportMode,
@@ -42,7 +43,7 @@ export interface RemoteSidecarSnapshot {
   pendingInvite: RemoteSidecarInvite | null
 }
 
-let snapshot: RemoteSidecarSnapshot = {
+const store = createStore<RemoteSidecarSnapshot>({
   file: { activeId: null, sidecars: [] },
   activeSidecar: null,
   mode: getTransportMode(),
@@ -50,28 +51,23 @@ let snapshot: RemoteSidecarSnapshot = {
   pairingStatus: 'idle',
   error: null,
   pendingInvite: null,
-}
-const subscribers = new Set<() => void>()
+})
 let startMemo: Promise<void> | null = null
 let inviteCounter = 0
 
 function update(changes: Partial<RemoteSidecarSnapshot>): void {
-  snapshot = { ...snapshot, ...changes }
-  for (const fn of [...subscribers]) fn()
+  store.setState(changes)
 }
 
 localTransport.onStateChange((state) => update({ connectionState: state }))
 onTransportModeChange((mode) => update({ mode }))
 
 export function getRemoteSidecarSnapshot(): RemoteSidecarSnapshot {
-  return snapshot
+  return store.getSnapshot()
 }
 
 export function subscribeRemoteSidecars(listener: () => void): () => void {
-  subscribers.add(listener)
-  return () => {
-    subscribers.delete(listener)
-  }
+  return store.subscribe(() => listener())
 }
 
 function messageOf(error: unknown, fallback: string): string {
@@ -142,8 +138,9 @@ export function queueRemoteSidecarInvite(input: string): RemoteSidecarInvite {
 }
 
 export function clearPendingRemoteSidecarInvite(id?: number): void {
-  if (!snapshot.pendingInvite) return
-  if (id !== undefined && snapshot.pendingInvite.id !== id) return
+  const pending = store.getSnapshot().pendingInvite
+  if (!pending) return
+  if (id !== undefined && pending.id !== id) return
   update({ pendingInvite: null })
 }
 

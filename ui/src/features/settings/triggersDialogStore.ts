@@ -1,32 +1,19 @@
+import { createStore } from '../../lib/store'
+
 export interface TriggersDialogState {
   open: boolean
   openCount: number
 }
 
-let state: TriggersDialogState = { open: false, openCount: 0 }
-const listeners = new Set<() => void>()
-
-function set(next: TriggersDialogState): void {
-  state = next
-  for (const l of [...listeners]) l()
-}
+const store = createStore<TriggersDialogState>({ open: false, openCount: 0 })
 
 export const triggersDialogStore = {
-  getState(): TriggersDialogState {
-    return state
-  },
-  subscribe(listener: () => void): () => void {
-    listeners.add(listener)
-    return () => {
-      listeners.delete(listener)
-    }
-  },
+  getState: store.getSnapshot,
+  subscribe: (listener: () => void): (() => void) => store.subscribe(listener),
   open(): void {
-    if (state.open) return
-    set({ open: true, openCount: state.openCount + 1 })
+    store.setState((state) => (state.open ? state : { open: true, openCount: state.openCount + 1 }))
   },
   close(): void {
-    if (!state.open) return
-    set({ ...state, open: false })
+    store.setState((state) => (state.open ? { open: false } : state))
   },
 }

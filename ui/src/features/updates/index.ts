@@ -1,3 +1,19 @@
-// Application updates: the updater's state and the about tab.
-export { updaterStore, downloadUpdate, installAndRestart, type UpdateState, type UpdateSource } from './updaterStore'
+// Application updates: the updater's state, the About tab and the sidebar's update entry.
+export {
+  updaterStore,
+  createUpdaterStore,
+  downloadPercent,
+  formatBytes,
+  isInstallableCandidate,
+  type UpdaterSnapshot,
+  type UpdaterStore,
+  type UpdateSource,
+  type UpdateChannel,
+} from './updaterStore'
+export { useUpdaterSnapshot } from './useUpdaterSnapshot'
+export { AboutTab, type AboutTabProps } from './AboutTab'
+export { SoftwareUpdateSection } from './SoftwareUpdateSection'
+export { SidebarUpdateButton } from './SidebarUpdateButton'
+export { sidebarUpdateEntry, type SidebarUpdateEntry } from './sidebarUpdateEntry'
+export { APP_VERSION } from './version'
 export { AboutSettingsTab } from './tabs'

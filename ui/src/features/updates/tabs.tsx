@@ -1,5 +1,6 @@
-import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+import type { SettingsTabProps } from '../../components/settings'
+import { AboutTab } from './AboutTab'
 
 export function AboutSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="about" />
+  return <AboutTab />
 }

@@ -6,7 +6,7 @@
 import { createTransport, init, type Breadcrumb, type BrowserOptions } from '@sentry/browser'
 import { invoke } from '../../shell'
 
-export const RELEASE = 'kova@1.0.4'
+export const RELEASE = `kova@${import.meta.env.KOVA_VERSION}`
 export const ENVIRONMENT = 'production'
 export const MAX_BREADCRUMBS = 50
 

@@ -1,21 +1,17 @@
+import { createStore } from '../store'
+
 export type TransportMode = 'local' | 'remote'
 
-let mode: TransportMode = 'local'
-const listeners = new Set<(mode: TransportMode) => void>()
+const store = createStore<TransportMode>('local')
 
 export function getTransportMode(): TransportMode {
-  return mode
+  return store.getSnapshot()
 }
 
 export function setTransportMode(next: TransportMode): void {
-  if (next === mode) return
-  mode = next
-  for (const listener of [...listeners]) listener(next)
+  store.setState(next)
 }
 
 export function onTransportModeChange(listener: (mode: TransportMode) => void): () => void {
-  listeners.add(listener)
-  return () => {
-    listeners.delete(listener)
-  }
+  return store.subscribe((mode) => listener(mode))
 }

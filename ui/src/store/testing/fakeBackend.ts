@@ -1,6 +1,7 @@
 import { Bridge } from '../../lib/protocol/bridge'
 import type { TransportState } from '../../lib/transport/localTransport'
-import { createAppStore, type AppStoreDeps } from '../createAppStore'
+import { createAppStore } from '../createAppStore'
+import type { AppStoreDeps } from '../storeCore'
 import type { ChatTabsPeer } from '../peers'
 import type { KeyValueStorage } from '../safeStorage'
 

@@ -18,6 +18,7 @@ import {
   mergeClassNames,
 } from '../../../components/ui'
 import { triggersDialogStore } from '../../settings'
+import { SidebarUpdateButton } from '../../updates'
 import { isPendingTabId } from '../tabs/chatTabsRules'
 import { useChatTabsState } from '../tabs/useChatTabsState'
 import { ConnectionIssueNotice } from './ConnectionIssueNotice'
@@ -32,7 +33,6 @@ import {
   type SidebarSession,
 } from './sidebarRules'
 import { SidebarSessionRow } from './SidebarSessionRow'
-import { SidebarUpdateButton } from './SidebarUpdateButton'
 import { useArchivedChannels } from './useArchivedChannels'
 import { useResizableWidth } from './useResizableWidth'
 
@@ -188,7 +188,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         {props.onToggleCollapse ? iconButton(collapseLabel, props.onToggleCollapse, <PanelLeftOpen className="size-4" />, 'right') : null}
         <div className="flex-1" />
         <ConnectionIssueNotice collapsed />
-        <SidebarUpdateButton collapsed />
+        <div className="w-10 overflow-hidden [&_span]:hidden">
+          <SidebarUpdateButton />
+        </div>
         {iconButton(t('sidebar.settings'), settings, <Settings className="size-4" />, 'right')}
         {deleteDialog}
       </aside>
@@ -384,7 +386,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           <Settings className="size-4" />
           {t('sidebar.settings')}
         </button>
-        <SidebarUpdateButton collapsed={false} />
+      </div>
+      <div className="px-2 pb-2 empty:hidden">
+        <SidebarUpdateButton />
       </div>
       <div
         role="separator"

@@ -1,0 +1,85 @@
+// Typing 1,000 characters with XTest on a private Xvfb, against the 5 s a paste may take.
+//
+//   voice_typing_bench
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "src/platform/linux/xtest_typer.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// An Xvfb that ends with its last client (the end of this process).
+std::string start_xvfb() {
+  for (int n = 180; n < 220; ++n) {
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+    struct stat st;
+    if (::stat(sock.c_str(), &st) == 0) continue;
+    if (::fork() == 0) {
+      ::setpgid(0, 0);
+      std::string d = ":" + std::to_string(n);
+      ::execlp("Xvfb", "Xvfb", d.c_str(), "-nolisten", "tcp", "-terminate", (char*)nullptr);
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && ::stat(sock.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ":" + std::to_string(n);
+  }
+  return "";
+}
+
+double type_ms(kova::platform::XTestTyper& typer, const std::string& text) {
+  auto plan = kova::voice::typing_plan(text);
+  const auto& units = std::get<std::vector<kova::voice::TypedUnit>>(plan);
+  auto t0 = Clock::now();
+  if (auto err = typer.type(units)) std::printf("typing failed: %s\n", err->c_str());
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string repeat_to(const std::u32string& pattern, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t c = pattern[i % pattern.size()];
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  std::string display = start_xvfb();
+  Display* dpy = nullptr;
+  for (int i = 0; i < 50 && !dpy; ++i) {
+    dpy = XOpenDisplay(display.c_str());
+    if (!dpy) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!dpy) {
+    std::printf("no X display\n");
+    return 1;
+  }
+  {
+  kova::platform::XTestTyper typer(dpy);
+  std::u32string cjk;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 400; ++c) cjk += c;  // 400 different characters
+  const std::pair<const char*, std::string> cases[] = {
+      {"ASCII (layout keys)", repeat_to(U"The quick brown fox jumps over the lazy dog. ", 1000)},
+      {"mixed, 4 characters off the layout", repeat_to(U"Hello, world. 你好世界! ", 1000)},
+      {"Chinese, 400 different characters", repeat_to(cjk, 1000)},
+  };
+  std::printf("typing 1,000 characters with XTest (budget: 5000 ms for a paste)\n");
+  for (const auto& [name, text] : cases) std::printf("  %-38s %8.1f ms\n", name, type_ms(typer, text));
+  }
+  XCloseDisplay(dpy);
+  return 0;
+}

@@ -1,0 +1,114 @@
+// Bodies of the dictation commands: the voice path's pieces wired to this application.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "src/app/command_bodies.h"
+#include "src/app/services.h"
+#include "src/app/subsystem_states.h"
+#include "src/platform/linux/gtk_clipboard.h"
+#include "src/platform/linux/hotkey_listener_x11.h"
+#include "src/platform/linux/portaudio_capture.h"
+#include "src/platform/linux/xtest_typer.h"
+#include "src/voice/transcription_client.h"
+
+namespace kova {
+
+namespace {
+
+// Main thread only.
+std::optional<std::string> inject_on_main(const std::string& text) {
+  static platform::GtkTextClipboard clipboard;
+  static std::unique_ptr<platform::XTestTyper> typer;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
+  if (!typer) typer = std::make_unique<platform::XTestTyper>(gdk_x11_display_get_xdisplay(display));
+  gdk_x11_display_error_trap_push(display);
+  auto err = voice::inject_text(text, clipboard, *typer);
+  if (gdk_x11_display_error_trap_pop(display) && !err) err = "keyboard simulation: the X server refused a request";
+  return err;
+}
+
+// Everything is posted to the main thread; nothing here waits for it.
+class AppVoiceHost : public voice::VoiceHost {
+ public:
+  explicit AppVoiceHost(fw::App& app) : app_(app) {}
+
+  void notch_update(const std::string& type, const std::optional<std::string>& message) override {
+    fw::ordered_json payload{{"type", type}};
+    if (message) payload["message"] = *message;
+    fw::App& app = app_;
+    app_.run_on_main([&app, payload] {
+      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      app.emit("notch:update", payload);
+    });
+  }
+  void set_recording_tooltip(bool recording) override {
+    fw::App& app = app_;
+    app_.run_on_main([&app, recording] {
+      auto services = app.state().get<ShellServices>();
+      services->tray_tooltip = tray_tooltip_for(recording);
+      (void)set_global_voice_recording(services->tray.get(), recording);
+    });
+  }
+  void set_recording_width() override {
+    fw::App& app = app_;
+    app_.run_on_main([&app] {
+      auto state = app.state().get<NotchGeometryState>();
+      if (auto g = state->read()) (void)resize_notch_window(*state, notch_window_of(app).get(), notch_recording_width(*g));
+    });
+  }
+  std::optional<std::string> post_paste(voice::PasteJob job) override {
+    app_.run_on_main([job = std::move(job)] {
+      if (job.abandoned->load()) return;  // the coordinator gave up waiting: type nothing
+      job.done(inject_on_main(job.text));
+    });
+    return std::nullopt;
+  }
+
+ private:
+  fw::App& app_;
+};
+
+const voice::NativeVoicePlatform& voice_platform(fw::App& app) {
+  static const voice::NativeVoicePlatform p = [&app] {
+    voice::NativeVoicePlatform v;
+    v.spawn_listener = [] { return platform::spawn_hotkey_listener(); };
+    v.start_recorder = []() -> std::variant<std::unique_ptr<voice::VoiceRecorder>, std::string> {
+      auto r = voice::AudioRecorder::start(platform::make_portaudio_capture());
+      if (auto* err = std::get_if<std::string>(&r)) return *err;
+      return std::unique_ptr<voice::VoiceRecorder>(std::move(std::get<std::unique_ptr<voice::AudioRecorder>>(r)));
+    };
+    v.host = std::make_shared<AppVoiceHost>(app);
+    v.start_transcription = voice::start_transcription_thread;
+    return v;
+  }();
+  return p;
+}
+
+fw::Outcome from_error(const std::optional<std::string>& e) {
+  return e ? fw::Outcome::failure(*e) : fw::Outcome::success();
+}
+
+}  // namespace
+
+fw::Outcome body_init_native_voice(fw::App& app, const std::string& shortcut, const std::string& mode) {
+  return from_error(voice::init_native_voice(*app.state().get<NativeVoiceState>(), voice_platform(app), shortcut, mode));
+}
+
+fw::Outcome body_shutdown_native_voice(fw::App& app) {
+  voice::shutdown_native_voice(*app.state().get<NativeVoiceState>());
+  return fw::Outcome::success();
+}
+
+fw::Outcome body_update_voice_hotkey(fw::App& app, const std::string& shortcut) {
+  return from_error(voice::update_voice_hotkey(*app.state().get<NativeVoiceState>(), shortcut));
+}
+
+fw::Outcome body_update_voice_mode(fw::App& app, const std::string& mode) {
+  voice::update_voice_mode(*app.state().get<NativeVoiceState>(), mode);
+  return fw::Outcome::success();
+}
+
+fw::Outcome body_inject_text_via_clipboard(fw::App&, const std::string& text) { return from_error(inject_on_main(text)); }
+
+}  // namespace kova

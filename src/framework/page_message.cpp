@@ -1,0 +1,65 @@
+#include "src/framework/page_message.h"
+
+#include <cstdlib>
+
+namespace kova::fw {
+
+namespace {
+
+std::string dump(const ordered_json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::optional<PageCall> read_page_message(std::string_view message, const std::string& key, const std::string& label) {
+  // Only a page holding the key gets an answer; the prefix is checked before any parsing.
+  std::string key_field = "{\"key\":" + json(key).dump() + ",\"id\":";
+  if (message.substr(0, key_field.size()) != key_field) return std::nullopt;
+  std::size_t id_end = message.find_first_not_of("0123456789", key_field.size());
+  if (id_end == key_field.size() || id_end == std::string_view::npos) return std::nullopt;
+  PageCall call;
+  call.id = std::atoll(std::string(message.substr(key_field.size(), id_end - key_field.size())).c_str());
+  Invocation& inv = call.invocation;
+  inv.window_label = label;
+  inv.local_page = true;
+  if (message.size() > kMaxPageMessage) {
+    call.refusal = "IPC message too large (" + std::to_string(message.size()) + " bytes)";
+    return call;
+  }
+  json parsed;
+  if (auto err = parse_json(message, parsed)) {
+    call.refusal = "invalid IPC message: " + *err;
+    return call;
+  }
+  if (!parsed.is_object()) {
+    call.refusal = "invalid IPC message: not an object";
+    return call;
+  }
+  auto cmd = parsed.find("cmd");
+  if (cmd == parsed.end() || !cmd->is_string()) {
+    call.refusal = "invalid IPC message: the command name must be a string";
+    return call;
+  }
+  inv.command = cmd->get<std::string>();
+  inv.bytes_payload = parsed.value("bytes", false) == true;
+  auto args = parsed.find("args");
+  inv.args = args == parsed.end() ? json::object() : std::move(*args);
+  if (inv.command == "plugin:event|emit" || inv.command == "plugin:event|emit_to") {
+    // Event payloads pass on with the page's key order.
+    ordered_json ordered;
+    if (!parse_json(message, ordered) && ordered.contains("args"))
+      inv.ordered_args = std::make_shared<const ordered_json>(std::move(ordered["args"]));
+  }
+  return call;
+}
+
+std::string settle_script(long long id, const Outcome& o) {
+  std::string value = o.ok() ? dump(*o.value) : dump(ordered_json(o.error));
+  return "window.__KOVABOX__&&window.__KOVABOX__.__settle(" + std::to_string(id) + "," + (o.ok() ? "true" : "false") +
+         "," + value + ")";
+}
+
+std::string event_script(const std::string& event, const std::string& payload_json) {
+  return "window.__KOVABOX__&&window.__KOVABOX__.__event(" + json(event).dump() + "," + payload_json + ")";
+}
+
+}  // namespace kova::fw

@@ -1,0 +1,94 @@
+#include "src/framework/page_message.h"
+
+#include <gtest/gtest.h>
+
+#include "src/framework/test_app.h"
+
+namespace kova::fw {
+namespace {
+
+const std::string kKey = "k3y";
+
+TEST(PageMessage, OnlyMessagesWithTheKeyAndAnIdAreAnswered) {
+  for (const char* text : {"", "{}", R"({"key":"other","id":1,"cmd":"x"})", R"({"id":1,"key":"k3y","cmd":"x"})",
+                           R"({"key":"k3y","id":"1","cmd":"x"})", R"({"key":"k3y","id":)", R"({"key":"k3y"})"})
+    EXPECT_FALSE(read_page_message(text, kKey, "main").has_value()) << text;
+}
+
+TEST(PageMessage, CallsAreParsedAndBrokenOnesRefusedWithTheirId) {
+  struct Case {
+    std::string text;
+    long long id;
+    std::string refusal;  // empty: a call
+  };
+  const Case cases[] = {
+      {R"({"key":"k3y","id":7,"cmd":"plugin:app|name","args":{"a":1}})", 7, ""},
+      {R"({"key":"k3y","id":8,"cmd":"x"})", 8, ""},
+      {R"({"key":"k3y","id":9,"cmd":5})", 9, "invalid IPC message: the command name must be a string"},
+      {R"({"key":"k3y","id":10,"cmd":"x",)", 10, "invalid IPC message: "},
+      {R"({"key":"k3y","id":11,"cmd":"x","args":)" + std::string(200, '[') + std::string(200, ']') + "}", 11,
+       "invalid IPC message: nesting deeper than 128 levels"},
+  };
+  for (const auto& c : cases) {
+    auto call = read_page_message(c.text, kKey, "notch");
+    ASSERT_TRUE(call) << c.text;
+    EXPECT_EQ(call->id, c.id);
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(call->refusal) << *call->refusal;
+      EXPECT_EQ(call->invocation.window_label, "notch");
+      EXPECT_TRUE(call->invocation.local_page);
+    } else {
+      ASSERT_TRUE(call->refusal) << c.text;
+      EXPECT_EQ(call->refusal->substr(0, c.refusal.size()), c.refusal);
+    }
+  }
+  auto call = read_page_message(R"({"key":"k3y","id":1,"cmd":"plugin:x|y","args":{"b":2},"bytes":true})", kKey, "m");
+  EXPECT_EQ(call->invocation.command, "plugin:x|y");
+  EXPECT_EQ(call->invocation.args.dump(), R"({"b":2})");
+  EXPECT_TRUE(call->invocation.bytes_payload);
+  EXPECT_EQ(read_page_message(R"({"key":"k3y","id":1,"cmd":"x"})", kKey, "m")->invocation.args.dump(), "{}");
+}
+
+TEST(PageMessage, EmitsKeepThePagesKeyOrder) {
+  auto call = read_page_message(R"({"key":"k3y","id":1,"cmd":"plugin:event|emit","args":{"event":"e","payload":{"z":1,"a":2}}})",
+                                kKey, "main");
+  ASSERT_TRUE(call->invocation.ordered_args);
+  EXPECT_EQ((*call->invocation.ordered_args)["payload"].dump(), R"({"z":1,"a":2})");
+}
+
+TEST(PageMessage, OversizeMessagesAreRefused) {
+  std::string big = R"({"key":"k3y","id":3,"cmd":"x","args":")" + std::string(kMaxPageMessage, 'a') + "\"}";
+  auto call = read_page_message(big, kKey, "main");
+  ASSERT_TRUE(call && call->refusal);
+  EXPECT_EQ(*call->refusal, "IPC message too large (" + std::to_string(big.size()) + " bytes)");
+}
+
+TEST(PageMessage, SettleAndEventScripts) {
+  EXPECT_EQ(settle_script(4, Outcome::success(ordered_json{{"a", 1}})),
+            R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(4,true,{"a":1}))");
+  EXPECT_EQ(settle_script(5, Outcome::failure("no \"way\"")),
+            R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(5,false,"no \"way\""))");
+  EXPECT_EQ(event_script("sidecar:error", "null"), R"(window.__KOVABOX__&&window.__KOVABOX__.__event("sidecar:error",null))");
+}
+
+TEST(PageMessage, AppAnswersOnlyItsOwnPagesThroughTheirWindow) {
+  testing::FakeApp app;
+  Builder b;
+  b.invoke_handler([](App&, const Invocation& inv, Reply r) {
+    r(Outcome::success(inv.command));
+    return true;
+  });
+  b.apply_to(app, AppContext{});
+  auto* w = static_cast<testing::FakeWindow*>(app.create_window(WindowOptions{}));
+  app.receive_page_message("main", false, R"({"key":"k3y","id":1,"cmd":"hello"})", kKey);
+  app.receive_page_message("main", true, R"({"key":"wrong","id":2,"cmd":"hello"})", kKey);
+  EXPECT_TRUE(w->scripts.empty());
+  app.receive_page_message("main", true, R"({"key":"k3y","id":3,"cmd":"hello"})", kKey);
+  app.receive_page_message("main", true, R"({"key":"k3y","id":4,"cmd":7})", kKey);
+  ASSERT_EQ(w->scripts.size(), 2u);
+  EXPECT_EQ(w->scripts[0], R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(3,true,"hello"))");
+  EXPECT_EQ(w->scripts[1], R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(4,false,"invalid IPC message: the command name must be a string"))");
+}
+
+}  // namespace
+}  // namespace kova::fw

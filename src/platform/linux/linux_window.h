@@ -1,0 +1,58 @@
+#pragma once
+// One top-level window holding one web view of our pages.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "src/framework/app.h"
+
+namespace kova::platform {
+
+class LinuxApp;
+
+class LinuxWindow : public fw::Window {
+ public:
+  LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view);
+  ~LinuxWindow() override;
+  std::string label() const override;
+  void show() override;
+  void hide() override;
+  void set_focus() override;
+  void unminimize() override;
+  bool is_visible() const override;
+  bool is_minimized() const override;
+  void set_position(fw::Position p) override;
+  void set_size(fw::Size s) override;
+  fw::Size inner_size() const override;
+  fw::Position outer_position() const override;
+  double scale_factor() const override;
+  std::string title() const override;
+  std::string url() const override;
+  void eval(const std::string& script) override;
+  WebKitWebView* view() const;
+  void pin_size(double width, double height);
+  GtkWidget* widget() const;
+  void close();
+
+ private:
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
+
+  LinuxApp& app_;
+  std::string label_;
+  WebKitUserContentManager* ucm_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  bool minimized_ = false;
+  bool resizable_ = true;
+};
+
+}  // namespace kova::platform

@@ -1,0 +1,49 @@
+#pragma once
+// What the recorder needs of the platform's audio capture: the default input device, its
+// configuration, and a stream that calls back with interleaved samples.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace kova::voice {
+
+enum class SampleFormat { I8, I16, I24, I32, I64, U8, U16, U32, U64, F32, F64 };
+const char* sample_format_text(SampleFormat f);
+
+struct DeviceConfig {
+  std::uint32_t rate = 0;
+  std::uint16_t channels = 1;
+  SampleFormat format = SampleFormat::F32;
+};
+
+struct InputDevice {
+  std::optional<std::string> name;                         // none when unreadable
+  std::variant<DeviceConfig, std::string> config;          // or why it cannot be read
+};
+
+// Called on the audio system's thread with `frames` frames of interleaved samples.
+using DataCallback = std::function<void(const void* samples, std::size_t frames)>;
+using StreamErrorCallback = std::function<void(const std::string& error)>;
+
+class CaptureStream {
+ public:
+  virtual ~CaptureStream() = default;
+  virtual std::optional<std::string> play() = 0;
+  virtual std::optional<std::string> pause() = 0;
+  // False once the device has gone away under a playing stream.
+  virtual bool alive() = 0;
+};
+
+class CaptureBackend {
+ public:
+  virtual ~CaptureBackend() = default;
+  virtual std::optional<InputDevice> default_input() = 0;
+  virtual std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig& config,
+                                                                                DataCallback data,
+                                                                                StreamErrorCallback error) = 0;
+};
+
+}  // namespace kova::voice

@@ -1,0 +1,325 @@
+#include "src/voice/audio_recorder.h"
+
+#include <pthread.h>
+
+#include <boost/lockfree/spsc_queue.hpp>
+#include <cstdio>
+#include <cstring>
+
+#include "src/voice/resampler.h"
+
+namespace kova::voice {
+
+const char* sample_format_text(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::I8: return "I8";
+    case SampleFormat::I16: return "I16";
+    case SampleFormat::I24: return "I24";
+    case SampleFormat::I32: return "I32";
+    case SampleFormat::I64: return "I64";
+    case SampleFormat::U8: return "U8";
+    case SampleFormat::U16: return "U16";
+    case SampleFormat::U32: return "U32";
+    case SampleFormat::U64: return "U64";
+    case SampleFormat::F32: return "F32";
+    case SampleFormat::F64: return "F64";
+  }
+  return "?";
+}
+
+void mix_to_mono(SampleFormat format, const void* samples, std::size_t frames, std::uint16_t channels, float* out) {
+  const std::size_t ch = channels ? channels : 1;
+  for (std::size_t f = 0; f < frames; ++f) {
+    float sum = 0;
+    for (std::size_t c = 0; c < ch; ++c) {
+      std::size_t i = f * ch + c;
+      switch (format) {
+        case SampleFormat::I16: sum += static_cast<const std::int16_t*>(samples)[i] / 32768.0f; break;
+        case SampleFormat::U16:
+          sum += (static_cast<float>(static_cast<const std::uint16_t*>(samples)[i]) - 32768.0f) / 32768.0f;
+          break;
+        default: sum += static_cast<const float*>(samples)[i]; break;
+      }
+    }
+    out[f] = sum / static_cast<float>(ch);
+  }
+}
+
+namespace {
+
+using Ring = boost::lockfree::spsc_queue<float>;
+using StopResult = std::variant<Recording, std::string>;
+
+struct StopReply {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<StopResult> result;
+};
+
+void log_line(const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }
+
+}  // namespace
+
+struct AudioRecorder::Worker {
+  enum class Kind { Start, Stop, Shutdown };
+  struct Cmd {
+    Kind kind;
+    std::shared_ptr<StopReply> reply;
+  };
+
+  std::shared_ptr<CaptureBackend> backend;
+  RecorderTimings timings;
+  DeviceConfig config;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Cmd> cmds;
+  bool owner_gone = false;  // the handle (or the starter that gave up) let go: end
+  bool ended = false;
+  bool startup_done = false;
+  std::optional<std::string> startup_error;
+
+  // Shared with the capture callback: the ring (single producer, single consumer) and the flag.
+  std::unique_ptr<Ring> ring;
+  std::atomic<bool> discard_input{false};
+  std::atomic<bool> stream_failed{false};
+  std::mutex error_mu;
+  std::string stream_error;
+
+  std::unique_ptr<CaptureStream> stream;
+  std::unique_ptr<Resampler> resampler;
+  Recording recording;
+  bool capturing = false;
+
+  bool post(Cmd c) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (ended || owner_gone) return false;
+    cmds.push_back(std::move(c));
+    cv.notify_all();
+    return true;
+  }
+
+  void finish_startup(std::optional<std::string> error) {
+    std::lock_guard<std::mutex> lock(mu);
+    startup_done = true;
+    startup_error = std::move(error);
+    cv.notify_all();
+  }
+
+  std::optional<std::string> open_stream() {
+    auto dev = backend->default_input();
+    if (!dev) return std::string("no input device");
+    if (config.format != SampleFormat::I16 && config.format != SampleFormat::U16 &&
+        config.format != SampleFormat::F32)
+      return std::string("unsupported format: ") + sample_format_text(config.format);
+    stream_failed = false;
+    auto built = backend->build_stream(
+        config,
+        [this](const void* samples, std::size_t frames) {
+          // The audio thread: no allocation, no lock. Mixed in blocks on the stack.
+          if (discard_input.load(std::memory_order_acquire)) return;
+          const std::size_t bytes = config.format == SampleFormat::F32 ? 4 : 2;
+          const auto* p = static_cast<const unsigned char*>(samples);
+          float block[256];
+          while (frames > 0) {
+            std::size_t n = frames < 256 ? frames : 256;
+            mix_to_mono(config.format, p, n, config.channels, block);
+            ring->push(block, n);  // a full ring drops the rest
+            p += n * config.channels * bytes;
+            frames -= n;
+          }
+        },
+        [this](const std::string& error) {
+          {
+            std::lock_guard<std::mutex> lock(error_mu);
+            stream_error = error;
+          }
+          stream_failed = true;
+          log_line("audio stream error: " + error);
+        });
+    if (auto* err = std::get_if<std::string>(&built)) return "build stream: " + *err;
+    stream = std::move(std::get<std::unique_ptr<CaptureStream>>(built));
+    if (auto err = stream->play()) {
+      stream.reset();
+      return "stream play: " + *err;
+    }
+    (void)stream->pause();
+    return std::nullopt;
+  }
+
+  // A stream whose device went away may block whoever closes it (the audio system's thread can
+  // be stuck): it is closed on a thread of its own, so that the worker stays responsive.
+  void let_go_of_stream() {
+    if (!stream) return;
+    std::thread([s = std::move(stream)]() mutable { s.reset(); }).detach();
+  }
+
+  std::size_t drain(bool keep) {
+    float buf[1024];
+    std::size_t total = 0;
+    while (std::size_t n = ring->pop(buf, 1024)) {
+      total += n;
+      if (keep) resampler->feed(buf, n, recording);
+    }
+    return total;
+  }
+
+  std::optional<std::string> lost_device() {
+    if (stream_failed) {
+      std::lock_guard<std::mutex> lock(error_mu);
+      return "audio stream error: " + stream_error;
+    }
+    if (!stream || !stream->alive()) return std::string("audio stream error: input device lost");
+    return std::nullopt;
+  }
+
+  void handle_start() {
+    // A device that went away may be back: build the stream anew.
+    if (!stream || !stream->alive() || stream_failed) {
+      stream.reset();
+      if (auto err = open_stream()) log_line("AudioRecorder: input unavailable: " + *err);
+    }
+    drain(false);
+    recording.clear();
+    resampler->reset();
+    discard_input = false;
+    if (stream) (void)stream->play();
+    capturing = true;
+    log_line("AudioRecorder: recording started");
+  }
+
+  void handle_stop(const std::shared_ptr<StopReply>& reply) {
+    discard_input = true;
+    auto quiet_since = std::chrono::steady_clock::now();
+    for (;;) {
+      if (drain(true) > 0) quiet_since = std::chrono::steady_clock::now();
+      if (std::chrono::steady_clock::now() - quiet_since >= timings.drain_quiet) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    resampler->flush(recording);
+    StopResult result;
+    if (auto lost = capturing ? lost_device() : std::nullopt) {
+      result = *lost;
+      recording.clear();
+      let_go_of_stream();  // built anew at the next start
+    } else {
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.1f", recording.size() / 16000.0);
+      log_line("AudioRecorder: recording stopped, " + std::to_string(recording.size()) + " samples (" + secs + "s)");
+      result = std::move(recording);
+      recording = {};
+    }
+    {
+      std::lock_guard<std::mutex> lock(reply->mu);
+      reply->result = std::move(result);
+    }
+    reply->cv.notify_all();
+    discard_input = false;
+    if (stream) (void)stream->pause();
+    capturing = false;
+  }
+
+  void run() {
+    pthread_setname_np(pthread_self(), "audio-worker");
+    std::string rerr;
+    resampler = Resampler::create(config.rate, &rerr);
+    if (!resampler) return finish_startup(rerr);
+    std::size_t capacity = std::max<std::size_t>(16384, static_cast<std::size_t>(config.rate) * 2);
+    ring = std::make_unique<Ring>(capacity);
+    if (auto err = open_stream()) return finish_startup(err);
+    finish_startup(std::nullopt);
+    for (;;) {
+      std::optional<Cmd> cmd;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return !cmds.empty() || owner_gone; });
+        if (!cmds.empty()) {
+          cmd = std::move(cmds.front());
+          cmds.pop_front();
+        } else if (owner_gone) {
+          break;
+        }
+      }
+      if (!cmd) {
+        drain(capturing);
+        // A device that went away: let go of the stream now (its thread may be spinning).
+        if (capturing && stream && !stream->alive()) let_go_of_stream();
+        continue;
+      }
+      if (cmd->kind == Kind::Start) handle_start();
+      else if (cmd->kind == Kind::Stop) handle_stop(cmd->reply);
+      else {
+        log_line("AudioRecorder: shutting down");
+        break;
+      }
+    }
+    stream.reset();
+    std::lock_guard<std::mutex> lock(mu);
+    ended = true;
+  }
+};
+
+std::variant<std::unique_ptr<AudioRecorder>, std::string> AudioRecorder::start(std::shared_ptr<CaptureBackend> backend,
+                                                                               RecorderTimings timings) {
+  auto dev = backend->default_input();
+  if (!dev) return std::string("no input device available");
+  if (auto* err = std::get_if<std::string>(&dev->config)) return "input config: " + *err;
+  const DeviceConfig config = std::get<DeviceConfig>(dev->config);
+  log_line("AudioRecorder: device=" + dev->name.value_or("") + ", rate=" + std::to_string(config.rate) +
+           ", channels=" + std::to_string(config.channels) + ", format=" + sample_format_text(config.format));
+
+  auto worker = std::make_shared<Worker>();
+  worker->backend = std::move(backend);
+  worker->timings = timings;
+  worker->config = config;
+  std::thread thread;
+  try {
+    thread = std::thread([worker] { worker->run(); });
+  } catch (const std::system_error& e) {
+    return std::string("spawn worker: ") + e.what();
+  }
+  std::optional<std::string> failure;
+  {
+    std::unique_lock<std::mutex> lock(worker->mu);
+    if (!worker->cv.wait_for(lock, timings.init_timeout, [&] { return worker->startup_done; }))
+      failure = "audio worker init timeout";
+    else if (worker->startup_error)
+      failure = worker->startup_error;
+    if (failure) worker->owner_gone = true;  // a worker still starting ends as soon as it looks
+  }
+  if (failure) {
+    thread.detach();
+    return *failure;
+  }
+  std::unique_ptr<AudioRecorder> r(new AudioRecorder);
+  r->worker_ = std::move(worker);
+  r->thread_ = std::move(thread);
+  r->timings_ = timings;
+  return r;
+}
+
+AudioRecorder::~AudioRecorder() {
+  if (worker_) worker_->post({Worker::Kind::Shutdown, nullptr});
+  {
+    std::lock_guard<std::mutex> lock(worker_->mu);
+    worker_->owner_gone = true;
+    worker_->cv.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<std::string> AudioRecorder::start_recording() {
+  if (!worker_->post({Worker::Kind::Start, nullptr})) return std::string(kWorkerGone);
+  return std::nullopt;
+}
+
+std::variant<Recording, std::string> AudioRecorder::stop_recording() {
+  auto reply = std::make_shared<StopReply>();
+  if (!worker_->post({Worker::Kind::Stop, reply})) return std::string(kWorkerGone);
+  std::unique_lock<std::mutex> lock(reply->mu);
+  if (!reply->cv.wait_for(lock, timings_.stop_timeout, [&] { return reply->result.has_value(); }))
+    return std::string(kStopTimeout);
+  return std::move(*reply->result);
+}
+
+}  // namespace kova::voice

@@ -1,0 +1,65 @@
+#pragma once
+// The microphone recorder of the dictation path: a worker thread owns the input stream, the
+// capture callback mixes to mono into a preallocated ring, and the worker converts to 16 kHz
+// between a start and a stop.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "src/voice/audio_capture.h"
+
+namespace kova::voice {
+
+using Recording = std::vector<float>;
+
+// What the coordinator needs of a recorder.
+class VoiceRecorder {
+ public:
+  virtual ~VoiceRecorder() = default;
+  virtual std::optional<std::string> start_recording() = 0;
+  virtual std::variant<Recording, std::string> stop_recording() = 0;
+};
+
+// The recorder behind the lock the voice commands and the coordinator share.
+struct LockedRecorder {
+  std::mutex mu;
+  std::unique_ptr<VoiceRecorder> recorder;
+};
+
+// Mixes `frames` interleaved frames of `channels` samples into mono floats.
+void mix_to_mono(SampleFormat format, const void* samples, std::size_t frames, std::uint16_t channels, float* out);
+
+struct RecorderTimings {
+  std::chrono::milliseconds init_timeout{5000};
+  std::chrono::milliseconds stop_timeout{5000};
+  std::chrono::milliseconds drain_quiet{200};
+};
+
+class AudioRecorder : public VoiceRecorder {
+ public:
+  static std::variant<std::unique_ptr<AudioRecorder>, std::string> start(std::shared_ptr<CaptureBackend> backend,
+                                                                         RecorderTimings timings = {});
+  ~AudioRecorder() override;  // ends the worker and waits for it
+  std::optional<std::string> start_recording() override;
+  std::variant<Recording, std::string> stop_recording() override;
+
+  struct Worker;
+
+ private:
+  AudioRecorder() = default;
+  std::shared_ptr<Worker> worker_;
+  std::thread thread_;
+  RecorderTimings timings_;
+};
+
+inline constexpr const char* kWorkerGone = "worker gone";
+inline constexpr const char* kStopTimeout = "stop timeout";
+
+}  // namespace kova::voice

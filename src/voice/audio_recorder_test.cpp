@@ -1,0 +1,213 @@
+#include "src/voice/audio_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kova::voice {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeBackend : CaptureBackend {
+  std::optional<InputDevice> device = InputDevice{"fake mic", DeviceConfig{16000, 1, SampleFormat::F32}};
+  std::optional<std::string> build_error, play_error;
+  std::chrono::milliseconds build_delay{0};
+  std::mutex mu;
+  DataCallback data;
+  std::atomic<bool> playing{false}, alive{true}, stream_released{false};
+  std::atomic<int> builds{0};
+
+  struct Stream : CaptureStream {
+    FakeBackend& b;
+    explicit Stream(FakeBackend& b) : b(b) {}
+    ~Stream() override { b.stream_released = true; }
+    std::optional<std::string> play() override {
+      if (b.play_error) return b.play_error;
+      b.playing = true;
+      return std::nullopt;
+    }
+    std::optional<std::string> pause() override {
+      b.playing = false;
+      return std::nullopt;
+    }
+    bool alive() override { return b.alive; }
+  };
+
+  std::optional<InputDevice> default_input() override { return device; }
+  std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig&, DataCallback d,
+                                                                        StreamErrorCallback) override {
+    std::this_thread::sleep_for(build_delay);
+    ++builds;
+    if (build_error) return *build_error;
+    std::lock_guard<std::mutex> lock(mu);
+    data = std::move(d);
+    stream_released = false;
+    return std::unique_ptr<CaptureStream>(new Stream(*this));
+  }
+  // Plays `samples` as the audio thread would, in device buffers of 441 frames, while playing.
+  template <typename T>
+  void deliver(const std::vector<T>& samples, std::uint16_t channels = 1) {
+    std::lock_guard<std::mutex> lock(mu);
+    for (std::size_t i = 0; i < samples.size(); i += 441 * channels) {
+      std::size_t frames = std::min<std::size_t>(441, (samples.size() - i) / channels);
+      if (playing) data(samples.data() + i, frames);
+      std::this_thread::sleep_for(100us);
+    }
+  }
+};
+
+RecorderTimings fast() {
+  RecorderTimings t;
+  t.init_timeout = 300ms;
+  t.stop_timeout = 2000ms;
+  t.drain_quiet = 50ms;
+  return t;
+}
+
+std::unique_ptr<AudioRecorder> make(std::shared_ptr<FakeBackend> b, RecorderTimings t = fast()) {
+  auto r = AudioRecorder::start(b, t);
+  if (auto* err = std::get_if<std::string>(&r)) ADD_FAILURE() << *err;
+  return std::move(std::get<std::unique_ptr<AudioRecorder>>(r));
+}
+
+std::string start_error(std::shared_ptr<FakeBackend> b) {
+  auto r = AudioRecorder::start(b, fast());
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
+}
+
+TEST(AudioRecorder, StartFailures) {
+  auto none = std::make_shared<FakeBackend>();
+  none->device.reset();
+  EXPECT_EQ(start_error(none), "no input device available");
+
+  auto config = std::make_shared<FakeBackend>();
+  config->device->config = std::string("busy");
+  EXPECT_EQ(start_error(config), "input config: busy");
+
+  for (auto f : {SampleFormat::I32, SampleFormat::F64}) {
+    auto b = std::make_shared<FakeBackend>();
+    b->device->config = DeviceConfig{48000, 2, f};
+    EXPECT_EQ(start_error(b), std::string("unsupported format: ") + sample_format_text(f));
+  }
+  auto build = std::make_shared<FakeBackend>();
+  build->build_error = "no such device";
+  EXPECT_EQ(start_error(build), "build stream: no such device");
+
+  auto play = std::make_shared<FakeBackend>();
+  play->play_error = "device busy";
+  EXPECT_EQ(start_error(play), "stream play: device busy");
+}
+
+TEST(AudioRecorder, AWorkerThatOutlivesItsStarterEnds) {
+  auto slow = std::make_shared<FakeBackend>();
+  slow->build_delay = 600ms;
+  EXPECT_EQ(start_error(slow), "audio worker init timeout");
+  // The detached worker finishes starting, sees that nobody holds it and lets the stream go.
+  for (int i = 0; i < 200 && !(slow->builds == 1 && slow->stream_released); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(slow->stream_released);
+}
+
+TEST(AudioRecorder, MonoMix) {
+  float out[2];
+  const float stereo[] = {0.5f, -0.5f, 1.0f, 0.0f};
+  mix_to_mono(SampleFormat::F32, stereo, 2, 2, out);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 0.5f);
+  const std::int16_t i16[] = {16384, 16384};
+  mix_to_mono(SampleFormat::I16, i16, 1, 2, out);
+  EXPECT_EQ(out[0], 0.5f);
+  const std::uint16_t u16[] = {32768, 0};
+  mix_to_mono(SampleFormat::U16, u16, 2, 1, out);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], -1.0f);
+}
+
+TEST(AudioRecorder, RecordsBetweenStartAndStop) {
+  auto b = std::make_shared<FakeBackend>();
+  auto r = make(b);
+  EXPECT_FALSE(b->playing);  // paused while idle
+  b->deliver(std::vector<float>(5000, 0.9f));  // not recording: dropped
+  ASSERT_EQ(r->start_recording(), std::nullopt);
+  // generous: the worker may be slow to resume the stream on a loaded machine
+  for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(b->playing);
+  std::vector<float> speech(10000);
+  for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<float>(i % 100) / 100;
+  b->deliver(speech);
+  auto got = r->stop_recording();
+  ASSERT_TRUE(std::holds_alternative<Recording>(got)) << std::get<std::string>(got);
+  EXPECT_EQ(std::get<Recording>(got), speech);
+  EXPECT_FALSE(b->playing);
+}
+
+TEST(AudioRecorder, StopRightAfterStartWaitsForTheDrain) {
+  auto b = std::make_shared<FakeBackend>();
+  RecorderTimings t = fast();
+  t.drain_quiet = 200ms;
+  auto r = make(b, t);
+  auto begin = std::chrono::steady_clock::now();
+  r->start_recording();
+  auto got = r->stop_recording();
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 200ms);
+  ASSERT_TRUE(std::holds_alternative<Recording>(got));
+  EXPECT_TRUE(std::get<Recording>(got).empty());
+}
+
+TEST(AudioRecorder, FortyEightKilohertzStereoBecomesSixteenKilohertzMono) {
+  auto b = std::make_shared<FakeBackend>();
+  b->device->config = DeviceConfig{48000, 2, SampleFormat::I16};
+  auto r = make(b);
+  r->start_recording();
+  for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  b->deliver(std::vector<std::int16_t>(2 * 48000, 1000), 2);
+  auto got = r->stop_recording();
+  ASSERT_TRUE(std::holds_alternative<Recording>(got));
+  double padded = std::ceil(48000 / 1024.0) * 1024;
+  EXPECT_NEAR(static_cast<double>(std::get<Recording>(got).size()), padded / 3, 1.0);
+}
+
+TEST(AudioRecorder, NothingOfOneRecordingReachesTheNext) {
+  auto b = std::make_shared<FakeBackend>();
+  b->device->config = DeviceConfig{44100, 1, SampleFormat::F32};
+  auto r = make(b);
+  for (float level : {0.8f, 0.0f}) {
+    r->start_recording();
+    for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+    b->deliver(std::vector<float>(20000, level));
+    auto got = r->stop_recording();
+    ASSERT_TRUE(std::holds_alternative<Recording>(got));
+    if (level == 0.0f)
+      for (float s : std::get<Recording>(got)) ASSERT_EQ(s, 0.0f);
+  }
+}
+
+TEST(AudioRecorder, ALostDeviceIsAnErrorAtStop) {
+  auto b = std::make_shared<FakeBackend>();
+  auto r = make(b);
+  r->start_recording();
+  for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  b->alive = false;
+  auto got = r->stop_recording();
+  ASSERT_TRUE(std::holds_alternative<std::string>(got));
+  EXPECT_EQ(std::get<std::string>(got), "audio stream error: input device lost");
+  // The next start builds the stream anew.
+  b->alive = true;
+  int before = b->builds;
+  r->start_recording();
+  auto again = r->stop_recording();
+  EXPECT_TRUE(std::holds_alternative<Recording>(again));
+  EXPECT_EQ(b->builds, before + 1);
+}
+
+TEST(AudioRecorder, DroppingTheHandleEndsTheWorker) {
+  auto b = std::make_shared<FakeBackend>();
+  auto r = make(b);
+  auto begin = std::chrono::steady_clock::now();
+  r.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms);
+  EXPECT_TRUE(b->stream_released);
+}
+
+}  // namespace
+}  // namespace kova::voice

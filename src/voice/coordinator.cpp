@@ -1,0 +1,217 @@
+#include "src/voice/coordinator.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdio>
+
+namespace kova::voice {
+
+namespace {
+
+void log_line(const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }
+
+enum class Phase { Idle, Recording, Transcribing };
+
+// Where the coordinator waits for the main thread's paste, for a bounded time.
+struct PasteWait {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool answered = false;
+  std::optional<std::string> error;
+};
+
+class Coordinator {
+ public:
+  Coordinator(CoordinatorOptions o, std::shared_ptr<CommandQueue> q)
+      : o_(std::move(o)), queue_(std::move(q)), self_(queue_), last_press_(o_.now()) {}
+
+  void run() {
+    pthread_setname_np(pthread_self(), "voice-coordinator");
+    for (;;) {
+      auto cmd = queue_->pop_for(o_.tick);
+      // The length limit is checked on every turn, not only when the queue is quiet.
+      if (phase_ == Phase::Recording && o_.now() - started_ >= std::chrono::seconds(kMaxRecordingSeconds)) {
+        log_line("Voice: max recording duration reached (" + std::to_string(kMaxRecordingSeconds) + "s)");
+        stop();
+      }
+      if (!cmd) continue;
+      switch (cmd->kind) {
+        case VoiceCommand::Kind::Hotkey: cmd->pressed ? press() : release(); break;
+        case VoiceCommand::Kind::Cancel: cancel(); break;
+        case VoiceCommand::Kind::TranscriptionDone: done(*cmd); break;
+        case VoiceCommand::Kind::SetMode:
+          mode_ = cmd->mode;
+          log_line(std::string("Voice mode: ") + voice_mode_text(mode_));
+          break;
+        case VoiceCommand::Kind::Shutdown:
+          shutdown();
+          queue_->close();
+          return;
+      }
+    }
+  }
+
+ private:
+  void press() {
+    auto now = o_.now();
+    if (now - last_press_ < std::chrono::milliseconds(30)) return;
+    last_press_ = now;
+    if (phase_ == Phase::Idle) start();
+    else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle) stop();
+  }
+
+  void release() {
+    if (phase_ == Phase::Recording && mode_ == VoiceMode::PushToTalk) stop();
+  }
+
+  void start() {
+    std::optional<std::string> err;
+    {
+      std::lock_guard<std::mutex> lock(o_.recorder->mu);
+      err = o_.recorder->recorder ? o_.recorder->recorder->start_recording() : std::optional<std::string>("recorder shut down");
+    }
+    if (err) {
+      log_line("recorder start failed: " + *err);
+      o_.host->notch_update("voice_error", *err);
+      return;
+    }
+    phase_ = Phase::Recording;
+    started_ = o_.now();
+    o_.voice_active->store(true);
+    o_.host->set_recording_width();
+    o_.host->notch_update("voice_recording", std::nullopt);
+    o_.host->set_recording_tooltip(true);
+  }
+
+  void back_to_idle() {
+    phase_ = Phase::Idle;
+    token_.reset();
+    o_.voice_active->store(false);
+    o_.reset_keys->store(true);
+    o_.host->set_recording_tooltip(false);
+  }
+
+  void stop() {
+    std::variant<Recording, std::string> result;
+    {
+      std::lock_guard<std::mutex> lock(o_.recorder->mu);
+      if (o_.recorder->recorder) result = o_.recorder->recorder->stop_recording();
+      else result = std::string("recorder shut down");
+    }
+    if (auto* err = std::get_if<std::string>(&result)) {
+      log_line("recorder stop failed: " + *err);
+      o_.host->notch_update("voice_error", *err);
+      back_to_idle();
+      return;
+    }
+    Recording samples = std::move(std::get<Recording>(result));
+    if (samples.size() < static_cast<std::size_t>(kMinSamples)) {
+      log_line("Voice: recording too short (" + std::to_string(samples.size()) + " samples), discarding");
+      back_to_idle();
+      o_.host->notch_update("voice_cancelled", std::nullopt);
+      return;
+    }
+    token_ = make_cancel_token();
+    current_ = ++transcriptions_;
+    phase_ = Phase::Transcribing;
+    o_.host->notch_update("voice_transcribing", std::nullopt);
+    o_.host->set_recording_tooltip(false);
+    o_.start_transcription({current_, std::move(samples), o_.address, token_, self_});
+  }
+
+  void cancel() {
+    if (phase_ == Phase::Idle) return;
+    if (phase_ == Phase::Recording) {
+      std::lock_guard<std::mutex> lock(o_.recorder->mu);
+      if (o_.recorder->recorder) (void)o_.recorder->recorder->stop_recording();
+    } else if (token_) {
+      token_->store(true);
+    }
+    const bool was_recording = phase_ == Phase::Recording;
+    back_to_idle();
+    o_.host->notch_update("voice_cancelled", std::nullopt);
+    log_line(was_recording ? "Voice: recording cancelled" : "Voice: transcription cancelled");
+  }
+
+  void done(const VoiceCommand& cmd) {
+    // A result of a cancelled or superseded transcription is dropped.
+    if (phase_ != Phase::Transcribing || cmd.transcription != current_) return;
+    back_to_idle();
+    if (!cmd.transcript) {
+      log_line("transcription error: " + cmd.error);
+      o_.host->notch_update("voice_error", cmd.error);
+      return;
+    }
+    if (cmd.transcript->empty()) {
+      o_.host->notch_update("voice_done", std::nullopt);
+      return;
+    }
+    paste(*cmd.transcript);
+  }
+
+  void paste(const std::string& text) {
+    o_.injecting->store(true);
+    auto wait = std::make_shared<PasteWait>();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    PasteJob job{text, abandoned, [wait](std::optional<std::string> error) {
+                   std::lock_guard<std::mutex> lock(wait->mu);
+                   wait->answered = true;
+                   wait->error = std::move(error);
+                   wait->cv.notify_all();
+                 }};
+    if (auto err = o_.host->post_paste(std::move(job))) {
+      log_line("dispatch to main thread failed: " + *err);
+      o_.host->notch_update("voice_error", *err);
+      o_.injecting->store(false);
+      return;
+    }
+    std::optional<std::string> outcome;
+    bool answered;
+    {
+      std::unique_lock<std::mutex> lock(wait->mu);
+      answered = wait->cv.wait_for(lock, o_.paste_timeout, [&] { return wait->answered; });
+      if (!answered) abandoned->store(true);
+      outcome = wait->error;
+    }
+    if (!answered) o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+    else if (outcome) {
+      log_line("paste failed: " + *outcome);
+      o_.host->notch_update("voice_error", *outcome);
+    } else {
+      o_.host->notch_update("voice_done", std::nullopt);
+    }
+    o_.injecting->store(false);
+  }
+
+  void shutdown() {
+    log_line("Voice coordinator: shutting down");
+    if (phase_ == Phase::Recording) {
+      std::lock_guard<std::mutex> lock(o_.recorder->mu);
+      if (o_.recorder->recorder) (void)o_.recorder->recorder->stop_recording();
+    }
+    if (token_) token_->store(true);
+    token_.reset();
+    o_.voice_active->store(false);
+  }
+
+  CoordinatorOptions o_;
+  std::shared_ptr<CommandQueue> queue_;
+  CommandSender self_;
+  Phase phase_ = Phase::Idle;
+  VoiceMode mode_ = VoiceMode::Toggle;
+  std::chrono::steady_clock::time_point last_press_, started_;
+  CancelToken token_;
+  std::uint64_t transcriptions_ = 0, current_ = 0;
+};
+
+}  // namespace
+
+CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options) {
+  auto queue = std::make_shared<CommandQueue>();
+  auto coordinator = std::make_shared<Coordinator>(std::move(options), queue);
+  std::thread t([coordinator] { coordinator->run(); });
+  return CoordinatorHandle(CommandSender(queue), std::move(t));
+}
+
+}  // namespace kova::voice

@@ -1,0 +1,89 @@
+#pragma once
+// The state machine of the dictation path, on a thread of its own: starts and stops the recorder,
+// hands recordings to transcription workers, has the text typed on the main thread, and keeps the
+// notch window and the tray tooltip informed.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "src/voice/audio_recorder.h"
+#include "src/voice/voice_command.h"
+
+namespace kova::voice {
+
+// One paste handed to the main thread. `abandoned` is set when the coordinator stopped waiting:
+// a paste that starts after that types nothing.
+struct PasteJob {
+  std::string text;
+  std::shared_ptr<std::atomic<bool>> abandoned;
+  std::function<void(std::optional<std::string> error)> done;  // called once, on any thread
+};
+
+// What the coordinator needs of the application. None of these waits for the main thread.
+class VoiceHost {
+ public:
+  virtual ~VoiceHost() = default;
+  // Centres and shows the notch window, then emits `notch:update`.
+  virtual void notch_update(const std::string& type, const std::optional<std::string>& message) = 0;
+  virtual void set_recording_tooltip(bool recording) = 0;
+  virtual void set_recording_width() = 0;
+  // Queues the paste on the main thread; the error text when that is impossible.
+  virtual std::optional<std::string> post_paste(PasteJob job) = 0;
+};
+
+struct TranscriptionJob {
+  std::uint64_t id = 0;  // carried back with the result
+  Recording samples;
+  std::string address;
+  CancelToken token;
+  CommandSender reply;
+};
+using TranscriptionStarter = std::function<void(TranscriptionJob)>;
+
+struct CoordinatorOptions {
+  std::shared_ptr<VoiceHost> host;
+  std::shared_ptr<LockedRecorder> recorder;
+  std::string address;
+  std::shared_ptr<std::atomic<bool>> voice_active, reset_keys, injecting;
+  TranscriptionStarter start_transcription;  // default: a "voice-transcribe" thread
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::milliseconds tick{1000};
+  std::chrono::milliseconds paste_timeout{5000};
+};
+
+class CoordinatorHandle {
+ public:
+  CoordinatorHandle() = default;
+  CoordinatorHandle(CommandSender s, std::thread t) : sender_(std::move(s)), thread_(std::move(t)) {}
+  CoordinatorHandle(CoordinatorHandle&&) = default;
+  CoordinatorHandle& operator=(CoordinatorHandle&& o) noexcept {
+    shutdown();
+    sender_ = std::move(o.sender_);
+    thread_ = std::move(o.thread_);
+    return *this;
+  }
+  ~CoordinatorHandle() { shutdown(); }
+  void send(VoiceCommand c) const { sender_.send(std::move(c)); }
+  const CommandSender& sender() const { return sender_; }
+  // Sends Shutdown and waits for the thread.
+  void shutdown() {
+    if (!thread_.joinable()) return;
+    sender_.send(VoiceCommand::shutdown());
+    thread_.join();
+  }
+
+ private:
+  CommandSender sender_;
+  std::thread thread_;
+};
+
+CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options);
+
+inline constexpr int kMinSamples = 8000;
+inline constexpr int kMaxRecordingSeconds = 180;
+
+}  // namespace kova::voice

@@ -1,0 +1,334 @@
+#include "src/voice/coordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kova::voice {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct FakeHost : VoiceHost {
+  enum class Paste { Ok, Fail, Never, NoDispatch };
+  std::mutex mu;
+  std::vector<std::string> events, tooltips, pasted;
+  int widths = 0;
+  Paste paste_mode = Paste::Ok;
+  std::vector<PasteJob> held;  // pastes never answered
+
+  void notch_update(const std::string& type, const std::optional<std::string>& message) override {
+    std::lock_guard<std::mutex> lock(mu);
+    events.push_back(message ? type + ":" + *message : type);
+  }
+  void set_recording_tooltip(bool recording) override {
+    std::lock_guard<std::mutex> lock(mu);
+    tooltips.push_back(recording ? "Kovabox - Recording..." : "Kovabox");
+  }
+  void set_recording_width() override {
+    std::lock_guard<std::mutex> lock(mu);
+    ++widths;
+  }
+  std::optional<std::string> post_paste(PasteJob job) override {
+    std::lock_guard<std::mutex> lock(mu);
+    switch (paste_mode) {
+      case Paste::NoDispatch: return std::string("event loop gone");
+      case Paste::Never: held.push_back(std::move(job)); return std::nullopt;
+      case Paste::Fail: job.done(std::string("typing refused")); return std::nullopt;
+      case Paste::Ok: pasted.push_back(job.text); job.done(std::nullopt); return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(mu);
+    auto out = events;
+    events.clear();
+    return out;
+  }
+};
+
+struct FakeRecorder : VoiceRecorder {
+  std::atomic<int> starts{0}, stops{0};
+  std::optional<std::string> start_error, stop_error;
+  std::size_t samples = 16000;
+  std::optional<std::string> start_recording() override {
+    ++starts;
+    return start_error;
+  }
+  std::variant<Recording, std::string> stop_recording() override {
+    ++stops;
+    if (stop_error) return *stop_error;
+    return Recording(samples, 0.1f);
+  }
+};
+
+struct Rig {
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  std::shared_ptr<LockedRecorder> locked = std::make_shared<LockedRecorder>();
+  FakeRecorder* rec;
+  std::shared_ptr<std::atomic<bool>> active = std::make_shared<std::atomic<bool>>(false),
+                                     reset = std::make_shared<std::atomic<bool>>(false),
+                                     injecting = std::make_shared<std::atomic<bool>>(false);
+  std::mutex jobs_mu;
+  std::vector<TranscriptionJob> jobs;
+  std::shared_ptr<std::atomic<Clock::rep>> clock = std::make_shared<std::atomic<Clock::rep>>(0);
+  CoordinatorHandle handle;
+
+  Rig() {
+    auto r = std::make_unique<FakeRecorder>();
+    rec = r.get();
+    locked->recorder = std::move(r);
+    CoordinatorOptions o;
+    o.host = host;
+    o.recorder = locked;
+    o.address = "ws://127.0.0.1:1";
+    o.voice_active = active;
+    o.reset_keys = reset;
+    o.injecting = injecting;
+    o.start_transcription = [this](TranscriptionJob j) {
+      std::lock_guard<std::mutex> lock(jobs_mu);
+      jobs.push_back(std::move(j));
+    };
+    auto c = clock;
+    o.now = [c] { return Clock::time_point(Clock::duration(c->load())); };
+    o.tick = 20ms;
+    o.paste_timeout = 300ms;
+    handle = spawn_voice_coordinator(std::move(o));
+    advance(1s);
+  }
+  void advance(Clock::duration d) { clock->fetch_add(d.count()); }
+  // Sends a command and waits until the coordinator has handled it (a SetMode round is not
+  // observable, so wait on a marker: an unanswered Cancel in Idle changes nothing either; use time).
+  void send(VoiceCommand c) {
+    handle.send(std::move(c));
+    std::this_thread::sleep_for(60ms);
+  }
+  void press() { advance(100ms), send(VoiceCommand::hotkey(true)); }
+  void release() { send(VoiceCommand::hotkey(false)); }
+  std::size_t job_count() {
+    std::lock_guard<std::mutex> lock(jobs_mu);
+    return jobs.size();
+  }
+  TranscriptionJob job(std::size_t i) {
+    std::lock_guard<std::mutex> lock(jobs_mu);
+    return jobs.at(i);
+  }
+  void answer(std::size_t i, std::string text) {
+    auto j = job(i);
+    j.reply.send(VoiceCommand::done(j.id, std::move(text)));
+    std::this_thread::sleep_for(60ms);
+  }
+};
+
+using Events = std::vector<std::string>;
+
+TEST(Coordinator, ToggleDictationTypesTheTranscript) {
+  Rig r;
+  r.press();
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
+  EXPECT_TRUE(r.active->load());
+  EXPECT_EQ(r.host->widths, 1);
+  r.press();
+  EXPECT_EQ(r.host->take(), (Events{"voice_transcribing"}));
+  ASSERT_EQ(r.job_count(), 1u);
+  EXPECT_EQ(r.job(0).samples.size(), 16000u);
+  EXPECT_EQ(r.job(0).address, "ws://127.0.0.1:1");
+  r.answer(0, "hello world");
+  EXPECT_EQ(r.host->take(), (Events{"voice_done"}));
+  EXPECT_EQ(r.host->pasted, (std::vector<std::string>{"hello world"}));
+  EXPECT_FALSE(r.active->load());
+  EXPECT_TRUE(r.reset->load());
+  EXPECT_FALSE(r.injecting->load());
+  EXPECT_EQ(r.host->tooltips, (std::vector<std::string>{"Kovabox - Recording...", "Kovabox", "Kovabox"}));
+}
+
+TEST(Coordinator, APressWithinThirtyMillisecondsIsIgnored) {
+  Rig r;
+  r.press();
+  r.advance(20ms);
+  r.send(VoiceCommand::hotkey(true));
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
+  EXPECT_EQ(r.rec->stops, 0);
+  // The ignored press did not move the last accepted one: 15 ms later is 35 ms after it.
+  r.advance(15ms);
+  r.send(VoiceCommand::hotkey(true));
+  EXPECT_EQ(r.host->take(), (Events{"voice_transcribing"}));
+}
+
+TEST(Coordinator, PushToTalk) {
+  Rig r;
+  r.send(VoiceCommand::set_mode(VoiceMode::PushToTalk));
+  r.release();  // idle: ignored
+  r.press();
+  r.press();  // ignored while recording
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
+  r.release();
+  EXPECT_EQ(r.host->take(), (Events{"voice_transcribing"}));
+  r.release();  // transcribing: ignored
+  EXPECT_EQ(r.job_count(), 1u);
+}
+
+TEST(Coordinator, ModeChangeDuringARecordingAppliesToTheNextKey) {
+  Rig r;
+  r.press();
+  r.send(VoiceCommand::set_mode(VoiceMode::PushToTalk));
+  r.release();
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
+}
+
+TEST(Coordinator, TooShortIsCancelledOnly) {
+  for (std::size_t n : {7999u, 8000u}) {
+    Rig r;
+    r.rec->samples = n;
+    r.press();
+    r.press();
+    if (n == 7999) {
+      EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_cancelled"}));
+      EXPECT_EQ(r.job_count(), 0u);
+      EXPECT_FALSE(r.active->load());
+      r.press();  // idle again: a new recording starts
+      EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
+    } else {
+      EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
+      EXPECT_EQ(r.job_count(), 1u);
+    }
+  }
+}
+
+TEST(Coordinator, StopsAtOneHundredEightySeconds) {
+  Rig r;
+  r.press();
+  r.advance(179s);
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(r.job_count(), 0u);
+  r.advance(1s);
+  std::this_thread::sleep_for(80ms);  // the next quiet tick
+  EXPECT_EQ(r.job_count(), 1u);
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
+}
+
+TEST(Coordinator, TheLimitIsCheckedWhileCommandsKeepComing) {
+  Rig r;
+  r.press();
+  r.advance(181s);
+  r.send(VoiceCommand::set_mode(VoiceMode::Toggle));
+  EXPECT_EQ(r.job_count(), 1u);
+}
+
+TEST(Coordinator, CancelInEachPhase) {
+  Rig r;
+  r.send(VoiceCommand::cancel());  // idle
+  EXPECT_EQ(r.host->take(), Events{});
+  r.press();
+  r.send(VoiceCommand::cancel());  // recording
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_cancelled"}));
+  EXPECT_EQ(r.rec->stops, 1);
+  EXPECT_EQ(r.job_count(), 0u);
+  EXPECT_FALSE(r.active->load());
+  r.press();
+  r.press();
+  r.send(VoiceCommand::cancel());  // transcribing
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_cancelled"}));
+  EXPECT_TRUE(r.job(0).token->load());
+  r.answer(0, "late");
+  EXPECT_EQ(r.host->take(), Events{});
+  EXPECT_TRUE(r.host->pasted.empty());
+}
+
+TEST(Coordinator, AStaleResultIsDropped) {
+  Rig r;
+  r.press();
+  r.press();
+  r.send(VoiceCommand::cancel());
+  r.press();
+  r.press();
+  ASSERT_EQ(r.job_count(), 2u);
+  r.host->take();
+  r.answer(0, "from the cancelled one");  // arrives while the second transcribes
+  EXPECT_EQ(r.host->take(), Events{});
+  r.answer(1, "current");
+  EXPECT_EQ(r.host->take(), (Events{"voice_done"}));
+  EXPECT_EQ(r.host->pasted, (std::vector<std::string>{"current"}));
+}
+
+TEST(Coordinator, EmptyTranscriptTypesNothing) {
+  Rig r;
+  r.press();
+  r.press();
+  r.answer(0, "");
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_done"}));
+  EXPECT_TRUE(r.host->pasted.empty());
+}
+
+TEST(Coordinator, PasteOutcomes) {
+  struct Case {
+    FakeHost::Paste mode;
+    const char* event;
+  };
+  for (auto c : {Case{FakeHost::Paste::Fail, "voice_error:typing refused"},
+                 Case{FakeHost::Paste::NoDispatch, "voice_error:event loop gone"},
+                 Case{FakeHost::Paste::Never, "voice_error:paste injection timeout"}}) {
+    Rig r;
+    r.host->paste_mode = c.mode;
+    r.press();
+    r.press();
+    r.host->take();
+    auto j = r.job(0);
+    j.reply.send(VoiceCommand::done(j.id, "text"));
+    std::this_thread::sleep_for(c.mode == FakeHost::Paste::Never ? 450ms : 60ms);
+    EXPECT_EQ(r.host->take(), (Events{c.event}));
+    EXPECT_FALSE(r.injecting->load());
+    if (c.mode == FakeHost::Paste::Never) {
+      ASSERT_EQ(r.host->held.size(), 1u);
+      EXPECT_TRUE(r.host->held[0].abandoned->load());  // a late paste types nothing
+    }
+    r.press();  // idle again
+    EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
+  }
+}
+
+TEST(Coordinator, RecorderAndTranscriptionFailures) {
+  Rig r;
+  r.rec->start_error = "no input device";
+  r.press();
+  EXPECT_EQ(r.host->take(), (Events{"voice_error:no input device"}));
+  EXPECT_FALSE(r.active->load());
+  EXPECT_TRUE(r.host->tooltips.empty());
+  r.rec->start_error.reset();
+  r.rec->stop_error = "stop timeout";
+  r.press();
+  r.press();
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_error:stop timeout"}));
+  EXPECT_FALSE(r.active->load());
+  EXPECT_TRUE(r.reset->load());
+  r.rec->stop_error.reset();
+  r.press();
+  r.press();
+  auto j = r.job(0);
+  j.reply.send(VoiceCommand::failed(j.id, "ws connect: Connection refused"));
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
+}
+
+TEST(Coordinator, ShutdownDuringARecordingStopsTheRecorderQuietly) {
+  Rig r;
+  r.press();
+  r.host->take();
+  r.handle.shutdown();
+  EXPECT_EQ(r.rec->stops, 1);
+  EXPECT_EQ(r.host->take(), Events{});
+  EXPECT_FALSE(r.active->load());
+  EXPECT_FALSE(r.handle.sender().send(VoiceCommand::cancel()));  // gone
+}
+
+TEST(Coordinator, ShutdownCancelsARunningTranscription) {
+  Rig r;
+  r.press();
+  r.press();
+  r.handle.shutdown();
+  EXPECT_TRUE(r.job(0).token->load());
+}
+
+}  // namespace
+}  // namespace kova::voice

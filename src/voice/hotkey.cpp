@@ -1,0 +1,161 @@
+#include "src/voice/hotkey.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace kova::voice {
+
+namespace {
+
+std::string trim_lower(std::string_view s) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+const std::map<std::string, Key>& named_keys() {
+  static const std::map<std::string, Key> table = [] {
+    using namespace keys;
+    std::map<std::string, Key> m = {
+        {"ctrl", LeftControl}, {"control", LeftControl}, {"cmdorctrl", LeftControl},
+        {"commandorcontrol", LeftControl}, {"alt", LeftAlt}, {"option", LeftAlt}, {"shift", LeftShift},
+        {"super", LeftSuper}, {"meta", LeftSuper}, {"cmd", LeftSuper}, {"command", LeftSuper},
+        {"escape", Escape}, {"return", Enter}, {"enter", Enter}, {"tab", Tab}, {"space", Space},
+        {"backspace", Backspace}, {"delete", Delete}, {"insert", Insert}, {"home", Home}, {"end", End},
+        {"pageup", PageUp}, {"pagedown", PageDown}, {"arrowup", Up}, {"arrowdown", Down}, {"arrowleft", Left},
+        {"arrowright", Right}, {"capslock", CapsLock}, {"numlock", NumLock}, {"scrolllock", ScrollLock},
+        {"pause", Pause}, {"printscreen", PrintScreen}, {"backquote", Backquote},
+    };
+    for (int i = 1; i <= 12; ++i) m["f" + std::to_string(i)] = static_cast<Key>(F1 + i - 1);
+    return m;
+  }();
+  return table;
+}
+
+std::variant<Key, std::string> letter(char c) {
+  char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (l >= 'a' && l <= 'z') return static_cast<Key>(keys::A + (l - 'a'));
+  return "unknown letter: " + std::string(1, c);
+}
+
+std::variant<Key, std::string> token_key(const std::string& t) {
+  if (auto it = named_keys().find(t); it != named_keys().end()) return it->second;
+  if (t.size() == 4 && t.compare(0, 3, "key") == 0 && is_ascii(t[3])) return letter(t[3]);
+  if (t.size() == 1 && is_ascii(t[0])) return letter(t[0]);
+  if (t.size() == 6 && t.compare(0, 5, "digit") == 0 && is_ascii(t[5])) {
+    if (t[5] >= '0' && t[5] <= '9') return static_cast<Key>(keys::Digit0 + (t[5] - '0'));
+    return "unknown digit: " + std::string(1, t[5]);
+  }
+  return "unknown key: " + t;
+}
+
+}  // namespace
+
+std::variant<Combination, std::string> parse_hotkey(std::string_view text) {
+  std::string whole = trim_lower(text);
+  if (whole == "rightcontrol") return Combination{keys::RightControl};
+  if (whole == "rightshift") return Combination{keys::RightShift};
+  if (whole == "rightalt") return Combination{keys::RightAlt};
+  if (whole == "rightsuper") return Combination{keys::RightSuper};
+  if (whole == "fn") return std::string("Fn key is not available on this platform");
+
+  Combination combo;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t plus = text.find('+', start);
+    std::string_view piece = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    auto k = token_key(trim_lower(piece));
+    if (auto* err = std::get_if<std::string>(&k)) return *err;
+    combo.push_back(std::get<Key>(k));
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  return combo;
+}
+
+void register_hotkey_target(HotkeyListenerShared& l, CommandSender target, Combination keys) {
+  {
+    std::lock_guard<std::mutex> lock(l.target_mu);
+    l.target = std::move(target);
+  }
+  {
+    std::lock_guard<std::mutex> lock(l.keys_mu);
+    l.keys = std::move(keys);
+  }
+  l.reset_keys->store(true);
+  l.listener_paused.store(false);
+}
+
+void set_hotkey_keys(HotkeyListenerShared& l, Combination keys) {
+  std::lock_guard<std::mutex> lock(l.keys_mu);
+  l.keys = std::move(keys);
+}
+
+void disable_hotkey_listener(HotkeyListenerShared& l) {
+  l.listener_paused.store(true);
+  {
+    std::lock_guard<std::mutex> lock(l.target_mu);
+    l.target.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lock(l.keys_mu);
+    l.keys.reset();
+  }
+  l.voice_active->store(false);
+  l.reset_keys->store(false);
+  l.injecting->store(false);
+}
+
+void HotkeyEventRules::send(VoiceCommand cmd) {
+  std::lock_guard<std::mutex> lock(shared_.target_mu);
+  if (shared_.target) shared_.target->send(std::move(cmd));
+}
+
+void HotkeyEventRules::handle(const KeyEvent& e) {
+  if (shared_.listener_paused.load() || shared_.injecting->load()) return;
+  if (shared_.reset_keys->exchange(false)) {
+    held_.clear();
+    combo_active_ = false;
+  }
+  if (e.down) {
+    held_.insert(e.key);
+    if (e.key == keys::Escape) {
+      if (shared_.voice_active->load()) send(VoiceCommand::cancel());
+      return;
+    }
+    bool complete = false;
+    {
+      std::lock_guard<std::mutex> lock(shared_.keys_mu);
+      // A combination holding Escape never completes: Escape only cancels.
+      complete = shared_.keys &&
+                 std::find(shared_.keys->begin(), shared_.keys->end(), keys::Escape) == shared_.keys->end() &&
+                 std::all_of(shared_.keys->begin(), shared_.keys->end(),
+                                             [&](Key k) { return held_.count(k) != 0; });
+    }
+    if (complete && !combo_active_) {
+      combo_active_ = true;
+      send(VoiceCommand::hotkey(true));
+    }
+  } else {
+    held_.erase(e.key);
+    if (!combo_active_) return;
+    bool broken = false;
+    {
+      std::lock_guard<std::mutex> lock(shared_.keys_mu);
+      broken = shared_.keys && std::any_of(shared_.keys->begin(), shared_.keys->end(),
+                                           [&](Key k) { return held_.count(k) == 0; });
+    }
+    if (broken) {
+      combo_active_ = false;
+      send(VoiceCommand::hotkey(false));
+    }
+  }
+}
+
+}  // namespace kova::voice

@@ -1,0 +1,44 @@
+#pragma once
+// The commands that switch the dictation path on and off and change its hotkey and mode. They
+// assemble the hotkey listener, the coordinator and the recorder kept in NativeVoiceState.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "src/voice/coordinator.h"
+#include "src/voice/hotkey.h"
+
+namespace kova::voice {
+
+struct NativeVoiceState {
+  std::mutex listener_mu;
+  std::shared_ptr<HotkeyListenerShared> listener;
+  std::mutex coordinator_mu;
+  std::optional<CoordinatorHandle> coordinator;
+  std::mutex recorder_mu;
+  std::shared_ptr<LockedRecorder> recorder;
+};
+
+// What the commands build the pieces with.
+struct NativeVoicePlatform {
+  // Starts a listener thread on its own (detached); it clears `listener_alive` when it ends.
+  std::function<std::shared_ptr<HotkeyListenerShared>()> spawn_listener;
+  std::function<std::variant<std::unique_ptr<VoiceRecorder>, std::string>()> start_recorder;
+  std::shared_ptr<VoiceHost> host;
+  TranscriptionStarter start_transcription;
+  std::chrono::milliseconds tick{1000};
+};
+
+inline constexpr const char* kTranscriptionAddress = "ws://127.0.0.1:19720";
+
+// Null (none) on success, else the error text the page gets.
+std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
+                                             const std::string& shortcut, const std::string& mode);
+void shutdown_native_voice(NativeVoiceState& s);
+void update_voice_mode(NativeVoiceState& s, const std::string& mode);
+std::optional<std::string> update_voice_hotkey(NativeVoiceState& s, const std::string& shortcut);
+
+}  // namespace kova::voice

@@ -1,0 +1,134 @@
+#include "src/voice/native_voice.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kova::voice {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct NullHost : VoiceHost {
+  void notch_update(const std::string&, const std::optional<std::string>&) override {}
+  void set_recording_tooltip(bool) override {}
+  void set_recording_width() override {}
+  std::optional<std::string> post_paste(PasteJob job) override {
+    job.done(std::nullopt);
+    return std::nullopt;
+  }
+};
+
+struct CountingRecorder : VoiceRecorder {
+  static inline std::atomic<int> alive{0};
+  CountingRecorder() { ++alive; }
+  ~CountingRecorder() override { --alive; }
+  std::optional<std::string> start_recording() override { return std::nullopt; }
+  std::variant<Recording, std::string> stop_recording() override { return Recording(8000); }
+};
+
+struct Rig {
+  NativeVoiceState state;
+  NativeVoicePlatform platform;
+  int listeners = 0;
+  std::optional<std::string> recorder_error;
+  std::atomic<int> transcriptions{0};
+  Rig() {
+    platform.spawn_listener = [this] {
+      ++listeners;
+      return std::make_shared<HotkeyListenerShared>();
+    };
+    platform.start_recorder = [this]() -> std::variant<std::unique_ptr<VoiceRecorder>, std::string> {
+      if (recorder_error) return *recorder_error;
+      return std::unique_ptr<VoiceRecorder>(new CountingRecorder);
+    };
+    platform.host = std::make_shared<NullHost>();
+    platform.start_transcription = [this](TranscriptionJob) { ++transcriptions; };
+    platform.tick = 20ms;
+  }
+  ~Rig() { shutdown_native_voice(state); }
+  bool has_coordinator() {
+    std::lock_guard<std::mutex> lock(state.coordinator_mu);
+    return state.coordinator.has_value();
+  }
+  // Presses the registered combination through the listener's rules.
+  void press_and_release(HotkeyEventRules& rules, const Combination& keys) {
+    for (Key k : keys) rules.handle({k, true});
+    for (Key k : keys) rules.handle({k, false});
+  }
+};
+
+TEST(NativeVoice, AnInvalidShortcutChangesNothing) {
+  Rig r;
+  EXPECT_EQ(init_native_voice(r.state, r.platform, "alt+", "toggle"), "unknown key: ");
+  EXPECT_EQ(r.listeners, 0);
+  EXPECT_FALSE(r.has_coordinator());
+}
+
+TEST(NativeVoice, InitTwiceLeavesOneOfEachAndReusesTheListener) {
+  Rig r;
+  ASSERT_EQ(init_native_voice(r.state, r.platform, "alt+shift+v", "toggle"), std::nullopt);
+  ASSERT_EQ(init_native_voice(r.state, r.platform, "alt+shift+v", "push-to-talk"), std::nullopt);
+  EXPECT_EQ(r.listeners, 1);
+  EXPECT_EQ(CountingRecorder::alive, 1);
+  EXPECT_TRUE(r.has_coordinator());
+  EXPECT_FALSE(r.state.listener->listener_paused);
+  shutdown_native_voice(r.state);
+  shutdown_native_voice(r.state);  // harmless
+  EXPECT_EQ(CountingRecorder::alive, 0);
+  EXPECT_TRUE(r.state.listener->listener_paused);
+  EXPECT_FALSE(r.has_coordinator());
+  ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
+  EXPECT_EQ(r.listeners, 1);
+  r.state.listener->listener_alive = false;  // its thread died: the next init starts another
+  ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
+  EXPECT_EQ(r.listeners, 2);
+}
+
+TEST(NativeVoice, TheModeTextIsExact) {
+  for (auto [mode, stops_on_release] : {std::pair{"push-to-talk", true}, std::pair{"Push-To-Talk", false}}) {
+    Rig r;
+    ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", mode), std::nullopt);
+    HotkeyEventRules rules(*r.state.listener);
+    std::this_thread::sleep_for(50ms);
+    r.press_and_release(rules, {keys::RightAlt});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(r.transcriptions, stops_on_release ? 1 : 0) << mode;
+  }
+}
+
+TEST(NativeVoice, UpdatesBeforeInitChangeNothing) {
+  Rig r;
+  update_voice_mode(r.state, "push-to-talk");
+  EXPECT_EQ(update_voice_hotkey(r.state, "alt+v"), std::nullopt);
+  EXPECT_EQ(update_voice_hotkey(r.state, "alt+1"), "unknown letter: 1");
+  EXPECT_EQ(r.listeners, 0);
+}
+
+TEST(NativeVoice, NoMicrophoneReturnsTheRecorderErrorAndNothingIsSent) {
+  Rig r;
+  ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
+  r.recorder_error = "no input device available";
+  EXPECT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), "no input device available");
+  EXPECT_FALSE(r.has_coordinator());
+  HotkeyEventRules rules(*r.state.listener);
+  r.press_and_release(rules, {keys::RightAlt});  // the old target is gone: the send fails quietly
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(r.transcriptions, 0);
+}
+
+TEST(NativeVoice, HotkeyUpdateTakesEffect) {
+  Rig r;
+  ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
+  ASSERT_EQ(update_voice_hotkey(r.state, "rightshift"), std::nullopt);
+  HotkeyEventRules rules(*r.state.listener);
+  std::this_thread::sleep_for(50ms);
+  r.press_and_release(rules, {keys::RightShift});
+  std::this_thread::sleep_for(50ms);
+  r.press_and_release(rules, {keys::RightShift});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(r.transcriptions, 1);
+}
+
+}  // namespace
+}  // namespace kova::voice

@@ -1,0 +1,267 @@
+#include "src/voice/transcription_client.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "src/voice/transcription_format.h"
+
+namespace kova::voice {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+using Ws = websocket::stream<tcp::socket>;
+
+// One connection on a loopback port: `raw` gets the plain socket, `serve` a WebSocket after the
+// handshake together with the request text.
+struct Server {
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)};
+  std::thread thread;
+  std::string request;
+  std::promise<std::chrono::steady_clock::time_point> closed_at;  // when the client's close arrived
+
+  std::string address() { return "ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()); }
+
+  void raw(std::function<void(tcp::socket&)> fn) {
+    thread = std::thread([this, fn] {
+      tcp::socket s(ioc);
+      acceptor.accept(s);
+      fn(s);
+    });
+  }
+  void serve(std::function<void(Ws&, Server&)> fn) {
+    thread = std::thread([this, fn] {
+      Ws ws(ioc);
+      acceptor.accept(ws.next_layer());
+      ws.accept();
+      beast::flat_buffer b;
+      ws.read(b);
+      request = beast::buffers_to_string(b.data());
+      fn(ws, *this);
+    });
+  }
+  // Answers the request with `body` placed after {"kind":"response","id":<id>,.
+  static void reply(Ws& ws, Server& s, const std::string& body) {
+    std::string id = nlohmann::json::parse(s.request)["id"];
+    ws.text(true);
+    ws.write(net::buffer("{\"kind\":\"response\",\"id\":\"" + id + "\"," + body + "}"));
+  }
+  // Waits for the client's close frame and notes when it came.
+  static void await_close(Ws& ws, Server& s) {
+    bool seen = false;
+    ws.control_callback([&](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::close && !seen) {
+        seen = true;
+        s.closed_at.set_value(std::chrono::steady_clock::now());
+      }
+    });
+    beast::flat_buffer b;
+    boost::system::error_code ec;
+    ws.read(b, ec);
+  }
+  ~Server() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TranscriptionLimits quick() {
+  TranscriptionLimits l;
+  l.connect = 400ms;
+  l.send = 2000ms;
+  l.wait = 1500ms;
+  return l;
+}
+
+TranscriptionOutcome call(Server& s, CancelToken token = make_cancel_token(), TranscriptionLimits l = quick()) {
+  return transcribe_via_backend(s.address(), "UklGRg==", "audio/wav", token, l);
+}
+
+TEST(TranscriptionClient, RefusedConnectionUsesUpItsIdAndTheNextRequestIsExact) {
+  auto token = make_cancel_token();
+  // A port that was just free: nothing listens there.
+  std::string address;
+  {
+    net::io_context ioc;
+    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    address = "ws://127.0.0.1:" + std::to_string(a.local_endpoint().port());
+  }
+  auto r = transcribe_via_backend(address, "x", "audio/wav", token, quick());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, "ws connect: Connection refused");
+
+  Server s;
+  s.serve([](Ws& ws, Server& s) {
+    Server::reply(ws, s, R"("result":{"text":"hello","sendMode":"edit"})");
+    Server::await_close(ws, s);
+  });
+  auto ok = call(s);
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.text, "hello");
+  s.thread.join();
+  EXPECT_EQ(s.request,
+            R"({"channel":"speech.transcribe","id":"rv_2","kind":"request","params":{"audio":"UklGRg==","mimeType":"audio/wav","sendMode":"edit"}})");
+  EXPECT_EQ(s.closed_at.get_future().wait_for(0s), std::future_status::ready);
+}
+
+TEST(TranscriptionClient, AnswersAndFailures) {
+  struct Case {
+    const char* name;
+    std::function<void(Ws&, Server&)> serve;
+    bool ok;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"skips events and other ids",
+       [](Ws& ws, Server& s) {
+         ws.text(true);
+         ws.write(net::buffer(std::string(R"({"kind":"event","channel":"config.onConfig","data":{}})")));
+         ws.write(net::buffer(std::string(R"({"kind":"response","id":"rv_0","result":{"text":"not ours"}})")));
+         ws.binary(true);
+         ws.write(net::buffer(std::string("\x01\x02", 2)));
+         ws.ping({});
+         Server::reply(ws, s, R"("result":{"text":"ours"})");
+       },
+       true, "ours"},
+      {"error wins", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("error":"quota","result":{"text":"x"})"); },
+       false, "quota"},
+      {"empty transcript", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("error":null,"result":{"text":""})"); },
+       true, ""},
+      {"text is a number", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{"text":5})"); }, false,
+       kUnexpectedFormat},
+      {"text missing", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{})"); }, false, kUnexpectedFormat},
+      {"close frame first", [](Ws& ws, Server&) { ws.close(websocket::close_code::normal); }, false,
+       kClosedUnexpectedly},
+  };
+  for (const auto& c : cases) {
+    Server s;
+    s.serve([&c](Ws& ws, Server& s) {
+      c.serve(ws, s);
+      boost::system::error_code ec;
+      beast::flat_buffer b;
+      ws.read(b, ec);  // until the client goes
+    });
+    auto r = call(s);
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    EXPECT_EQ(r.text, c.text) << c.name;
+  }
+}
+
+TEST(TranscriptionClient, BrokenPeers) {
+  {  // words instead of JSON
+    Server s;
+    s.serve([](Ws& ws, Server&) {
+      ws.text(true);
+      ws.write(net::buffer(std::string("plain words")));
+      boost::system::error_code ec;
+      beast::flat_buffer b;
+      ws.read(b, ec);
+    });
+    auto r = call(s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text.rfind("json parse: ", 0), 0u) << r.text;
+  }
+  {  // the connection drops without a close frame
+    Server s;
+    s.serve([](Ws& ws, Server&) { ws.next_layer().close(); });
+    auto r = call(s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text.rfind("ws read: ", 0), 0u) << r.text;
+  }
+  {  // an answer larger than the cap
+    Server s;
+    s.serve([](Ws& ws, Server& s) {
+      Server::reply(ws, s, "\"result\":{\"text\":\"" + std::string(2 << 20, 'a') + "\"}");
+      boost::system::error_code ec;
+      beast::flat_buffer b;
+      ws.read(b, ec);
+    });
+    auto r = call(s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text.rfind("ws read: ", 0), 0u) << r.text;
+  }
+  {  // accepts TCP and never answers the handshake
+    Server s;
+    s.raw([](tcp::socket& sock) { std::this_thread::sleep_for(900ms); });
+    auto begin = std::chrono::steady_clock::now();
+    auto r = call(s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 850ms);
+  }
+  {  // a redirect is not followed
+    Server s;
+    s.raw([](tcp::socket& sock) {
+      net::streambuf b;
+      boost::system::error_code ec;
+      net::read_until(sock, b, "\r\n\r\n", ec);
+      net::write(sock, net::buffer(std::string("HTTP/1.1 302 Found\r\nLocation: ws://127.0.0.1:9/\r\n"
+                                               "Content-Length: 0\r\n\r\n")), ec);
+      std::this_thread::sleep_for(100ms);
+    });
+    auto r = call(s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
+  }
+}
+
+TEST(TranscriptionClient, CancelSendsACloseFrameSoon) {
+  Server s;
+  s.serve([](Ws& ws, Server& s) { Server::await_close(ws, s); });
+  auto token = make_cancel_token();
+  auto closed = s.closed_at.get_future();
+  auto result = std::async(std::launch::async, [&] { return call(s, token); });
+  std::this_thread::sleep_for(300ms);
+  auto cancelled_at = std::chrono::steady_clock::now();
+  token->store(true);
+  ASSERT_EQ(closed.wait_for(2s), std::future_status::ready);
+  EXPECT_LT(closed.get() - cancelled_at, 400ms);
+  auto r = result.get();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, kCancelled);
+}
+
+TEST(TranscriptionClient, ASilentServerTimesOut) {
+  Server s;
+  s.serve([](Ws& ws, Server& s) { Server::await_close(ws, s); });
+  TranscriptionLimits l = quick();
+  l.wait = 600ms;
+  auto begin = std::chrono::steady_clock::now();
+  auto r = call(s, make_cancel_token(), l);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, kTranscriptionTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 600ms);
+  EXPECT_EQ(s.closed_at.get_future().wait_for(2s), std::future_status::ready);
+}
+
+TEST(TranscriptionClient, WorkerReportsWithItsTranscriptionId) {
+  Server s;
+  s.serve([](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{"text":"hi"})"); });
+  auto q = std::make_shared<CommandQueue>();
+  TranscriptionJob job{42, Recording(16000, 0.5f), s.address(), make_cancel_token(), CommandSender(q)};
+  transcription_worker(std::move(job), quick());
+  auto c = q->pop_for(1s);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->kind, VoiceCommand::Kind::TranscriptionDone);
+  EXPECT_EQ(c->transcription, 42u);
+  EXPECT_EQ(c->transcript, "hi");
+  s.thread.join();
+  auto params = nlohmann::json::parse(s.request)["params"];
+  EXPECT_EQ(params["audio"], encode_wav_base64(Recording(16000, 0.5f)));
+}
+
+}  // namespace
+}  // namespace kova::voice

@@ -1,0 +1,165 @@
+// Global dictation in the real app, as a user does it: a virtual microphone (PulseAudio null
+// sink) hears spoken audio, the hotkey is pressed on the X server's own keyboard, the test
+// backend answers speech.transcribe, and the text arrives in a focused window of another program.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { appSkipReason, launchApp, sleep, startProcess, until } from '../lib/index.js';
+
+const skip = appSkipReason()
+  ?? (['pulseaudio', 'paplay', 'espeak-ng', 'sox', 'xclip'].find((p) => {
+    try { execFileSync('which', [p], { stdio: 'ignore' }); return false; } catch { return true; }
+  }) ? 'pulseaudio, espeak-ng, sox or xclip missing' : undefined);
+
+const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures');
+const HOTKEY = ['down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L'];
+const TRANSCRIPT = 'Hello 世界\nsecond line';
+
+// The notch:update payloads the main page has seen.
+const collectNotch = `async () => {
+  window.__notch = [];
+  await window.__KOVABOX__.listen('notch:update', (e) => window.__notch.push(e && e.payload !== undefined ? e.payload : e));
+  return true;
+}`;
+
+describe('global dictation', { skip }, () => {
+  let app;
+  let pulse;
+  let target;
+  let dir;
+  let pulseEnv;
+  let typedFile;
+
+  const invoke = (cmd, args = {}) => app.driver.run(
+    `async (cmd, args) => { try { return { ok: true, value: await window.__KOVABOX__.invoke(cmd, args) }; }
+      catch (e) { return { ok: false, error: e }; } }`, cmd, args);
+  const notch = async () => (await app.driver.run('async () => window.__notch.map((p) => p.message ? p.type + ":" + p.message : p.type)'));
+  const keys = (steps) => execFileSync('/usr/bin/python3', [path.join(fixtures, 'xkeys.py'), ...steps],
+    { env: { ...app.env } });
+  const typed = () => (fs.existsSync(typedFile) ? fs.readFileSync(typedFile, 'utf8') : '');
+  const waitNotch = (type, from = 0) => until(async () => (await notch()).slice(from).some((t) => t.startsWith(type)),
+    { timeoutMs: 20000, what: `notch:update ${type}` });
+
+  before(async () => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-voice-'));
+    const runtime = path.join(dir, 'run');
+    fs.mkdirSync(runtime, { mode: 0o700 });
+    pulseEnv = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: runtime };
+    pulse = startProcess('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '-n',
+      '--load=module-native-protocol-unix auth-anonymous=1', '--load=module-null-sink sink_name=vspk',
+      '--log-target=stderr'], { env: pulseEnv, name: 'pulseaudio', logFile: path.join(dir, 'pulse.log') });
+    pulseEnv.PULSE_SERVER = `unix:${runtime}/pulse/native`;
+    await until(() => { try { execFileSync('pactl', ['info'], { env: pulseEnv, stdio: 'ignore' }); return true; } catch { return false; } },
+      { timeoutMs: 15000, what: 'pulseaudio' });
+    execFileSync('espeak-ng', ['-w', path.join(dir, 'speech.wav'), 'Hello from the virtual microphone. This is a test.']);
+    execFileSync('sox', [path.join(dir, 'speech.wav'), '-r', '48000', '-c', '1', '-b', '16', path.join(dir, 'speech48.wav')]);
+
+    app = await launchApp({ env: { PULSE_SERVER: pulseEnv.PULSE_SERVER } });
+    await app.backend.applyScript({ speech: { transcript: TRANSCRIPT } });
+    assert.equal(await app.driver.run(collectNotch), true);
+    typedFile = path.join(dir, 'typed.txt');
+    target = startProcess('/usr/bin/python3', [path.join(fixtures, 'type_target.py'), typedFile],
+      { env: app.env, name: 'type-target' });
+    await target.waitForOutput(/ready/, 15000);
+  });
+
+  after(async () => {
+    await target?.stop();
+    await app?.stop();
+    await pulse?.stop();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('init_native_voice starts the path with the PulseAudio microphone', async () => {
+    assert.deepEqual(await invoke('init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }), { ok: true, value: null });
+    assert.deepEqual(await invoke('init_native_voice', { shortcut: 'alt+', mode: 'toggle' }), { ok: false, error: 'unknown key: ' });
+    // The refused call changed nothing; start again for the tests below.
+    assert.deepEqual(await invoke('init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }), { ok: true, value: null });
+  });
+
+  test('a spoken dictation is sent as 16 kHz WAV and typed into the focused window', async () => {
+    const before = (await notch()).length;
+    await sleep(300);
+    keys(HOTKEY);
+    await waitNotch('voice_recording', before);
+    assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
+    execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
+    keys(HOTKEY);
+    const frame = await app.backend.waitFor({ dir: 'in', channel: 'speech.transcribe' }, { timeoutMs: 20000 });
+    const req = JSON.parse(frame.text);
+    assert.deepEqual(Object.keys(req), ['channel', 'id', 'kind', 'params']);
+    assert.deepEqual(Object.keys(req.params), ['audio', 'mimeType', 'sendMode']);
+    assert.match(req.id, /^rv_\d+$/);
+    assert.equal(req.kind, 'request');
+    assert.equal(req.params.mimeType, 'audio/wav');
+    assert.equal(req.params.sendMode, 'edit');
+    assert.equal(frame.text, JSON.stringify(req));  // compact
+    const wav = Buffer.from(req.params.audio, 'base64');
+    assert.equal(wav.toString('latin1', 0, 4), 'RIFF');
+    assert.deepEqual([wav.readUInt16LE(20), wav.readUInt16LE(22), wav.readUInt32LE(24), wav.readUInt16LE(34)], [1, 1, 16000, 16]);
+    assert.equal(wav.readUInt32LE(40), wav.length - 44);
+    const samples = (wav.length - 44) / 2;
+    assert.ok(samples > 16000 * 2, `${samples} samples`);
+    let peak = 0;
+    for (let i = 44; i < wav.length; i += 2) peak = Math.max(peak, Math.abs(wav.readInt16LE(i)));
+    assert.ok(peak > 8000, `the speech is in the recording (peak ${peak})`);
+
+    await until(() => typed() === TRANSCRIPT, { timeoutMs: 15000, what: `typed text (now ${JSON.stringify(typed())})` });
+    await waitNotch('voice_done', before);
+    const seen = (await notch()).slice(before);
+    assert.deepEqual(seen, ['voice_recording', 'voice_transcribing', 'voice_done']);
+    const clip = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: app.env }).toString();
+    assert.equal(clip, TRANSCRIPT);
+  });
+
+  test('Escape cancels a recording and nothing is sent or typed', async () => {
+    const before = (await notch()).length;
+    const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;
+    const text = typed();
+    await sleep(300);
+    keys(HOTKEY);
+    await waitNotch('voice_recording', before);
+    keys(['tap:Escape']);
+    await waitNotch('voice_cancelled', before);
+    await sleep(500);
+    assert.equal((await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length, frames);
+    assert.equal(typed(), text);
+  });
+
+  test('a backend error shows in the notch and types nothing', async () => {
+    await app.backend.setAnswer({ channel: 'speech.transcribe', error: 'speech provider failed', once: true });
+    const before = (await notch()).length;
+    const text = typed();
+    await sleep(300);
+    keys(HOTKEY);
+    await waitNotch('voice_recording', before);
+    execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
+    keys(HOTKEY);
+    await waitNotch('voice_error', before);
+    assert.deepEqual((await notch()).slice(before), ['voice_recording', 'voice_transcribing', 'voice_error:speech provider failed']);
+    assert.equal(typed(), text);
+  });
+
+  test('text with a control character is refused by inject_text_via_clipboard', async () => {
+    const text = typed();
+    assert.deepEqual(await invoke('inject_text_via_clipboard', { text: 'a\u001bb' }),
+      { ok: false, error: 'text contains the control character U+001B' });
+    await sleep(300);
+    assert.equal(typed(), text);
+  });
+
+  test('without a microphone init_native_voice returns the recorder\'s error', async () => {
+    assert.deepEqual(await invoke('shutdown_native_voice'), { ok: true, value: null });
+    await pulse.stop();  // no sound server, so no input device
+    const before = (await notch()).length;
+    assert.deepEqual(await invoke('init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }),
+      { ok: false, error: 'no input device available' });
+    keys(HOTKEY);  // nothing listens for the hotkey now
+    await sleep(500);
+    assert.equal((await notch()).length, before);
+  });
+});

@@ -1,0 +1,131 @@
+// The updater in the real app, built against the test update server (build/kovabox-updater-test:
+// its trusted key, CA and loopback servers come from the test build). A user sees the sidebar's
+// update entry, opens the About tab, checks, downloads with progress, and installs: the executable
+// is replaced byte for byte and the process carries on as the new image.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startUpdateServer } from '../fake-update-server.js';
+import { appBinary, appSkipReason, launchApp, until } from '../lib/index.js';
+
+const skip = appSkipReason();
+const BUILD = appBinary() ? path.dirname(appBinary()) : '';
+const TEST_BIN = path.join(BUILD, 'kovabox-updater-test');
+const FIXTURES = path.join(BUILD, 'updater-test');
+const SIGNER = path.join(BUILD, 'src', 'updater', 'update_test_sign');
+const PORT = 19744;  // the test build's update server
+const MANIFEST = '/downloads/kovabox/update/stable.json';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+// Waits for a visible button with exactly this text and clicks it as a user would.
+async function clickButton(driver, text, { timeoutMs = 20000 } = {}) {
+  const el = await until(async () => {
+    const found = await driver.execute(
+      `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]
+         && !b.disabled && b.offsetParent !== null) || null`, [text]);
+    return found && found[ELEMENT] ? found[ELEMENT] : null;
+  }, { timeoutMs, what: `button "${text}"` });
+  // WebKitWebDriver refuses pointer clicks in this headless window ("not interactable"); the
+  // element's own click reaches the same React handler.
+  await driver.click(el).catch(() => driver.execute('arguments[0].click()', [{ [ELEMENT]: el }]));
+}
+
+const updateLabel = (driver) => driver.execute(
+  "return document.querySelector('[data-update-label]')?.textContent ?? null");
+async function waitForLabel(driver, text, timeoutMs = 20000) {
+  await until(async () => (await updateLabel(driver)) === text, { timeoutMs, what: `the update row "${text}"` });
+}
+
+describe('updater in the real app', { skip: skip ?? false }, () => {
+  let server;
+  let work;
+  let pkg;
+  before(async () => {
+    assert.ok(fs.existsSync(TEST_BIN), `${TEST_BIN} is built with the app`);
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-update-e2e-'));
+    // The new version: the same executable with a marker behind it, so the bytes tell them apart.
+    pkg = Buffer.concat([fs.readFileSync(TEST_BIN), Buffer.from('\n#kova-update-e2e 1.0.5\n')]);
+    fs.writeFileSync(path.join(work, 'package'), pkg);
+    server = await startUpdateServer({ port: PORT, certDir: FIXTURES });
+  });
+  after(async () => {
+    await server?.close();
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  test('sidebar entry, About tab check, download with progress, Install & Restart', async (t) => {
+    const signature = execFileSync(SIGNER, ['sign', path.join(FIXTURES, 'minisign.key'), path.join(work, 'package')])
+      .toString().trim();
+    const manifest = {
+      version: '1.0.5', notes: 'Test release', pub_date: '2026-01-01T00:00:00Z',
+      platforms: { 'linux-x86_64': { url: `${server.url}/packages/kovabox`, signature } },
+    };
+    server.route(MANIFEST, { json: manifest });
+    // Slow enough for the page to show its progress.
+    server.route('/packages/kovabox', { file: path.join(work, 'package'), chunkSize: 1 << 20, chunkDelayMs: 300 });
+
+    const app = await launchApp({ bin: TEST_BIN });
+    t.after(() => app.stop());
+    const exe = app.sandbox.exe;
+    const pid = Number(fs.readdirSync('/proc').find((p) => /^\d+$/.test(p) && (() => {
+      try { return fs.readlinkSync(`/proc/${p}/exe`) === exe; } catch { return false; }
+    })()));
+    assert.ok(pid > 0, 'the app process is found');
+
+    // The background check (30 s after start) finds 1.0.5: the sidebar offers it.
+    const sidebar = () => app.driver.execute(
+      "return document.querySelector('[data-sidebar-update]')?.textContent ?? null");
+    await until(async () => (await sidebar()) === 'Update v1.0.5', { timeoutMs: 60000, what: 'the sidebar entry' });
+    await clickButton(app.driver, 'Update v1.0.5');
+
+    // The About tab opens and confirms the candidate with its own check.
+    await until(async () => app.driver.execute("return !!document.querySelector('[data-about-tab]')"),
+      { what: 'the About tab' });
+    await waitForLabel(app.driver, 'New version available: v1.0.5');
+    const version = await app.driver.execute("return document.querySelector('[data-app-version]')?.textContent");
+    assert.equal(version, '1.0.4');
+
+    // Nothing newer for a moment: "Check Again" finds the app up to date.
+    server.route(MANIFEST, { status: 204 });
+    await clickButton(app.driver, 'Check Again');
+    await waitForLabel(app.driver, "You're up to date");
+
+    server.route(MANIFEST, { json: manifest });
+    await clickButton(app.driver, 'Check for Updates');
+    await waitForLabel(app.driver, 'New version available: v1.0.5');
+    await clickButton(app.driver, 'Download');
+    await waitForLabel(app.driver, 'Downloading...');
+    const progress = await until(async () => {
+      const text = await app.driver.execute("return document.querySelector('[data-update-progress]')?.textContent ?? ''");
+      return /^\d+% \(.+ \/ .+ MB\)$/.test(text) ? text : null;
+    }, { what: 'the progress text' });
+    assert.match(progress, /MB\)$/);
+    await until(async () => (await sidebar()) === 'Downloading…', { what: 'the busy sidebar entry' });
+    await waitForLabel(app.driver, 'Update downloaded: v1.0.5', 60000);
+    assert.equal(await sidebar(), 'Install & Restart');
+    assert.notDeepEqual(fs.readFileSync(exe), pkg, 'a download writes nothing');
+
+    const sidecarBefore = (await app.backend.call('GET', '/health')).pid;
+    await clickButton(app.driver, 'Install & Restart');
+
+    // The file is the package, byte for byte, and the same process now runs it.
+    await until(() => fs.readFileSync(exe).equals(pkg), { timeoutMs: 30000, what: 'the replaced executable' });
+    await until(() => {
+      try { return fs.readlinkSync(`/proc/${pid}/exe`) === exe; } catch { return false; }
+    }, { timeoutMs: 30000, what: 'the process to run the new image' });
+    assert.equal((fs.statSync(exe).mode & 0o777).toString(8), '755');
+    // The new image starts its sidecar and its page connects to it.
+    await until(async () => {
+      const health = await app.backend.call('GET', '/health').catch(() => null);
+      if (!health || health.pid === sidecarBefore) return false;
+      const conns = await app.backend.connections().catch(() => []);
+      return conns.some((c) => c.origin === 'kovabox://localhost' && !c.closedAt);
+    }, { timeoutMs: 30000, what: 'a new sidecar and the new page connected to it' });
+    // And it answers a second launch over its single-instance socket.
+    const second = spawnSync(exe, [], { env: app.env, timeout: 60000 });
+    assert.equal(second.status, 0, `second launch: ${second.error ?? ''} ${second.stderr?.toString()}`);
+  });
+});

@@ -1,0 +1,35 @@
+import type { ReactNode } from 'react'
+import { useTranslation } from 'react-i18next'
+import { SettingsCard, SettingsRow } from '../../components/settings'
+import { Button } from '../../components/ui'
+import { SoftwareUpdateSection } from './SoftwareUpdateSection'
+import { APP_VERSION } from './version'
+
+export interface AboutTabProps {
+  // Opens the feedback dialog; the button is disabled without it.
+  onReportIssue?: () => void
+  // The changelog, shown last.
+  changelog?: ReactNode
+}
+
+export function AboutTab({ onReportIssue, changelog }: AboutTabProps) {
+  const { t } = useTranslation()
+  return (
+    <div className="space-y-4" data-about-tab="">
+      <SettingsCard title={t('settings.about.title')}>
+        <SettingsRow label={t('settings.about.version')}>
+          <span className="text-sm font-medium" data-app-version="">{APP_VERSION}</span>
+        </SettingsRow>
+      </SettingsCard>
+      <SoftwareUpdateSection />
+      <SettingsCard title={t('settings.about.feedback')}>
+        <SettingsRow label={t('settings.about.reportIssue')}>
+          <Button variant="outline" size="sm" disabled={!onReportIssue} onClick={onReportIssue}>
+            {t('settings.about.reportIssue')}
+          </Button>
+        </SettingsRow>
+      </SettingsCard>
+      {changelog}
+    </div>
+  )
+}

@@ -1,0 +1,271 @@
+// The connection to the backend: its status and each agent's, login, the connect sequence, the
+// shell's sidecar errors, and the reset when the backend changes.
+import { rpcChannels } from '../lib/protocol/channels'
+import type { ChannelDescriptor } from '../lib/protocol/frames'
+import type { TransportState } from '../lib/transport/localTransport'
+import { mergeAgentStatus, withAgentStates } from './agentStatus'
+import { showMcpValidationToast } from './integrationsSlice'
+import { settleStreamingMessages } from './historyMerge'
+import type { ChatMessage } from './messageTypes'
+import { removeKey } from './safeStorage'
+import { initialAppState } from './initialState'
+import { ACTIVE_SESSION_KEY, clearMarkers } from './sessionsSlice'
+import { eventsOf, type EventData, type StoreCore } from './storeCore'
+import { defaultAgentStatus, type AgentStatus, type AppState, type McpServer } from './storeTypes'
+
+export const STALE_MARKER_DELAY_MS = 5_000
+export const RECONNECT_RETRY_DELAY_MS = 2_000
+export const STATUS_PROBE_DELAY_MS = 2_000
+export const CONFIG_CORRUPTED_TOAST_MS = 10_000
+
+export const BACKEND_SCOPED_RESET_EVENT = 'kova:backend-scoped-reset'
+export const backendScopedStorageKeys = Object.freeze([
+  ACTIVE_SESSION_KEY,
+  'kova-chat-tabs',
+  'kova-workspace-states',
+  'kova-preview-workspaces',
+])
+
+export function qoderLoginStatusText(
+  t: (key: string) => string,
+  agent: string | undefined,
+  message: string,
+  authContext: { hasPat?: boolean; hasCredsFile?: boolean; attemptedAuthInjection?: boolean } | undefined,
+): string {
+  if (agent !== 'qoder' || !authContext) return message
+  if (!authContext.hasPat && !authContext.hasCredsFile) return t('settings.aiProvider.qoderAuthNotConfigured')
+  if (authContext.attemptedAuthInjection && authContext.hasPat) return t('settings.aiProvider.qoderAuthTokenRejected')
+  if (!authContext.hasPat && authContext.hasCredsFile) return t('settings.aiProvider.qoderAuthBrowserExpired')
+  return message
+}
+
+const withAgentOrConnection = (state: AppState, agent: unknown, fields: Partial<AgentStatus>): AppState =>
+  typeof agent === 'string' && agent
+    ? { ...state, agentStatuses: mergeAgentStatus(state.agentStatuses, agent, fields) }
+    : { ...state, connection: { ...state.connection, ...fields } }
+
+const withConnectionAndAgent = (state: AppState, agent: unknown, fields: Partial<AgentStatus>, agentExtra?: (a: AgentStatus) => AgentStatus): AppState => {
+  const next = { ...state, connection: { ...state.connection, ...fields } }
+  if (typeof agent !== 'string' || !agent) return next
+  let statuses = mergeAgentStatus(state.agentStatuses, agent, fields)
+  if (agentExtra) statuses = { ...statuses, [agent]: agentExtra(statuses[agent]) }
+  return { ...next, agentStatuses: statuses }
+}
+
+export type ConnectionActions = ReturnType<typeof connectionActions>
+
+export function connectionActions(core: StoreCore) {
+  const storage = core.deps.storage
+  const set = core.set
+
+  // The login state lives on the connection and, for a named agent, on that agent's status too.
+  function setLoginStatus(loginStatus: 'logging_in' | 'idle', agent?: string) {
+    const fields = { loginStatus, loginError: undefined }
+    set((state) => ({
+      ...state,
+      connection: { ...state.connection, ...fields },
+      agentStatuses: agent ? mergeAgentStatus(state.agentStatuses, agent, fields) : state.agentStatuses,
+    }))
+  }
+
+  return {
+    resetBackendScopedState() {
+      core.generation += 1
+      core.mcpToastShown = false
+      for (const key of backendScopedStorageKeys) removeKey(storage, key)
+      core.peers.chatTabs?.clearAll()
+      core.peers.terminals?.clearBackendScopedState()
+      core.inFlightUserIds.clear()
+      set((state) => {
+        const fresh = initialAppState(null, state.ui.sidebarCollapsed)
+        return fresh
+      })
+      if (typeof window !== 'undefined') window.dispatchEvent(new Event(BACKEND_SCOPED_RESET_EVENT))
+    },
+
+    setLoginInitiated(agent?: string) {
+      setLoginStatus('logging_in', agent)
+    },
+
+    resetLoginStatus(agent?: string) {
+      setLoginStatus('idle', agent)
+    },
+
+    clearLoginRequired(agent: string) {
+      set((state) => {
+        const { loginRequired: _gone, ...rest } = state.agentStatuses[agent] ?? defaultAgentStatus
+        return { ...state, agentStatuses: { ...state.agentStatuses, [agent]: { ...rest, statusMessage: '' } } }
+      })
+    },
+
+    clearError() {
+      set((state) => ({ ...state, connection: { ...state.connection, error: undefined } }))
+    },
+  }
+}
+
+export function subscribeConnection(core: StoreCore): void {
+  const { bridge, transport, t, toast } = core.deps
+  const set = core.set
+  const actions = core.actions
+  const on = eventsOf(core)
+  const ch = rpcChannels
+  let staleMarkerTimer: ReturnType<typeof setTimeout> | null = null
+
+  const cancelStaleTimer = () => {
+    if (staleMarkerTimer !== null) clearTimeout(staleMarkerTimer)
+    staleMarkerTimer = null
+  }
+
+  const isActive = (sessionId: string) => core.get().sessions.activeSessionId === sessionId
+
+  function fetchUnder<T>(generation: number, channel: ChannelDescriptor, failure: string, apply: (result: T) => void, params?: unknown) {
+    bridge.invoke<T>(channel, params).then(
+      (result) => {
+        if (core.generation === generation) apply(result)
+      },
+      (error) => console.warn(failure, error),
+    )
+  }
+
+  function historyOnReconnect(generation: number, sessionId: string, retried: boolean) {
+    bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(rpcChannels.session.history, { sessionId }).then(
+      (result) => {
+        if (core.generation === generation) core.mergeHistory(sessionId, result?.messages ?? [], result?.hasMore)
+      },
+      (error) => {
+        if (retried) {
+          console.warn('[store] Retry fetch history failed:', error)
+          return
+        }
+        console.warn('[store] Failed to fetch history on reconnect, retrying:', error)
+        setTimeout(() => {
+          if (core.generation === generation && isActive(sessionId)) historyOnReconnect(generation, sessionId, true)
+        }, RECONNECT_RETRY_DELAY_MS)
+      },
+    )
+  }
+
+  function onConnected() {
+    cancelStaleTimer()
+    core.generation += 1
+    const g = core.generation
+    set((s) => (s.connection.error === undefined ? s : { ...s, connection: { ...s.connection, error: undefined } }))
+    fetchUnder<McpServer[]>(g, rpcChannels.mcp.list, '[store] Failed to fetch MCP servers:', (servers) => {
+      actions.updateMcpServers(servers ?? [])
+      showMcpValidationToast(core, servers ?? [])
+    })
+    fetchUnder<unknown[]>(g, rpcChannels.skills.list, '[store] Failed to fetch skills:', (r) => actions.updateSkills(r ?? []))
+    fetchUnder<unknown[]>(g, rpcChannels.personas.list, '[store] Failed to fetch personas:', (r) => actions.updatePersonas(r ?? []))
+    fetchUnder<AppState['feishu']>(g, rpcChannels.feishu.status, '[store] Failed to fetch feishu status:', (r) => actions.updateFeishu(r))
+    fetchUnder<AppState['seedream']>(g, rpcChannels.seedream.status, '[store] Failed to fetch seedream status:', (r) => actions.updateSeedream(r))
+    fetchUnder<unknown[]>(g, rpcChannels.mcp.manifests, '[store] Failed to fetch MCP manifests:', (r) => actions.updateMcpManifests(r ?? []))
+    fetchUnder<unknown[]>(g, rpcChannels.triggers.cronList, '[store] Failed to fetch cron jobs:', (r) => actions.updateCronJobs(r ?? []))
+    const active = core.get().sessions.activeSessionId
+    if (active) historyOnReconnect(g, active, false)
+    fetchUnder<Record<string, { state?: string; error?: string }>>(
+      g,
+      rpcChannels.config.getAgentStatuses,
+      '[store] Failed to fetch agent statuses:',
+      (r) => set((s) => ({ ...s, agentStatuses: withAgentStates(s.agentStatuses, r) })),
+    )
+    setTimeout(() => {
+      if (core.generation !== g || core.get().connection.status !== 'connecting') return
+      console.log("[store] Status still 'connecting' after 2s, fetching proactively")
+      fetchUnder<{ state?: string; error?: string }>(g, rpcChannels.config.getStatus, '[store] Failed to fetch status:', (r) =>
+        set((s) => ({ ...s, connection: { ...s.connection, status: r?.state ?? s.connection.status, error: r?.error } })),
+      )
+    }, STATUS_PROBE_DELAY_MS)
+  }
+
+  function onDisconnected() {
+    cancelStaleTimer()
+    set((s) => ({ ...s, connection: { ...s.connection, status: 'connecting', error: t('chat.sidecarDisconnected') } }))
+    staleMarkerTimer = setTimeout(() => {
+      staleMarkerTimer = null
+      set(clearMarkers)
+    }, STALE_MARKER_DELAY_MS)
+  }
+
+  function onTransportError() {
+    set((s) => clearMarkers({ ...s, connection: { ...s.connection, status: 'error', error: t('chat.connectionError') } }))
+  }
+
+  transport.onStateChange((next: TransportState) => {
+    if (next === 'connected') onConnected()
+    else if (next === 'disconnected') onDisconnected()
+    else if (next === 'error') onTransportError()
+  })
+
+  core.deps.listenShell?.('sidecar:error', (payload) => {
+    console.error('[store] Sidecar error:', payload)
+    const p = (payload ?? {}) as { kind?: unknown; fatal?: unknown }
+    const key = typeof p.kind === 'string' && /^\w+$/.test(p.kind) ? `chat.sidecarError.${p.kind}` : ''
+    const text = t(key && core.deps.hasTranslation(key) ? key : 'chat.sidecarError.startup_crash')
+    if (p.fatal === true) transport.halt()
+    set((s) => ({ ...s, connection: { ...s.connection, status: 'error', error: text } }))
+  })
+
+  // ---- backend events
+
+  on<{ state?: string; agent?: string; error?: string }>(ch.config.onStatus, ({ state, agent, error }) => {
+    console.log('[store] config.onStatus received:', state, agent, error)
+    set((s) => {
+      const next = withAgentOrConnection(s, agent, { status: state ?? (typeof agent === 'string' && agent ? (s.agentStatuses[agent] ?? defaultAgentStatus).status : s.connection.status), error })
+      return state === 'ready' ? { ...next, messages: settleStreamingMessages(next.messages) } : next
+    })
+  })
+
+  bridge.on<Record<string, unknown> | null>(ch.config.onConfig, (config) => set((s) => ({ ...s, config: config ?? null })))
+
+  on<{ message?: string; agent?: string }>(ch.config.onError, ({ message, agent }) => {
+    set((s) => clearMarkers(withAgentOrConnection(s, agent, { status: 'error', error: message })))
+  })
+
+  on<{ message?: string; agent?: string }>(ch.config.onInstalling, ({ message, agent }) => {
+    const text = message ?? ''
+    if (agent) core.peers.chatTabs?.updatePendingOperationMessage(agent, text)
+    set((s) => withAgentOrConnection(s, agent, { status: 'installing', statusMessage: text }))
+  })
+
+  on<{ agent?: string; message?: string; authContext?: EventData }>(ch.config.onLoginRequired, ({ agent, message, authContext }) => {
+    if (!agent) return
+    const text = message ?? ''
+    set((s) => ({
+      ...s,
+      agentStatuses: mergeAgentStatus(s.agentStatuses, agent, {
+        loginRequired: { message: text, authContext },
+        statusMessage: qoderLoginStatusText(t, agent, text, authContext),
+      }),
+    }))
+  })
+
+  on<{ agent?: string }>(ch.config.onLoginStarted, ({ agent }) => {
+    set((s) => withConnectionAndAgent(s, agent, { loginStatus: 'logging_in', loginError: undefined, statusMessage: t('chat.openingBrowserForLogin') }))
+  })
+
+  on<{ agent?: string }>(ch.config.onLoginSuccess, ({ agent }) => {
+    set((s) =>
+      withConnectionAndAgent(s, agent, { loginStatus: 'success', loginError: undefined, statusMessage: '' }, (a) => {
+        const { loginRequired: _gone, ...rest } = a
+        return rest
+      }),
+    )
+  })
+
+  on<{ backupPath?: string }>(ch.config.onCorrupted, ({ backupPath }) => {
+    const text = backupPath
+      ? t('common.errors.configCorrupted', { path: backupPath })
+      : t('common.errors.configCorruptedNoBackup')
+    toast.error(text, { duration: CONFIG_CORRUPTED_TOAST_MS })
+  })
+
+  on<{ agent?: string; error?: string }>(ch.config.onLoginFailed, ({ agent, error }) => {
+    set((s) => withConnectionAndAgent(s, agent, { loginStatus: 'failed', loginError: error }))
+  })
+
+  on<{ agent?: string }>(ch.config.onLoginCancelled, ({ agent }) => {
+    set((s) => withConnectionAndAgent(s, agent, { loginStatus: 'idle', loginError: undefined, statusMessage: '' }))
+    if (agent === 'qoder') toast.info(t('settings.aiProvider.qoderLoginCancelled'))
+  })
+}

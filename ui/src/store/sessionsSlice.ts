@@ -1,0 +1,462 @@
+// Sessions: the list, the active session, each session's messages, modes, models and markers,
+// the chat tabs' events, and the sidebar.
+import { rpcChannels } from '../lib/protocol/channels'
+import { withAgentStates } from './agentStatus'
+import { isFailedUserMessage, mergeHistoryPage, settleStreamingMessages } from './historyMerge'
+import { setWith, setWithout, withKey, withoutKey } from './immutable'
+import { applyDeltaToList, replaceOrAppend } from './messageReducer'
+import type { ChatMessage, ContentBlock, MessageDelta } from './messageTypes'
+import { removeKey, writeKey } from './safeStorage'
+import { eventsOf, type EventData, type StoreCore } from './storeCore'
+import type { AppState, Attachment, SessionInitState, SessionListItem, SessionsSlice } from './storeTypes'
+
+export const ACTIVE_SESSION_KEY = 'kova-active-session-id'
+export const SIDEBAR_COLLAPSED_KEY = 'kova-sidebar-collapsed'
+
+function sessionsOf(state: AppState, patch: Partial<SessionsSlice>): AppState {
+  return { ...state, sessions: { ...state.sessions, ...patch } }
+}
+
+// Ends the busy, loading and timeout markers and any message still marked as streaming.
+export function clearMarkers(state: AppState): AppState {
+  const s = state.sessions
+  const empty = s.processingSessions.size === 0 && s.loadingSessions.size === 0 && s.timeoutWarningSessions.size === 0
+  const messages = settleStreamingMessages(state.messages)
+  if (empty && messages === state.messages) return state
+  return {
+    ...state,
+    messages,
+    sessions: empty
+      ? s
+      : { ...s, processingSessions: new Set(), loadingSessions: new Set(), timeoutWarningSessions: new Set() },
+  }
+}
+
+// The session helpers other slices use through the core.
+export function installSessionHelpers(core: StoreCore): void {
+  core.keepLocal = (m) => isFailedUserMessage(m) || (m.role === 'user' && core.inFlightUserIds.has(m.id))
+
+  core.mergeHistory = (sessionId, fetched, hasMore) => {
+    if (core.inFlightUserIds.size > 0) for (const m of fetched) core.inFlightUserIds.delete(m.id)
+    core.set((s) => ({
+      ...s,
+      messages: withKey(s.messages, sessionId, mergeHistoryPage(fetched, s.messages[sessionId], core.keepLocal)),
+      hasMoreHistory: hasMore === undefined ? s.hasMoreHistory : withKey(s.hasMoreHistory, sessionId, !!hasMore),
+    }))
+  }
+
+  core.evictSessionState = (sessionId) => {
+    core.set((s) => {
+      for (const m of s.messages[sessionId] ?? []) core.inFlightUserIds.delete(m.id)
+      const ss = s.sessions
+      return {
+        ...s,
+        messages: withoutKey(s.messages, sessionId),
+        hasMoreHistory: withoutKey(s.hasMoreHistory, sessionId),
+        loadingOlderHistory: setWithout(s.loadingOlderHistory, sessionId),
+        permissions: s.permissions.some((p) => p.sessionId === sessionId)
+          ? s.permissions.filter((p) => p.sessionId !== sessionId)
+          : s.permissions,
+        sessions: {
+          ...ss,
+          modes: withoutKey(ss.modes, sessionId),
+          models: withoutKey(ss.models, sessionId),
+          configOptions: withoutKey(ss.configOptions, sessionId),
+          initStates: withoutKey(ss.initStates, sessionId),
+          slashCommands: withoutKey(ss.slashCommands, sessionId),
+          usage: withoutKey(ss.usage, sessionId),
+          processingSessions: setWithout(ss.processingSessions, sessionId),
+          loadingSessions: setWithout(ss.loadingSessions, sessionId),
+          timeoutWarningSessions: setWithout(ss.timeoutWarningSessions, sessionId),
+          unreadSessions: setWithout(ss.unreadSessions, sessionId),
+        },
+      }
+    })
+  }
+
+  core.ensureActiveSession = () => {
+    const { list, activeSessionId } = core.get().sessions
+    if (list.length === 0) {
+      if (activeSessionId) core.actions.setActiveSession('')
+      return
+    }
+    if (activeSessionId === '') return
+    if (activeSessionId === null || !list.some((s) => s.sessionId === activeSessionId)) {
+      core.actions.setActiveSession(list[0].sessionId)
+    }
+  }
+
+  core.applyInitStates = (states) => {
+    if (!states || typeof states !== 'object') return
+    core.set((s) => {
+      let initStates = s.sessions.initStates
+      for (const [sessionId, init] of Object.entries(states)) {
+        if (!init) continue
+        const record: SessionInitState = { state: String(init.state ?? '') }
+        if (init.error) record.error = init.error
+        if (init.errorReason) record.errorReason = init.errorReason
+        const old = initStates[sessionId]
+        if (old && old.state === record.state && old.error === record.error && old.errorReason === record.errorReason) continue
+        initStates = withKey(initStates, sessionId, record)
+      }
+      return initStates === s.sessions.initStates ? s : sessionsOf(s, { initStates })
+    })
+  }
+}
+
+export type SessionActions = ReturnType<typeof sessionActions>
+
+export function sessionActions(core: StoreCore) {
+  const { bridge } = core.deps
+  const storage = core.deps.storage
+  const set = core.set
+
+  return {
+    mergeHistoryIntoSession(sessionId: string, messages: ChatMessage[]) {
+      core.mergeHistory(sessionId, messages)
+    },
+
+    setActiveSession(id: string | null) {
+      const state = core.get()
+      if (id === state.sessions.activeSessionId) return
+      set((s) =>
+        sessionsOf(s, {
+          activeSessionId: id,
+          unreadSessions: id ? setWithout(s.sessions.unreadSessions, id) : s.sessions.unreadSessions,
+          currentUsage: (id && s.sessions.usage[id]) || null,
+        }),
+      )
+      if (id) writeKey(storage, ACTIVE_SESSION_KEY, id)
+      else removeKey(storage, ACTIVE_SESSION_KEY)
+      if (!id) return
+      bridge.invoke(rpcChannels.session.switch, { sessionId: id }).catch(() => {})
+      bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(rpcChannels.session.history, { sessionId: id }).then(
+        (result) => core.mergeHistory(id, result?.messages ?? [], result?.hasMore),
+        (error) => console.warn('[store] Failed to load history on setActiveSession:', error),
+      )
+    },
+
+    addUserMessage(sessionId: string, text: string, attachments?: Attachment[]): string {
+      const content: ContentBlock[] = []
+      for (const a of attachments ?? []) {
+        if (a?.source?.type === 'base64') {
+          content.push({ type: 'image', mediaType: a.source.mediaType ?? '', data: a.source.data ?? '' })
+        }
+      }
+      if (text.trim() !== '') content.push({ type: 'text', text })
+      const id = core.deps.randomId()
+      const message: ChatMessage = { id, role: 'user', content, timestamp: core.deps.now(), isStreaming: false }
+      core.inFlightUserIds.add(id)
+      set((state) => ({
+        ...sessionsOf(state, { processingSessions: setWith(state.sessions.processingSessions, sessionId) }),
+        messages: withKey(state.messages, sessionId, [...(state.messages[sessionId] ?? []), message]),
+      }))
+      return id
+    },
+
+    markMessageError(sessionId: string, messageId: string, error: string) {
+      set((state) => {
+        const list = state.messages[sessionId]
+        if (!list) return state
+        return {
+          ...sessionsOf(state, { processingSessions: setWithout(state.sessions.processingSessions, sessionId) }),
+          messages: withKey(state.messages, sessionId, list.map((m) => (m.id === messageId ? { ...m, error } : m))),
+        }
+      })
+    },
+
+    clearMessageError(sessionId: string, messageId: string, markBusy = false) {
+      set((state) => {
+        const list = state.messages[sessionId]
+        if (!list) return state
+        const next = list.map((m) => {
+          if (m.id !== messageId) return m
+          const { error: _error, ...rest } = m
+          return rest
+        })
+        const withMessages = { ...state, messages: withKey(state.messages, sessionId, next) }
+        return markBusy
+          ? sessionsOf(withMessages, { processingSessions: setWith(state.sessions.processingSessions, sessionId) })
+          : withMessages
+      })
+    },
+
+    dismissTimeoutWarning(sessionId: string) {
+      set((state) => {
+        const next = setWithout(state.sessions.timeoutWarningSessions, sessionId)
+        return next === state.sessions.timeoutWarningSessions ? state : sessionsOf(state, { timeoutWarningSessions: next })
+      })
+    },
+
+    renameSession(sessionId: string, title: string) {
+      set((state) =>
+        sessionsOf(state, { list: state.sessions.list.map((s) => (s.sessionId === sessionId ? { ...s, title } : s)) }),
+      )
+    },
+
+    updateRecentProjects(recentProjects: string[]) {
+      set((state) => sessionsOf(state, { recentProjects }))
+    },
+    reloadSession(sessionId: string) {
+      bridge
+        .invoke<{ history?: ChatMessage[]; hasMore?: boolean; inflight?: { message?: ChatMessage } }>(
+          rpcChannels.session.reload,
+          { sessionId },
+        )
+        .then(
+          (result) => {
+            set((state) => {
+              let list = (result?.history ?? []).slice()
+              const inflight = result?.inflight?.message
+              if (inflight) list = replaceOrAppend(list, inflight)
+              for (const m of list) core.inFlightUserIds.delete(m.id)
+              const busy = state.sessions.processingSessions
+              return {
+                ...sessionsOf(state, {
+                  processingSessions: inflight ? setWith(busy, sessionId) : setWithout(busy, sessionId),
+                }),
+                messages: withKey(state.messages, sessionId, list),
+                hasMoreHistory: withKey(state.hasMoreHistory, sessionId, !!result?.hasMore),
+              }
+            })
+          },
+          (error) => console.warn('[store] reload failed:', error),
+        )
+      bridge.invoke<{ state?: string; error?: string }>(rpcChannels.config.getStatus).then(
+        (result) => set((state) => ({ ...state, connection: { ...state.connection, status: result?.state ?? state.connection.status, error: result?.error } })),
+        (error) => console.warn('[store] Failed to refresh status on reload:', error),
+      )
+      bridge.invoke<Record<string, { state?: string; error?: string }>>(rpcChannels.config.getAgentStatuses).then(
+        (result) => set((state) => ({ ...state, agentStatuses: withAgentStates(state.agentStatuses, result) })),
+        (error) => console.warn('[store] Failed to refresh agent statuses:', error),
+      )
+    },
+
+    loadOlderHistory(sessionId: string) {
+      const state = core.get()
+      if (state.loadingOlderHistory.has(sessionId) || state.hasMoreHistory[sessionId] === false) return
+      const first = state.messages[sessionId]?.[0]
+      if (!first) return
+      const cursor = first.timestamp
+      set((s) => ({ ...s, loadingOlderHistory: setWith(s.loadingOlderHistory, sessionId) }))
+      bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(rpcChannels.session.history, { sessionId, before: cursor }).then(
+        (result) => {
+          set((s) => {
+            const loaded = s.messages[sessionId] ?? []
+            const seen = new Set(loaded.map((m) => m.id))
+            const older = (result?.messages ?? []).filter((m) => !seen.has(m.id))
+            return {
+              ...s,
+              messages: older.length ? withKey(s.messages, sessionId, [...older, ...loaded]) : s.messages,
+              hasMoreHistory: withKey(s.hasMoreHistory, sessionId, !!result?.hasMore),
+              loadingOlderHistory: setWithout(s.loadingOlderHistory, sessionId),
+            }
+          })
+        },
+        (error) => {
+          console.warn('[store] loadOlderHistory failed:', error)
+          set((s) => ({ ...s, loadingOlderHistory: setWithout(s.loadingOlderHistory, sessionId) }))
+        },
+      )
+    },
+
+    evictSessionMemory(sessionId: string) {
+      core.evictSessionState(sessionId)
+    },
+
+    toggleSidebar() {
+      const collapsed = !core.get().ui.sidebarCollapsed
+      set((state) => ({ ...state, ui: { ...state.ui, sidebarCollapsed: collapsed } }))
+      writeKey(storage, SIDEBAR_COLLAPSED_KEY, collapsed ? 'true' : 'false')
+    },
+
+    dismissTabsCorruptionBanner() {
+      set((state) => (state.ui.tabsCorruptionBanner === null ? state : { ...state, ui: { ...state.ui, tabsCorruptionBanner: null } }))
+    },
+  }
+}
+
+export function subscribeSessions(core: StoreCore): void {
+  const { bridge } = core.deps
+  const set = core.set
+  const actions = core.actions
+  const on = eventsOf(core)
+  const ch = rpcChannels
+
+  on<{ sessionId?: string }>(ch.config.onAgentReady, ({ sessionId }) => {
+    if (!sessionId) return
+    bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(ch.session.history, { sessionId }).then(
+      (r) => core.mergeHistory(sessionId, r?.messages ?? [], r?.hasMore),
+      (error) => console.warn('[store] Failed to load history on agent ready:', error),
+    )
+  })
+
+  on<{ sessions?: SessionListItem[] }>(ch.session.onListUpdated, ({ sessions }) => {
+    const list = Array.isArray(sessions) ? sessions : []
+    set((s) => {
+      const ss = s.sessions
+      let { modes, models, configOptions, initStates, usage } = ss
+      for (const entry of list) {
+        const id = entry.sessionId
+        if (entry.modes !== undefined && entry.modes !== null) modes = withKey(modes, id, entry.modes as never)
+        if (entry.models !== undefined && entry.models !== null) models = withKey(models, id, entry.models as never)
+        if (Object.prototype.hasOwnProperty.call(entry, 'configOptions')) {
+          configOptions = Array.isArray(entry.configOptions)
+            ? withKey(configOptions, id, entry.configOptions)
+            : withoutKey(configOptions, id)
+        }
+        if (entry.initState !== undefined && entry.initState !== null) {
+          const init: AppState['sessions']['initStates'][string] = { state: entry.initState, error: entry.initError }
+          if (entry.initErrorReason !== undefined) init.errorReason = entry.initErrorReason
+          initStates = withKey(initStates, id, init)
+        }
+        if (entry.lastUsage && !usage[id]) usage = withKey(usage, id, entry.lastUsage)
+      }
+      return { ...s, sessions: { ...ss, list, modes, models, configOptions, initStates, usage } }
+    })
+    core.ensureActiveSession()
+  })
+
+  on<{ sessionId?: string }>(ch.session.onDeleted, ({ sessionId }) => {
+    if (!sessionId) return
+    core.evictSessionState(sessionId)
+    core.peers.chatTabs?.removeTab(sessionId)
+  })
+
+  on<{ backupPath?: string; error?: string }>(ch.tabs.onCorrupted, ({ backupPath, error }) => {
+    set((s) => ({ ...s, ui: { ...s.ui, tabsCorruptionBanner: { backupPath, error } } }))
+  })
+
+  on<{ cwd?: string; tabs?: Array<{ sessionId: string; status?: string }> }>(ch.tabs.onTabsUpdated, ({ cwd, tabs }) => {
+    const list = Array.isArray(tabs) ? tabs : []
+    const ids = list.map((tab) => tab.sessionId)
+    const chatTabs = core.peers.chatTabs
+    const localIds = chatTabs && typeof cwd === 'string' ? chatTabs.tabIdsOf(cwd) : []
+    const localSessions = localIds.filter((id) => !id.startsWith('pending-'))
+    if (chatTabs && typeof cwd === 'string') {
+      for (const id of localSessions) if (!ids.includes(id)) chatTabs.removeTab(id)
+      for (const id of ids) if (!localSessions.includes(id)) chatTabs.openTab(cwd, id)
+    }
+    const { activeSessionId, list: sessions } = core.get().sessions
+    if (activeSessionId && !ids.includes(activeSessionId)) {
+      const belongs = sessions.find((s) => s.sessionId === activeSessionId)?.cwd === cwd
+      const position = localIds.indexOf(activeSessionId)
+      if (belongs && position >= 0) {
+        actions.setActiveSession(ids.length === 0 ? '' : ids[Math.min(position, ids.length - 1)])
+      }
+    }
+    set((s) => {
+      let loading = s.sessions.loadingSessions
+      for (const tab of list) loading = tab.status === 'loading' ? setWith(loading, tab.sessionId) : setWithout(loading, tab.sessionId)
+      return loading === s.sessions.loadingSessions ? s : { ...s, sessions: { ...s.sessions, loadingSessions: loading } }
+    })
+  })
+
+  const touchSession = (s: AppState, sessionId: string, busy: boolean | null): AppState => {
+    const ss = s.sessions
+    let processing = ss.processingSessions
+    if (busy === true) processing = setWith(processing, sessionId)
+    else if (busy === false) processing = setWithout(processing, sessionId)
+    const unread = ss.activeSessionId === sessionId ? ss.unreadSessions : setWith(ss.unreadSessions, sessionId)
+    if (processing === ss.processingSessions && unread === ss.unreadSessions) return s
+    return { ...s, sessions: { ...ss, processingSessions: processing, unreadSessions: unread } }
+  }
+
+  const putMessage = (s: AppState, sessionId: string, message: ChatMessage): AppState => {
+    core.inFlightUserIds.delete(message.id)
+    return { ...s, messages: withKey(s.messages, sessionId, replaceOrAppend(s.messages[sessionId] ?? [], message)) }
+  }
+
+  on<{ sessionId?: string; message?: ChatMessage }>(ch.chat.onMessage, ({ sessionId, message }) => {
+    if (!sessionId || !message) return
+    const keepsBusy = message.role === 'user' || (message.role === 'assistant' && message.isStreaming)
+    set((s) => touchSession(putMessage(s, sessionId, message), sessionId, keepsBusy ? true : null))
+  })
+
+  on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
+    if (!sessionId || !delta) return
+    set((s) => {
+      const list = s.messages[sessionId]
+      const nextList = applyDeltaToList(list, delta)
+      let next = nextList === list || nextList === undefined ? s : { ...s, messages: withKey(s.messages, sessionId, nextList) }
+      const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
+      next = touchSession(next, sessionId, busy)
+      const warn = setWithout(next.sessions.timeoutWarningSessions, sessionId)
+      return warn === next.sessions.timeoutWarningSessions ? next : { ...next, sessions: { ...next.sessions, timeoutWarningSessions: warn } }
+    })
+  })
+
+  on<{ sessionId?: string; messageId?: string }>(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {
+    if (!sessionId) return
+    set((s) => {
+      const list = s.messages[sessionId]
+      let next = s
+      if (list && list.some((m) => m.id === messageId && m.isStreaming)) {
+        next = { ...s, messages: withKey(s.messages, sessionId, list.map((m) => (m.id === messageId && m.isStreaming ? { ...m, isStreaming: false } : m))) }
+      }
+      const warn = setWithout(next.sessions.timeoutWarningSessions, sessionId)
+      return warn === next.sessions.timeoutWarningSessions ? next : { ...next, sessions: { ...next.sessions, timeoutWarningSessions: warn } }
+    })
+  })
+
+  on<{ inflight?: Array<{ sessionId: string; message: ChatMessage }> }>(ch.chat.onInflightState, ({ inflight }) => {
+    if (!Array.isArray(inflight) || inflight.length === 0) return
+    set((s) => {
+      let next = s
+      for (const entry of inflight) {
+        if (!entry?.sessionId || !entry.message) continue
+        next = touchSession(putMessage(next, entry.sessionId, entry.message), entry.sessionId, true)
+      }
+      return next
+    })
+  })
+
+  on<{ sessionId?: string; used?: number; size?: number }>(ch.chat.onUsageUpdate, ({ sessionId, used, size }) => {
+    if (!sessionId) return
+    const record = { used: Number(used ?? 0), size: Number(size ?? 0) }
+    set((s) => ({
+      ...s,
+      sessions: {
+        ...s.sessions,
+        usage: withKey(s.sessions.usage, sessionId, record),
+        currentUsage: s.sessions.activeSessionId === sessionId ? record : s.sessions.currentUsage,
+      },
+    }))
+  })
+
+  on<{ backendId?: string; snapshot?: unknown }>(ch.usage.onQuotaUpdate, ({ backendId, snapshot }) => {
+    if (!backendId) return
+    const empty = snapshot === null || snapshot === undefined || (typeof snapshot === 'object' && Object.keys(snapshot as EventData).length === 0)
+    set((s) => ({
+      ...s,
+      quota: { byBackend: empty ? withoutKey(s.quota.byBackend, backendId) : withKey(s.quota.byBackend, backendId, snapshot) },
+    }))
+  })
+
+  on<{ sessionId?: string }>(ch.chat.onTimeoutWarning, ({ sessionId }) => {
+    if (!sessionId) return
+    set((s) => ({ ...s, sessions: { ...s.sessions, timeoutWarningSessions: setWith(s.sessions.timeoutWarningSessions, sessionId) } }))
+  })
+
+  const sessionMap = <K extends 'modes' | 'models' | 'configOptions' | 'slashCommands'>(key: K, sessionId: unknown, value: unknown) => {
+    if (typeof sessionId !== 'string' || !sessionId) return
+    set((s) => ({ ...s, sessions: { ...s.sessions, [key]: withKey(s.sessions[key] as EventData, sessionId, value) } }))
+  }
+
+  on<EventData>(ch.modes.onModesAvailable, (d) => sessionMap('modes', d.sessionId, d.modes))
+  on<EventData>(ch.modes.onModelsAvailable, (d) => sessionMap('models', d.sessionId, d.models))
+  on<EventData>(ch.modes.onConfigOptionsAvailable, (d) => sessionMap('configOptions', d.sessionId, d.configOptions))
+  on<EventData>(ch.modes.onSlashCommands, (d) => sessionMap('slashCommands', d.sessionId, d.commands))
+
+  on<{ sessionId?: string; modeId?: string }>(ch.modes.onModeChanged, ({ sessionId, modeId }) => {
+    const record = sessionId ? core.get().sessions.modes[sessionId] : undefined
+    if (!sessionId || !record) return
+    sessionMap('modes', sessionId, { ...record, currentModeId: modeId })
+  })
+
+  on<{ sessionId?: string; modelId?: string }>(ch.modes.onModelChanged, ({ sessionId, modelId }) => {
+    const record = sessionId ? core.get().sessions.models[sessionId] : undefined
+    if (!sessionId || !record) return
+    sessionMap('models', sessionId, { ...record, currentModelId: modelId })
+  })
+}
