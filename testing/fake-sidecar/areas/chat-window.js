@@ -1,17 +1,17 @@
-// Team creation, session controls and voice in the chat window. Script keys: `configOptions` (what
-// modes.setConfigOption changes and pushes back) and `transcript` (the text speech.transcribe returns).
+// Team creation and session controls in the chat window. Script key: `configOptions` (what
+// modes.setConfigOption changes and pushes back).
 import { newSession } from '../defaults.js';
 import { needSession } from './util.js';
 
 const listUpdated = (backend) => backend.pushEvent('session.onListUpdated', { sessions: backend.state.sessions });
 
 export function initState(state) {
-  state.chatWindow = { configOptions: [], transcript: 'dictated text', channelCounter: 0 };
+  state.chatWindow = { configOptions: [], channelCounter: 0 };
 }
 
 export function applyScript(backend, script) {
   const c = backend.state.chatWindow;
-  for (const key of ['configOptions', 'transcript']) {
+  for (const key of ['configOptions']) {
     if (script[key] !== undefined) c[key] = structuredClone(script[key]);
   }
 }
@@ -47,5 +47,4 @@ export const handlers = {
     backend.pushEvent('modes.onConfigOptionsAvailable', { sessionId: params.sessionId, configOptions: structuredClone(options) });
     return null;
   },
-  'speech.transcribe': (backend, params) => ({ text: backend.state.chatWindow.transcript, sendMode: params?.sendMode === 'direct' ? 'direct' : 'edit' }),
 };

@@ -1,5 +1,5 @@
 import { AlarmClock, Archive, ChevronDown, ChevronRight, Folder, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
-import { Fragment, memo, useMemo, useRef, useState, type KeyboardEvent } from 'react'
+import { Fragment, memo, useCallback, useDeferredValue, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { settingsDialogStore } from '../../../store'
@@ -19,6 +19,9 @@ import {
 } from '../../../components/ui'
 import { triggersDialogStore } from '../../settings'
 import { SidebarUpdateButton } from '../../updates'
+import { appStore, useAppStore, type AppState } from '../../../store'
+import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
+import { useStatusInputs } from '../status/useSessionStatus'
 import { isPendingTabId } from '../tabs/chatTabsRules'
 import { useChatTabsState } from '../tabs/useChatTabsState'
 import { ConnectionIssueNotice } from './ConnectionIssueNotice'
@@ -29,10 +32,15 @@ import {
   clampSidebarWidth,
   groupSessions,
   highlightMatches,
+  timeAgo,
+  timeOf,
   visibleCount,
+  type SessionGroup,
   type SidebarSession,
 } from './sidebarRules'
-import { SidebarSessionRow } from './SidebarSessionRow'
+
+const selectChannels = (s: AppState) => s.channels.entriesByChannel
+import { SidebarSessionRow, type RowTexts } from './SidebarSessionRow'
 import { useArchivedChannels } from './useArchivedChannels'
 import { useResizableWidth } from './useResizableWidth'
 
@@ -100,8 +108,10 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   })
 
   const sessions = props.sessions
-  const filtering = filter.trim() !== ''
-  const groups = useMemo(() => groupSessions(Array.isArray(sessions) ? sessions : [], openIds, props.activeSessionId, filter), [sessions, openIds, props.activeSessionId, filter])
+  // The field follows every keystroke at once; a long list catches up without blocking the typing.
+  const listFilter = useDeferredValue(filter)
+  const filtering = listFilter.trim() !== ''
+  const groups = useMemo(() => groupSessions(Array.isArray(sessions) ? sessions : [], openIds, props.activeSessionId, listFilter), [sessions, openIds, props.activeSessionId, listFilter])
 
   const resetSearch = () => {
     searchGeneration.current += 1
@@ -134,13 +144,6 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     }
   }
 
-  const toggle = (set: ReadonlySet<string>, key: string) => {
-    const next = new Set(set)
-    if (next.has(key)) next.delete(key)
-    else next.add(key)
-    return next
-  }
-
   const confirmDelete = () => {
     const d = pendingDelete
     setPendingDelete(null)
@@ -151,13 +154,14 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       if (entry.kind === 'channel' && entry.channelId === d.channelId && d.channelId) props.onDeleteChannel(d.channelId)
     } else if (entry.kind !== 'channel') props.onDeleteSession(d.sessionId)
   }
-  const askDelete = (s: SidebarSession) =>
+  const askDelete = useCallback((s: SidebarSession) =>
     setPendingDelete(
       s.kind === 'channel'
         ? { route: 'channel', sessionId: s.sessionId, channelId: typeof s.channelId === 'string' ? s.channelId : undefined }
         : { route: 'session', sessionId: s.sessionId },
-    )
-  const onRename = (s: SidebarSession, title: string) => props.onRenameSession(s.sessionId, title)
+    ), [])
+  const { onRenameSession } = props
+  const onRename = useCallback((s: SidebarSession, title: string) => onRenameSession(s.sessionId, title), [onRenameSession])
 
   const collapseLabel = t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint
   const settings = () => settingsDialogStore.open(null)
@@ -239,80 +243,20 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           </button>
         ) : null}
       </div>
-      <div data-testid="sidebar-list" className="min-h-0 flex-1 overflow-y-auto px-2">
-        {groups.map((g) => {
-          const isFolded = folded.has(g.cwd)
-          const isExpanded = expanded.has(g.cwd)
-          const visible = visibleCount(g, filtering)
-          const hidden = g.sessions.length - visible
-          const rows = isExpanded ? g.sessions : g.sessions.slice(0, visible)
-          const name = g.folderName ?? t('sidebar.otherGroup')
-          return (
-            <div key={g.cwd} data-testid="sidebar-group" data-cwd={g.cwd} className="mb-1">
-              <div
-                role="button"
-                tabIndex={0}
-                onClick={() => setFolded((f) => toggle(f, g.cwd))}
-                onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setFolded((f) => toggle(f, g.cwd)))}
-                className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
-              >
-                {isFolded ? <ChevronRight className="size-3.5" /> : <ChevronDown className="size-3.5" />}
-                <Folder className="size-3.5" />
-                <span className="min-w-0 flex-1 truncate font-medium" title={g.cwd}>
-                  {name}
-                </span>
-                <span data-testid="group-count" className="group-hover:hidden">
-                  {g.totalCount}
-                </span>
-                {g.cwd ? (
-                  <span className="hidden group-hover:block">
-                    <Tooltip>
-                      <TooltipTrigger asChild>
-                        <button
-                          type="button"
-                          aria-label={t('sidebar.newChat')}
-                          onClick={(e) => {
-                            e.stopPropagation()
-                            props.onCreateSessionInWorkspace(g.cwd)
-                          }}
-                          className="cursor-pointer rounded p-0.5 hover:bg-muted"
-                        >
-                          <Plus className="size-3.5" />
-                        </button>
-                      </TooltipTrigger>
-                      <TooltipContent>{t('sidebar.newChat')}</TooltipContent>
-                    </Tooltip>
-                  </span>
-                ) : null}
-              </div>
-              {isFolded ? null : (
-                <>
-                  <div className={mergeClassNames(isExpanded && 'max-h-[50vh] overflow-y-auto')}>
-                    {rows.map((s) => (
-                      <SidebarSessionRow
-                        key={s.sessionId}
-                        session={s}
-                        active={s.sessionId === props.activeSessionId}
-                        onSwitch={props.onSwitchSession}
-                        onDelete={askDelete}
-                        onRename={onRename}
-                      />
-                    ))}
-                  </div>
-                  {hidden > 0 ? (
-                    <button
-                      type="button"
-                      onClick={() => setExpanded((x) => toggle(x, g.cwd))}
-                      className="w-full cursor-pointer rounded-md px-2 py-1 text-left text-xs text-muted-foreground hover:bg-accent/50"
-                    >
-                      {isExpanded ? t('sidebar.showLess') : t('sidebar.showMore', { count: hidden })}
-                    </button>
-                  ) : null}
-                </>
-              )}
-            </div>
-          )
-        })}
+      <div data-testid="sidebar-list" data-filter={listFilter} className="min-h-0 flex-1 overflow-y-auto px-2">
+        <GroupList
+          groups={groups}
+          filtering={filtering}
+          folded={folded}
+          expanded={expanded}
+          setFolded={setFolded}
+          setExpanded={setExpanded}
+          activeSessionId={props.activeSessionId}
+          onSwitch={props.onSwitchSession}
+          onCreateSessionInWorkspace={props.onCreateSessionInWorkspace}
+          askDelete={askDelete}
+          onRename={onRename}
+        />
         {archived.length > 0 ? (
           <div className="mb-1">
             <button type="button" onClick={() => setArchivedOpen((o) => !o)} className="flex h-7 w-full cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
@@ -404,5 +348,138 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       </div>
       {deleteDialog}
     </aside>
+  )
+})
+
+interface GroupListProps {
+  groups: SessionGroup[]
+  filtering: boolean
+  folded: ReadonlySet<string>
+  expanded: ReadonlySet<string>
+  setFolded: (update: (set: ReadonlySet<string>) => ReadonlySet<string>) => void
+  setExpanded: (update: (set: ReadonlySet<string>) => ReadonlySet<string>) => void
+  activeSessionId: string | null
+  onSwitch: (id: string) => void
+  onCreateSessionInWorkspace: (cwd: string) => void
+  askDelete: (s: SidebarSession) => void
+  onRename: (s: SidebarSession, title: string) => void
+}
+
+function toggle(set: ReadonlySet<string>, key: string) {
+  const next = new Set(set)
+  if (next.has(key)) next.delete(key)
+  else next.add(key)
+  return next
+}
+
+// The folders and their rows; typing in the filter field alone does not render it again.
+const GroupList = memo(function GroupList({
+  groups,
+  filtering,
+  folded,
+  expanded,
+  setFolded,
+  setExpanded,
+  activeSessionId,
+  onSwitch,
+  onCreateSessionInWorkspace,
+  askDelete,
+  onRename,
+}: GroupListProps) {
+  const { t } = useTranslation()
+  const statusInputs = useStatusInputs()
+  const channels = useAppStore(selectChannels)
+  const statusOf = (s: SidebarSession): SessionStatus =>
+    s.kind === 'channel' && typeof s.channelId === 'string' && s.channelId && channels
+      ? channelStatusOf(statusInputs, appStore.selectChannelMembers(s.channelId))
+      : sessionStatusOf(statusInputs, s.sessionId)
+  const rowTexts = useMemo<RowTexts>(
+    () => ({ channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: (count) => t('sidebar.channelMembers', { count }) }),
+    [t],
+  )
+  const now = Date.now()
+  const ageOf = (s: SidebarSession) => {
+    const ago = timeAgo(timeOf(s.updatedAt), now)
+    return t(`sidebar.time.${ago.key}`, { count: ago.count })
+  }
+  return (
+    <>
+        {groups.map((g) => {
+        const isFolded = folded.has(g.cwd)
+        const isExpanded = expanded.has(g.cwd)
+        const visible = visibleCount(g, filtering)
+        const hidden = g.sessions.length - visible
+        const rows = isExpanded ? g.sessions : g.sessions.slice(0, visible)
+        const name = g.folderName ?? t('sidebar.otherGroup')
+        return (
+          <div key={g.cwd} data-testid="sidebar-group" data-cwd={g.cwd} className="mb-1">
+            <div
+              role="button"
+              tabIndex={0}
+              onClick={() => setFolded((f) => toggle(f, g.cwd))}
+              onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setFolded((f) => toggle(f, g.cwd)))}
+              className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
+            >
+              {isFolded ? <ChevronRight className="size-3.5" /> : <ChevronDown className="size-3.5" />}
+              <Folder className="size-3.5" />
+              <span className="min-w-0 flex-1 truncate font-medium" title={g.cwd}>
+                {name}
+              </span>
+              <span data-testid="group-count" className="group-hover:hidden">
+                {g.totalCount}
+              </span>
+              {g.cwd ? (
+                <span className="hidden group-hover:block">
+                  <Tooltip>
+                    <TooltipTrigger asChild>
+                      <button
+                        type="button"
+                        aria-label={t('sidebar.newChat')}
+                        onClick={(e) => {
+                          e.stopPropagation()
+                          onCreateSessionInWorkspace(g.cwd)
+                        }}
+                        className="cursor-pointer rounded p-0.5 hover:bg-muted"
+                      >
+                        <Plus className="size-3.5" />
+                      </button>
+                    </TooltipTrigger>
+                    <TooltipContent>{t('sidebar.newChat')}</TooltipContent>
+                  </Tooltip>
+                </span>
+              ) : null}
+            </div>
+            {isFolded ? null : (
+              <>
+                <div className={mergeClassNames(isExpanded && 'max-h-[50vh] overflow-y-auto')}>
+                  {rows.map((s) => (
+                    <SidebarSessionRow
+                      key={s.sessionId}
+                      session={s}
+                      active={s.sessionId === activeSessionId}
+                      status={statusOf(s)}
+                      age={ageOf(s)}
+                      texts={rowTexts}
+                      onSwitch={onSwitch}
+                      onDelete={askDelete}
+                      onRename={onRename}
+                    />
+                  ))}
+                </div>
+                {hidden > 0 ? (
+                  <button
+                    type="button"
+                    onClick={() => setExpanded((x) => toggle(x, g.cwd))}
+                    className="w-full cursor-pointer rounded-md px-2 py-1 text-left text-xs text-muted-foreground hover:bg-accent/50"
+                  >
+                    {isExpanded ? t('sidebar.showLess') : t('sidebar.showMore', { count: hidden })}
+                  </button>
+                ) : null}
+              </>
+            )}
+          </div>
+        )
+      })}
+    </>
   )
 })

@@ -1,28 +1,34 @@
 import { X } from 'lucide-react'
 import { memo, useState, type KeyboardEvent } from 'react'
-import { useTranslation } from 'react-i18next'
 import { mergeClassNames } from '../../../components/ui'
+import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
-import { useTabStatus } from '../status/useSessionStatus'
-import { sessionName, timeAgo, timeOf, type SidebarSession } from './sidebarRules'
+import { sessionName, type SidebarSession } from './sidebarRules'
 
+export interface RowTexts {
+  channel: string
+  deleteChat: string
+  members: (count: number) => string
+}
+
+// Rows take their status and texts from the list, so thousands of rows hold no subscriptions.
 interface Props {
   session: SidebarSession
   active: boolean
+  status: SessionStatus
+  age: string
+  texts: RowTexts
   onSwitch: (id: string) => void
   onDelete: (session: SidebarSession) => void
   onRename: (session: SidebarSession, title: string) => void
 }
 
-export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, onSwitch, onDelete, onRename }: Props) {
-  const { t } = useTranslation()
-  const status = useTabStatus(session)
+export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, texts, onSwitch, onDelete, onRename }: Props) {
   const [editing, setEditing] = useState<string | null>(null)
   const title = sessionName(session)
   const isChannel = session.kind === 'channel'
   const members = typeof session.memberCount === 'number' ? session.memberCount : null
-  const tooltip = isChannel && members !== null ? `${title}\n${t('sidebar.channelMembers', { count: members })}` : title
-  const ago = timeAgo(timeOf(session.updatedAt), Date.now())
+  const tooltip = isChannel && members !== null ? `${title}\n${texts.members(members)}` : title
   const commit = () => {
     const text = (editing ?? '').trim()
     setEditing(null)
@@ -48,7 +54,7 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       )}
     >
       <span className="flex w-3.5 shrink-0 justify-center">
-        {isChannel ? <ChannelStatusIcon status={status} label={t('sidebar.channelLabel')} /> : <SessionStatusDot status={status} />}
+        {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : <SessionStatusDot status={status} />}
       </span>
       {editing !== null ? (
         <input
@@ -67,12 +73,12 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
         </span>
       )}
       <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">
-        {t(`sidebar.time.${ago.key}`, { count: ago.count })}
+        {age}
       </span>
       <button
         type="button"
-        title={t('sidebar.deleteChat')}
-        aria-label={t('sidebar.deleteChat')}
+        title={texts.deleteChat}
+        aria-label={texts.deleteChat}
         onClick={(e) => {
           e.stopPropagation()
           onDelete(session)

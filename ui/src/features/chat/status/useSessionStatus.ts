@@ -10,7 +10,7 @@ const selectUnread = (s: AppState) => s.sessions.unreadSessions
 const selectWorkspaces = () => chatTabsStore.getSnapshot().workspaces
 
 // Each input is its own subscription, so only the marks re-render when one of them changes.
-function useStatusInputs() {
+export function useStatusInputs() {
   const permissions = useAppStore(selectPermissions)
   const processingSessions = useAppStore(selectProcessing)
   const loadingSessions = useAppStore(selectLoading)
