@@ -238,6 +238,7 @@ describe('sidebar', () => {
 
     const search = s.page.getByTestId('sidebar-search');
     await search.fill('ab');
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar-list]').dataset.filter === 'ab');
     assert.deepEqual(await s.page.getByTestId('sidebar-row').allTextContents().then((t) => t.map((x) => x.replace(/\d+m ago|just now/, ''))), ['My Lab']);
     await search.press('Enter');
     await s.page.getByText('Searching messages…').waitFor();
