@@ -53,7 +53,7 @@ describe('the chat window in the app', { skip: skip ?? false }, () => {
     await until(async () => (await tabs(driver)).some((t) => t.id === 'sess_2' && t.active), { timeoutMs: 15000, what: 'the second tab' });
     const [, second] = await app.backend.frames({ dir: 'in', channel: 'session.create' });
     assert.equal(second.frame.params.cwd, `${app.home}/web`);
-    await clickText(driver, '[data-testid=chat-tab-bar] [data-tab-id=sess_1]', 'New chat', 'the first tab');
+    await clickText(driver, '[data-testid=chat-tab-bar] [data-tab-id=sess_1]', '', 'the first tab');
     await until(async () => (await activeSession(driver)) === 'sess_1', { timeoutMs: 5000, what: 'sess_1 active' });
     assert.ok((await bodyText(driver)).includes('Streamed reply to hello there.'));
   });
