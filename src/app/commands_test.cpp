@@ -20,6 +20,8 @@ class Commands : public ::testing::Test {
     b.manage(std::make_shared<ShellServices>());
     b.manage(std::make_shared<NotchGeometryState>());
     b.manage(std::make_shared<UpdateState>());
+    b.manage(std::make_shared<NativeVoiceState>());
+    b.manage(std::make_shared<VoiceHotkeyState>());
     b.apply_to(app, fw::AppContext{});
   }
   kova::testing::TempHome home;  // bodies that touch ~/.kova see a fresh folder

@@ -1,10 +1,12 @@
-// Bodies of the dictation commands: the voice path's pieces wired to this application.
+// Bodies of the voice commands: the dictation path and the shortcut voice path wired to this
+// application.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "src/app/command_bodies.h"
 #include "src/app/services.h"
 #include "src/app/subsystem_states.h"
+#include "src/platform/linux/global_shortcuts_x11.h"
 #include "src/platform/linux/gtk_clipboard.h"
 #include "src/platform/linux/hotkey_listener_x11.h"
 #include "src/platform/linux/portaudio_capture.h"
@@ -85,6 +87,35 @@ const voice::NativeVoicePlatform& voice_platform(fw::App& app) {
   return p;
 }
 
+class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
+ public:
+  explicit AppShortcutVoiceHost(fw::App& app) : app_(app) {}
+  void notch_update(const std::string& type) override {
+    fw::ordered_json payload{{"type", type}};
+    if (type == "voice_recording") payload["elapsed"] = 0;
+    fw::App& app = app_;
+    app_.run_on_main([&app, payload] {
+      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      app.emit("notch:update", payload);
+    });
+  }
+  void voice_command(const std::string& action) override {
+    app_.emit("notch:voice_command", fw::ordered_json{{"action", action}});
+  }
+
+ private:
+  fw::App& app_;
+};
+
+// The global-shortcut service; every shortcut it reports goes to the shortcut voice path.
+voice::GlobalShortcuts& global_shortcuts(fw::App& app) {
+  static AppShortcutVoiceHost host(app);
+  static platform::X11GlobalShortcuts shortcuts([&app](const std::string&, bool escape, bool pressed) {
+    voice::on_voice_shortcut(*app.state().get<VoiceHotkeyState>(), host, escape, pressed);
+  });
+  return shortcuts;
+}
+
 fw::Outcome from_error(const std::optional<std::string>& e) {
   return e ? fw::Outcome::failure(*e) : fw::Outcome::success();
 }
@@ -106,6 +137,29 @@ fw::Outcome body_update_voice_hotkey(fw::App& app, const std::string& shortcut) 
 
 fw::Outcome body_update_voice_mode(fw::App& app, const std::string& mode) {
   voice::update_voice_mode(*app.state().get<NativeVoiceState>(), mode);
+  return fw::Outcome::success();
+}
+
+fw::Outcome body_sync_voice_state(fw::App& app, bool recording, bool processing) {
+  voice::sync_voice_state(*app.state().get<VoiceHotkeyState>(), recording, processing);
+  return fw::Outcome::success();
+}
+
+fw::Outcome body_register_global_voice_hotkey(fw::App& app, const std::string& shortcut) {
+  return from_error(
+      voice::register_global_voice_hotkey(*app.state().get<VoiceHotkeyState>(), global_shortcuts(app), shortcut));
+}
+
+fw::Outcome body_unregister_global_voice_hotkey(fw::App& app) {
+  return from_error(voice::unregister_global_voice_hotkey(*app.state().get<VoiceHotkeyState>(), global_shortcuts(app)));
+}
+
+fw::Outcome body_register_voice_cancel_hotkey(fw::App& app) {
+  return from_error(voice::register_voice_cancel_hotkey(global_shortcuts(app)));
+}
+
+fw::Outcome body_unregister_voice_cancel_hotkey(fw::App& app) {
+  voice::unregister_voice_cancel_hotkey(global_shortcuts(app));
   return fw::Outcome::success();
 }
 

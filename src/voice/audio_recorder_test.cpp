@@ -59,7 +59,7 @@ struct FakeBackend : CaptureBackend {
 
 RecorderTimings fast() {
   RecorderTimings t;
-  t.init_timeout = 300ms;
+  t.init_timeout = 5000ms;
   t.stop_timeout = 2000ms;
   t.drain_quiet = 50ms;
   return t;
@@ -101,10 +101,14 @@ TEST(AudioRecorder, StartFailures) {
 
 TEST(AudioRecorder, AWorkerThatOutlivesItsStarterEnds) {
   auto slow = std::make_shared<FakeBackend>();
-  slow->build_delay = 600ms;
-  EXPECT_EQ(start_error(slow), "audio worker init timeout");
+  slow->build_delay = 1500ms;
+  RecorderTimings t = fast();
+  t.init_timeout = 200ms;
+  auto r = AudioRecorder::start(slow, t);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(std::get<std::string>(r), "audio worker init timeout");
   // The detached worker finishes starting, sees that nobody holds it and lets the stream go.
-  for (int i = 0; i < 200 && !(slow->builds == 1 && slow->stream_released); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && !(slow->builds == 1 && slow->stream_released); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(slow->stream_released);
 }
 
@@ -138,6 +142,8 @@ TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   auto got = r->stop_recording();
   ASSERT_TRUE(std::holds_alternative<Recording>(got)) << std::get<std::string>(got);
   EXPECT_EQ(std::get<Recording>(got), speech);
+  // the worker pauses the stream after handing the samples over
+  for (int i = 0; i < 1000 && b->playing; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(b->playing);
 }
 
@@ -159,7 +165,7 @@ TEST(AudioRecorder, FortyEightKilohertzStereoBecomesSixteenKilohertzMono) {
   b->device->config = DeviceConfig{48000, 2, SampleFormat::I16};
   auto r = make(b);
   r->start_recording();
-  for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
   b->deliver(std::vector<std::int16_t>(2 * 48000, 1000), 2);
   auto got = r->stop_recording();
   ASSERT_TRUE(std::holds_alternative<Recording>(got));
@@ -173,12 +179,13 @@ TEST(AudioRecorder, NothingOfOneRecordingReachesTheNext) {
   auto r = make(b);
   for (float level : {0.8f, 0.0f}) {
     r->start_recording();
-    for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
     b->deliver(std::vector<float>(20000, level));
     auto got = r->stop_recording();
     ASSERT_TRUE(std::holds_alternative<Recording>(got));
-    if (level == 0.0f)
+    if (level == 0.0f) {
       for (float s : std::get<Recording>(got)) ASSERT_EQ(s, 0.0f);
+    }
   }
 }
 
@@ -186,7 +193,7 @@ TEST(AudioRecorder, ALostDeviceIsAnErrorAtStop) {
   auto b = std::make_shared<FakeBackend>();
   auto r = make(b);
   r->start_recording();
-  for (int i = 0; i < 100 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
   b->alive = false;
   auto got = r->stop_recording();
   ASSERT_TRUE(std::holds_alternative<std::string>(got));

@@ -49,6 +49,7 @@ class Coordinator {
           queue_->close();
           return;
       }
+      if (o_.after_command) o_.after_command();
     }
   }
 

@@ -53,6 +53,7 @@ struct CoordinatorOptions {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   std::chrono::milliseconds tick{1000};
   std::chrono::milliseconds paste_timeout{5000};
+  std::function<void()> after_command;  // tests: called once each command has been handled
 };
 
 class CoordinatorHandle {

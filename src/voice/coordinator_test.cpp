@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace kova::voice {
@@ -73,6 +74,9 @@ struct Rig {
   std::mutex jobs_mu;
   std::vector<TranscriptionJob> jobs;
   std::shared_ptr<std::atomic<Clock::rep>> clock = std::make_shared<std::atomic<Clock::rep>>(0);
+  std::mutex turns_mu;
+  std::condition_variable turns_cv;
+  int turns = 0;
   CoordinatorHandle handle;
 
   Rig() {
@@ -94,16 +98,24 @@ struct Rig {
     o.now = [c] { return Clock::time_point(Clock::duration(c->load())); };
     o.tick = 20ms;
     o.paste_timeout = 300ms;
+    o.after_command = [this] {
+      std::lock_guard<std::mutex> lock(turns_mu);
+      ++turns;
+      turns_cv.notify_all();
+    };
     handle = spawn_voice_coordinator(std::move(o));
     advance(1s);
   }
   void advance(Clock::duration d) { clock->fetch_add(d.count()); }
-  // Sends a command and waits until the coordinator has handled it (a SetMode round is not
-  // observable, so wait on a marker: an unanswered Cancel in Idle changes nothing either; use time).
+  // Sends a command and waits until the coordinator has handled it.
   void send(VoiceCommand c) {
+    std::unique_lock<std::mutex> lock(turns_mu);
+    int before = turns;
     handle.send(std::move(c));
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(turns_cv.wait_for(lock, 10s, [&] { return turns > before; }));
   }
+  // Waits for the coordinator's quiet tick to have run at least once more.
+  void tick() { std::this_thread::sleep_for(100ms); }
   void press() { advance(100ms), send(VoiceCommand::hotkey(true)); }
   void release() { send(VoiceCommand::hotkey(false)); }
   std::size_t job_count() {
@@ -116,8 +128,10 @@ struct Rig {
   }
   void answer(std::size_t i, std::string text) {
     auto j = job(i);
+    std::unique_lock<std::mutex> lock(turns_mu);
+    int before = turns;
     j.reply.send(VoiceCommand::done(j.id, std::move(text)));
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(turns_cv.wait_for(lock, 10s, [&] { return turns > before; }));
   }
 };
 
@@ -200,10 +214,10 @@ TEST(Coordinator, StopsAtOneHundredEightySeconds) {
   Rig r;
   r.press();
   r.advance(179s);
-  std::this_thread::sleep_for(60ms);
+  r.tick();
   EXPECT_EQ(r.job_count(), 0u);
   r.advance(1s);
-  std::this_thread::sleep_for(80ms);  // the next quiet tick
+  for (int i = 0; i < 100 && r.job_count() == 0; ++i) r.tick();  // the next quiet tick
   EXPECT_EQ(r.job_count(), 1u);
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
 }
@@ -274,9 +288,7 @@ TEST(Coordinator, PasteOutcomes) {
     r.press();
     r.press();
     r.host->take();
-    auto j = r.job(0);
-    j.reply.send(VoiceCommand::done(j.id, "text"));
-    std::this_thread::sleep_for(c.mode == FakeHost::Paste::Never ? 450ms : 60ms);
+    r.answer(0, "text");  // returns once the paste has been given up on, for Never
     EXPECT_EQ(r.host->take(), (Events{c.event}));
     EXPECT_FALSE(r.injecting->load());
     if (c.mode == FakeHost::Paste::Never) {
@@ -305,9 +317,13 @@ TEST(Coordinator, RecorderAndTranscriptionFailures) {
   r.rec->stop_error.reset();
   r.press();
   r.press();
-  auto j = r.job(0);
-  j.reply.send(VoiceCommand::failed(j.id, "ws connect: Connection refused"));
-  std::this_thread::sleep_for(60ms);
+  {
+    auto j = r.job(0);
+    std::unique_lock<std::mutex> lock(r.turns_mu);
+    int before = r.turns;
+    j.reply.send(VoiceCommand::failed(j.id, "ws connect: Connection refused"));
+    ASSERT_TRUE(r.turns_cv.wait_for(lock, 10s, [&] { return r.turns > before; }));
+  }
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
 }
 

@@ -51,6 +51,11 @@ struct Rig {
     std::lock_guard<std::mutex> lock(state.coordinator_mu);
     return state.coordinator.has_value();
   }
+  // Waits up to 5 s for `n` transcriptions; for 0, a fixed 200 ms in which none may start.
+  void wait_for_transcriptions(int n) {
+    if (n == 0) return std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 500 && transcriptions < n; ++i) std::this_thread::sleep_for(10ms);
+  }
   // Presses the registered combination through the listener's rules.
   void press_and_release(HotkeyEventRules& rules, const Combination& keys) {
     for (Key k : keys) rules.handle({k, true});
@@ -92,7 +97,7 @@ TEST(NativeVoice, TheModeTextIsExact) {
     HotkeyEventRules rules(*r.state.listener);
     std::this_thread::sleep_for(50ms);
     r.press_and_release(rules, {keys::RightAlt});
-    std::this_thread::sleep_for(100ms);
+    r.wait_for_transcriptions(stops_on_release ? 1 : 0);
     EXPECT_EQ(r.transcriptions, stops_on_release ? 1 : 0) << mode;
   }
 }
@@ -126,7 +131,7 @@ TEST(NativeVoice, HotkeyUpdateTakesEffect) {
   r.press_and_release(rules, {keys::RightShift});
   std::this_thread::sleep_for(50ms);
   r.press_and_release(rules, {keys::RightShift});
-  std::this_thread::sleep_for(100ms);
+  r.wait_for_transcriptions(1);
   EXPECT_EQ(r.transcriptions, 1);
 }
 

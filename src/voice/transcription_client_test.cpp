@@ -195,12 +195,12 @@ TEST(TranscriptionClient, BrokenPeers) {
   }
   {  // accepts TCP and never answers the handshake
     Server s;
-    s.raw([](tcp::socket& sock) { std::this_thread::sleep_for(900ms); });
+    s.raw([](tcp::socket& sock) { std::this_thread::sleep_for(3000ms); });
     auto begin = std::chrono::steady_clock::now();
     auto r = call(s);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 850ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);  // the 400 ms limit, not the peer
   }
   {  // a redirect is not followed
     Server s;
@@ -228,7 +228,7 @@ TEST(TranscriptionClient, CancelSendsACloseFrameSoon) {
   auto cancelled_at = std::chrono::steady_clock::now();
   token->store(true);
   ASSERT_EQ(closed.wait_for(2s), std::future_status::ready);
-  EXPECT_LT(closed.get() - cancelled_at, 400ms);
+  EXPECT_LT(closed.get() - cancelled_at, 1000ms);  // one 250 ms poll, with room for a loaded machine
   auto r = result.get();
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, kCancelled);

@@ -162,4 +162,38 @@ describe('global dictation', { skip }, () => {
     await sleep(500);
     assert.equal((await notch()).length, before);
   });
+  test('the shortcut voice path: a global shortcut starts and stops, Escape cancels', async () => {
+    await app.driver.run(`async () => {
+      window.__shortcut = [];
+      await window.__KOVABOX__.listen('notch:update', (e) => window.__shortcut.push(e && e.payload !== undefined ? e.payload : e));
+      await window.__KOVABOX__.listen('notch:voice_command', (e) => window.__shortcut.push(e && e.payload !== undefined ? e.payload : e));
+      return true;
+    }`);
+    const seen = () => app.driver.run('async () => JSON.stringify(window.__shortcut)');
+    const xdotool = (...a) => execFileSync('xdotool', a, { env: app.env });
+    assert.deepEqual(await invoke('register_global_voice_hotkey', { shortcut: 'ctrl+alt+' }),
+      { ok: false, error: 'invalid shortcut: ctrl+alt+' });
+    assert.deepEqual(await invoke('register_global_voice_hotkey', { shortcut: 'Ctrl+Alt+Space' }), { ok: true, value: null });
+    xdotool('key', 'ctrl+alt+space');
+    await until(async () => (await seen()).includes('"start"'), { what: 'start' });
+    assert.equal(await seen(), '[{"type":"voice_recording","elapsed":0},{"action":"start"}]');
+    await sleep(400);
+    xdotool('key', 'ctrl+alt+space');
+    await until(async () => (await seen()).includes('"stop"'), { what: 'stop' });
+    // The page did the work and reports the end, then a new recording is cancelled with Escape.
+    assert.deepEqual(await invoke('sync_voice_state', { recording: false, processing: false }), { ok: true, value: null });
+    assert.deepEqual(await invoke('register_voice_cancel_hotkey'), { ok: true, value: null });
+    await sleep(400);
+    xdotool('key', 'ctrl+alt+space');
+    await until(async () => (await seen()).split('"start"').length === 3, { what: 'second start' });
+    xdotool('key', 'Escape');
+    await until(async () => (await seen()).includes('"cancel"'), { what: 'cancel' });
+    assert.equal(await seen(), '[{"type":"voice_recording","elapsed":0},{"action":"start"},{"action":"stop"},'
+      + '{"type":"voice_recording","elapsed":0},{"action":"start"},{"type":"voice_cancelled"},{"action":"cancel"}]');
+    assert.deepEqual(await invoke('unregister_voice_cancel_hotkey'), { ok: true, value: null });
+    assert.deepEqual(await invoke('unregister_global_voice_hotkey'), { ok: true, value: null });
+    xdotool('key', 'ctrl+alt+space');
+    await sleep(500);
+    assert.equal((await seen()).split('"start"').length, 3);
+  });
 });

@@ -15,7 +15,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
 import { DEFAULT_AGENT, fallbackAnswer, initialState } from './defaults.js';
-import { applyAreaScripts, handlers as areaHandlers, initAreaState } from './areas/load.js';
+import { applyAreaScripts, closeAreas, handlers as areaHandlers, initAreaState } from './areas/load.js';
 
 const TAG = '[test-backend]';
 
@@ -51,6 +51,7 @@ export class TestBackend {
   // Back to the start: no rules, default agent, empty state, frame log kept unless asked.
   reset({ clearLog = true } = {}) {
     this.rules = new Map();
+    closeAreas(this);
     this.state = initAreaState(initialState());
     this.agent = { ...DEFAULT_AGENT };
     this.answerPings = true;
@@ -135,6 +136,7 @@ export class TestBackend {
   }
 
   async close() {
+    closeAreas(this);
     for (const turn of this.turns.values()) turn.cancel();
     this.turns.clear();
     for (const c of this.connections.values()) c.ws.terminate();

@@ -10,7 +10,8 @@ export const UI_DIR = path.resolve(here, '../../../ui');
 const uiRequire = createRequire(path.join(UI_DIR, 'package.json'));
 const load = (name) => import(pathToFileURL(uiRequire.resolve(name)).href);
 
-export async function buildHarness() {
+// `root` is the folder of the harness page (index.html and its entry), this one by default.
+export async function buildHarness(root = here) {
   const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-store-harness-'));
   const { build } = await load('vite');
   const react = (await load('@vitejs/plugin-react')).default;
@@ -18,7 +19,7 @@ export async function buildHarness() {
   const modules = path.join(UI_DIR, 'node_modules');
   await build({
     configFile: false,
-    root: here,
+    root,
     base: './',
     logLevel: 'warn',
     plugins: [react(), tailwind()],
@@ -28,6 +29,7 @@ export async function buildHarness() {
         { find: /^react\/(.*)$/, replacement: path.join(modules, 'react/$1') },
         { find: /^react-dom$/, replacement: path.join(modules, 'react-dom') },
         { find: /^react-dom\/(.*)$/, replacement: path.join(modules, 'react-dom/$1') },
+        { find: /^sonner$/, replacement: path.join(modules, 'sonner') },
       ],
     },
     build: { outDir, emptyOutDir: true, minify: false, sourcemap: false },

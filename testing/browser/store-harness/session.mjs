@@ -65,9 +65,10 @@ export async function backendOnSidecarPort(opts = {}, waitMs = 60000) {
   }
 }
 
-export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 } } = {}) {
+// `dir` gives another built harness page (it must set window.__storeTest the same way).
+export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 }, dir = harnessDir } = {}) {
   const backend = await backendOnSidecarPort({ script });
-  const site = await serveDir(await harnessDir());
+  const site = await serveDir(await dir());
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const page = await browser.newPage({ viewport });
   const errors = [];

@@ -25,3 +25,8 @@ export function initAreaState(state) {
 export function applyAreaScripts(backend, script) {
   for (const m of modules) m.applyScript?.(backend, script);
 }
+
+// Lets an area stop what it started (processes) when the backend resets or closes.
+export function closeAreas(backend) {
+  for (const m of modules) m.closeArea?.(backend);
+}

@@ -2,6 +2,7 @@ import { act, cleanup, renderHook } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../lib/protocol/bridge'
 import { localTransport } from '../lib/transport/localTransport'
+import { setRemoteReconnect, setTransportMode } from '../lib/transport/transportMode'
 import { appStore } from './appStore'
 import { reconnectAndRestart, useAgentStatus, useSessionMeta, useSessions } from './hooks'
 
@@ -85,5 +86,26 @@ describe('reconnectAndRestart', () => {
     localTransport.publishExternalState('connected')
     await vi.advanceTimersByTimeAsync(500)
     expect(sent.filter((r) => r.channel === 'config.restartAgent')).toHaveLength(1)
+  })
+
+  it('with a remote sidecar in use reconnects that one, then restarts its agent', async () => {
+    vi.useFakeTimers()
+    const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
+    const remote = vi.fn()
+    setRemoteReconnect(remote)
+    setTransportMode('remote')
+    try {
+      reconnectAndRestart()
+      expect(remote).toHaveBeenCalledTimes(1)
+      expect(connect).not.toHaveBeenCalled()
+      // the manager publishes the remote transport's states through the local transport
+      localTransport.publishExternalState('connecting')
+      localTransport.publishExternalState('connected')
+      await vi.advanceTimersByTimeAsync(250)
+      expect(sent.filter((r) => r.channel === 'config.restartAgent')).toHaveLength(1)
+    } finally {
+      setTransportMode('local')
+      setRemoteReconnect(null)
+    }
   })
 })

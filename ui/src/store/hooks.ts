@@ -2,6 +2,7 @@ import { useCallback, useMemo, useSyncExternalStore } from 'react'
 import { bridge } from '../lib/protocol/bridge'
 import { rpcChannels } from '../lib/protocol/channels'
 import { localTransport, type TransportState } from '../lib/transport/localTransport'
+import { reconnectRemoteBackend } from '../lib/transport/transportMode'
 import { appStore } from './appStore'
 import { defaultAgentStatus, type AppState, type SessionsSlice } from './storeTypes'
 
@@ -30,8 +31,11 @@ export function restartAgent(): void {
 }
 
 export function reconnectAndRestart(): void {
-  localTransport.resume()
-  localTransport.connect(true)
+  // With a remote sidecar in use the local transport ignores connects: reconnect the remote one.
+  if (!reconnectRemoteBackend()) {
+    localTransport.resume()
+    localTransport.connect(true)
+  }
   const stop = localTransport.onStateChange((state) => {
     if (state !== 'connected') return
     stop()

@@ -1,4 +1,4 @@
-// Paired remote backends: the paired list, pairing links and records, the remote tab.
+// Remote backends and phone access: pairing, the encrypted transports, the backend switch, the remote tab.
 export {
   remoteSidecarManager,
   startRemoteSidecarManager,
@@ -9,18 +9,21 @@ export {
   useRemoteSidecarState,
   useTransportMode,
   normalizeFile,
+  LAN_INVITE_REFUSED,
   type PairedSidecar,
   type PairedSidecarsFile,
   type RemoteSidecarInvite,
   type RemoteSidecarSnapshot,
-} from './remoteSidecarManager'
+} from './remoteBackendManager'
 export {
   parsePairingInfo,
   parsePairingInfoInput,
   normalizePairingInfo,
   normalizePairingEndpoint,
+  PAIRING_LINK_PREFIX,
   type PairingInfo,
   type PairingRouteType,
 } from './pairingInfo'
-export { installPairingDeepLinks, isPairingLink, openPairingInvite, PAIRING_LINK_PREFIX } from './pairingDeepLinks'
-export { RemoteSettingsTab } from './tabs'
+export { installPairingDeepLinks, isPairingLink, openPairingInvite } from './pairingDeepLinks'
+export { encodePairingLink } from './pairingLink'
+export { RemoteSettingsTab } from './RemoteSettingsTab'

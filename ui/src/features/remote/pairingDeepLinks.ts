@@ -1,9 +1,7 @@
 import { getCurrentDeepLinks, onOpenUrl } from '../../shell'
-import { parsePairingInfo } from './pairingInfo'
-import { queueRemoteSidecarInvite } from './remoteSidecarManager'
+import { PAIRING_LINK_PREFIX, parsePairingInfo } from './pairingInfo'
+import { queueRemoteSidecarInvite } from './remoteBackendManager'
 import { settingsDialogStore } from '../../store/settingsDialogStore'
-
-export const PAIRING_LINK_PREFIX = 'kova-pair://'
 
 export function isPairingLink(text: unknown): text is string {
   return typeof text === 'string' && text.trim().startsWith(PAIRING_LINK_PREFIX)

@@ -10,9 +10,9 @@ export interface PairingInfo {
 }
 
 const ROUTES: readonly string[] = ['relay', 'lan', 'tailscale', 'tunnel']
-const LINK_PREFIX = 'kova-pair://'
+export const PAIRING_LINK_PREFIX = 'kova-pair://'
 
-function parseWsUrl(text: string, prefix: string): URL {
+export function parseWsUrl(text: string, prefix: string): URL {
   const trimmed = text.trim()
   if (!trimmed) throw new Error(`${prefix}: empty endpoint`)
   let url: URL
@@ -99,8 +99,8 @@ export function parsePairingInfoInput(text: string): PairingInfo {
   const trimmed = text.trim()
   if (!trimmed) throw new Error('Invalid PairingInfo: empty payload')
   let json = trimmed
-  if (trimmed.startsWith(LINK_PREFIX)) {
-    const payload = trimmed.slice(LINK_PREFIX.length)
+  if (trimmed.startsWith(PAIRING_LINK_PREFIX)) {
+    const payload = trimmed.slice(PAIRING_LINK_PREFIX.length)
     if (!payload) throw new Error('Invalid PairingInfo URI: missing payload')
     json = decodeBase64Url(payload)
   }

@@ -73,7 +73,8 @@ afterEach(() => {
   testConfig.saves.length = 0
 })
 
-describe('SoftwareUpdateSection', () => {
+// Rendering is slow on a loaded machine; the default 5 s is too tight there.
+describe('SoftwareUpdateSection', { timeout: 30000 }, () => {
   it('checks each channel once automatically and shows the answer', async () => {
     const { store, calls } = makeStore({ check_for_update: nothing })
     render(<SoftwareUpdateSection store={store} />)

@@ -252,6 +252,7 @@ export type UpdaterStore = ReturnType<typeof createUpdaterStore>
 export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   // Not the shared store primitive: every action must reach every listener, changed or not.
   let current: UpdaterSnapshot = { state: 'idle' }
+  // Not the shared store primitive: every dispatched action calls every listener, changed or not.
   const listeners = new Set<() => void>()
 
   function dispatch(action: UpdaterAction): void {

@@ -1,11 +1,23 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { act, render } from '@testing-library/react'
 import { bridge } from '../../lib/protocol'
+import { setTransportMode } from '../../lib/transport'
 import type { KovaboxGlobal } from '../../shell/global'
 import { GlobalVoiceBridge } from './GlobalVoiceBridge'
 
 function pushConfig(config: unknown) {
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
+}
+
+// A shell that records the native voice commands the page sends.
+function fakeShell(): Array<[string, unknown]> {
+  const calls: Array<[string, unknown]> = []
+  window.__KOVABOX__ = {
+    label: 'main', platform: 'linux', crashReports: false,
+    invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
+    listen: vi.fn(async () => () => {}),
+  } satisfies KovaboxGlobal
+  return calls
 }
 
 afterEach(() => {
@@ -15,12 +27,7 @@ afterEach(() => {
 
 describe('GlobalVoiceBridge', () => {
   it('follows the speech settings with the native voice commands and stops on unmount', async () => {
-    const calls: Array<[string, unknown]> = []
-    window.__KOVABOX__ = {
-      label: 'main', platform: 'linux', crashReports: false,
-      invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
-      listen: vi.fn(async () => () => {}),
-    } satisfies KovaboxGlobal
+    const calls = fakeShell()
     const view = render(<GlobalVoiceBridge />)
     pushConfig({ speech: { globalVoiceEnabled: true } })
     pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV' } })
@@ -36,6 +43,27 @@ describe('GlobalVoiceBridge', () => {
       ['init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }],
       ['shutdown_native_voice', undefined],
     ])
+  })
+
+  it('keeps the local settings while a remote sidecar is in use', () => {
+    const calls = fakeShell()
+    const view = render(<GlobalVoiceBridge />)
+    try {
+      pushConfig({ enabledAgents: [] })
+      pushConfig({ enabledAgents: ['claude'] })
+      pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+KeyD' } })
+      pushConfig(null)
+      act(() => setTransportMode('remote'))
+      pushConfig({ speech: { globalVoiceEnabled: false } })
+      pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+KeyR' } })
+      expect(calls).toEqual([['init_native_voice', { shortcut: 'ctrl+KeyD', mode: 'toggle' }]])
+      act(() => setTransportMode('local'))
+      pushConfig({ speech: { globalVoiceEnabled: false } })
+      expect(calls.at(-1)).toEqual(['shutdown_native_voice', undefined])
+    } finally {
+      act(() => setTransportMode('local'))
+      view.unmount()
+    }
   })
 
   it('does nothing outside the shell', () => {

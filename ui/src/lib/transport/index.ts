@@ -6,4 +6,11 @@ export {
   type TransportState,
   type TransportDeps,
 } from './localTransport'
-export { getTransportMode, setTransportMode, onTransportModeChange, type TransportMode } from './transportMode'
+export {
+  getTransportMode,
+  setTransportMode,
+  onTransportModeChange,
+  setRemoteReconnect,
+  reconnectRemoteBackend,
+  type TransportMode,
+} from './transportMode'

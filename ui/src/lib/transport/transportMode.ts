@@ -15,3 +15,17 @@ export function setTransportMode(next: TransportMode): void {
 export function onTransportModeChange(listener: (mode: TransportMode) => void): () => void {
   return store.subscribe((mode) => listener(mode))
 }
+
+// Reconnects the backend in use while the mode is "remote"; set by the feature that owns it.
+let remoteReconnect: (() => void) | null = null
+
+export function setRemoteReconnect(reconnect: (() => void) | null): void {
+  remoteReconnect = reconnect
+}
+
+// True when a remote backend is in use and was asked to reconnect.
+export function reconnectRemoteBackend(): boolean {
+  if (getTransportMode() !== 'remote' || !remoteReconnect) return false
+  remoteReconnect()
+  return true
+}

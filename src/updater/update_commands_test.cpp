@@ -1,0 +1,133 @@
+#include "src/updater/update_commands.h"
+
+#include <gtest/gtest.h>
+
+namespace kova {
+namespace {
+
+// An updater without a network: a fixed answer per step.
+class FakeUpdater : public PackageUpdater {
+ public:
+  CheckResult check_result{UpdateHandle{"1.0.5", "n", std::nullopt, "https://x/p", "s"}, std::nullopt};
+  std::optional<std::string> download_error, install_error;
+  std::vector<std::string> checked;
+  int downloads = 0, installs = 0;
+  CheckResult check(const std::string& channel) override {
+    checked.push_back(channel);
+    return check_result;
+  }
+  DownloadResult download(const UpdateHandle&, const OnChunk& on_chunk) override {
+    ++downloads;
+    if (download_error) return {nullptr, download_error};
+    on_chunk(3, 6);
+    on_chunk(3, 6);
+    return {std::make_shared<const std::vector<unsigned char>>(6, 'x'), std::nullopt};
+  }
+  std::optional<std::string> install(const UpdateHandle&, const std::vector<unsigned char>&) override {
+    ++installs;
+    return install_error;
+  }
+};
+
+class UpdateCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.state = &state;
+    host.updater = &updater;
+    host.emit = [this](const std::string& e, const ojson&) { events.push_back(e); };
+    host.stop_sidecar_for_update = [this] { ++stops; };
+    host.restart_sidecar = [this]() -> std::optional<std::string> { ++restarts; return std::nullopt; };
+    host.restart_app = [this] { ++app_restarts; };
+    host.configured_channel = [] { return std::string("beta"); };
+  }
+  UpdateState state;
+  FakeUpdater updater;
+  UpdaterHost host;
+  std::vector<std::string> events;
+  int stops = 0, restarts = 0, app_restarts = 0;
+};
+
+TEST_F(UpdateCommands, ArgumentsAreCheckedInOrderBeforeAnythingHappens) {
+  struct Case {
+    const char* id;
+    const char* channel;
+    const char* version;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"  ", "nightly", "", "downloadRequestId is required"},
+      {"d", "nightly", "", "invalid channel: nightly"},
+      {"d", "stable", " \t", "expectedVersion is required"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_update(host, c.id, c.channel, c.version, std::nullopt, std::nullopt).error, c.error);
+    std::string install_error = c.error;
+    if (install_error.rfind("downloadRequestId", 0) == 0) install_error = "installRequestId is required";
+    EXPECT_EQ(install_update(host, c.id, c.channel, c.version, std::nullopt, std::nullopt).error, install_error);
+  }
+  EXPECT_EQ(check_for_update(host, std::string("Beta"), std::nullopt, std::string("auto")).error,
+            "invalid update source: auto");
+  EXPECT_EQ(check_for_update(host, std::string("Beta"), std::nullopt, std::nullopt).error, "invalid channel: Beta");
+  EXPECT_EQ(install_and_restart(host, "stable", " ").error, "expectedVersion is required");
+  EXPECT_TRUE(updater.checked.empty());
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(UpdateCommands, CheckWithoutArgumentsUsesTheConfiguredChannel) {
+  auto r = check_for_update(host, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(updater.checked, std::vector<std::string>{"beta"});
+  EXPECT_EQ(r.value["source"], "manual");
+  EXPECT_EQ(r.value["requestId"].get<std::string>().rfind("native-manual-", 0), 0u);
+  EXPECT_EQ(events, std::vector<std::string>{"update:available"});
+
+  // A manual check while a download runs is not current: its result comes back, no event.
+  ASSERT_FALSE(state.begin_update_download({"d", "stable", "1.0.5", std::nullopt, std::nullopt}));
+  events.clear();
+  auto during = check_for_update(host, std::string("stable"), std::string("m2"), std::nullopt);
+  ASSERT_TRUE(during.ok);
+  EXPECT_EQ(during.value["update"]["version"], "1.0.5");
+  EXPECT_TRUE(events.empty());
+
+  // A failed check is returned as its text and reported while current.
+  UpdateState fresh;
+  host.state = &fresh;
+  updater.check_result = {std::nullopt, "update check: boom"};
+  EXPECT_EQ(check_for_update(host, std::string("stable"), std::nullopt, std::nullopt).error, "update check: boom");
+  EXPECT_EQ(events, std::vector<std::string>{"update:error"});
+}
+
+TEST_F(UpdateCommands, DownloadedPackageRules) {
+  auto d = download_update(host, "d", "alpha", " 1.0.5 ", std::nullopt, std::nullopt);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.value["channel"], "beta");
+  EXPECT_EQ(d.value["expectedVersion"], "1.0.5");
+  EXPECT_EQ(events, (std::vector<std::string>{"update:download-progress", "update:download-progress",
+                                              "update:downloaded"}));
+  EXPECT_EQ(install_update(host, "i", "beta", "1.0.5", std::nullopt, std::nullopt).error,
+            "an update download is in progress or ready to install");
+  EXPECT_EQ(install_and_restart(host, "beta", "1.0.6").error, "no downloaded update to install");
+  EXPECT_TRUE(state.snapshot().has_package);  // a wrong version leaves it in place
+  EXPECT_EQ(stops, 0);
+
+  updater.install_error = "disk full";
+  EXPECT_EQ(install_and_restart(host, "beta", "1.0.5").error, "install failed: disk full");
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_FALSE(state.snapshot().has_package);  // gone after a failure: download again
+  EXPECT_EQ(install_and_restart(host, "beta", "1.0.5").error, "no downloaded update to install");
+  EXPECT_EQ(app_restarts, 0);
+}
+
+TEST_F(UpdateCommands, DownloadFailuresLeaveTheSidecarAlone) {
+  updater.download_error = "signature verification failed";
+  auto r = install_update(host, "i", "stable", "1.0.5", std::nullopt, std::nullopt);
+  EXPECT_EQ(r.error, "download failed: signature verification failed");
+  EXPECT_EQ(events, std::vector<std::string>{"update:error"});
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(updater.installs, 0);
+  EXPECT_FALSE(state.snapshot().install_request);
+}
+
+}  // namespace
+}  // namespace kova

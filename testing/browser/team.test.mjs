@@ -1,0 +1,174 @@
+// The team channel screen in Chromium against the test backend's channels: history pages and the
+// mentions view, members, tasks, approvals, sending through the lead, adding and removing members.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { openHarness } from './store-harness/session.mjs';
+
+const lead = { slotId: 'slot-lead', sessionId: 'lead-s', agentName: 'Lead', agentType: 'claude', role: 'lead', personaId: null, removedAt: null };
+const writer = { slotId: 'slot-w', sessionId: 'writer-s', agentName: 'Writer', agentType: 'codex', role: 'teammate', personaId: null, removedAt: null };
+const old = { slotId: 'slot-old', sessionId: 'old-s', agentName: 'Old', agentType: 'codex', role: 'teammate', personaId: null, removedAt: '2026-01-01T00:00:00Z' };
+const stamp = (i) => `2026-01-01T00:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}Z`;
+// 60 messages: every third between members only, the others from or to the user.
+const messages = Array.from({ length: 60 }, (_, i) => ({
+  messageId: `m${i}`,
+  fromSessionId: i % 3 === 0 ? 'lead-s' : i % 3 === 1 ? null : 'writer-s',
+  fromName: i % 3 === 1 ? 'You' : i % 3 === 0 ? 'Lead' : 'Writer',
+  toSessionId: i % 3 === 0 ? 'writer-s' : i % 3 === 1 ? 'lead-s' : null,
+  toName: i % 3 === 0 ? 'Writer' : i % 3 === 1 ? 'Lead' : null,
+  content: `message number ${i}`,
+  createdAt: stamp(i),
+}));
+const tasks = [
+  { taskId: 't1', subject: 'Write the intro', description: 'first draft', status: 'completed', ownerName: 'Writer', blockedBy: [], updatedAt: '3' },
+  { taskId: 't2', subject: 'Plan the chapters', description: 'outline', status: 'in_progress', ownerName: 'Lead', blockedBy: ['t1', 't3'], updatedAt: '2' },
+  { taskId: 't3', subject: 'Gone', description: '', status: 'deleted', ownerName: '', blockedBy: [], updatedAt: '9' },
+];
+const CHANNEL = { channelId: 'c1', name: 'Alpha team', workspace: '/work/alpha', maxAgents: 3 };
+
+let s = null;
+before(async () => {
+  s = await openHarness({
+    script: {
+      teamChannels: [{ channel: CHANNEL, members: [lead, writer], closedMembers: [old], tasks, memberStatuses: { 'writer-s': 'thinking' }, messages }],
+      sessions: [{ sessionId: 'lead-s', cwd: '/work/alpha', agentType: 'claude', title: 'Lead' }],
+    },
+    viewport: { width: 1400, height: 900 },
+  });
+});
+after(async () => {
+  await s?.close();
+});
+
+const requests = (channel, since = 0) => s.backend.frames({ dir: 'in', kind: 'request', channel, since }).map((f) => f.frame.params);
+const text = (selector) => s.page.locator(selector).innerText();
+
+describe('channel screen', () => {
+  it('activates the channel, loads 50 of its history and shows members, tasks and the header', async () => {
+    await s.eval(() => window.__channelTest.mount('c1'));
+    await s.page.getByTestId('channel-view').waitFor();
+    assert.deepEqual(requests('team.activateChannel'), [{ channelId: 'c1' }]);
+    assert.deepEqual(requests('team.history'), [{ channelId: 'c1', limit: 50, mentionsOnly: false }]);
+    await s.page.locator('[data-message-id="m59"]').waitFor();
+    await s.page.locator('[data-member-row="slot-old"]').waitFor();
+    await s.page.locator('[data-task-id="t1"]').waitFor();
+    assert.match(await text('[data-testid="channel-view"]'), /3 agents · \/work\/alpha/);
+    const rows = await s.page.locator('[data-member-row]').evaluateAll((els) => els.map((e) => e.getAttribute('data-member-row')));
+    assert.deepEqual(rows, ['slot-lead', 'slot-w', 'slot-old']);
+    assert.equal(await s.page.locator('[data-member-row="slot-lead"] button').count(), 0);
+    assert.equal(await s.page.locator('[data-member-row="slot-old"] button').count(), 0);
+    assert.equal(await s.page.locator('[data-member-row="slot-old"]').getAttribute('aria-label'), 'Old Closed');
+    assert.deepEqual(await s.page.locator('[data-task-id]').evaluateAll((els) => els.map((e) => e.getAttribute('data-task-id'))), ['t2', 't1']);
+    const plan = await text('[data-task-id="t2"]');
+    assert.match(plan, /In progress · @Lead · blocked by 2/);
+    assert.doesNotMatch(await text('[data-task-id="t1"]'), /first draft/);
+  });
+
+  it('the mentions toggle loads its own view once, is stored, and switching back reloads nothing', async () => {
+    const since = s.backend.seq;
+    const toggle = s.page.getByRole('button', { name: 'Only show messages mentioning me' });
+    await toggle.click();
+    await s.waitState(() => localStorage.getItem('kova.channel.c1.mentionsOnly') === '1');
+    await s.page.locator('[data-message-id="m58"]').waitFor();
+    assert.deepEqual(requests('team.history', since), [{ channelId: 'c1', limit: 50, mentionsOnly: true }]);
+    assert.equal(await s.page.locator('[data-message-id="m57"]').count(), 0);
+    await toggle.click();
+    await s.waitState(() => localStorage.getItem('kova.channel.c1.mentionsOnly') === null);
+    await s.page.locator('[data-message-id="m57"]').waitFor();
+    assert.equal(requests('team.history', since).length, 1);
+  });
+
+  it('a live message between members lands in the all view; one to the user also in mentions', async () => {
+    s.backend.pushEvent('team.onMessage', { channelId: 'c1', message: { messageId: 'live1', fromSessionId: 'lead-s', fromName: 'Lead', toSessionId: null, toName: null, content: 'hello user', createdAt: stamp(61) } });
+    await s.page.locator('[data-message-id="live1"]').waitFor();
+    const state = await s.state();
+    assert.ok(state.channels.messages['c1:mentions'].some((m) => m.messageId === 'live1'));
+  });
+
+  it('a message goes to the lead; a failed send gives the text back', async () => {
+    const box = s.page.getByPlaceholder('Message the team... (Enter to send, Shift+Enter for newline)');
+    let since = s.backend.seq;
+    await box.fill('  hi team  ');
+    await box.press('Enter');
+    await s.waitOwn({ dir: 'in', channel: 'chat.send' }, since);
+    assert.deepEqual(requests('chat.send', since), [{ sessionId: 'lead-s', message: 'hi team', attachments: [] }]);
+    assert.equal(await box.inputValue(), '');
+
+    s.backend.setAnswer({ channel: 'chat.send', error: 'agent is busy', once: true });
+    since = s.backend.seq;
+    await box.fill('try again');
+    await box.press('Enter');
+    await s.waitOwn({ dir: 'out', kind: 'response' }, since);
+    await s.waitState(() => document.querySelector('textarea')?.value === 'try again');
+    await box.fill('');
+  });
+
+  it('adding a member checks the name, sends team.spawnAgent, and the full channel offers no more', async () => {
+    await s.page.getByRole('button', { name: 'Add member' }).click();
+    const name = s.page.getByLabel('Display name');
+    await name.fill('Writer ');
+    await s.page.getByText('That name is already taken in this channel.').waitFor();
+    assert.equal(await s.page.getByRole('button', { name: 'Add', exact: true }).isDisabled(), true);
+    await name.fill('writer');
+    assert.equal(await s.page.getByText('That name is already taken in this channel.').count(), 0);
+    await name.fill('Editor');
+    await s.page.getByRole('button', { name: /Codex/ }).click();
+    const since = s.backend.seq;
+    await s.page.getByRole('button', { name: 'Add', exact: true }).click();
+    await s.page.locator('[data-member-row="slot-1"]').waitFor();
+    assert.deepEqual(requests('team.spawnAgent', since), [{ channelId: 'c1', agentName: 'Editor', agentType: 'codex', personaId: null }]);
+    await s.page.getByText('Channel is at capacity. Close an idle member to add a new one.').waitFor();
+    assert.equal(await s.page.getByRole('button', { name: 'Add member' }).count(), 0);
+  });
+
+  it('a failed spawn shows its error in the dialog', async () => {
+    // Room again: the backend forgets Editor, then the next spawn fails.
+    s.backend.pushEvent('team.onMemberRemoved', { channelId: 'c1', slotId: 'slot-1' });
+    await s.page.getByRole('button', { name: 'Add member' }).click();
+    s.backend.setAnswer({ channel: 'team.spawnAgent', error: 'no seats left', once: true });
+    await s.page.getByLabel('Display name').fill('Third');
+    await s.page.getByRole('button', { name: 'Add', exact: true }).click();
+    await s.page.getByText('no seats left').waitFor();
+    await s.page.getByRole('button', { name: 'Cancel' }).click();
+  });
+
+  it('approvals of the members show and answer with permissions.respond', async () => {
+    s.backend.pushEvent('permissions.onSnapshot', {
+      requests: [
+        { requestId: 'r1', sessionId: 'writer-s', toolCall: { toolCallId: 'tc1', title: 'Edit intro.md', kind: 'edit' }, options: [{ optionId: 'ok', name: 'Allow', kind: 'allow_once' }, { optionId: 'no', name: 'Reject', kind: 'reject_once' }] },
+        { requestId: 'r2', sessionId: 'lead-s', toolCall: { toolCallId: null }, options: [{ optionId: 'go', name: 'Approve', kind: 'allow_once' }] },
+        { requestId: 'r3', sessionId: 'someone-else', toolCall: { toolCallId: 'x', title: 'Other' }, options: [] },
+      ],
+    });
+    await s.page.getByTestId('channel-approvals').waitFor();
+    assert.match(await text('[data-testid="channel-approvals"]'), /2 pending approval\(s\) for this team/);
+    assert.match(await text('[data-request-id="r2"]'), /Plan approval/);
+    assert.equal(await s.page.locator('[data-request-id="r3"]').count(), 0);
+    const since = s.backend.seq;
+    await s.page.locator('[data-request-id="r1"]').getByRole('button', { name: 'Allow' }).click();
+    await s.waitOwn({ dir: 'in', channel: 'permissions.respond' }, since);
+    assert.deepEqual(requests('permissions.respond', since), [{ requestId: 'r1', optionId: 'ok' }]);
+    assert.equal(await s.page.locator('[data-request-id="r1"]').count(), 0);
+  });
+
+  it('removing a member asks in the kit dialog, then sends team.closeAgent', async () => {
+    await s.page.locator('[data-member-row="slot-w"]').hover();
+    await s.page.locator('[data-member-row="slot-w"]').getByRole('button', { name: 'Remove from channel' }).click();
+    const dialog = s.page.getByRole('dialog');
+    assert.match(await dialog.innerText(), /Remove Writer from this channel\? Their session is released but can be restored later by session ID\./);
+    const since = s.backend.seq;
+    await dialog.getByRole('button', { name: 'Remove from channel' }).click();
+    await s.waitOwn({ dir: 'in', channel: 'team.closeAgent' }, since);
+    assert.deepEqual(requests('team.closeAgent', since), [{ channelId: 'c1', agentName: 'Writer' }]);
+  });
+
+  it('snapshots without members or with a slot twice keep the screen working', async () => {
+    s.backend.pushEvent('team.onSnapshot', { channelId: 'c1', channel: CHANNEL, tasks: [] });
+    await s.page.getByText('No members yet.').waitFor();
+    s.backend.pushEvent('team.onSnapshot', { channelId: 'c1', channel: CHANNEL, members: [lead, lead, writer, { ...writer, agentName: 'Twin' }], closedMembers: 'nonsense', tasks: [] });
+    await s.page.locator('[data-member-row="slot-w"]').waitFor();
+    assert.equal(await s.page.locator('[data-member-row]').count(), 2);
+    s.backend.pushEvent('team.onMessage', { channelId: 'c1', message: { messageId: 'live2', fromSessionId: null, toSessionId: 'lead-s', toName: 'Lead', content: 'still here', createdAt: stamp(62) } });
+    await s.page.locator('[data-message-id="live2"]').waitFor();
+    assert.deepEqual(s.errors, []);
+  });
+});

@@ -1,5 +1,0 @@
-import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
-
-export function RemoteSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="remote" />
-}

@@ -1,0 +1,219 @@
+import { Columns2, PanelRight, Users } from 'lucide-react'
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react'
+import { useTranslation } from 'react-i18next'
+import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../components/ui'
+import { bridge, rpcChannels } from '../../lib/protocol'
+import { useWindowWidth } from '../../lib/theme'
+import { appStore, type Attachment, type ChannelMember } from '../../store'
+import { AddMemberDialog, type TeamAgentOption } from './AddMemberDialog'
+import { ChannelApprovals } from './ChannelApprovals'
+import { ChannelTimeline } from './ChannelTimeline'
+import { useChannelLayout, useSidebarLayout } from './channelLayout'
+import { MemberColumn } from './MemberColumn'
+import { MemberList } from './MemberList'
+import { TaskList } from './TaskList'
+import { useChannel } from './useChannel'
+import { useDraftSend } from './useDraftSend'
+
+const WIDE_PX = 48 * 16
+
+export interface ChannelViewProps {
+  channelId: string
+  title?: string
+  input: string
+  setInput: (text: string) => void
+  attachments: Attachment[]
+  setAttachments: (list: Attachment[]) => void
+  // The enabled agents of the configuration, offered when adding a member.
+  agents?: TeamAgentOption[]
+}
+
+export function ChannelView({ channelId, title, input, setInput, attachments, setAttachments, agents = [] }: ChannelViewProps) {
+  const { t } = useTranslation()
+  const layout = useChannelLayout(channelId)
+  const data = useChannel(channelId, layout.mentionsOnly)
+  const sidebar = useSidebarLayout()
+  const windowWidth = useWindowWidth()
+  const wide = windowWidth >= WIDE_PX
+  const [membersOpen, setMembersOpen] = useState(true)
+  const [adding, setAdding] = useState(false)
+  const [removing, setRemoving] = useState<ChannelMember | null>(null)
+  const pendingScroll = useRef<string | null>(null)
+  const rowRef = useRef<HTMLDivElement>(null)
+  const composerRef = useRef<HTMLTextAreaElement>(null)
+  const { members, closedMembers, channel, leadSessionId } = data
+  const readLeadInit = () => (leadSessionId ? appStore.getSnapshot().sessions.initStates[leadSessionId] : undefined)
+  const leadInit = useSyncExternalStore(appStore.subscribe, readLeadInit, readLeadInit)
+  const initFailed = leadInit?.state === 'failed'
+  const initErrorText =
+    leadInit?.errorReason === 'lost_context' ? t('chat.lostContext.message') : leadInit?.error || t('chat.sessionInitFailed')
+
+  const [sectionFor, setSectionFor] = useState(channelId)
+  if (sectionFor !== channelId) {
+    setSectionFor(channelId)
+    setMembersOpen(true)
+  }
+
+  const submit = useDraftSend(input, setInput, attachments, setAttachments, (text, files) => data.sendMessage(text, files), '[channel] sendMessage failed:')
+
+  const column = (slotId: string) => rowRef.current?.querySelector<HTMLElement>(`[data-member-slot="${CSS.escape(slotId)}"]`) ?? null
+  const openOrFocus = useCallback(
+    (slotId: string) => {
+      const el = column(slotId)
+      if (el) el.scrollIntoView({ behavior: 'smooth', block: 'nearest', inline: 'nearest' })
+      else {
+        pendingScroll.current = slotId
+        layout.showMember(slotId)
+      }
+    },
+    [layout],
+  )
+  // A column asked for is scrolled to once it is rendered, or forgotten.
+  useEffect(() => {
+    const slotId = pendingScroll.current
+    pendingScroll.current = null
+    if (slotId) column(slotId)?.scrollIntoView({ behavior: 'smooth', block: 'nearest', inline: 'nearest' })
+  }, [layout.visibleMemberIds])
+
+  const confirmRemove = () => {
+    const member = removing
+    setRemoving(null)
+    if (!member) return
+    bridge
+      .invoke(rpcChannels.team.closeAgent, { channelId, agentName: member.agentName })
+      .then(() => layout.hideMember(member.slotId))
+      .catch((error: unknown) => console.error('[channel] closeAgent failed:', error))
+  }
+
+  const maxAgents = typeof channel?.maxAgents === 'number' ? channel.maxAgents : Infinity
+  const atCapacity = channel !== null && members.length >= maxAgents
+  const takenNames = useMemo(() => members.map((m) => String(m.agentName ?? '')), [members])
+  const openColumns = [
+    ...members.map((m) => ({ member: m, readOnly: false })),
+    ...closedMembers.map((m) => ({ member: m, readOnly: m.removedAt !== null && m.removedAt !== undefined })),
+  ].filter(({ member }) => layout.visibleMemberIds.includes(member.slotId))
+  const count = members.length + closedMembers.length
+
+  if (!channel) {
+    return <div className="flex h-full items-center justify-center text-sm text-muted-foreground">{t('channel.loading')}</div>
+  }
+
+  return (
+    <div data-testid="channel-view" className="flex h-full min-h-0 flex-col">
+      <div className="flex items-center gap-2 border-b border-border px-3 py-2">
+        <Users className="size-4 text-muted-foreground" />
+        <div className="min-w-0 flex-1">
+          <p className="truncate text-sm font-medium">{title || String(channel.name ?? '')}</p>
+          <p className="truncate text-xs text-muted-foreground">{t('channel.headerSubtitle', { count, workspace: String(channel.workspace ?? '') })}</p>
+        </div>
+        <Button
+          size="sm"
+          variant="ghost"
+          disabled={members.length === 0}
+          aria-label={t('channel.showAllMembers')}
+          title={t('channel.showAllMembers')}
+          onClick={() => layout.showAllMembers(members.map((m) => m.slotId))}
+        >
+          <Columns2 className="size-4" />
+        </Button>
+        {wide ? (
+          <Button
+            size="sm"
+            variant="ghost"
+            aria-label={sidebar.collapsed ? t('channel.sidebar.expand') : t('channel.sidebar.collapse')}
+            title={sidebar.collapsed ? t('channel.sidebar.expand') : t('channel.sidebar.collapse')}
+            onClick={sidebar.toggle}
+          >
+            <PanelRight className="size-4" />
+          </Button>
+        ) : null}
+      </div>
+      <ChannelApprovals members={members} />
+      <div className="flex min-h-0 flex-1">
+        <div ref={rowRef} className="flex min-w-0 flex-1 gap-2 overflow-x-auto p-2">
+          <ChannelTimeline
+            key={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`}
+            channelName={title || String(channel.name ?? '')}
+            messages={data.messages}
+            hasMoreHistory={data.hasMoreHistory}
+            loading={data.loading}
+            loadingOlderHistory={data.loadingOlderHistory}
+            historyError={data.historyError}
+            loadOlder={data.loadOlder}
+            onRetryHistory={data.retryHistory}
+            input={input}
+            setInput={setInput}
+            onSubmit={submit}
+            canSend={!initFailed}
+            initFailed={initFailed}
+            initErrorText={initErrorText}
+            composerRef={composerRef}
+            width={layout.timelineWidth}
+            setWidth={layout.setTimelineWidth}
+            mentionsOnly={layout.mentionsOnly}
+            onToggleMentionsOnly={layout.toggleMentionsOnly}
+          />
+          {openColumns.map(({ member, readOnly }) => (
+            <MemberColumn
+              key={member.slotId}
+              member={member}
+              readOnly={readOnly}
+              width={layout.memberWidth}
+              setWidth={layout.setMemberWidth}
+              onMinimize={() => layout.hideMember(member.slotId)}
+            />
+          ))}
+        </div>
+        {wide && !sidebar.collapsed ? (
+          <aside className="flex shrink-0 flex-col gap-3 overflow-y-auto border-l border-border p-2" style={{ width: sidebar.width }}>
+            <section>
+              <button
+                type="button"
+                className="mb-1 w-full text-left text-xs font-medium"
+                aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
+                onClick={() => setMembersOpen((o) => !o)}
+              >
+                {t('channel.members.heading', { count })}
+              </button>
+              {membersOpen ? (
+                <div className="max-h-[50vh] overflow-y-auto">
+                  <MemberList
+                    channelId={channelId}
+                    members={members}
+                    closedMembers={closedMembers}
+                    visibleMemberIds={layout.visibleMemberIds}
+                    onOpenOrFocus={openOrFocus}
+                    onClose={setRemoving}
+                    onAdd={() => setAdding(true)}
+                    atCapacity={atCapacity}
+                  />
+                </div>
+              ) : null}
+            </section>
+            <section>
+              <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
+              <TaskList tasks={data.tasks} />
+            </section>
+          </aside>
+        ) : null}
+      </div>
+      <AddMemberDialog open={adding} onOpenChange={setAdding} channelId={channelId} agents={agents} takenNames={takenNames} />
+      <Dialog open={removing !== null} onOpenChange={(open) => !open && setRemoving(null)}>
+        <DialogContent className="max-w-[28rem]">
+          <DialogHeader>
+            <DialogTitle>{t('channel.members.close')}</DialogTitle>
+            <DialogDescription>{t('channel.members.closeConfirm', { name: String(removing?.agentName ?? '') })}</DialogDescription>
+          </DialogHeader>
+          <DialogFooter>
+            <Button variant="outline" onClick={() => setRemoving(null)}>
+              {t('channel.addMember.cancel')}
+            </Button>
+            <Button variant="destructive" onClick={confirmRemove}>
+              {t('channel.members.close')}
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+    </div>
+  )
+}

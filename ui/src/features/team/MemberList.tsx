@@ -1,0 +1,133 @@
+import { ChevronDown, ChevronUp, Crown, Plus, User, UserX, X } from 'lucide-react'
+import { useState, useSyncExternalStore } from 'react'
+import { useTranslation } from 'react-i18next'
+import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../components/ui'
+import { appStore, type ChannelMember } from '../../store'
+import { isLead, memberRows } from './teamRules'
+
+const STATUS_DOT: Record<string, string> = {
+  idle: 'bg-green-500',
+  open: 'bg-green-500',
+  unread: 'bg-blue-500',
+  loading: 'bg-muted-foreground animate-pulse',
+  thinking: 'bg-amber-500 animate-pulse',
+  needs_approval: 'bg-red-500',
+}
+
+function useMemberStatus(channelId: string | null, sessionId: string): string {
+  const read = () => (channelId ? (appStore.selectMemberStatuses(channelId)[sessionId] ?? 'idle') : 'idle')
+  return useSyncExternalStore(appStore.subscribe, read, read)
+}
+
+export interface MemberRowProps {
+  channelId: string | null
+  member: ChannelMember
+  isVisible: boolean
+  isClosed?: boolean
+  onOpenOrFocus?: (slotId: string) => void
+  onClose?: (member: ChannelMember) => void
+}
+
+export function MemberRow({ channelId, member, isVisible, isClosed = false, onOpenOrFocus, onClose }: MemberRowProps) {
+  const { t } = useTranslation()
+  const status = useMemberStatus(channelId, String(member.sessionId))
+  const name = String(member.agentName ?? '')
+  const lead = isLead(member)
+  const statusLabel = isClosed ? t('channel.members.closed') : t(`channel.members.status.${status}`, { defaultValue: status })
+  const open = onOpenOrFocus ? () => onOpenOrFocus(member.slotId) : undefined
+  const RoleIcon = lead ? Crown : isClosed ? UserX : User
+  return (
+    <div
+      role={open ? 'button' : undefined}
+      tabIndex={open ? 0 : undefined}
+      aria-label={isClosed ? `${name} ${t('channel.members.closed')}` : undefined}
+      data-member-row={member.slotId}
+      onClick={open}
+      onKeyDown={(e) => {
+        if (open && (e.key === 'Enter' || e.key === ' ')) {
+          e.preventDefault()
+          open()
+        }
+      }}
+      className={mergeClassNames(
+        'group flex items-center gap-1.5 rounded-md px-1.5 py-1 text-xs',
+        open && 'cursor-pointer hover:bg-accent',
+        isVisible && 'bg-accent',
+        isClosed && 'opacity-50',
+      )}
+    >
+      <span title={statusLabel} className={mergeClassNames('size-2 shrink-0 rounded-full', isClosed ? 'bg-muted-foreground/40' : (STATUS_DOT[status] ?? 'bg-green-500'))} />
+      <RoleIcon className={mergeClassNames('size-3.5 shrink-0', lead && 'text-amber-500')} />
+      <span className="min-w-0 flex-1 truncate" title={name}>
+        {name}
+      </span>
+      <span className="shrink-0 text-[10px] text-muted-foreground">{String(member.agentType ?? '')}</span>
+      {!isClosed && !lead && onClose ? (
+        <Tooltip>
+          <TooltipTrigger asChild>
+            <button
+              type="button"
+              aria-label={t('channel.members.close')}
+              className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
+              onClick={(e) => {
+                e.stopPropagation()
+                onClose(member)
+              }}
+            >
+              <X className="size-3" />
+            </button>
+          </TooltipTrigger>
+          <TooltipContent>{t('channel.members.close')}</TooltipContent>
+        </Tooltip>
+      ) : (
+        <span className="invisible size-4" />
+      )}
+    </div>
+  )
+}
+
+export interface MemberListProps {
+  channelId: string | null
+  members: ChannelMember[]
+  closedMembers?: ChannelMember[]
+  visibleMemberIds: string[]
+  onOpenOrFocus?: (slotId: string) => void
+  onClose?: (member: ChannelMember) => void
+  onAdd?: () => void
+  atCapacity: boolean
+}
+
+export function MemberList({ channelId, members, closedMembers = [], visibleMemberIds, onOpenOrFocus, onClose, onAdd, atCapacity }: MemberListProps) {
+  const { t } = useTranslation()
+  const [expanded, setExpanded] = useState(false)
+  const { rows, hidden, collapsible } = memberRows(members, closedMembers, expanded)
+  return (
+    <div className="flex flex-col gap-0.5" data-testid="member-list">
+      {rows.length === 0 ? <p className="px-1 text-xs text-muted-foreground">{t('channel.members.empty')}</p> : null}
+      {rows.map(({ member, closed }) => (
+        <MemberRow
+          key={member.slotId}
+          channelId={channelId}
+          member={member}
+          isClosed={closed}
+          isVisible={visibleMemberIds.includes(member.slotId)}
+          onOpenOrFocus={onOpenOrFocus}
+          onClose={onClose}
+        />
+      ))}
+      {collapsible ? (
+        <button type="button" className="flex items-center gap-1 px-1.5 py-1 text-xs text-muted-foreground hover:text-foreground" onClick={() => setExpanded((e) => !e)}>
+          {expanded ? <ChevronUp className="size-3" /> : <ChevronDown className="size-3" />}
+          {expanded ? t('channel.members.collapse') : t('channel.members.showAll', { count: hidden })}
+        </button>
+      ) : null}
+      {onAdd && !atCapacity ? (
+        <button type="button" className="mt-1 flex items-center gap-1 rounded-md px-1.5 py-1 text-xs text-muted-foreground hover:bg-accent hover:text-foreground" onClick={onAdd}>
+          <Plus className="size-3" />
+          {t('channel.members.addMember')}
+        </button>
+      ) : null}
+      {onAdd && atCapacity ? <p className="mt-1 px-1.5 text-xs italic text-muted-foreground">{t('channel.members.atCapacity')}</p> : null}
+    </div>
+  )
+}

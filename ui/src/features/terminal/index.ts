@@ -1,0 +1,20 @@
+/**
+ * Terminals run by the backend in the current folder.
+ *
+ * The main chat view mounts `<TerminalPanel cwd={folder} visible={panelVisible} />` below the chat
+ * for as long as a folder is current — also while a team channel, a pending tab or the welcome
+ * screen is shown — so the emulators keep their screens and scrollback; unmounting it throws the
+ * screens away (the shells keep running in the backend). `visible` is `useTerminals(folder)
+ * .panelVisible`. The terminal button and the toggle shortcut call `toggleTerminal(folder)`.
+ * `openWebPreview`, when given, opens local web addresses clicked in a terminal in the web
+ * preview; without it every link opens outside.
+ *
+ * Loading this module creates `terminalStore`, which the application store's backend-scoped reset
+ * clears.
+ */
+export { TerminalPanel, type TerminalPanelProps } from './TerminalPanel'
+export { TerminalView } from './TerminalView'
+export { useTerminals, toggleTerminal } from './useTerminals'
+export { terminalStore } from './terminalStore'
+export { useTerminalTheme, cssColorToHex } from './terminalTheme'
+export type { TerminalInfo, TerminalStoreState } from './createTerminalStore'

@@ -1,0 +1,17 @@
+import { bridge, rpcChannels } from '../../lib/protocol'
+import { appStore } from '../../store'
+import { browserStorage } from '../../store/safeStorage'
+import { createTerminalStore } from './createTerminalStore'
+
+// The page's one terminal store, created when the page loads; the application store's
+// backend-scoped reset forgets its terminals through the peer entry.
+export const terminalStore = createTerminalStore({
+  invoke: (channel, params) => bridge.invoke(channel === 'terminal.create' ? rpcChannels.terminal.create : rpcChannels.terminal.close, params),
+  on: (channel, handler) => {
+    bridge.on(channel === 'terminal.onExit' ? rpcChannels.terminal.onExit : rpcChannels.terminal.onList, handler)
+  },
+  storage: browserStorage(),
+  innerHeight: () => window.innerHeight,
+})
+
+appStore.peers.terminals = terminalStore

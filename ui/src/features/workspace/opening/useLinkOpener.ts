@@ -1,0 +1,30 @@
+import { useCallback } from 'react'
+import { isModifierClick, openExternalUrl, resolveLinkAction } from '../../../lib/paths'
+import { useOptionalOpenWebPreview } from '../preview/PreviewProvider'
+import { useOpenFilePath } from './usePathOpener'
+
+/** Follows a link of rendered text: files open in the preview, local web pages in the web preview. */
+export function useLinkOpener(cwd: string | null) {
+  const openWebPreview = useOptionalOpenWebPreview()
+  const openFilePath = useOpenFilePath()
+  return useCallback(
+    (href: string | undefined, event: { preventDefault(): void; metaKey?: boolean; ctrlKey?: boolean }) => {
+      event.preventDefault()
+      const action = resolveLinkAction({ href, cwd, enableLocalWebPreview: true })
+      switch (action.type) {
+        case 'ignore':
+          return
+        case 'open_external':
+          void openExternalUrl(action.url)
+          return
+        case 'open_web_preview':
+          if (openWebPreview && !isModifierClick(event)) openWebPreview(action.url)
+          else void openExternalUrl(action.url)
+          return
+        case 'open_file':
+          void openFilePath(action.path)
+      }
+    },
+    [cwd, openWebPreview, openFilePath],
+  )
+}

@@ -1,0 +1,170 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type Dispatch, type ReactNode } from 'react'
+import { browserStorage, readKey, writeKey } from '../deps'
+import { SAVE_DELAY_MS, useBackendScopedReset, useSavedLater } from '../stateHooks'
+import {
+  currentPreviewRecord,
+  initialPreviewWidth,
+  initialWebPreviewHeight,
+  MIN_WEB_PREVIEW_HEIGHT,
+  OVERLAY_BREAKPOINT_PX,
+  parseStoredPreviewWorkspaces,
+  PREVIEW_WIDTH_KEY,
+  PREVIEW_WORKSPACES_KEY,
+  previewReducer,
+  serializePreviewWorkspaces,
+  WEB_PREVIEW_HEIGHT_KEY,
+  type PreviewAction,
+  type PreviewState,
+  type PreviewTab,
+  type SnapshotOverlayData,
+} from './previewState'
+
+export const PREVIEW_SAVE_DELAY_MS = SAVE_DELAY_MS
+export const RESIZE_SETTLE_MS = 100
+
+const PreviewStateContext = createContext<PreviewState | null>(null)
+const PreviewDispatchContext = createContext<Dispatch<PreviewAction> | null>(null)
+
+function initialState(): PreviewState {
+  const storage = browserStorage()
+  const width = typeof window !== 'undefined' ? window.innerWidth : 1280
+  return {
+    workspaces: parseStoredPreviewWorkspaces(readKey(storage, PREVIEW_WORKSPACES_KEY)),
+    currentCwd: null,
+    panelWidth: initialPreviewWidth(readKey(storage, PREVIEW_WIDTH_KEY), width),
+    overlayMode: width < OVERLAY_BREAKPOINT_PX,
+    panelVisible: true,
+    snapshotOverlay: null,
+  }
+}
+
+export function PreviewProvider({ cwd, children }: { cwd: string | null; children?: ReactNode }) {
+  const [state, dispatch] = useReducer(previewReducer, undefined, initialState)
+
+  useEffect(() => {
+    dispatch({ type: 'SET_CWD', cwd })
+  }, [cwd])
+
+  useBackendScopedReset(useCallback(() => dispatch({ type: 'RESET_BACKEND_SCOPED' }), []))
+
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const onResize = () => {
+      clearTimeout(timer)
+      timer = setTimeout(() => dispatch({ type: 'SET_OVERLAY_MODE', overlay: window.innerWidth < OVERLAY_BREAKPOINT_PX }), RESIZE_SETTLE_MS)
+    }
+    window.addEventListener('resize', onResize)
+    return () => {
+      clearTimeout(timer)
+      window.removeEventListener('resize', onResize)
+    }
+  }, [])
+
+  useEffect(() => {
+    writeKey(browserStorage(), PREVIEW_WIDTH_KEY, String(state.panelWidth))
+  }, [state.panelWidth])
+
+  useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serializePreviewWorkspaces)
+
+  return (
+    <PreviewDispatchContext.Provider value={dispatch}>
+      <PreviewStateContext.Provider value={state}>{children}</PreviewStateContext.Provider>
+    </PreviewDispatchContext.Provider>
+  )
+}
+
+function usePreviewDispatch(hook: string): Dispatch<PreviewAction> {
+  const dispatch = useContext(PreviewDispatchContext)
+  if (!dispatch) throw new Error(`${hook} must be used within a PreviewProvider`)
+  return dispatch
+}
+
+export type NewPreviewTab = Omit<PreviewTab, 'id'>
+
+function tabOpener(dispatch: Dispatch<PreviewAction>) {
+  return (tab: NewPreviewTab) => dispatch({ type: 'OPEN_TAB', tab: { ...tab, id: crypto.randomUUID() } })
+}
+
+export function usePreview() {
+  const state = useContext(PreviewStateContext)
+  const dispatch = useContext(PreviewDispatchContext)
+  if (!state || !dispatch) throw new Error('usePreview must be used within a PreviewProvider')
+  const record = currentPreviewRecord(state)
+  const operations = useMemo(
+    () => ({
+      openTab: tabOpener(dispatch),
+      closeTab: (tabId: string) => dispatch({ type: 'CLOSE_TAB', tabId }),
+      switchTab: (tabId: string) => dispatch({ type: 'SWITCH_TAB', tabId }),
+      updateTabContent: (tabId: string, content: string) => dispatch({ type: 'UPDATE_TAB_CONTENT', tabId, content }),
+      closeAll: () => dispatch({ type: 'CLOSE_ALL' }),
+      hidePanel: () => dispatch({ type: 'HIDE_PANEL' }),
+      showPanel: () => dispatch({ type: 'SHOW_PANEL' }),
+      setWidth: (width: number) => dispatch({ type: 'SET_WIDTH', width }),
+      closeSnapshotOverlay: () => dispatch({ type: 'CLOSE_SNAPSHOT_OVERLAY' }),
+      openWebPreview: (url: string) => dispatch({ type: 'SET_WEB_PREVIEW_URL', url }),
+      showWebPreview: () => dispatch({ type: 'SHOW_WEB_PREVIEW' }),
+      hideWebPreview: () => dispatch({ type: 'HIDE_WEB_PREVIEW' }),
+    }),
+    [dispatch],
+  )
+  return {
+    cwd: state.currentCwd,
+    tabs: record.tabs,
+    activeTabId: record.activeTabId,
+    activeTab: record.tabs.find((t) => t.id === record.activeTabId) ?? null,
+    webPreviewUrl: record.webPreviewUrl,
+    webPreviewVisible: record.webPreviewVisible,
+    panelWidth: state.panelWidth,
+    overlayMode: state.overlayMode,
+    panelVisible: state.panelVisible,
+    snapshotOverlay: state.snapshotOverlay,
+    ...operations,
+  }
+}
+
+export function useOpenTab() {
+  const dispatch = usePreviewDispatch('useOpenTab')
+  return useMemo(() => tabOpener(dispatch), [dispatch])
+}
+
+/** `openTab` where a preview provider is mounted, else null (the tree can live without a preview). */
+export function useOptionalOpenTab() {
+  const dispatch = useContext(PreviewDispatchContext)
+  return useMemo(() => (dispatch ? tabOpener(dispatch) : null), [dispatch])
+}
+
+export function useShowSnapshotOverlay() {
+  const dispatch = usePreviewDispatch('useShowSnapshotOverlay')
+  return useCallback((data: SnapshotOverlayData) => dispatch({ type: 'SHOW_SNAPSHOT_OVERLAY', data }), [dispatch])
+}
+
+function webPreviewOpener(dispatch: Dispatch<PreviewAction>) {
+  return (url: string) => {
+    dispatch({ type: 'SET_WEB_PREVIEW_URL', url })
+    dispatch({ type: 'SHOW_PANEL' })
+  }
+}
+
+export function useOpenWebPreview() {
+  const dispatch = usePreviewDispatch('useOpenWebPreview')
+  return useMemo(() => webPreviewOpener(dispatch), [dispatch])
+}
+
+/** The web-preview opener, or null where no preview provider is mounted (links then open outside). */
+export function useOptionalOpenWebPreview() {
+  const dispatch = useContext(PreviewDispatchContext)
+  return useMemo(() => (dispatch ? webPreviewOpener(dispatch) : null), [dispatch])
+}
+
+export function useWebPreviewHeight() {
+  const [webPreviewHeight, setHeight] = useState(() => initialWebPreviewHeight(readKey(browserStorage(), WEB_PREVIEW_HEIGHT_KEY)))
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined)
+  useEffect(() => () => clearTimeout(timer.current), [])
+  const setWebPreviewHeight = useCallback((height: number) => {
+    const next = Math.max(MIN_WEB_PREVIEW_HEIGHT, Number.isFinite(height) ? height : MIN_WEB_PREVIEW_HEIGHT)
+    setHeight(next)
+    clearTimeout(timer.current)
+    timer.current = setTimeout(() => writeKey(browserStorage(), WEB_PREVIEW_HEIGHT_KEY, String(next)), PREVIEW_SAVE_DELAY_MS)
+  }, [])
+  return { webPreviewHeight, setWebPreviewHeight }
+}

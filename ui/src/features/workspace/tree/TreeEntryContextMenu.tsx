@@ -1,0 +1,34 @@
+import { useTranslation } from 'react-i18next'
+import { ContextMenuItem, ContextMenuSeparator } from '../deps'
+import type { WorkspaceEntry } from './workspaceState'
+
+/** The items of a tree row's context menu. */
+export function TreeEntryContextMenu({
+  entry,
+  onCopyPath,
+  onRevealInFinder,
+  isMac,
+}: {
+  entry: WorkspaceEntry
+  onCopyPath?: (entry: WorkspaceEntry, absolute: boolean) => void
+  onRevealInFinder?: (entry: WorkspaceEntry) => void
+  isMac: boolean
+}) {
+  const { t } = useTranslation()
+  return (
+    <>
+      {onCopyPath && (
+        <>
+          <ContextMenuItem onSelect={() => onCopyPath(entry, true)}>{t('workspace.contextMenu.copyAbsolutePath')}</ContextMenuItem>
+          <ContextMenuItem onSelect={() => onCopyPath(entry, false)}>{t('workspace.contextMenu.copyRelativePath')}</ContextMenuItem>
+        </>
+      )}
+      {onCopyPath && onRevealInFinder && <ContextMenuSeparator />}
+      {onRevealInFinder && (
+        <ContextMenuItem onSelect={() => onRevealInFinder(entry)}>
+          {t(isMac ? 'workspace.contextMenu.revealInFinder' : 'workspace.contextMenu.revealInExplorer')}
+        </ContextMenuItem>
+      )}
+    </>
+  )
+}

@@ -1,0 +1,180 @@
+import { PanelRightOpen } from 'lucide-react'
+import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react'
+import { useTranslation } from 'react-i18next'
+import { baseName } from '../../../lib/paths'
+import { bridge, rpcChannels, usePlatform } from '../deps'
+import { PanelResizeHandle } from '../preview/PanelResizeHandle'
+import { copyText, revealInFolder } from '../preview/PreviewTabContextMenu'
+import { SnapshotTimeline } from '../snapshots/SnapshotTimeline'
+import { useSnapshots } from '../snapshots/useSnapshots'
+import { FileTree } from './FileTree'
+import { ImportConflictDialog, type ImportConflict } from './ImportConflictDialog'
+import { byteSizeOfBase64, encodeDroppedFiles, importFiles } from './importFiles'
+import { WorkspaceHeader } from './WorkspaceHeader'
+import { useLatest } from '../useLatest'
+import { useWorkspace } from './WorkspaceProvider'
+import type { WorkspaceEntry } from './workspaceState'
+
+export const REFRESH_AFTER_TURN_MS = 500
+export const FILE_CHANGE_REFRESH_MS = 500
+export const MIN_TREE_WIDTH = 160
+
+export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | null; isProcessing: boolean }) {
+  const { t } = useTranslation()
+  const ws = useWorkspace()
+  const { cwd, tree, expandedKeys, loading, selectedPath, collapsed, panelWidth, loadDirectory, toggleDirectory, openFile, setCollapsed, setWidth } = ws
+  const snapshots = useSnapshots(cwd)
+  const { platform } = usePlatform()
+  const [dropTarget, setDropTarget] = useState<string | null>(null)
+  const [conflict, setConflict] = useState<ImportConflict | null>(null)
+  const scrollArea = useRef<HTMLDivElement | null>(null)
+  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null)
+  const attachScrollArea = useCallback((el: HTMLDivElement | null) => {
+    scrollArea.current = el
+    setScrollElement(el)
+  }, [])
+
+  const treeRef = useLatest(tree)
+  const refreshTree = useCallback(() => {
+    if (!cwd) return
+    void Promise.all([loadDirectory(cwd), ...Object.keys(treeRef.current).filter((k) => k !== '').map((k) => loadDirectory(cwd, k))])
+  }, [cwd, loadDirectory, treeRef])
+
+  const rootListed = tree[''] !== undefined
+  const rootLoading = loading.has('')
+  useEffect(() => {
+    if (cwd && !rootListed && !rootLoading) void loadDirectory(cwd)
+    // Listing the root once per workspace; its own loading flag keeps it from repeating.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [cwd, rootListed])
+
+  useEffect(() => {
+    if (!cwd || !rootListed) return
+    for (const key of expandedKeys) {
+      if (key !== '' && tree[key] === undefined && !loading.has(key)) void loadDirectory(cwd, key)
+    }
+    // Restored expanded directories are listed once the root is there.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [cwd, rootListed, expandedKeys])
+
+  const wasProcessing = useRef(isProcessing)
+  useEffect(() => {
+    const ended = wasProcessing.current && !isProcessing
+    wasProcessing.current = isProcessing
+    if (!ended || !cwd) return
+    const timer = setTimeout(refreshTree, REFRESH_AFTER_TURN_MS)
+    return () => clearTimeout(timer)
+  }, [isProcessing, cwd, refreshTree])
+
+  const refreshRef = useLatest(refreshTree)
+  useEffect(() => {
+    if (!cwd) return
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const stop = bridge.on<{ cwd?: unknown }>(rpcChannels.workspace.onFileChange, (event) => {
+      if (event?.cwd !== cwd || timer !== undefined) return
+      timer = setTimeout(() => {
+        timer = undefined
+        refreshRef.current()
+      }, FILE_CHANGE_REFRESH_MS)
+    })
+    return () => {
+      clearTimeout(timer)
+      stop()
+    }
+  }, [cwd, refreshRef])
+
+  useEffect(() => {
+    if (selectedPath === null) return
+    const frame = requestAnimationFrame(() => {
+      const row = scrollArea.current?.querySelector(`[data-tree-path="${CSS.escape(selectedPath)}"]`)
+      row?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' })
+    })
+    return () => cancelAnimationFrame(frame)
+  }, [selectedPath])
+
+  const onToggleDir = useCallback((entry: WorkspaceEntry) => cwd && void toggleDirectory(cwd, entry.relativePath), [cwd, toggleDirectory])
+  const onClickFile = useCallback((entry: WorkspaceEntry) => void openFile(entry), [openFile])
+  const onCopyPath = useCallback((entry: WorkspaceEntry, absolute: boolean) => copyText(absolute ? entry.path : entry.relativePath), [])
+  const onReveal = useCallback((entry: WorkspaceEntry) => revealInFolder(entry.path), [])
+
+  const onDragOver = useCallback((dir: string) => setDropTarget(dir), [])
+  const onDragLeave = useCallback(() => setDropTarget(null), [])
+  const onDrop = useCallback(
+    async (dir: string, e: DragEvent) => {
+      setDropTarget(null)
+      const files = [...(e.dataTransfer?.files ?? [])]
+      if (!cwd || files.length === 0) return
+      const targetDir = dir === '' ? cwd : `${cwd}/${dir}`
+      try {
+        const { encoded, sizes } = await encodeDroppedFiles(files)
+        if (encoded.length === 0) return
+        const conflicts = await importFiles(targetDir, encoded, sizes, false)
+        if (conflicts.length > 0) setConflict({ conflicts, files: encoded.filter((f) => conflicts.includes(f.name)), targetDir })
+      } catch (error) {
+        console.error('Failed to import files:', error)
+      }
+    },
+    [cwd],
+  )
+  const overwrite = async () => {
+    const current = conflict
+    setConflict(null)
+    if (!current) return
+    try {
+      await importFiles(current.targetDir, current.files, current.files.map((f) => byteSizeOfBase64(f.data)), true)
+    } catch (error) {
+      console.error('Failed to overwrite files:', error)
+    }
+  }
+
+  if (!cwdProp) return null
+  if (collapsed) {
+    return (
+      <div className="flex h-full w-9 shrink-0 flex-col items-center border-l pt-1" data-testid="workspace-panel-collapsed">
+        <button type="button" title={t('workspace.openFileTree')} aria-label={t('workspace.openFileTree')} onClick={() => setCollapsed(false)} className="rounded p-1 hover:bg-muted">
+          <PanelRightOpen className="size-4" />
+        </button>
+      </div>
+    )
+  }
+  const rootEntries = tree['']
+  return (
+    <>
+      <PanelResizeHandle width={panelWidth} onResize={setWidth} minWidth={MIN_TREE_WIDTH} />
+      <div className="flex h-full shrink-0 flex-col border-l bg-background" style={{ width: panelWidth }} data-testid="workspace-panel">
+        <WorkspaceHeader
+          projectName={baseName(cwdProp, t('workspace.defaultProjectName'))}
+          onRefresh={refreshTree}
+          onCollapse={() => setCollapsed(true)}
+          loading={rootLoading}
+          snapshotEnabled={snapshots.enabled}
+          snapshotLoading={snapshots.loading}
+          onToggleSnapshot={(enabled) => void snapshots.toggleEnabled(enabled)}
+        />
+        <div ref={attachScrollArea} className="min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll">
+          {rootEntries && (
+            <FileTree
+              entries={rootEntries}
+              tree={tree}
+              expandedKeys={expandedKeys}
+              selectedPath={selectedPath}
+              loading={loading}
+              onToggleDir={onToggleDir}
+              onClickFile={onClickFile}
+              onCopyPath={onCopyPath}
+              onRevealInFinder={onReveal}
+              isMac={platform === 'macos'}
+              dropTargetPath={dropTarget}
+              onExternalDragOver={onDragOver}
+              onExternalDragLeave={onDragLeave}
+              onExternalDrop={(dir, e) => void onDrop(dir, e)}
+              scrollParent={scrollElement}
+            />
+          )}
+        </div>
+        {snapshots.enabled && cwd && <SnapshotTimeline cwd={cwd} selectedPath={selectedPath} snapshotEnabled={snapshots.enabled} />}
+      </div>
+      <ImportConflictDialog conflict={conflict} onSkip={() => setConflict(null)} onOverwrite={() => void overwrite()} />
+    </>
+  )
+}
