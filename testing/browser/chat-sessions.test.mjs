@@ -3,18 +3,9 @@
 // after a dropped connection, team set-up, closing a busy tab, and backend answers of a wrong shape.
 import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
-import { openHarness } from './store-harness/session.mjs';
+import { harnessPerTest } from './store-harness/session.mjs';
 
-let open = null;
-after(async () => {
-  await open?.close();
-});
-
-async function session(opts) {
-  await open?.close();
-  open = await openHarness(opts);
-  return open;
-}
+const session = harnessPerTest(after);
 
 const requests = (s, channel, since = 0) =>
   s.backend.frames({ dir: 'in', kind: 'request', channel, since }).map((f) => f.frame.params);

@@ -2,18 +2,9 @@
 // rules, the session controls and usage ring, the sidebar, and the main area's cases.
 import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
-import { openHarness } from './store-harness/session.mjs';
+import { harnessPerTest } from './store-harness/session.mjs';
 
-let open = null;
-after(async () => {
-  await open?.close();
-});
-
-async function session(opts) {
-  await open?.close();
-  open = await openHarness(opts);
-  return open;
-}
+const session = harnessPerTest(after);
 
 const S1 = { sessionId: 's1', cwd: '/work/app', agentType: 'claude', title: 'First chat', initState: 'ready', updatedAt: new Date().toISOString() };
 const S2 = { sessionId: 's2', cwd: '/work/app', agentType: 'claude', title: 'Second chat', initState: 'ready', updatedAt: new Date().toISOString() };
