@@ -82,6 +82,7 @@ export function newSession(state, params) {
     agentType: params.agentType || state.config.enabledAgents?.[0] || 'claude',
     ...(params.personaId ? { personaId: params.personaId } : {}),
     title: 'New chat',
+    initState: 'ready',
     createdAt: new Date(now).toISOString(),
     updatedAt: new Date(now).toISOString(),
   };

@@ -7,6 +7,7 @@ import { settingsDialogStore } from '../../../ui/src/store/settingsDialogStore'
 import { localTransport } from '../../../ui/src/lib/transport/localTransport'
 import { bridge } from '../../../ui/src/lib/protocol/bridge'
 import { setLanguage } from '../../../ui/src/lib/i18n'
+import { chatTabsStore } from '../../../ui/src/features/chat'
 import { TerminalPanel, terminalStore, toggleTerminal, useTerminals } from '../../../ui/src/features/terminal'
 import { TooltipProvider } from '../../../ui/src/components/ui'
 import { ChannelView } from '../../../ui/src/features/team'
@@ -33,6 +34,7 @@ const notifications: string[] = []
   transportStates: notifications,
   setLanguage,
   pendingRequests: () => bridge.pendingCount(),
+  chatTabs: () => chatTabsStore.getSnapshot(),
   toastTitles: () => [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent),
 }
 localTransport.onStateChange((state) => notifications.push(state))

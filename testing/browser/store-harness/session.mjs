@@ -112,3 +112,17 @@ export async function openHarness({ script, shell = false, storage = {}, viewpor
   await session.waitState(() => window.__storeTest.transportState() === 'connected');
   return session;
 }
+
+// One harness at a time for a test file: each call closes the previous one, the last closes after
+// the file's tests.
+export function harnessPerTest(after) {
+  let open = null;
+  after(async () => {
+    await open?.close();
+  });
+  return async (opts) => {
+    await open?.close();
+    open = await openHarness(opts);
+    return open;
+  };
+}

@@ -10,7 +10,7 @@ import '../../store/appStore'
 import { TooltipProvider } from '../../components/ui/overlays'
 import '../../components/ui/main.css'
 import { LocalModelHealNotice } from './LocalModelHealNotice'
-import { MainViewPlaceholder } from './MainViewPlaceholder'
+import { MainChatView } from '../../features/chat'
 
 function ToastHost() {
   const dark = useIsDark()
@@ -27,7 +27,7 @@ export default function App() {
       <TooltipProvider delayDuration={300}>
         <MemoryRouter initialEntries={['/']}>
           <Routes>
-            <Route path="/" element={<MainViewPlaceholder />} />
+            <Route path="/" element={<MainChatView />} />
           </Routes>
         </MemoryRouter>
         <SettingsDialog />

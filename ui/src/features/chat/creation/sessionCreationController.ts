@@ -1,0 +1,29 @@
+import { useSyncExternalStore } from 'react'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { localTransport } from '../../../lib/transport'
+import { settingsDialogStore } from '../../../store'
+import { appStore, requestRecentProjects } from '../../../store'
+import { chatTabsStore } from '../tabs/chatTabsStore'
+import { createSessionDeduper } from './createSessionDeduped'
+import { createSessionCreation } from './sessionCreation'
+
+export const createSessionDeduped = createSessionDeduper({
+  create: (params) => bridge.invoke(rpcChannels.session.create, params),
+  transport: localTransport,
+})
+
+// The main view's creation state lives for the page, like the stores it drives.
+export const sessionCreation = createSessionCreation({
+  tabs: chatTabsStore,
+  getConfig: () => appStore.getSnapshot().config,
+  getPersonas: () => appStore.getSnapshot().personas.list,
+  openAgentSettings: () => settingsDialogStore.open('agents'),
+  setActiveSession: (id) => appStore.actions.setActiveSession(id),
+  createSessionDeduped,
+  createChannel: (params) => bridge.invoke(rpcChannels.team.createChannel, params),
+  requestRecentProjects,
+})
+
+export function useSessionCreationState() {
+  return useSyncExternalStore(sessionCreation.subscribe, sessionCreation.getSnapshot, sessionCreation.getSnapshot)
+}

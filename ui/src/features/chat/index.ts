@@ -1,0 +1,10 @@
+// Public surface of the chat feature.
+export { MainChatView, type MainChatViewSlots } from './main/MainChatView'
+export { chatTabsStore } from './tabs/chatTabsStore'
+export { isPendingTabId, type ChatTabsState, type PendingTab, type PendingOperation } from './tabs/chatTabsRules'
+export { useChatTabs } from './tabs/useChatTabs'
+export { useSessionStatus, useChannelStatus, useTabStatus } from './status/useSessionStatus'
+export { SessionStatusDot, ChannelStatusIcon } from './status/StatusMarks'
+export { SESSION_STATUS_ORDER, higherSessionStatus, sessionStatusOf, type SessionStatus } from './status/sessionStatus'
+export { listEnabledAgents, agentDisplayName, agentShortName, fallbackAgent, type AgentOption } from './agents/agentTable'
+export { AgentBadge } from './agents/AgentBadge'

@@ -1,0 +1,154 @@
+import { RotateCw } from 'lucide-react'
+import { useCallback, useState, type ReactNode } from 'react'
+import { useTranslation } from 'react-i18next'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
+import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
+import { AgentSelectionView } from '../agentSelection/AgentSelectionView'
+import { PendingOperationView } from '../creation/PendingOperationView'
+import { sessionCreation } from '../creation/sessionCreationController'
+import { ChatTabBar } from '../tabBar/ChatTabBar'
+import { ProjectPicker } from '../tabBar/ProjectPicker'
+import { CloseTabConfirmDialog } from '../tabs/CloseTabConfirmDialog'
+import { Sidebar } from '../sidebar/Sidebar'
+import { ChatPane } from './ChatPane'
+import { PlainMessageList } from './PlainMessageList'
+import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
+import { useMainViewModel, type MainViewModel } from './useMainViewModel'
+
+export interface MainChatViewSlots {
+  // The chat of the active session (message list, composer); the main view decides when it shows.
+  chat?: (model: MainViewModel) => ReactNode
+  channel?: (model: MainViewModel) => ReactNode
+  sidebar?: (model: MainViewModel) => ReactNode
+  terminalPanel?: (model: MainViewModel) => ReactNode
+  previewPanel?: (model: MainViewModel) => ReactNode
+  workspacePanel?: (model: MainViewModel) => ReactNode
+  tabBarTrailing?: (model: MainViewModel) => ReactNode
+}
+
+const dismissBanner = () => appStore.actions.dismissTabsCorruptionBanner()
+const toggleSidebar = () => appStore.actions.toggleSidebar()
+const deleteChannel = (channelId: string) =>
+  bridge.invoke(rpcChannels.team.delete, { channelId }).catch((error) => console.error('Failed to delete channel:', error))
+const newChatInFolder = (cwd: string) => sessionCreation.startNewChat(cwd)
+
+function useComposerDraft() {
+  const [text, setText] = useState('')
+  const [attachments, setAttachmentList] = useState<Attachment[]>([])
+  const setAttachments = useCallback((update: (list: Attachment[]) => Attachment[]) => setAttachmentList(update), [])
+  return { text, setText, attachments, setAttachments }
+}
+
+export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
+  const { t } = useTranslation()
+  const m = useMainViewModel()
+  const draft = useComposerDraft()
+  const pickerOpen = m.creation.picker.open
+
+  let main: ReactNode
+  if (m.area === 'empty-agents') main = <EmptyAgentsCard />
+  else if (m.area === 'pending-operation' && m.viewedPending?.operation) {
+    main = (
+      <PendingOperationView
+        key={m.viewedPendingId}
+        operation={m.viewedPending.operation}
+        onRetryCreateSession={sessionCreation.onRetryCreateSession}
+        onChooseAnotherAgent={sessionCreation.onChooseAnotherAgent}
+        onBackToTeamSetup={sessionCreation.onBackToTeamSetup}
+      />
+    )
+  } else if (m.area === 'agent-selection' && m.viewedPending) {
+    main = (
+      <AgentSelectionView
+        key={m.viewedPendingId}
+        cwd={m.viewedPending.cwd}
+        agents={m.enabledAgents}
+        initialMode={m.viewedPending.initialMode}
+        onSelectAgent={sessionCreation.onSelectAgent}
+        onCreateChannel={sessionCreation.onCreateChannel}
+        onCancel={sessionCreation.cancelPending}
+      />
+    )
+  } else if (m.area === 'channel') main = slots.channel?.(m) ?? null
+  else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
+  else main = slots.chat ? slots.chat(m) : <ChatPane model={m} draft={draft} messageArea={<PlainMessageList />} />
+
+  const reload = (
+    <Tooltip>
+      <TooltipTrigger asChild>
+        <button
+          type="button"
+          aria-label={t('chat.reloadSession')}
+          className="flex size-7 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
+          onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}
+        >
+          <RotateCw className="size-4" />
+        </button>
+      </TooltipTrigger>
+      <TooltipContent>{t('chat.reloadSession')}</TooltipContent>
+    </Tooltip>
+  )
+
+  return (
+    <div data-testid="main-chat-view" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+      {slots.sidebar ? (
+        slots.sidebar(m)
+      ) : (
+        <Sidebar
+          sessions={m.sessionsApi.sessions}
+          activeSessionId={m.activeSessionId}
+          onNewChat={m.newChatThroughPicker}
+          onSwitchSession={m.switchTo}
+          onDeleteSession={deleteSession}
+          onDeleteChannel={deleteChannel}
+          onRenameSession={renameSession}
+          onCreateSessionInWorkspace={newChatInFolder}
+          onToggleCollapse={toggleSidebar}
+          collapsed={m.sidebarCollapsed}
+        />
+      )}
+      {pickerOpen ? (
+        <ProjectPicker
+          recentProjects={m.sessionsApi.recentProjects}
+          onSelect={sessionCreation.chooseProject}
+          onCancel={sessionCreation.cancelProjectPicker}
+        />
+      ) : null}
+      <div className="flex min-w-[360px] flex-1 flex-col">
+        <ChatTabBar
+          tabs={m.tabsApi.tabs}
+          activeTabId={m.viewedPendingId ?? m.activeSessionId}
+          onSwitch={m.switchTo}
+          onClose={m.onClose}
+          onQuickCreate={m.onQuickCreate}
+          quickCreateAgents={m.enabledAgents}
+          onQuickCreateWithAgent={m.onQuickCreateWithAgent}
+          onQuickCreateTeam={m.onQuickCreateTeam}
+          status={m.status.status}
+          error={m.status.error}
+          statusMessage={m.status.statusMessage}
+          onClearError={m.clearError}
+          trailing={
+            <>
+              {reload}
+              {slots.tabBarTrailing?.(m)}
+            </>
+          }
+        />
+        {m.banner ? <TabsCorruptionNotice banner={m.banner} onDismiss={dismissBanner} /> : null}
+        {m.authRequired ? <AuthBanner /> : null}
+        <div className="flex min-h-0 flex-1 flex-col">{main}</div>
+        {m.currentFolder ? slots.terminalPanel?.(m) : null}
+        <CloseTabConfirmDialog
+          open={m.tabsApi.pendingCloseSessionId !== null}
+          onConfirm={m.onConfirmClose}
+          onCancel={m.tabsApi.cancelClose}
+        />
+      </div>
+      {slots.previewPanel?.(m)}
+      {slots.workspacePanel?.(m)}
+    </div>
+  )
+}
+
