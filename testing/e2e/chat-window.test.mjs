@@ -55,7 +55,8 @@ describe('the chat window in the app', { skip: skip ?? false }, () => {
     assert.equal(second.frame.params.cwd, `${app.home}/web`);
     await clickText(driver, '[data-testid=chat-tab-bar] [data-tab-id=sess_1]', '', 'the first tab');
     await until(async () => (await activeSession(driver)) === 'sess_1', { timeoutMs: 5000, what: 'sess_1 active' });
-    assert.ok((await bodyText(driver)).includes('Streamed reply to hello there.'));
+    // the virtualised list draws the switched-to session a frame or two later
+    await until(async () => (await bodyText(driver)).includes('Streamed reply to hello there.'), { timeoutMs: 5000, what: 'sess_1 messages' });
   });
 
   test('closing a busy tab asks first, then cancels and closes', async () => {

@@ -12,7 +12,7 @@ import { ProjectPicker } from '../tabBar/ProjectPicker'
 import { CloseTabConfirmDialog } from '../tabs/CloseTabConfirmDialog'
 import { Sidebar } from '../sidebar/Sidebar'
 import { ChatPane } from './ChatPane'
-import { PlainMessageList } from './PlainMessageList'
+import { ChatFooterNotices, ChatMessageArea, ChatPermissionProvider } from '../messages'
 import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
 import { useMainViewModel, type MainViewModel } from './useMainViewModel'
 
@@ -72,7 +72,12 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     )
   } else if (m.area === 'channel') main = slots.channel?.(m) ?? null
   else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
-  else main = slots.chat ? slots.chat(m) : <ChatPane model={m} draft={draft} messageArea={<PlainMessageList />} />
+  else
+    main = slots.chat ? slots.chat(m) : (
+      <ChatPermissionProvider>
+        <ChatPane model={m} draft={draft} messageArea={<ChatMessageArea />} footerNotices={<ChatFooterNotices />} />
+      </ChatPermissionProvider>
+    )
 
   const reload = (
     <Tooltip>
