@@ -140,6 +140,10 @@ describe('direct route', () => {
           sidecarDeviceId: remote.deviceId,
           sidecarContentPubKey: remote.contentPubKey,
           pairedAt: entry.pairedAt,
+          // written once the encrypted connection is up, which may already have happened
+          ...((shell.list as { sidecars?: { sessionKeyEstablishedAt?: string }[] } | null)?.sidecars?.[0]?.sessionKeyEstablishedAt
+            ? { sessionKeyEstablishedAt: expect.any(String) }
+            : {}),
         },
       ],
     })
