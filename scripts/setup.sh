@@ -13,6 +13,7 @@ APT_PACKAGES=(
   chromium fonts-dejavu-core fonts-wqy-microhei python3 python3-dbus python3-gi iproute2 util-linux libglib2.0-bin
   nodejs npm
   libboost-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
+  openssl
 )
 
 missing=()
