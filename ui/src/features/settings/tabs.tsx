@@ -1,4 +1,5 @@
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+import { PrivacyTab } from '../privacy'
 
 export function AgentsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="agents" />
@@ -12,10 +13,10 @@ export function ShortcutsSettingsTab(_props: SettingsTabProps) {
 export function AssistantsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="assistants" />
 }
-export function PrivacySettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="privacy" />
+export function PrivacySettingsTab(props: SettingsTabProps) {
+  return <PrivacyTab {...props} />
 }
 // The advanced tab is an empty page.
 export function AdvancedSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="advanced" />
+  return <div data-settings-tab="advanced" className="flex flex-col" />
 }

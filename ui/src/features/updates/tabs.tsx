@@ -1,6 +1,14 @@
+import { useState } from 'react'
 import type { SettingsTabProps } from '../../components/settings'
+import { FeedbackDialog } from '../privacy'
 import { AboutTab } from './AboutTab'
 
 export function AboutSettingsTab(_props: SettingsTabProps) {
-  return <AboutTab />
+  const [feedbackOpen, setFeedbackOpen] = useState(false)
+  return (
+    <>
+      <AboutTab onReportIssue={() => setFeedbackOpen(true)} />
+      <FeedbackDialog open={feedbackOpen} onOpenChange={setFeedbackOpen} />
+    </>
+  )
 }
