@@ -1,11 +1,12 @@
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+import { McpServerList } from '../mcp'
 import { PrivacyTab } from '../privacy'
 
 export function AgentsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="agents" />
 }
-export function IntegrationsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="integrations" />
+export function IntegrationsSettingsTab(props: SettingsTabProps) {
+  return <McpServerList {...props} />
 }
 export function ShortcutsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="shortcuts" />
