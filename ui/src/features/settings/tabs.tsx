@@ -1,3 +1,4 @@
+export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
 
 export function AgentsSettingsTab(_props: SettingsTabProps) {
@@ -5,9 +6,6 @@ export function AgentsSettingsTab(_props: SettingsTabProps) {
 }
 export function IntegrationsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="integrations" />
-}
-export function ShortcutsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="shortcuts" />
 }
 export function AssistantsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="assistants" />
