@@ -1,3 +1,4 @@
+export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
 import { McpServerList } from '../mcp'
 import { PrivacyTab } from '../privacy'
@@ -7,9 +8,6 @@ export function AgentsSettingsTab(_props: SettingsTabProps) {
 }
 export function IntegrationsSettingsTab(props: SettingsTabProps) {
   return <McpServerList {...props} />
-}
-export function ShortcutsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="shortcuts" />
 }
 export function AssistantsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="assistants" />
