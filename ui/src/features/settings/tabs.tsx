@@ -1,3 +1,4 @@
+export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
 import { AgentsSettingsTab as AgentsTab } from '../agents'
 import { McpServerList } from '../mcp'
@@ -8,9 +9,6 @@ export function AgentsSettingsTab(props: SettingsTabProps) {
 }
 export function IntegrationsSettingsTab(props: SettingsTabProps) {
   return <McpServerList {...props} />
-}
-export function ShortcutsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="shortcuts" />
 }
 export function AssistantsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="assistants" />
