@@ -30,6 +30,8 @@ describe('settings dialog in the app', { skip: skip ?? false }, () => {
 
   test('a second agent gets an API key and a new MCP server is added', async () => {
     const { driver, backend } = app;
+    // The page's connect sequence has run, so the Bridge is attached.
+    await backend.waitFor({ dir: 'in', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
     await click(driver, 'button', 'Settings');
     await click(driver, 'nav [data-tab=agents]');
 
@@ -40,8 +42,10 @@ describe('settings dialog in the app', { skip: skip ?? false }, () => {
     const masked = await driver.execute("return document.querySelector('#agent-key').type");
     assert.equal(masked, 'password');
     await click(driver, 'button', 'Save & Connect');
-    await click(driver, 'button', 'Connected');
-    const { config } = await backend.state();
+    const config = await until(async () => {
+      const state = await backend.state();
+      return state.config.apiKeys?.qwen ? state.config : null;
+    }, { timeoutMs: 15000, what: 'the saved key' });
     assert.deepEqual(config.enabledAgents, ['claude', 'codex', 'qwen']);
     assert.deepEqual(config.authMethods, { qwen: 'api' });
     assert.deepEqual(config.apiKeys, { qwen: 'sk-qwen-123' });
