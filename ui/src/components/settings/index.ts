@@ -5,3 +5,4 @@ export { SettingsTabPlaceholder, type SettingsTabProps } from './SettingsTabPlac
 export { normalizeKeyInput } from './keyInput'
 export { PasswordInput, type PasswordInputProps } from './PasswordInput'
 export { AsyncActionButton, type AsyncActionButtonProps } from './AsyncActionButton'
+export { BackButton } from './BackButton'

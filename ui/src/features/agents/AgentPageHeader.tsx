@@ -1,6 +1,6 @@
-import { ArrowLeft } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
+import { BackButton } from '../../components/settings'
 import { agentStatusDotClass, agentStatusLabelKey, mergeClassNames } from '../../components/ui'
 import { AgentBadge } from '../../components/ui'
 import { agentOption } from '../../lib/agents'
@@ -26,14 +26,7 @@ export function AgentPageHeader({
   const option = agentOption(agent)
   return (
     <div className="flex items-center gap-2" data-agent-page={agent}>
-      <button
-        type="button"
-        onClick={onBack}
-        aria-label={t('common.back', 'Back')}
-        className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-      >
-        <ArrowLeft className="h-4 w-4" />
-      </button>
+      <BackButton onClick={onBack} />
       <AgentBadge agent={option} />
       <div className="min-w-0 flex-1">
         <h3 className="text-base font-semibold">{option.name || agent}</h3>

@@ -52,7 +52,8 @@ describe('OpenCodeSettingsPage', () => {
     expect(batches()).toEqual([])
 
     const volcKey = row('volcengine').getByLabelText(/API Key/) as HTMLInputElement
-    await userEvent.type(volcKey, ' v k\u200b ')
+    await userEvent.click(volcKey)
+    await userEvent.paste(' v k\u200b ')
     await userEvent.tab()
     expect(batches()).toEqual([{ apiKeys: { opencode: { anthropic: 'sk-a', volcengine: 'vk' } } }])
     expect(row('volcengine').getByText(text.required)).toBeTruthy()

@@ -119,6 +119,18 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
     setTests((all) => (all[id] && all[id].status !== 'idle' ? { ...all, [id]: IDLE_TEST } : all))
   }
 
+  // The key and base fields of a row: an edit also drops a running test's answer.
+  const draftField = (kind: 'keys' | 'bases', p: OpenCodeProvider, label: string, onLeave: () => void) => ({
+    id: fieldId(kind === 'keys' ? 'key' : 'base', p.id),
+    'aria-label': `${p.displayName} ${label}`,
+    value: current[kind][p.id] ?? '',
+    onChange: (e: { target: { value: string } }) => {
+      editForTest(p.id)
+      setDraft(kind, p.id, e.target.value)
+    },
+    onBlur: onLeave,
+  })
+
   const leaveKey = (p: OpenCodeProvider) => {
     const outcome = keyLeft(config, p, current.keys[p.id] ?? '', current.models[p.id] ?? '')
     if (outcome.touchModel) setModelTouched((m) => ({ ...m, [p.id]: true }))
@@ -287,17 +299,7 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
                   </button>
                 </div>
                 <div className="grid grid-cols-2 gap-2">
-                  <PasswordInput
-                    id={fieldId('key', p.id)}
-                    aria-label={`${p.displayName} ${t('settings.opencode.providers.column.apiKey')}`}
-                    placeholder="sk-..."
-                    value={current.keys[p.id] ?? ''}
-                    onChange={(e) => {
-                      editForTest(p.id)
-                      setDraft('keys', p.id, e.target.value)
-                    }}
-                    onBlur={() => leaveKey(p)}
-                  />
+                  <PasswordInput placeholder="sk-..." {...draftField('keys', p, t('settings.opencode.providers.column.apiKey'), () => leaveKey(p))} />
                   <div>
                     {p.modelInputFreeForm ? (
                       <Input
@@ -342,17 +344,7 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
                 </div>
                 {isCustom ? (
                   <div>
-                    <Input
-                      id={fieldId('base', p.id)}
-                      aria-label={`${p.displayName} ${t('settings.opencode.providers.advanced.baseURL')}`}
-                      placeholder="https://..."
-                      value={current.bases[p.id] ?? ''}
-                      onChange={(e) => {
-                        editForTest(p.id)
-                        setDraft('bases', p.id, e.target.value)
-                      }}
-                      onBlur={() => leaveBase(p)}
-                    />
+                    <Input placeholder="https://..." {...draftField('bases', p, t('settings.opencode.providers.advanced.baseURL'), () => leaveBase(p))} />
                     {missingBase && baseTouched[p.id] ? <p className="mt-1 text-xs text-destructive">{t('settings.opencode.providers.baseUrlRequired')}</p> : null}
                   </div>
                 ) : null}
@@ -360,15 +352,8 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
                   <div className="space-y-2" data-opencode-advanced={p.id}>
                     {p.baseURLEditable && !isCustom ? (
                       <Input
-                        id={fieldId('base', p.id)}
-                        aria-label={`${p.displayName} ${t('settings.opencode.providers.advanced.baseURL')}`}
                         placeholder={p.defaultBaseURL ?? 'https://...'}
-                        value={current.bases[p.id] ?? ''}
-                        onChange={(e) => {
-                          editForTest(p.id)
-                          setDraft('bases', p.id, e.target.value)
-                        }}
-                        onBlur={() => leaveBase(p)}
+                        {...draftField('bases', p, t('settings.opencode.providers.advanced.baseURL'), () => leaveBase(p))}
                       />
                     ) : null}
                     <div className="flex items-center gap-2">
