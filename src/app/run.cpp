@@ -18,6 +18,7 @@
 #include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
+#include "src/sidecar/process_tree.h"
 #include "src/telemetry/page_plugin.h"
 #include "src/telemetry/telemetry.h"
 #include "ui_assets.h"
@@ -106,6 +107,9 @@ fw::Plugin named(const char* name) {
       },
       &si_error);
   if (!single_instance) std::fprintf(stderr, "single instance: %s\n", si_error.c_str());
+
+  // Daemons that double-fork away from the sidecar are handed to us, so its stop still finds them.
+  if (!become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
 
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
