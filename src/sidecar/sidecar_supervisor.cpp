@@ -289,6 +289,21 @@ void stop_sidecar(const SidecarHost& host) {
   stop_recorded_child(host);
 }
 
+bool stop_sidecar_at_fatal_end(const SidecarHost& host, Clock::duration wait) {
+  SidecarState& s = *host.state;
+  s.shutting_down.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // The failing thread may hold the record; never wait on it for good.
+  while (!s.child_mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard lock(s.child_mutex, std::adopt_lock);
+  stop_tree(s.child.get(), host);
+  s.child.reset();
+  return true;
+}
+
 void stop_sidecar_for_update(const SidecarHost& host) {
   host.state->paused.store(true);
   stop_recorded_child(host);

@@ -75,6 +75,11 @@ void kill_process_tree(ChildProcess& child, const SidecarHost& host);
 // recorded tree. Safe to call repeatedly.
 void stop_sidecar(const SidecarHost& host);
 
+// On the fatal path: as stop_sidecar, but gives up after `wait` when the
+// record stays locked (the failing thread may hold it); false then, and the
+// parent-death signal ends the sidecar when the process exits.
+bool stop_sidecar_at_fatal_end(const SidecarHost& host, Clock::duration wait);
+
 // Before an update install: sets paused, stops the recorded tree.
 void stop_sidecar_for_update(const SidecarHost& host);
 
