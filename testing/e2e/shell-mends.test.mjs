@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { appSkipReason, until } from '../lib/index.js';
-import { assertPortFree, startDesktop, startShellDirect } from '../lib/shell-helpers.js';
+import { assertPortFree, launchShellDriven, startDesktop, startShellDirect, windowsNamed } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
 
@@ -96,5 +96,25 @@ describe('the runtime folder and the tray never stop the start', { skip: skip ??
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [256, 256]);
     const entry = fs.readFileSync(path.join(XDG_DATA_HOME, 'applications', 'dev.kovabox.Kovabox.desktop'), 'utf8');
     assert.match(entry, /^Icon=dev\.kovabox\.Kovabox$/m);
+  });
+});
+
+describe('the automation start keeps the normal order', { skip: skip ?? false }, () => {
+  test('the main window exists before any driver asks, and the driver attaches to that one', async (t) => {
+    await assertPortFree();
+    const desk = await startDesktop();
+    t.after(() => desk.stop());
+    const app = await startShellDirect(desk, { args: ['--automation'] });
+    t.after(() => app.stop());
+    await app.backend.waitUntilUp(30000);
+    // The setup step has run (the sidecar answers): the main window was made before it.
+    assert.equal((await windowsNamed(desk, 'Kovabox')).length, 1, 'the main window, without a driver');
+    process.kill(app.proc.pid, 'SIGTERM');
+    assert.equal((await app.waitExit(30000)).code, 0);
+
+    const driven = await launchShellDriven(desk);
+    t.after(() => driven.stop());
+    assert.equal(await driven.driver.execute('return typeof window.__KOVABOX__'), 'object');
+    assert.equal((await windowsNamed(desk, 'Kovabox')).length, 1, 'one main window: the session took it');
   });
 });
