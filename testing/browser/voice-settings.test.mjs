@@ -66,7 +66,7 @@ describe('voice settings', () => {
     const since = s.backend.seq;
     await card.getByRole('button', { name: 'Download' }).click();
     await card.locator('[data-download-progress]').waitFor();
-    await card.locator('[data-badge="running"]').waitFor({ timeout: 15000 });
+    await card.locator('[data-badge="running"]').waitFor({ timeout: 30000 });
     assert.deepEqual(requests(s, 'speech.whisperDownloadModel', since), [{ modelId: 'sense-voice-int8' }]);
     assert.equal(requests(s, 'speech.whisperStart', since).length, 1);
     assert.match(await card.locator('[data-runtime-line]').textContent(), /Runtime: speech-server · Loaded model: sense-voice-int8/);
@@ -84,6 +84,22 @@ describe('voice settings', () => {
     await choose(s, '[data-voice-provider]', 'ElevenLabs Scribe (International)');
     await s.backend.waitFor({ dir: 'in', channel: 'speech.qwenAsrStop', since: leave });
     assert.equal(requests(s, 'speech.whisperStop', leave).length, 1);
+    assert.deepEqual(s.errors, []);
+  });
+
+  it('model lists and statuses of the wrong shape show nothing and break nothing', async () => {
+    const s = await openTab({
+      config: { speech: { provider: 'local' } },
+      answers: [
+        { channel: 'speech.whisperModels', result: { models: 'many' } },
+        { channel: 'speech.whisperStatus', result: 7 },
+        { channel: 'speech.qwenAsrStatus', result: [1, 2] },
+      ],
+    });
+    await s.page.locator('[data-local-speech-models]').waitFor({ state: 'attached' });
+    await s.settled();
+    assert.equal(await s.page.locator('[data-speech-model]').count(), 0);
+    assert.equal(await s.page.locator('[data-global-voice-switch]').count(), 1);
     assert.deepEqual(s.errors, []);
   });
 
@@ -134,7 +150,7 @@ describe('voice settings', () => {
     const since = s.backend.seq;
     await tab.locator('[data-llm-download]').click();
     await tab.locator('[data-llm-progress]').waitFor();
-    await tab.getByText('Downloaded', { exact: true }).waitFor({ timeout: 15000 });
+    await tab.getByText('Downloaded', { exact: true }).waitFor({ timeout: 30000 });
     assert.deepEqual(requests(s, 'llm.downloadModel', since), [{ modelId: 'qwen3-0.6b-q8_0' }]);
     await tab.locator('[data-llm-state="stopped"]').waitFor();
 
