@@ -56,7 +56,8 @@ describe('voice settings', () => {
   });
 
   it('local models: the default shows alone, a download shows progress, then the engine starts', async () => {
-    const s = await openTab({ config: { speech: { provider: 'local' } } });
+    // Slow progress steps, so the bar stays long enough to be seen on a loaded machine.
+    const s = await openTab({ config: { speech: { provider: 'local' } }, localModels: { progressMs: 1500 } });
     const list = s.page.locator('[data-local-speech-models]');
     await list.locator('[data-speech-model="sense-voice-int8"]').waitFor();
     assert.equal(await list.locator('[data-speech-model]').count(), 1);
@@ -72,6 +73,7 @@ describe('voice settings', () => {
     assert.match(await card.locator('[data-runtime-line]').textContent(), /Runtime: speech-server · Loaded model: sense-voice-int8/);
 
     // A failed download ends the mark and shows the backend's text.
+    s.backend.state.localModels.progressMs = 30;
     await list.locator('[data-show-models]').click();
     await s.backend.setAnswer({ channel: 'speech.whisperDownloadModel', error: 'disk full', once: true });
     const tiny = list.locator('[data-speech-model="tiny"]');
@@ -142,7 +144,7 @@ describe('voice settings', () => {
   });
 
   it('post-processing leads to the local model tab, whose download and features write the llm section', async () => {
-    const s = await openTab({ config: { speech: { provider: 'soniox' } } });
+    const s = await openTab({ config: { speech: { provider: 'soniox' } }, localModels: { progressMs: 1500 } });
     await s.page.getByRole('button', { name: 'Download local model to enable →' }).click();
     const tab = s.page.locator('[data-tab-body="llm"]');
     await tab.waitFor();

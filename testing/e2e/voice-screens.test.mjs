@@ -9,7 +9,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, launchApp, sleep, startProcess, until } from '../lib/index.js';
+import { appSkipReason, launchApp, sleep, startVirtualMicrophone, until } from '../lib/index.js';
+import { invokeIn } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason()
   ?? (['pulseaudio', 'pactl'].find((p) => {
@@ -23,9 +24,7 @@ describe('voice screens', { skip }, () => {
   let pulse;
   let dir;
 
-  const invoke = (cmd, args = {}) => app.driver.run(
-    `async (cmd, args) => { try { return { ok: true, value: await window.__KOVABOX__.invoke(cmd, args) }; }
-      catch (e) { return { ok: false, error: e }; } }`, cmd, args);
+  const invoke = (cmd, args) => invokeIn(app.driver, cmd, args);
   const notch = () => app.driver.run('async () => window.__notch.map((p) => p.type)');
   const keys = (...steps) => execFileSync('/usr/bin/python3', [path.join(fixtures, 'xkeys.py'), ...steps], { env: { ...app.env } });
   const waitNotch = (type, from) => until(async () => (await notch()).slice(from).includes(type),
@@ -55,16 +54,8 @@ describe('voice screens', { skip }, () => {
 
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-voice-screens-'));
-    const runtime = path.join(dir, 'run');
-    fs.mkdirSync(runtime, { mode: 0o700 });
-    const pulseEnv = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: runtime };
-    pulse = startProcess('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '-n',
-      '--load=module-native-protocol-unix auth-anonymous=1', '--load=module-null-sink sink_name=vspk',
-      '--log-target=stderr'], { env: pulseEnv, name: 'pulseaudio', logFile: path.join(dir, 'pulse.log') });
-    pulseEnv.PULSE_SERVER = `unix:${runtime}/pulse/native`;
-    await until(() => { try { execFileSync('pactl', ['info'], { env: pulseEnv, stdio: 'ignore' }); return true; } catch { return false; } },
-      { timeoutMs: 15000, what: 'pulseaudio' });
-    app = await launchApp({ env: { PULSE_SERVER: pulseEnv.PULSE_SERVER } });
+    pulse = await startVirtualMicrophone(dir);
+    app = await launchApp({ env: { PULSE_SERVER: pulse.server } });
     await app.driver.run(`async () => {
       window.__notch = [];
       await window.__KOVABOX__.listen('notch:update', (e) => window.__notch.push(e && e.payload !== undefined ? e.payload : e));
