@@ -136,6 +136,15 @@ describe('voice settings', () => {
     const preset = s.backend.seq;
     await s.page.locator('[data-hotkey-preset="rightcontrol"]').click();
     assert.equal((await lastSet(s, 'speech', preset)).value.globalVoiceHotkey, 'rightcontrol');
+    // Escape ends recording without a change, and the dialog stays open.
+    const esc = s.backend.seq;
+    await recorder.click();
+    await s.page.locator('[data-hotkey-recorder="recording"]').waitFor();
+    await s.page.keyboard.press('KeyV');
+    await s.page.keyboard.press('Escape');
+    await s.page.locator('[data-hotkey-value="rightcontrol"][data-hotkey-recorder="idle"]').waitFor();
+    assert.equal(await s.page.locator('[data-tab-body="voice"]').count(), 1);
+    assert.deepEqual(sets(s, 'speech', esc), []);
     const offAt = s.backend.seq;
     await s.page.locator('[data-global-voice-switch]').click();
     assert.deepEqual((await lastSet(s, 'speech', offAt)).value,

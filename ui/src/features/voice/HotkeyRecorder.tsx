@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { mergeClassNames } from '../../components/ui'
+import { setShortcutCaptureActive } from '../../lib/shortcuts'
 import { HOTKEY_PRESETS, hotkeyCaps, hotkeyFromKeyEvent, parseHotkeyString, usableHotkey } from './hotkey'
 import { DEFAULT_GLOBAL_HOTKEY } from './nativeVoiceBridge'
 
@@ -35,10 +36,12 @@ export function HotkeyRecorder({ value, onChange, placeholder }: HotkeyRecorderP
 
   useEffect(() => {
     if (!recording) return
+    // The page's own shortcuts stand still while a hotkey is recorded.
+    setShortcutCaptureActive(true)
     const onKeyDown = (event: KeyboardEvent) => {
-      // Caught before every other handler, so no shortcut of the page fires while recording.
+      // Caught before the page's other handlers, so no shortcut fires and Escape keeps the dialog open.
       event.preventDefault()
-      event.stopPropagation()
+      event.stopImmediatePropagation()
       const outcome = hotkeyFromKeyEvent(event)
       if (outcome.kind === 'ignore') return
       setRecording(false)
@@ -53,6 +56,7 @@ export function HotkeyRecorder({ value, onChange, placeholder }: HotkeyRecorderP
     return () => {
       window.removeEventListener('keydown', onKeyDown, true)
       window.removeEventListener('mousedown', onMouseDown, true)
+      setShortcutCaptureActive(false)
     }
   }, [recording])
 
