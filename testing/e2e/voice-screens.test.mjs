@@ -101,6 +101,8 @@ describe('voice screens', { skip }, () => {
     await until(async () => (await speech()).globalVoiceMode === 'push-to-talk', { what: 'the stored mode' });
     await sleep(500);
 
+    // Nothing gets typed into the app's own window when the recording ends.
+    await app.backend.setAnswer({ channel: 'speech.transcribe', error: 'no speech here' });
     // The old hotkey is gone; holding Right Ctrl records and letting go ends the recording.
     const before = (await notch()).length;
     keys('down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L');
@@ -112,6 +114,7 @@ describe('voice screens', { skip }, () => {
     keys('up:Control_R');
     await until(async () => (await notch()).slice(before).some((t) => t !== 'voice_recording'), { timeoutMs: 20000, what: 'the end on release' });
 
+    await openVoiceTab();
     await click('[data-global-voice-switch]');
     await until(async () => (await speech()).globalVoiceEnabled === false, { what: 'the switch off' });
     assert.equal((await speech()).globalVoiceHotkey, 'rightcontrol');
