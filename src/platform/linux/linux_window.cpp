@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "src/platform/linux/linux_app.h"
+#include "src/platform/linux/startup_trace.h"
 
 namespace kova::platform {
 
@@ -22,6 +23,7 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   webkit_user_script_unref(script);
   g_signal_connect(ucm_, "script-message-received::kovabox", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
+  add_startup_trace_script(ucm_, label_);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
                                        "user-content-manager", ucm_, "is-controlled-by-automation",
@@ -77,6 +79,14 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  if (startup_trace_on()) {
+    auto* phase = new std::string("window:" + label_);
+    g_signal_connect_data(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                            startup_trace(*static_cast<std::string*>(p));
+                            return FALSE;
+                          }),
+                          phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  }
   gtk_widget_show(GTK_WIDGET(view_));
   if (o.visible) gtk_widget_show(window_);
 
