@@ -18,6 +18,7 @@
 #include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
+#include "src/platform/linux/startup_trace.h"
 #include "src/telemetry/page_plugin.h"
 #include "src/telemetry/telemetry.h"
 #include "ui_assets.h"
@@ -71,6 +72,7 @@ fw::Plugin named(const char* name) {
 }
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
+  platform::startup_trace("main");
   bool automation = false;
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (argv[i] == "--automation") automation = true;

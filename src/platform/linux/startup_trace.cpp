@@ -12,13 +12,16 @@ namespace kova::platform {
 
 namespace {
 
-// The first frame after the root element got content, as seen by the page.
+// The first frame after the root element got content, as seen by the page (a hidden window
+// draws no frame: there, the content itself).
 constexpr const char* kFirstRenderScript = R"JS((function () {
   var done = false;
+  function post() { window.webkit.messageHandlers.kovaStartupTrace.postMessage('first-render'); }
   function report() {
     if (done) return;
     done = true;
-    requestAnimationFrame(function () { window.webkit.messageHandlers.kovaStartupTrace.postMessage('first-render'); });
+    if (document.visibilityState === 'hidden') post();
+    else requestAnimationFrame(post);
   }
   function watch() {
     var root = document.getElementById('root');
@@ -54,12 +57,19 @@ void add_startup_trace_script(WebKitUserContentManager* ucm, const std::string& 
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
-  auto* phase = new std::string("first-render:" + label);
+  // Each load of the page reports again: "first-render:<label>", then "...#2" and on.
+  struct Page {
+    std::string label;
+    int loads = 0;
+  };
+  auto* page = new Page{label};
   g_signal_connect_data(ucm, "script-message-received::kovaStartupTrace",
                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer p) {
-                          startup_trace(*static_cast<std::string*>(p));
+                          auto* pg = static_cast<Page*>(p);
+                          int n = ++pg->loads;
+                          startup_trace("first-render:" + pg->label + (n > 1 ? "#" + std::to_string(n) : ""));
                         }),
-                        phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+                        page, [](gpointer p, GClosure*) { delete static_cast<Page*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler(ucm, "kovaStartupTrace");
 }
 
