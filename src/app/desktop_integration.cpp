@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 #include "src/app/services.h"
 #include "src/app/url_scheme.h"
@@ -43,10 +44,13 @@ std::optional<std::string> executable_path() {
 std::optional<std::string> register_desktop_integration(fw::App& app) {
   const auto& ctx = app.context();
   // Pairing links are not worth refusing to start for: without the handler the app still runs.
-  auto exe = executable_path();
-  auto url_error = exe ? register_url_schemes(ctx.deep_link_schemes, *exe, ctx.product.identifier)
-                       : std::optional<std::string>("cannot find the path of the running executable");
-  if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
+  // Its files (each written and synced) go on a thread of their own, off the way to the first frame.
+  std::thread([schemes = ctx.deep_link_schemes, id = ctx.product.identifier] {
+    auto exe = executable_path();
+    auto url_error = exe ? register_url_schemes(schemes, *exe, id)
+                         : std::optional<std::string>("cannot find the path of the running executable");
+    if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
+  }).detach();
 
   platform::TrayOptions opts;
   opts.id = "main";
