@@ -3,20 +3,23 @@
 // (build/bench/webview_floor) on a tiny page that opens the same WebSocket. Both run in each round,
 // in turns, on a fresh desktop and HOME. Prints figures and ratios; asserts nothing.
 //   KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs [rounds]
+// KOVA_BENCH_BASE_BIN=<another kovabox> also runs that build in each round (say, the one before a
+// change) and prints its figures beside the app's, measured under the same load.
 // Port 19720 must be free: on a shared machine run it inside a network namespace of its own,
 //   unshare --net bash -c 'ip link set lo up && KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs'
 //
 // Per round:
 //   start   exec -> the page's first WebSocket to 127.0.0.1:19720 (as the backend saw it open);
-//   memory  PSS summed over the process and its descendants 3 s after exec (the app's sidecar,
-//           the test backend, apart: it is not ours and the floor has none);
+//   memory  PSS summed over the process and its descendants 3 s after exec, or 2 s after the first
+//           WebSocket when that comes later (a loaded machine), so both are measured settled (the
+//           app's sidecar, the test backend, apart: it is not ours and the floor has none);
 //   phases  the app's own stamps (KOVA_STARTUP_TRACE): exec -> window mapped -> first scheme
 //           request -> entry chunk served -> first render -> WebSocket open.
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, startProcess, until } from '../testing/lib/index.js';
 import { startBackendChild } from '../testing/lib/backend.js';
-import { startDesktop, startShellDirect } from '../testing/lib/shell-helpers.js';
+import { copyAppTo, startDesktop, startShellDirect } from '../testing/lib/shell-helpers.js';
 
 if (!process.env.KOVABOX_BIN) {
   console.error('set KOVABOX_BIN to the built kovabox');
@@ -29,6 +32,8 @@ if (!fs.existsSync(FLOOR)) {
 }
 const rounds = Number(process.argv[2] ?? 5);
 const MEMORY_AT_MS = 3000;
+const MEMORY_AFTER_SOCKET_MS = 2000;
+const memoryAt = (t0, conn) => Math.max(t0 + MEMORY_AT_MS, conn.openedAt + MEMORY_AFTER_SOCKET_MS);
 const PORT = 19720;
 
 function processTable() {
@@ -64,7 +69,8 @@ function treePss(root, skipPid) {
   const skip = new Set();
   if (skipPid) for (const c of children.get(root) ?? []) if (subtree(c).includes(skipPid)) subtree(c).forEach((p) => skip.add(p));
   const pids = subtree(root).filter((p) => !skip.has(p));
-  return { kib: pids.reduce((a, p) => a + pssKiB(p), 0), processes: pids.map((p) => table.get(p)?.comm ?? '?') };
+  const each = pids.map((p) => ({ comm: table.get(p)?.comm ?? '?', kib: pssKiB(p) }));
+  return { kib: each.reduce((a, e) => a + e.kib, 0), processes: each.map((e) => e.comm), each };
 }
 
 const firstPageSocket = (backend, origin) => until(async () => (await backend.connections()).find((c) => !origin || c.origin === origin),
@@ -77,25 +83,25 @@ async function floorRun(desk) {
     const proc = startProcess(FLOOR, [`ws://127.0.0.1:${PORT}/`], { env: desk.fullEnv(), name: 'webview_floor', logFile: path.join(desk.sandbox.root, 'floor.log') });
     try {
       const conn = await firstPageSocket(backend.control);
-      await sleep(Math.max(0, t0 + MEMORY_AT_MS - Date.now()));
+      await sleep(Math.max(0, memoryAt(t0, conn) - Date.now()));
       const mem = treePss(proc.pid);
-      return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes };
+      return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each };
     } finally { await proc.stop(3000); }
   } finally { await backend.stop(); }
 }
 
-async function appRun(desk) {
+async function appRun(desk, exe = desk.sandbox.exe) {
   const t0 = Date.now();
-  const app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1' } });
+  const app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1' }, exe });
   try {
     await app.backend.waitUntilUp(30000);
     const conn = await firstPageSocket(app.backend, 'kovabox://localhost');
-    await sleep(Math.max(0, t0 + MEMORY_AT_MS - Date.now()));
+    await sleep(Math.max(0, memoryAt(t0, conn) - Date.now()));
     const { pid: sidecarPid } = await app.backend.health();
     const mem = treePss(app.proc.pid, sidecarPid);
     const stamps = {};
     for (const m of app.proc.stderr.matchAll(/^kova-startup (\S+) ([\d.]+)$/gm)) stamps[m[1]] ??= Number(m[2]) - t0;
-    return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, stamps: { ...stamps, 'websocket-open': conn.openedAt - t0 } };
+    return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each, stamps: { ...stamps, 'websocket-open': conn.openedAt - t0 } };
   } finally { await app.stop(); }
 }
 
@@ -106,17 +112,30 @@ const median = (xs) => {
 };
 const spread = (xs) => `median ${median(xs).toFixed(0)}  min ${Math.min(...xs).toFixed(0)}  max ${Math.max(...xs).toFixed(0)}`;
 
+const BASE = process.env.KOVA_BENCH_BASE_BIN;
 const floor = [];
 const app = [];
+const base = [];
 for (let i = 0; i < rounds; i++) {
   const desk = await startDesktop();
   try {
-    // in turns, so neither always runs on the warmer page cache
-    if (i % 2 === 0) { floor.push(await floorRun(desk)); app.push(await appRun(desk)); }
-    else { app.push(await appRun(desk)); floor.push(await floorRun(desk)); }
+    // A fresh HOME for each app run (a cold webview cache), and the runs in turns, so none
+    // always runs on the warmer page cache.
+    const runs = [() => floorRun(desk).then((r) => floor.push(r)), () => appRun(desk).then((r) => app.push(r))];
+    if (BASE) {
+      const baseExe = copyAppTo(desk, 'base-app');
+      fs.copyFileSync(BASE, baseExe);
+      runs.push(() => appRun(desk, baseExe).then((r) => base.push(r)));
+    }
+    for (let k = 0; k < runs.length; k++) {
+      await runs[(i + k) % runs.length]();
+      fs.rmSync(path.join(desk.sandbox.home, '.local', 'share', 'kovabox'), { recursive: true, force: true });
+      fs.rmSync(path.join(desk.sandbox.home, '.cache'), { recursive: true, force: true });
+      fs.mkdirSync(path.join(desk.sandbox.home, '.cache'), { recursive: true });
+    }
   } finally { await desk.stop(); }
-  process.stderr.write(`round ${i + 1}/${rounds}: floor ${floor.at(-1).startMs} ms ${(floor.at(-1).pssKiB / 1024).toFixed(0)} MiB, `
-    + `app ${app.at(-1).startMs} ms ${(app.at(-1).pssKiB / 1024).toFixed(0)} MiB\n`);
+  const fig = (name, rs) => `${name} ${rs.at(-1).startMs} ms ${(rs.at(-1).pssKiB / 1024).toFixed(0)} MiB`;
+  process.stderr.write(`round ${i + 1}/${rounds}: ${[fig('floor', floor), fig('app', app), ...(BASE ? [fig('base', base)] : [])].join(', ')}\n`);
 }
 
 const ms = (rs) => rs.map((r) => r.startMs);
@@ -126,8 +145,18 @@ console.log(`  floor processes: ${floor[0].processes.join(', ')}`);
 console.log(`  app processes:   ${app[0].processes.join(', ')}`);
 console.log(`exec -> the page's first WebSocket (ms)   floor ${spread(ms(floor))}`);
 console.log(`                                          app   ${spread(ms(app))}`);
+if (BASE) console.log(`                                          base  ${spread(ms(base))}`);
 console.log(`PSS ${MEMORY_AT_MS / 1000} s after exec (MiB)              floor ${spread(mib(floor))}`);
 console.log(`                                          app   ${spread(mib(app))}`);
+if (BASE) console.log(`                                          base  ${spread(mib(base))}`);
+// PSS by process, the same-named ones (the app's web processes) summed.
+const byProcess = (rs) => {
+  const names = [...new Set(rs.flatMap((r) => r.each.map((e) => e.comm)))];
+  return names.map((n) => `${n} ${median(rs.map((r) => r.each.filter((e) => e.comm === n).reduce((a, e) => a + e.kib, 0) / 1024)).toFixed(0)}`).join(', ');
+};
+console.log(`  by process (MiB): floor ${byProcess(floor)}`);
+console.log(`                    app   ${byProcess(app)}`);
+if (BASE) console.log(`                    base  ${byProcess(base)}`);
 console.log('app phases, ms after exec (median over the rounds):');
 const phases = [['window', 'window:main'], ['first scheme request', 'scheme-request'], ['entry chunk', 'entry-chunk'],
   ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']];
@@ -137,6 +166,16 @@ for (const [name, key] of phases) {
   console.log(`  -> ${name.padEnd(22)} ${Number.isNaN(m) ? '   (none)' : `${m.toFixed(0).padStart(6)}   (+${(m - prev).toFixed(0)})`}`);
   if (!Number.isNaN(m)) prev = m;
 }
-const perRound = (f) => median(app.map((a, i) => f(a) / f(floor[i])));
-console.log(`ratio start  app/floor  ${(median(ms(app)) / median(ms(floor))).toFixed(2)}x  (median of the per-round ratios ${perRound((r) => r.startMs).toFixed(2)}x; goal <= 1.3x)`);
-console.log(`ratio PSS    app/floor  ${(median(mib(app)) / median(mib(floor))).toFixed(2)}x  (median of the per-round ratios ${perRound((r) => r.pssKiB).toFixed(2)}x; goal <= 1.2x)`);
+if (process.env.KOVA_BENCH_ALL_STAMPS) {
+  const keys = [...new Set(app.flatMap((r) => Object.keys(r.stamps)))];
+  const rows = keys.map((k) => [k, median(app.map((r) => r.stamps[k]))]).sort((a, b) => a[1] - b[1]);
+  console.log('every stamp (median):');
+  for (const [k, m] of rows) console.log(`  ${k.padEnd(26)} ${m.toFixed(0).padStart(6)}`);
+}
+const ratios = (name, rs) => {
+  const perRound = (f) => median(rs.map((a, i) => f(a) / f(floor[i])));
+  console.log(`ratio start  ${name}/floor  ${(median(ms(rs)) / median(ms(floor))).toFixed(2)}x  (median of the per-round ratios ${perRound((r) => r.startMs).toFixed(2)}x; goal <= 1.3x)`);
+  console.log(`ratio PSS    ${name}/floor  ${(median(mib(rs)) / median(mib(floor))).toFixed(2)}x  (median of the per-round ratios ${perRound((r) => r.pssKiB).toFixed(2)}x; goal <= 1.2x)`);
+};
+ratios('app', app);
+if (BASE) ratios('base', base);
