@@ -1,6 +1,6 @@
 import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { setLanguage } from '../../lib/i18n'
 import { SettingsDialog } from './SettingsDialog'
 import { SaveStatusBadge, McpValidationBanner } from '../../components/settings/settingsParts'
@@ -35,7 +35,9 @@ describe('settingsDialogStore', () => {
 
 describe('SettingsDialog', () => {
   const currentTab = () => document.querySelector('[aria-current="page"]')?.getAttribute('data-tab')
-  // The body is a chunk of its own, loaded at the first opening.
+  // The body is a chunk of its own, loaded at the first opening; loaded here ahead, as a page would
+  // fetch it, so the opening only waits for React to take it.
+  beforeAll(() => import('./SettingsBody'), 120000)
   const bodyLoaded = () => waitFor(() => expect(document.querySelector('nav [data-tab]')).toBeTruthy(), { timeout: 15000 })
 
   it('lists the eleven tabs in order, starts on the requested one and restarts on a new open', async () => {
