@@ -13,7 +13,7 @@ import '../../store/appStore'
 import { TooltipProvider } from '../../components/ui/overlays'
 import '../../components/ui/main.css'
 import { LocalModelHealNotice } from './LocalModelHealNotice'
-import { MainChatView } from '../../features/chat'
+import { MainWindow } from './MainWindow'
 
 function ToastHost() {
   const dark = useIsDark()
@@ -30,7 +30,7 @@ export default function App() {
       <TooltipProvider delayDuration={300}>
         <MemoryRouter initialEntries={['/']}>
           <Routes>
-            <Route path="/" element={<MainChatView />} />
+            <Route path="/" element={<MainWindow />} />
           </Routes>
         </MemoryRouter>
         <SettingsDialog />
