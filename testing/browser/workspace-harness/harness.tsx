@@ -4,6 +4,7 @@ import { StrictMode, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
 import { createRoot } from 'react-dom/client'
 import { FileTree } from '../../../ui/src/features/workspace/tree/FileTree'
+import { highlightWhole } from '../../../ui/src/features/workspace/viewers/slicedHighlight'
 import type { WorkspaceEntry } from '../../../ui/src/features/workspace'
 import { Toaster, toast } from 'sonner'
 import '../../../ui/src/lib/i18n'
@@ -124,6 +125,12 @@ w.__ws = {
       <FileTree scrollParent={host} entries={entries} tree={tree} expandedKeys={new Set(expanded)} selectedPath={null} loading={none} onToggleDir={noop} onClickFile={noop} onCopyPath={noop} onRevealInFinder={noop} isMac={false} dropTargetPath={null} />,
     ),
   renderPlain: (entries: WorkspaceEntry[]) => timedRender(() => <div>{entries.map((e) => <div key={e.relativePath}>{e.name}</div>)}</div>),
+  // highlight.js on the whole text in one call, as one task would do it.
+  highlightWhole: (text: string, language: string) => {
+    const t0 = performance.now()
+    highlightWhole(text, language)
+    return performance.now() - t0
+  },
 }
 localTransport.connect()
 createRoot(document.getElementById('root')!).render(

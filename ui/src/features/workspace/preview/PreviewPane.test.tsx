@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
+import { useEffect } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../deps'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
@@ -15,8 +16,11 @@ vi.mock('../viewers/CodeViewer', () => ({
 }))
 
 let preview: ReturnType<typeof usePreview>
-function Probe() {
-  preview = usePreview()
+function Probe({ onPreview }: { onPreview: (value: ReturnType<typeof usePreview>) => void }) {
+  const value = usePreview()
+  useEffect(() => {
+    onPreview(value)
+  })
   return null
 }
 
@@ -37,7 +41,7 @@ function renderPane() {
   render(
     <WorkspaceProvider cwd="/w">
       <PreviewProvider cwd="/w">
-        <Probe />
+        <Probe onPreview={(value) => (preview = value)} />
         <PreviewPane />
         <button type="button">elsewhere</button>
       </PreviewProvider>
