@@ -20,8 +20,9 @@ const HLJS_NAMES: Record<string, string> = {
 
 const TEXT = { fontSize: '0.8rem', lineHeight: 1.6, fontFamily: 'var(--font-mono, ui-monospace, monospace)' }
 type Stylesheet = Record<string, CSSProperties>
+export const codeStylesheet = (dark: boolean) => (dark ? vs2015 : vs) as Stylesheet
 
-const Slice = memo(function Slice({ nodes, stylesheet }: { nodes: HastNode[]; stylesheet: Stylesheet }) {
+export const HighlightedSlice = memo(function HighlightedSlice({ nodes, stylesheet }: { nodes: HastNode[]; stylesheet: Stylesheet }) {
   // The drawing of react-syntax-highlighter, on the tree highlight.js gave for this slice. A block
   // of its own: the browser keeps the layout of the slices above when the next one comes in.
   return <div>{nodes.map((node, i) => createElement({ node: node as Parameters<typeof createElement>[0]['node'], stylesheet, useInlineStyles: true, key: i }))}</div>
@@ -46,7 +47,7 @@ export default function HighlightedCode({ content, language, dark }: { content: 
   }, [content, name, plain])
 
   const current = shown && shown.content === content && shown.language === name ? shown : null
-  const stylesheet = (dark ? vs2015 : vs) as Stylesheet
+  const stylesheet = codeStylesheet(dark)
   const done = plain || (current?.done ?? false)
   return (
     <div className="flex min-w-max p-3" data-line-numbers="true">
@@ -55,7 +56,7 @@ export default function HighlightedCode({ content, language, dark }: { content: 
       </pre>
       <pre style={{ ...stylesheet.hljs, ...TEXT, margin: 0, padding: 0, background: 'transparent', overflow: 'visible' }}>
         <code style={{ ...TEXT, display: 'block' }} data-highlight={done ? 'done' : 'pending'}>
-          {current?.slices.map((nodes, i) => <Slice key={i} nodes={nodes} stylesheet={stylesheet} />)}
+          {current?.slices.map((nodes, i) => <HighlightedSlice key={i} nodes={nodes} stylesheet={stylesheet} />)}
           <div>{content.slice(current?.covered ?? 0)}</div>
         </code>
       </pre>
