@@ -8,10 +8,12 @@ export { SessionStatusDot, ChannelStatusIcon } from './status/StatusMarks'
 export { SESSION_STATUS_ORDER, higherSessionStatus, sessionStatusOf, type SessionStatus } from './status/sessionStatus'
 export { listEnabledAgents, agentDisplayName, agentShortName, fallbackAgent, type AgentOption } from './agents/agentTable'
 export { AgentBadge } from './agents/AgentBadge'
+// The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
+// documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
+export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
 // Pieces the team channel screen draws with.
 export { ChatComposer, type ChatComposerProps, type ComposerHandle } from './composer/ChatComposer'
 export { SessionControls } from './controls/SessionControls'
 export { useVoiceTranscription, type VoiceController } from './voice/useVoiceTranscription'
 export { appendTranscript } from './voice/voiceRules'
-export { Markdown } from './markdown'
 export { ChatMessageView, SessionInitErrorBanner, useMessageListScroll } from './messages'
