@@ -49,3 +49,15 @@ export async function buildHarness(root = here) {
   });
   return outDir;
 }
+
+// One build per harness folder and process, removed when the process exits.
+const builds = new Map();
+export function builtOnce(root = here) {
+  let built = builds.get(root);
+  if (!built) {
+    built = buildHarness(root);
+    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
+    builds.set(root, built);
+  }
+  return built;
+}
