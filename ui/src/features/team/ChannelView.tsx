@@ -180,6 +180,7 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
           {openColumns.map(({ member, readOnly }) => (
             <MemberColumn
               key={member.slotId}
+              channelId={channelId}
               member={member}
               readOnly={readOnly}
               width={layout.memberWidth}

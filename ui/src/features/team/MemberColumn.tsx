@@ -18,6 +18,7 @@ import {
 } from '../../store'
 import { ChatComposer, ChatMessageView, SessionControls, SessionInitErrorBanner, type ComposerHandle } from '../chat'
 import { ChannelColumn } from './ChannelColumn'
+import { MemberStatusDot, useMemberStatus } from './MemberList'
 import { isLead } from './teamRules'
 import { useDraftSend } from './useDraftSend'
 import { usePersonas } from './usePersonas'
@@ -68,6 +69,7 @@ function MemberControls({ member, messages, processing }: { member: ChannelMembe
 }
 
 export interface MemberColumnProps {
+  channelId: string | null
   member: ChannelMember
   width: number
   setWidth: (width: number) => void
@@ -75,12 +77,13 @@ export interface MemberColumnProps {
   readOnly?: boolean
 }
 
-export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
+export function MemberColumn({ channelId, member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
   const { t } = useTranslation()
   const sessionId = String(member.sessionId)
   const readMessages = () => appStore.getSnapshot().messages[sessionId] ?? EMPTY_MESSAGES
   const messages = useSyncExternalStore(appStore.subscribe, readMessages, readMessages)
   const meta = useSessionMeta(sessionId)
+  const status = useMemberStatus(channelId, sessionId)
   const selectProcessing = useCallback((s: AppState) => s.sessions.processingSessions.has(sessionId), [sessionId])
   const processing = useAppStore(selectProcessing)
   const selectCommands = useCallback((s: AppState) => s.sessions.slashCommands[sessionId], [sessionId])
@@ -126,6 +129,7 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
   const voice = useSessionVoice({ sessionId, input, setInput, attachments, setAttachments, canSendDirect: !initFailed, send: submit, composer })
 
   const name = String(member.agentName ?? '')
+  const statusLabel = t(`channel.members.status.${status}`, { defaultValue: status })
   const RoleIcon = isLead(member) ? Crown : readOnly ? UserX : User
   const shown = messages.slice(-MEMBER_HISTORY)
   const initText =
@@ -139,9 +143,10 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
           <div className="min-w-0 flex-1">
             <p className="truncate font-medium">{name}</p>
             <p className="truncate text-[10px] text-muted-foreground">
-              {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : t('channel.members.status.idle')}
+              {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : statusLabel}
             </p>
           </div>
+          {readOnly ? null : <MemberStatusDot status={status} label={statusLabel} />}
           <button type="button" aria-label={t('channel.members.minimize')} title={t('channel.members.minimize')} className="rounded p-1 hover:bg-accent" onClick={onMinimize}>
             <Minus className="size-3.5" />
           </button>
