@@ -5,7 +5,7 @@ import { Virtuoso } from 'react-virtuoso'
 import { Button, mergeClassNames } from '../../components/ui'
 import type { Attachment, ChannelMessage } from '../../store'
 import { ChatComposer, SessionInitErrorBanner, useMessageListScroll, type ComposerHandle, type VoiceController } from '../chat'
-import { ChannelColumn } from './ChannelColumn'
+import { ChannelColumn, ScrollToBottomPill } from './ChannelColumn'
 import { ChannelMessageBubble } from './ChannelMessageBubble'
 
 const START_INDEX = 100000
@@ -138,15 +138,7 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
             )}
           />
         )}
-        {showScrollButton && messages.length > 0 ? (
-          <button
-            type="button"
-            onClick={scrollToBottom}
-            className="absolute bottom-3 left-1/2 -translate-x-1/2 rounded-full border border-border bg-background px-3 py-1 text-xs shadow-md hover:bg-accent"
-          >
-            ↓ {t('channel.scrollToBottom')}
-          </button>
-        ) : null}
+        {showScrollButton && messages.length > 0 ? <ScrollToBottomPill onClick={scrollToBottom} /> : null}
       </ChannelColumn.Body>
       <ChannelColumn.Composer>
         {initFailed ? <SessionInitErrorBanner sessionId={props.sessionId} error={props.initError} errorReason={props.initErrorReason} /> : null}
