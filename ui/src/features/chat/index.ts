@@ -14,3 +14,11 @@ export { AgentBadge } from './agents/AgentBadge'
 // The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
 // documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
 export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
+// Local images read through the backend, kept for the page's life (the preview's cover images too).
+export { useLocalImage } from './markdown'
+// Pieces the team channel screen draws with.
+export { ChatComposer, type ChatComposerProps, type ComposerHandle } from './composer/ChatComposer'
+export { SessionControls } from './controls/SessionControls'
+export { useVoiceTranscription, type VoiceController } from './voice/useVoiceTranscription'
+export { appendTranscript } from './voice/voiceRules'
+export { ChatMessageView, SessionInitErrorBanner, useMessageListScroll } from './messages'
