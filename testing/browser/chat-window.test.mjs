@@ -245,6 +245,24 @@ describe('sidebar', () => {
     await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 'b3');
   });
 
+  it('a filter matching thousands draws only the rows in view, and scrolling reaches the last', async () => {
+    const lots = Array.from({ length: 3000 }, (_, i) => ({
+      sessionId: `m${i}`, cwd: `/work/p${i % 3}`, agentType: 'claude', title: `Match ${i}`,
+      updatedAt: new Date(Date.now() - i * 60000).toISOString(),
+    }));
+    const s = await session({ script: { sessions: lots } });
+    await s.page.getByTestId('sidebar-group').first().waitFor();
+    await s.page.getByTestId('sidebar-search').fill('match');
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar-list]').dataset.filter === 'match');
+    await s.page.getByTestId('sidebar-row').first().waitFor();
+    const drawn = await s.page.getByTestId('sidebar-row').count();
+    assert.ok(drawn > 5 && drawn < 150, `rows drawn: ${drawn}`);
+    // Folders newest first: p2 holds the oldest session, so its last row is the end of the list.
+    await s.page.getByTestId('sidebar-list').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+    await s.page.locator('[data-testid=sidebar-row][data-session-id=m2999]').waitFor();
+    assert.ok(await s.page.getByTestId('sidebar-row').count() < 150);
+  });
+
   it('renames on double click, asks before deleting, and collapses', async () => {
     const s = await session(withChat());
     const row = s.page.locator('[data-testid=sidebar-row][data-session-id=s2]');
