@@ -337,3 +337,32 @@ describe('main area', () => {
     assert.equal(await input(s).isDisabled(), true);
   });
 });
+
+describe('keyboard shortcuts of the main view', () => {
+  it('switch tabs by number (a missing tab does nothing), toggle the sidebar, focus the input, close the tab', async () => {
+    const s = await session(withChat());
+    await ready(s);
+    const active = () => s.page.evaluate(() => window.__storeTest.state().sessions.activeSessionId);
+    await s.page.locator('body').click();
+    await s.page.keyboard.press('Control+2');
+    await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's2');
+    await s.page.keyboard.press('Control+3');
+    await s.page.waitForTimeout(200);
+    assert.equal(await active(), 's2');
+
+    await s.page.keyboard.press('Control+b');
+    await s.page.locator('[data-testid=sidebar][data-collapsed=true]').waitFor();
+    await s.page.keyboard.press('Control+b');
+    await s.page.locator('[data-testid=sidebar][data-collapsed=false]').waitFor();
+
+    await s.page.keyboard.press('Control+l');
+    await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
+
+
+    const since = s.backend.seq;
+    await s.page.keyboard.press('Control+w');
+    await s.waitOwn({ dir: 'in', channel: 'session.close' }, since);
+    assert.deepEqual(requests(s, 'session.close', since), [{ sessionId: 's2' }]);
+    await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's1');
+  });
+});
