@@ -113,6 +113,19 @@ describe('composer', () => {
     assert.equal(await paste('plain', null), 'see plain now');
   });
 
+  it('inside the shell dropped files go into the composer as paths, one per line', async () => {
+    const s = await session(withChat({ opts: { shell: true } }));
+    await ready(s);
+    await input(s).fill('look at');
+    await s.page.evaluate(() => document.activeElement.blur());
+    const drop = (payload) => s.page.evaluate((p) => (window.__shellHandlers['kova://drag-drop'] ?? []).forEach((h) => h(p)), payload);
+    await drop({ type: 'over', paths: ['/x/ignored'] });
+    await drop({ type: 'drop', paths: 'not a list' });
+    await drop({ type: 'drop', paths: ['/a/one.txt', '/b/two words.txt'] });
+    assert.equal(await input(s).inputValue(), 'look at\n/a/one.txt\n/b/two words.txt');
+    await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
+  });
+
   it('keeps the text while the agent is not ready', async () => {
     const s = await session(withChat({ script: { answers: [{ channel: 'config.getAgentStatuses', result: { claude: { state: 'starting' } } }] } }));
     await s.page.getByTestId('chat-pane').waitFor();
