@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/lib/fatal.h"
 #include "src/platform/linux/linux_window.h"
 #include "src/platform/linux/page_script.h"
 #include "src/platform/linux/scheme_handler.h"
@@ -44,8 +45,7 @@ std::string web_data_dir() {
 
 LinuxApp::LinuxApp(LinuxOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
   if (sodium_init() < 0) {
-    std::fprintf(stderr, "failed to initialise the random source\n");
-    std::_Exit(101);
+    fatal_exit("failed to initialise the random source");
   }
   unsigned char raw[24];
   randombytes_buf(raw, sizeof raw);
@@ -112,7 +112,10 @@ WebKitWebView* LinuxApp::automation_view_for_main() {
 fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
   auto it = windows_.find(o.label);
   if (it != windows_.end()) return it->second.get();
-  auto win = std::make_unique<LinuxWindow>(*this, o, false);
+  // Under automation the main window is made in the normal order and the driver's
+  // session attaches to it, so its view must be one the driver may control.
+  const bool driven = options_.automation && o.label == ctx_.main_window.label;
+  auto win = std::make_unique<LinuxWindow>(*this, o, driven);
   fw::Window* raw = win.get();
   windows_[o.label] = std::move(win);
   return raw;
@@ -212,8 +215,7 @@ void LinuxApp::exit(int code) {
 [[noreturn]] void LinuxApp::run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler) {
   run_handler_ = std::move(run_handler);
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "Failed to setup app: cannot open display\n");
-    std::_Exit(101);
+    fatal_exit("Failed to setup app: cannot open display");
   }
   // GTK ends the process when the X connection breaks; the sidecar must not outlive it.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
@@ -232,7 +234,7 @@ void LinuxApp::exit(int code) {
       return G_SOURCE_CONTINUE;
     }, this);
   // When the loop is ready: the configured window, then the plugins' and the application's setup.
-  if (!options_.automation) create_window(ctx_.main_window);
+  create_window(ctx_.main_window);
   for (const auto& name : plugin_order_) {
     auto it = plugins_.find(name);
     if (it != plugins_.end() && it->second.on_setup) it->second.on_setup(*this);

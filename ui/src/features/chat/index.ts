@@ -11,3 +11,6 @@ export { SessionStatusDot, ChannelStatusIcon } from './status/StatusMarks'
 export { SESSION_STATUS_ORDER, higherSessionStatus, sessionStatusOf, type SessionStatus } from './status/sessionStatus'
 export { listEnabledAgents, agentDisplayName, agentShortName, fallbackAgent, type AgentOption } from './agents/agentTable'
 export { AgentBadge } from './agents/AgentBadge'
+// The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
+// documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
+export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
