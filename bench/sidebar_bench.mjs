@@ -13,10 +13,13 @@ const sessions = Array.from({ length: SESSIONS }, (_, i) => ({
   initState: 'ready', updatedAt: new Date(Date.now() - i * 1000).toISOString(),
 }));
 
-// Counts the commits in which the sidebar's own function ran (React's "performed work" flag).
+// Counts the commits in which the sidebar's own functions ran. A function component that ran has a
+// new hook list; one that was skipped keeps its old one (its "performed work" flag stays set from
+// its last run, so that flag alone would count every commit).
 const COUNT_RENDERS = `
   window.__sidebarRenders = 0;
   window.__commits = [];
+  const hooksSeen = new WeakMap();
   window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
     supportsFiber: true, renderers: new Map(), inject() { return 1; }, onScheduleFiberRoot() {}, onCommitFiberUnmount() {}, onPostCommitFiberRoot() {},
     onCommitFiberRoot(_id, root) {
@@ -24,7 +27,12 @@ const COUNT_RENDERS = `
       const stack = [root.current];
       while (stack.length) {
         const f = stack.pop();
-        if (typeof f.type === 'function' && (f.type.name === 'Sidebar' || f.type.name === 'GroupList') && (f.flags & 1)) window.__sidebarRenders++;
+        if (typeof f.type === 'function' && (f.type.name === 'Sidebar' || f.type.name === 'GroupList')) {
+          const before = hooksSeen.has(f) ? hooksSeen.get(f) : f.alternate ? hooksSeen.get(f.alternate) : undefined;
+          if (before !== undefined && before !== f.memoizedState) window.__sidebarRenders++;
+          hooksSeen.set(f, f.memoizedState);
+          if (f.alternate) hooksSeen.set(f.alternate, f.memoizedState);
+        }
         if (f.child) stack.push(f.child);
         if (f.sibling) stack.push(f.sibling);
       }

@@ -113,6 +113,19 @@ describe('composer', () => {
     assert.equal(await paste('plain', null), 'see plain now');
   });
 
+  it('inside the shell dropped files go into the composer as paths, one per line', async () => {
+    const s = await session(withChat({ opts: { shell: true } }));
+    await ready(s);
+    await input(s).fill('look at');
+    await s.page.evaluate(() => document.activeElement.blur());
+    const drop = (payload) => s.page.evaluate((p) => (window.__shellHandlers['kova://drag-drop'] ?? []).forEach((h) => h(p)), payload);
+    await drop({ type: 'over', paths: ['/x/ignored'] });
+    await drop({ type: 'drop', paths: 'not a list' });
+    await drop({ type: 'drop', paths: ['/a/one.txt', '/b/two words.txt'] });
+    assert.equal(await input(s).inputValue(), 'look at\n/a/one.txt\n/b/two words.txt');
+    await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
+  });
+
   it('keeps the text while the agent is not ready', async () => {
     const s = await session(withChat({ script: { answers: [{ channel: 'config.getAgentStatuses', result: { claude: { state: 'starting' } } }] } }));
     await s.page.getByTestId('chat-pane').waitFor();
@@ -245,6 +258,24 @@ describe('sidebar', () => {
     await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 'b3');
   });
 
+  it('a filter matching thousands draws only the rows in view, and scrolling reaches the last', async () => {
+    const lots = Array.from({ length: 3000 }, (_, i) => ({
+      sessionId: `m${i}`, cwd: `/work/p${i % 3}`, agentType: 'claude', title: `Match ${i}`,
+      updatedAt: new Date(Date.now() - i * 60000).toISOString(),
+    }));
+    const s = await session({ script: { sessions: lots } });
+    await s.page.getByTestId('sidebar-group').first().waitFor();
+    await s.page.getByTestId('sidebar-search').fill('match');
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar-list]').dataset.filter === 'match');
+    await s.page.getByTestId('sidebar-row').first().waitFor();
+    const drawn = await s.page.getByTestId('sidebar-row').count();
+    assert.ok(drawn > 5 && drawn < 150, `rows drawn: ${drawn}`);
+    // Folders newest first: p2 holds the oldest session, so its last row is the end of the list.
+    await s.page.getByTestId('sidebar-list').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+    await s.page.locator('[data-testid=sidebar-row][data-session-id=m2999]').waitFor();
+    assert.ok(await s.page.getByTestId('sidebar-row').count() < 150);
+  });
+
   it('renames on double click, asks before deleting, and collapses', async () => {
     const s = await session(withChat());
     const row = s.page.locator('[data-testid=sidebar-row][data-session-id=s2]');
@@ -317,5 +348,34 @@ describe('main area', () => {
     assert.equal(await s.page.getByTestId('agent-status').getAttribute('data-status'), 'needs_setup');
     assert.match(await s.page.getByTestId('agent-status').textContent(), /Needs setup/);
     assert.equal(await input(s).isDisabled(), true);
+  });
+});
+
+describe('keyboard shortcuts of the main view', () => {
+  it('switch tabs by number (a missing tab does nothing), toggle the sidebar, focus the input, close the tab', async () => {
+    const s = await session(withChat());
+    await ready(s);
+    const active = () => s.page.evaluate(() => window.__storeTest.state().sessions.activeSessionId);
+    await s.page.locator('body').click();
+    await s.page.keyboard.press('Control+2');
+    await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's2');
+    await s.page.keyboard.press('Control+3');
+    await s.page.waitForTimeout(200);
+    assert.equal(await active(), 's2');
+
+    await s.page.keyboard.press('Control+b');
+    await s.page.locator('[data-testid=sidebar][data-collapsed=true]').waitFor();
+    await s.page.keyboard.press('Control+b');
+    await s.page.locator('[data-testid=sidebar][data-collapsed=false]').waitFor();
+
+    await s.page.keyboard.press('Control+l');
+    await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
+
+
+    const since = s.backend.seq;
+    await s.page.keyboard.press('Control+w');
+    await s.waitOwn({ dir: 'in', channel: 'session.close' }, since);
+    assert.deepEqual(requests(s, 'session.close', since), [{ sessionId: 's2' }]);
+    await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's1');
   });
 });

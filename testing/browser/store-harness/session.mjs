@@ -39,8 +39,12 @@ const FAKE_SHELL = `
     label: 'main', platform: 'linux', crashReports: false,
     invoke: () => Promise.resolve(null),
     listen: (event, handler) => {
-      (window.__shellHandlers[event] ??= []).push(handler);
-      return Promise.resolve(() => {});
+      const list = (window.__shellHandlers[event] ??= []);
+      list.push(handler);
+      return Promise.resolve(() => {
+        const at = list.indexOf(handler);
+        if (at >= 0) list.splice(at, 1);
+      });
     },
   };
 `;

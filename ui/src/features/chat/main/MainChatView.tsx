@@ -13,6 +13,7 @@ import { CloseTabConfirmDialog } from '../tabs/CloseTabConfirmDialog'
 import { Sidebar } from '../sidebar/Sidebar'
 import { ChatPane } from './ChatPane'
 import { MainShortcutBinder, useResolvedShortcuts } from './MainShortcutBinder'
+import { useFileDrop } from './useFileDrop'
 import { shortcutHint } from '../../../lib/shortcuts'
 import type { ComposerHandle } from '../composer/ChatComposer'
 import type { VoiceController } from '../voice/useVoiceTranscription'
@@ -57,6 +58,12 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   const composerRef = useRef<ComposerHandle>(null)
   const [voice, setVoice] = useState<VoiceController | null>(null)
   const pickerOpen = m.creation.picker.open
+  useFileDrop(
+    m.area !== 'channel' && !m.viewedPendingId,
+    () => draft.text,
+    draft.setText,
+    () => composerRef.current?.focusInput(),
+  )
 
   let main: ReactNode
   if (m.area === 'empty-agents') main = <EmptyAgentsCard />

@@ -1,6 +1,7 @@
 import { AlarmClock, Archive, ChevronDown, ChevronRight, Folder, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
 import { Fragment, memo, useCallback, useDeferredValue, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
+import { Virtuoso } from 'react-virtuoso'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { settingsDialogStore } from '../../../store'
 import { readKey, writeKey, browserStorage } from '../../../store/safeStorage'
@@ -29,7 +30,8 @@ import {
   MIN_SIDEBAR_WIDTH,
   SIDEBAR_WIDTH_KEY,
   clampSidebarWidth,
-  groupSessions,
+  filterGroups,
+  orderSessions,
   highlightMatches,
   timeAgo,
   timeOf,
@@ -96,6 +98,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const searchGeneration = useRef(0)
   const [width, setWidth] = useState(() => clampSidebarWidth(readKey(browserStorage(), SIDEBAR_WIDTH_KEY)))
   const [pendingDelete, setPendingDelete] = useState<PendingDelete | null>(null)
+  const [listElement, setListElement] = useState<HTMLDivElement | null>(null)
   const archived = useArchivedChannels()
   const resize = useResizableWidth({
     initialWidth: width,
@@ -110,7 +113,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   // The field follows every keystroke at once; a long list catches up without blocking the typing.
   const listFilter = useDeferredValue(filter)
   const filtering = listFilter.trim() !== ''
-  const groups = useMemo(() => groupSessions(Array.isArray(sessions) ? sessions : [], openIds, props.activeSessionId, listFilter), [sessions, openIds, props.activeSessionId, listFilter])
+  const ordered = useMemo(() => orderSessions(Array.isArray(sessions) ? sessions : [], openIds, props.activeSessionId), [sessions, openIds, props.activeSessionId])
+  const groups = useMemo(() => filterGroups(ordered, openIds, listFilter), [ordered, openIds, listFilter])
 
   const resetSearch = () => {
     searchGeneration.current += 1
@@ -242,8 +246,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           </button>
         ) : null}
       </div>
-      <div data-testid="sidebar-list" data-filter={listFilter} className="min-h-0 flex-1 overflow-y-auto px-2">
+      <div ref={setListElement} data-testid="sidebar-list" data-filter={listFilter} className="min-h-0 flex-1 overflow-y-auto px-2">
         <GroupList
+          scrollParent={listElement}
           groups={groups}
           filtering={filtering}
           folded={folded}
@@ -351,6 +356,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 })
 
 interface GroupListProps {
+  // The sidebar's scrolling list, which a long filtered list is windowed against.
+  scrollParent: HTMLElement | null
   groups: SessionGroup[]
   filtering: boolean
   folded: ReadonlySet<string>
@@ -371,8 +378,24 @@ function toggle(set: ReadonlySet<string>, key: string) {
   return next
 }
 
+type FlatItem = { key: string; group: SessionGroup; session?: undefined } | { key: string; session: SidebarSession; group?: undefined }
+
+// While filtering every match is kept, thousands of rows at a time: the list is then flattened into
+// folder headers and rows and only what is in view is drawn.
+function flatten(groups: SessionGroup[], folded: ReadonlySet<string>): FlatItem[] {
+  const items: FlatItem[] = []
+  for (const g of groups) {
+    items.push({ key: `g:${g.cwd}`, group: g })
+    if (!folded.has(g.cwd)) for (const s of g.sessions) items.push({ key: `s:${s.sessionId}`, session: s })
+  }
+  return items
+}
+
+const INITIAL_WINDOW = 40
+
 // The folders and their rows; typing in the filter field alone does not render it again.
 const GroupList = memo(function GroupList({
+  scrollParent,
   groups,
   filtering,
   folded,
@@ -401,69 +424,92 @@ const GroupList = memo(function GroupList({
     const ago = timeAgo(timeOf(s.updatedAt), now)
     return t(`sidebar.time.${ago.key}`, { count: ago.count })
   }
+  const header = (g: SessionGroup, isFolded: boolean) => (
+    <div
+      role="button"
+      tabIndex={0}
+      onClick={() => setFolded((f) => toggle(f, g.cwd))}
+      onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setFolded((f) => toggle(f, g.cwd)))}
+      className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
+    >
+      {isFolded ? <ChevronRight className="size-3.5" /> : <ChevronDown className="size-3.5" />}
+      <Folder className="size-3.5" />
+      <span className="min-w-0 flex-1 truncate font-medium" title={g.cwd}>
+        {g.folderName ?? t('sidebar.otherGroup')}
+      </span>
+      <span data-testid="group-count" className="group-hover:hidden">
+        {g.totalCount}
+      </span>
+      {g.cwd ? (
+        <span className="hidden group-hover:block">
+          <Tooltip>
+            <TooltipTrigger asChild>
+              <button
+                type="button"
+                aria-label={t('sidebar.newChat')}
+                onClick={(e) => {
+                  e.stopPropagation()
+                  onCreateSessionInWorkspace(g.cwd)
+                }}
+                className="cursor-pointer rounded p-0.5 hover:bg-muted"
+              >
+                <Plus className="size-3.5" />
+              </button>
+            </TooltipTrigger>
+            <TooltipContent>{t('sidebar.newChat')}</TooltipContent>
+          </Tooltip>
+        </span>
+      ) : null}
+    </div>
+  )
+  const row = (s: SidebarSession) => (
+    <SidebarSessionRow
+      key={s.sessionId}
+      session={s}
+      active={s.sessionId === activeSessionId}
+      status={statusOf(s)}
+      age={ageOf(s)}
+      texts={rowTexts}
+      onSwitch={onSwitch}
+      onDelete={askDelete}
+      onRename={onRename}
+    />
+  )
+  const items = useMemo(() => (filtering ? flatten(groups, folded) : null), [filtering, groups, folded])
+  if (items && scrollParent) {
+    return (
+      <Virtuoso
+        customScrollParent={scrollParent}
+        data={items}
+        initialItemCount={Math.min(items.length, INITIAL_WINDOW)}
+        computeItemKey={(_, item) => item.key}
+        itemContent={(_, item) =>
+          item.group ? (
+            <div className="pt-1" data-cwd={item.group.cwd}>
+              {header(item.group, folded.has(item.group.cwd))}
+            </div>
+          ) : (
+            row(item.session)
+          )
+        }
+      />
+    )
+  }
   return (
     <>
-        {groups.map((g) => {
+      {groups.map((g) => {
         const isFolded = folded.has(g.cwd)
         const isExpanded = expanded.has(g.cwd)
         const visible = visibleCount(g, filtering)
         const hidden = g.sessions.length - visible
         const rows = isExpanded ? g.sessions : g.sessions.slice(0, visible)
-        const name = g.folderName ?? t('sidebar.otherGroup')
         return (
           <div key={g.cwd} data-testid="sidebar-group" data-cwd={g.cwd} className="mb-1">
-            <div
-              role="button"
-              tabIndex={0}
-              onClick={() => setFolded((f) => toggle(f, g.cwd))}
-              onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setFolded((f) => toggle(f, g.cwd)))}
-              className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
-            >
-              {isFolded ? <ChevronRight className="size-3.5" /> : <ChevronDown className="size-3.5" />}
-              <Folder className="size-3.5" />
-              <span className="min-w-0 flex-1 truncate font-medium" title={g.cwd}>
-                {name}
-              </span>
-              <span data-testid="group-count" className="group-hover:hidden">
-                {g.totalCount}
-              </span>
-              {g.cwd ? (
-                <span className="hidden group-hover:block">
-                  <Tooltip>
-                    <TooltipTrigger asChild>
-                      <button
-                        type="button"
-                        aria-label={t('sidebar.newChat')}
-                        onClick={(e) => {
-                          e.stopPropagation()
-                          onCreateSessionInWorkspace(g.cwd)
-                        }}
-                        className="cursor-pointer rounded p-0.5 hover:bg-muted"
-                      >
-                        <Plus className="size-3.5" />
-                      </button>
-                    </TooltipTrigger>
-                    <TooltipContent>{t('sidebar.newChat')}</TooltipContent>
-                  </Tooltip>
-                </span>
-              ) : null}
-            </div>
+            {header(g, isFolded)}
             {isFolded ? null : (
               <>
                 <div className={mergeClassNames(isExpanded && 'max-h-[50vh] overflow-y-auto')}>
-                  {rows.map((s) => (
-                    <SidebarSessionRow
-                      key={s.sessionId}
-                      session={s}
-                      active={s.sessionId === activeSessionId}
-                      status={statusOf(s)}
-                      age={ageOf(s)}
-                      texts={rowTexts}
-                      onSwitch={onSwitch}
-                      onDelete={askDelete}
-                      onRename={onRename}
-                    />
-                  ))}
+                  {rows.map(row)}
                 </div>
                 {hidden > 0 ? (
                   <button

@@ -39,45 +39,74 @@ export function timeOf(value: unknown): number {
   return Number.isFinite(t) ? t : 0
 }
 
-// Groups by folder: the active session first, open tabs next, then newest; folders by their first
-// listed session, newest first, with the folder-less group last.
+interface OrderedEntry {
+  s: SidebarSession
+  // The name in lower case, the time and the place in the input, worked out once per list.
+  name: string
+  t: number
+  i: number
+}
+
+export interface OrderedGroup {
+  cwd: string
+  folderName: string | null
+  entries: OrderedEntry[]
+}
+
+// Groups by folder in the order they are listed: the active session first, open tabs next, then
+// newest. Independent of the filter, so typing in the filter only runs `filterGroups`.
+export function orderSessions(
+  sessions: readonly SidebarSession[],
+  openIds: ReadonlySet<string>,
+  activeSessionId: string | null | undefined,
+): OrderedGroup[] {
+  const byFolder = new Map<string, OrderedEntry[]>()
+  sessions.forEach((s, i) => {
+    if (!s || typeof s.sessionId !== 'string') return
+    const cwd = typeof s.cwd === 'string' ? s.cwd : ''
+    let list = byFolder.get(cwd)
+    if (!list) byFolder.set(cwd, (list = []))
+    list.push({ s, name: sessionName(s).toLowerCase(), t: timeOf(s.updatedAt), i })
+  })
+  const rank = (s: SidebarSession) => (s.sessionId === activeSessionId ? 0 : openIds.has(s.sessionId) ? 1 : 2)
+  const groups: OrderedGroup[] = []
+  for (const [cwd, list] of byFolder) {
+    const ranked = list.map((e) => ({ e, r: rank(e.s) })).sort((a, b) => a.r - b.r || b.e.t - a.e.t || a.e.i - b.e.i)
+    groups.push({ cwd, folderName: cwd === '' ? null : folderNameOf(cwd), entries: ranked.map((x) => x.e) })
+  }
+  return groups
+}
+
+// The groups that keep a session matching the filter (all of them, or the first 50 without a
+// filter); folders by their first listed session, newest first, with the folder-less group last.
+export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
+  const needle = filter.trim().toLowerCase()
+  const found: Array<{ g: SessionGroup; first: number; at: number }> = []
+  for (const group of ordered) {
+    const matching = needle ? group.entries.filter((e) => e.name.includes(needle)) : group.entries
+    if (matching.length === 0) continue
+    const kept = needle ? matching : matching.slice(0, GROUP_CUT)
+    const sessions = kept.map((e) => e.s)
+    let at = Infinity
+    for (const e of matching) if (e.i < at) at = e.i
+    found.push({
+      g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: matching.length, dotCount: sessions.filter((s) => openIds.has(s.sessionId)).length },
+      first: kept[0].t,
+      at,
+    })
+  }
+  return found
+    .sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at)
+    .map((x) => x.g)
+}
+
 export function groupSessions(
   sessions: readonly SidebarSession[],
   openIds: ReadonlySet<string>,
   activeSessionId: string | null | undefined,
   filter: string,
 ): SessionGroup[] {
-  const needle = filter.trim().toLowerCase()
-  const byFolder = new Map<string, SidebarSession[]>()
-  for (const s of sessions) {
-    if (!s || typeof s.sessionId !== 'string') continue
-    if (needle && !sessionName(s).toLowerCase().includes(needle)) continue
-    const cwd = typeof s.cwd === 'string' ? s.cwd : ''
-    let list = byFolder.get(cwd)
-    if (!list) byFolder.set(cwd, (list = []))
-    list.push(s)
-  }
-  const rank = (s: SidebarSession) => (s.sessionId === activeSessionId ? 0 : openIds.has(s.sessionId) ? 1 : 2)
-  const groups: SessionGroup[] = []
-  for (const [cwd, list] of byFolder) {
-    const ordered = list
-      .map((s, i) => ({ s, i, r: rank(s), t: timeOf(s.updatedAt) }))
-      .sort((a, b) => a.r - b.r || b.t - a.t || a.i - b.i)
-      .map((x) => x.s)
-    const kept = needle ? ordered : ordered.slice(0, GROUP_CUT)
-    groups.push({
-      cwd,
-      folderName: cwd === '' ? null : folderNameOf(cwd),
-      sessions: kept,
-      totalCount: ordered.length,
-      dotCount: kept.filter((s) => openIds.has(s.sessionId)).length,
-    })
-  }
-  const first = (g: SessionGroup) => timeOf(g.sessions[0]?.updatedAt)
-  return groups
-    .map((g, i) => ({ g, i }))
-    .sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || first(b.g) - first(a.g) || a.i - b.i)
-    .map((x) => x.g)
+  return filterGroups(orderSessions(sessions, openIds, activeSessionId), openIds, filter)
 }
 
 export function visibleCount(group: SessionGroup, filtering: boolean): number {
