@@ -1,5 +1,5 @@
 import { Check, ChevronDown, ChevronUp, Copy } from 'lucide-react'
-import { memo, useContext, useEffect, useMemo, useRef, useState } from 'react'
+import { memo, useContext, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react'
 import { createElement as renderHighlightedRow } from 'react-syntax-highlighter'
 import vs from 'react-syntax-highlighter/dist/esm/styles/hljs/vs'
 import vs2015 from 'react-syntax-highlighter/dist/esm/styles/hljs/vs2015'
@@ -54,6 +54,9 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const [open, setOpen] = useState(true)
   const dark = useIsDark()
   const streaming = useContext(StreamingCodeContext)
+  // A new block shows as plain text first and is highlighted in a background render, so a list
+  // of messages draws without waiting for the highlighter.
+  const highlight = useDeferredValue(true, false)
   const pathLines = useMemo(() => {
     if (!enableInlineCodeOpen) return null
     const found = code.split('\n').map((line) => parseInlinePathToken(line))
@@ -95,7 +98,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
       </div>
       {open ? (
         <>
-          {streaming ? (
+          {streaming || !highlight ? (
             <pre className="font-mono" style={HIGHLIGHT_STYLE}>
               {code}
             </pre>
