@@ -36,3 +36,4 @@ export {
   type UseConfig,
   type ConfigRecord,
 } from './useConfig'
+export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'

@@ -1,5 +1,8 @@
 // Public surface of the chat feature.
 export { MainChatView, type MainChatViewSlots } from './main/MainChatView'
+export type { MainViewModel } from './main/useMainViewModel'
+export { MainPanelControlsContext, type MainPanelControls } from './main/mainPanels'
+export { useResolvedShortcuts } from './main/MainShortcutBinder'
 export { chatTabsStore } from './tabs/chatTabsStore'
 export { isPendingTabId, type ChatTabsState, type PendingTab, type PendingOperation } from './tabs/chatTabsRules'
 export { useChatTabs } from './tabs/useChatTabs'

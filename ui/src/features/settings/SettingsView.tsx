@@ -27,7 +27,7 @@ import {
 } from './tabs'
 import { GeneralSettingsTab } from './GeneralSettingsTab'
 import { RemoteSettingsTab } from '../remote'
-import { AboutSettingsTab } from '../updates'
+import { AboutSettingsTab } from './about/AboutSettingsTab'
 import { LlmSettingsTab, VoiceSettingsTab } from '../voice'
 import type { SettingsTabProps } from '../../components/settings'
 import { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from '../../store/settingsTabs'

@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from 'react'
-import { triggersDialogStore } from './triggersDialogStore'
+import { triggersDialogStore } from '../../store'
 
 // The scheduled-tasks modal; its panel lives in the scheduled-tasks screens.
 export function TriggersDialog() {

@@ -12,4 +12,4 @@ export {
 } from './tabs'
 export { McpServerPage, type McpServer } from './McpServerPage'
 export { TriggersDialog } from './TriggersDialog'
-export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'
+export { triggersDialogStore, type TriggersDialogState } from '../../store'

@@ -16,6 +16,7 @@ export {
 export {
   useGlobalShortcuts,
   handleGlobalShortcut,
+  setShortcutCaptureActive,
   type GlobalShortcutContext,
   type ShortcutPermissionRequest,
   type ShortcutRecorder,

@@ -88,9 +88,15 @@ function modeCycleStep(ctx: GlobalShortcutContext): (() => void) | null {
   return null
 }
 
+// Set while the shortcuts tab records a key: that press belongs to the recorder, not to an action.
+let captureActive = false
+export function setShortcutCaptureActive(active: boolean): void {
+  captureActive = active
+}
+
 export function handleGlobalShortcut(event: KeyboardEvent, ctx: GlobalShortcutContext): void {
   const { shortcuts } = ctx
-  if (!shortcuts.enabled) return
+  if (!shortcuts.enabled || captureActive) return
   const bindings = shortcuts.bindings
   const match = (action: ShortcutAction) => findMatchingBinding(event, bindings[action])
   const handle = (run: () => void) => {

@@ -17,9 +17,8 @@ import {
   TooltipTrigger,
   mergeClassNames,
 } from '../../../components/ui'
-import { triggersDialogStore } from '../../settings'
 import { SidebarUpdateButton } from '../../updates'
-import { appStore, useAppStore, type AppState } from '../../../store'
+import { appStore, triggersDialogStore, useAppStore, type AppState } from '../../../store'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
 import { useStatusInputs } from '../status/useSessionStatus'
 import { isPendingTabId } from '../tabs/chatTabsRules'

@@ -1,4 +1,4 @@
-import { createStore } from '../../lib/store'
+import { createStore } from '../lib/store'
 
 export interface TriggersDialogState {
   open: boolean
