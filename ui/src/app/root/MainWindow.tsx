@@ -1,7 +1,7 @@
 import { PanelRightOpen, SquareTerminal } from 'lucide-react'
 import { useCallback, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
+import { ChatPathOpening, MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
 import { ChannelView } from '../../features/team'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
 import {
@@ -116,7 +116,7 @@ function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: React
       <PreviewProvider cwd={cwd}>
         <PanelControls cwd={cwd}>
           <SelectionOpenPopover />
-          {children}
+          <ChatPathOpening>{children}</ChatPathOpening>
         </PanelControls>
       </PreviewProvider>
     </WorkspaceProvider>

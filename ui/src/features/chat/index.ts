@@ -14,3 +14,5 @@ export { AgentBadge } from './agents/AgentBadge'
 // The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
 // documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
 export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
+// Inside the workspace and preview providers: paths in messages open in the workspace's preview.
+export { ChatPathOpening } from './markdown'
