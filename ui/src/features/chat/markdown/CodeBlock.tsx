@@ -57,15 +57,17 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   // A new block shows as plain text first and is highlighted in a background render, so a list
   // of messages draws without waiting for the highlighter.
   const highlight = useDeferredValue(true, false)
+  const plain = streaming || !highlight
+  // Path lines are links only in the highlighted view; a block being written skips the search.
   const pathLines = useMemo(() => {
-    if (!enableInlineCodeOpen) return null
+    if (!enableInlineCodeOpen || plain) return null
     const found = code.split('\n').map((line) => parseInlinePathToken(line))
     return found.some(Boolean) ? found : null
-  }, [code, enableInlineCodeOpen])
-  const lines = useMemo(() => code.split('\n'), [code])
+  }, [code, enableInlineCodeOpen, plain])
 
   const renderer = useMemo(() => {
     if (!pathLines) return undefined
+    const lines = code.split('\n')
     return ({ rows, stylesheet, useInlineStyles }: { rows: Parameters<typeof renderHighlightedRow>[0]['node'][]; stylesheet: Record<string, React.CSSProperties>; useInlineStyles: boolean }) =>
       rows.map((row, i) => {
         const path = pathLines[i]
@@ -77,7 +79,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
           </span>
         )
       })
-  }, [pathLines, lines])
+  }, [pathLines, code])
 
   return (
     <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
@@ -98,7 +100,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
       </div>
       {open ? (
         <>
-          {streaming || !highlight ? (
+          {plain ? (
             <pre className="font-mono" style={HIGHLIGHT_STYLE}>
               {code}
             </pre>
