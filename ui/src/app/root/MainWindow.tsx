@@ -1,7 +1,7 @@
 import { PanelRightOpen, SquareTerminal } from 'lucide-react'
 import { useCallback, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { ChatPathOpening, MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
+import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
 import { ChannelView } from '../../features/team'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
 import {
@@ -18,6 +18,7 @@ import {
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
 import { Tooltip, TooltipContent, TooltipTrigger } from '../../components/ui'
+import { WorkspacePathOpening } from './WorkspacePathOpening'
 
 // The main window: the chat view with the workspace, preview, terminal and team channel features
 // mounted in its slots. The features know nothing of each other; this is where they meet.
@@ -116,7 +117,7 @@ function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: React
       <PreviewProvider cwd={cwd}>
         <PanelControls cwd={cwd}>
           <SelectionOpenPopover />
-          <ChatPathOpening>{children}</ChatPathOpening>
+          <WorkspacePathOpening>{children}</WorkspacePathOpening>
         </PanelControls>
       </PreviewProvider>
     </WorkspaceProvider>

@@ -14,5 +14,5 @@ export { AgentBadge } from './agents/AgentBadge'
 // The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
 // documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
 export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
-// Inside the workspace and preview providers: paths in messages open in the workspace's preview.
-export { ChatPathOpening } from './markdown'
+// How paths in messages and Markdown open; without it an open is only noted.
+export { PathOpeningProvider, type PathOpening } from './markdown'

@@ -1,14 +1,8 @@
-import { createContext, useContext, useMemo, type ReactNode } from 'react'
-import {
-  useOpenFilePath as useWorkspaceOpenFilePath,
-  useOpenPathFromText as useWorkspaceOpenPathFromText,
-  useOptionalOpenWebPreview as useWorkspaceOpenWebPreview,
-  useWorkspace,
-} from '../../workspace'
+import { createContext, useContext } from 'react'
 
 export type PathOpenMode = 'direct' | 'root-first' | 'basename'
 
-interface PathOpening {
+export interface PathOpening {
   openFilePath: (path: string) => Promise<void>
   openPathFromText: (path: string, mode: PathOpenMode) => Promise<void>
   // The built-in web preview, or null when links open outside.
@@ -33,16 +27,9 @@ const DETACHED: PathOpening = {
 
 const PathOpeningContext = createContext<PathOpening>(DETACHED)
 
-// Mounted inside the workspace and preview providers: paths in messages and Markdown below it open
-// in the workspace's preview.
-export function ChatPathOpening({ children }: { children: ReactNode }) {
-  const openFilePath = useWorkspaceOpenFilePath()
-  const openPathFromText = useWorkspaceOpenPathFromText()
-  const openWebPreview = useWorkspaceOpenWebPreview()
-  const { cwd } = useWorkspace()
-  const value = useMemo(() => ({ openFilePath, openPathFromText, openWebPreview, cwd }), [openFilePath, openPathFromText, openWebPreview, cwd])
-  return <PathOpeningContext.Provider value={value}>{children}</PathOpeningContext.Provider>
-}
+// Given by the app from the workspace (see app/root/WorkspacePathOpening.tsx): paths in messages and
+// Markdown below it open in the workspace's preview.
+export const PathOpeningProvider = PathOpeningContext.Provider
 
 export const useOpenFilePath = () => useContext(PathOpeningContext).openFilePath
 export const useOpenPathFromText = () => useContext(PathOpeningContext).openPathFromText
