@@ -44,6 +44,16 @@ function CodeLineLink({ line, path, kind }: { line: string; path: string; kind: 
   )
 }
 
+// A block being written, one box per line: a new fragment lays out its last line only, not the
+// whole block again.
+const CodeLine = memo(function CodeLine({ text }: { text: string }) {
+  return <div>{text === '' ? '\n' : text}</div>
+})
+
+function GrowingLines({ code }: { code: string }) {
+  return code.split('\n').map((line, i) => <CodeLine key={i} text={line} />)
+}
+
 export interface CodeBlockProps {
   code: string
   language?: string
@@ -102,7 +112,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
         <>
           {plain ? (
             <pre className="font-mono" style={HIGHLIGHT_STYLE}>
-              {code}
+              {streaming ? <GrowingLines code={code} /> : code}
             </pre>
           ) : (
           <SyntaxHighlighter
