@@ -17,7 +17,7 @@ import { openHarness } from '../testing/browser/store-harness/session.mjs';
 
 const named = process.argv.slice(2);
 const runs = (part) => named.length === 0 || named.includes(part);
-const SESSIONS = ['s0', 'warm', 's1', 's2', 's3', 's4'].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }))
+const SESSIONS = ['s0', 'warm', 's1', 's2', 's3', 's4', 's5'].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }))
 
 const s = await openHarness({
   dir: chatHarnessDir,
@@ -37,8 +37,28 @@ await s.eval(() => {
     ch.port1.onmessage = () => resolve();
     ch.port2.postMessage(null);
   });
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   window.__bench = {
     longTasks: 0,
+    // From switching to the session until the list shows its messages and the next frame is drawn.
+    async firstPaint(sessionId) {
+      window.__storeTest.actions.setActiveSession('s0');
+      await frames();
+      await new Promise((r) => setTimeout(r, 300));
+      const shown = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!document.querySelector('[data-message-id]')) return;
+          observer.disconnect();
+          resolve(performance.now());
+        });
+        observer.observe(document.body, { subtree: true, childList: true });
+      });
+      const t1 = performance.now();
+      window.__storeTest.actions.setActiveSession(sessionId);
+      await shown;
+      await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - t1;
+    },
     async feed(sessionId, deltas, gapMs = 0) {
       const times = [];
       for (const delta of deltas) {
@@ -101,28 +121,18 @@ if (runs('history')) {
     const plain = performance.now() - t0;
     box.remove();
     await frames();
-    window.__storeTest.actions.setActiveSession('s0');
-    await frames();
-    await new Promise((r) => setTimeout(r, 300));
-    // Until the list shows its messages and the next frame is drawn.
-    const shown = new Promise((resolve) => {
-      const observer = new MutationObserver(() => {
-        if (!document.querySelector('[data-message-id]')) return;
-        observer.disconnect();
-        resolve(performance.now());
-      });
-      observer.observe(document.body, { subtree: true, childList: true });
-    });
-    const t1 = performance.now();
-    window.__storeTest.actions.setActiveSession('s2');
-    await shown;
-    await new Promise((r) => requestAnimationFrame(r));
-    const list = performance.now() - t1;
+    const list = await window.__bench.firstPaint('s2');
     return { plain, list, nodes: document.querySelectorAll('[data-message-id]').length };
   }, [loaded.slice(-50).map((m) => m.content.map((b) => b.text ?? '').join('\n'))]);
   console.log(`long history: ${HISTORY} messages`);
   console.log(`  first paint of the list ${ms(paint.list)}, 50 plain divs ${ms(paint.plain)}: ratio ${(paint.list / paint.plain).toFixed(2)} (goal <= 2)`);
   console.log(`  message nodes in the DOM: ${paint.nodes} of ${HISTORY}`);
+  // The same again for another long session, once this page has drawn messages (compiled code and
+  // warm caches, but none of these messages drawn before).
+  await s.eval(([list]) => window.__storeTest.actions.mergeHistoryIntoSession('s5', list), [mixed(HISTORY, 20_000)]);
+  const second = await s.eval(() => window.__bench.firstPaint('s5'));
+  console.log(`  first paint of a second long session ${ms(second)}: ratio ${(second / paint.plain).toFixed(2)} to the plain divs`);
+  await s.eval(() => window.__bench.firstPaint('s2'));
 
   const moved = await s.eval(async ([olderList, loadedList]) => {
     const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));

@@ -97,9 +97,9 @@ describe('the list', () => {
     });
   });
 
-  // The same measure runs in bench/chat_messages_bench.mjs; here the page sometimes loses the
-  // anchor message on a heavily loaded machine, which is not yet understood.
-  it('keeps the top message in place when older history is put in front', { todo: 'loses h150 under heavy load' }, async () => {
+  // Reaching the top must leave the user there while the page loads (the list once jumped back to the
+  // end as the loading row appeared), and the page lands without moving what is shown.
+  it('keeps the top message in place when older history is put in front', async () => {
     const s = await chat({ messages: { s1: history(200) } });
     await s.page.locator('[data-message-id=h199]').waitFor();
     const scroller = s.page.locator('[data-virtuoso-scroller]');

@@ -1,7 +1,10 @@
 // The chat's messages in the real app against the scripted agent: "hello" + Enter shows the user's
-// bubble, the answer streams in as Markdown with the cursor until it is complete, and a permission
-// prompt inside the answer is answered with a click.
+// bubble, the answer streams in as Markdown with the cursor until it is complete, a permission
+// prompt inside the answer is answered with a click, and a file named in the answer opens in the
+// workspace's preview.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { appSkipReason, launchApp, until } from '../lib/index.js';
 
@@ -21,7 +24,7 @@ const AGENT = {
     { event: { channel: 'permissions.onRequest', data: { requestId: 'r1', toolCall: { toolCallId: 't1', title: 'Run ls' }, options: OPTIONS } } },
     { awaitPermission: 'r1' },
     { op: 'update_tool_call', toolCallId: 't1', status: 'completed', content: [{ type: 'content', content: { type: 'text', text: 'a.txt' } }] },
-    text('\n\n- one\n'), text('- two\n\n'), text('```js\nconst x = 1\n```\n'),
+    text('\n\n- one\n'), text('- two\n\n'), text('```js\nconst x = 1\n```\n\n'), text('Notes are in `docs/notes.md`.'),
   ],
   intervalMs: 60,
 };
@@ -55,9 +58,12 @@ describe('chat messages in the app', { skip: skip ?? false }, () => {
 
   test('a sent message, its streamed Markdown answer and an answered permission prompt', async () => {
     const { driver, backend } = app;
+    const project = path.join(app.home, 'project');
+    fs.mkdirSync(path.join(project, 'docs'), { recursive: true });
+    fs.writeFileSync(path.join(project, 'docs', 'notes.md'), '# Kept notes\n');
     await clickText(driver, '[data-testid=welcome] button', 'New Chat');
     const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(picker, `${app.home}/project\uE007`);
+    await driver.sendKeys(picker, `${project}\uE007`);
     await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
     const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
       { timeoutMs: 15000, what: 'an enabled composer' });
@@ -77,14 +83,20 @@ describe('chat messages in the app', { skip: skip ?? false }, () => {
     const respond = await backend.waitFor({ dir: 'in', channel: 'permissions.respond' }, { timeoutMs: 5000 });
     assert.deepEqual(respond.frame.params, { requestId: 'r1', optionId: 'yes' });
 
+    // The code block is highlighted (and so a <code>) a render after it first shows.
     const done = await until(async () => {
       const a = await answer(driver);
-      return a && !a.cursor ? a : null;
+      return a && !a.cursor && a.code.length === 3 ? a : null;
     }, { timeoutMs: 15000, what: 'the complete answer' });
     assert.equal(done.prompt, false);
     assert.deepEqual(done.items, ['one', 'two']);
-    assert.deepEqual(done.code, ['code', 'const x = 1']);
+    assert.deepEqual(done.code, ['code', 'const x = 1', 'docs/notes.md']);
     const [send] = await backend.frames({ dir: 'in', channel: 'chat.send' });
     assert.equal(send.frame.params.message, 'hello');
+
+    const [notes] = await driver.findElements('[data-role=assistant] .markdown-body code[role=button]');
+    await driver.click(notes);
+    await until(async () => driver.execute(`return document.querySelector('[data-testid=preview-content]')?.textContent.includes('Kept notes')`),
+      { timeoutMs: 10000, what: 'notes.md in the preview' });
   });
 });

@@ -18,6 +18,7 @@ import {
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
 import { Tooltip, TooltipContent, TooltipTrigger } from '../../components/ui'
+import { WorkspacePathOpening } from './WorkspacePathOpening'
 
 // The main window: the chat view with the workspace, preview, terminal and team channel features
 // mounted in its slots. The features know nothing of each other; this is where they meet.
@@ -116,7 +117,7 @@ function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: React
       <PreviewProvider cwd={cwd}>
         <PanelControls cwd={cwd}>
           <SelectionOpenPopover />
-          {children}
+          <WorkspacePathOpening>{children}</WorkspacePathOpening>
         </PanelControls>
       </PreviewProvider>
     </WorkspaceProvider>

@@ -1,5 +1,5 @@
 import { Check, ChevronDown, ChevronUp, Copy } from 'lucide-react'
-import { memo, useContext, useEffect, useMemo, useRef, useState } from 'react'
+import { memo, useContext, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react'
 import { createElement as renderHighlightedRow } from 'react-syntax-highlighter'
 import vs from 'react-syntax-highlighter/dist/esm/styles/hljs/vs'
 import vs2015 from 'react-syntax-highlighter/dist/esm/styles/hljs/vs2015'
@@ -44,6 +44,16 @@ function CodeLineLink({ line, path, kind }: { line: string; path: string; kind: 
   )
 }
 
+// A block being written, one box per line: a new fragment lays out its last line only, not the
+// whole block again.
+const CodeLine = memo(function CodeLine({ text }: { text: string }) {
+  return <div>{text === '' ? '\n' : text}</div>
+})
+
+function GrowingLines({ code }: { code: string }) {
+  return code.split('\n').map((line, i) => <CodeLine key={i} text={line} />)
+}
+
 export interface CodeBlockProps {
   code: string
   language?: string
@@ -54,15 +64,20 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const [open, setOpen] = useState(true)
   const dark = useIsDark()
   const streaming = useContext(StreamingCodeContext)
+  // A new block shows as plain text first and is highlighted in a background render, so a list
+  // of messages draws without waiting for the highlighter.
+  const highlight = useDeferredValue(true, false)
+  const plain = streaming || !highlight
+  // Path lines are links only in the highlighted view; a block being written skips the search.
   const pathLines = useMemo(() => {
-    if (!enableInlineCodeOpen) return null
+    if (!enableInlineCodeOpen || plain) return null
     const found = code.split('\n').map((line) => parseInlinePathToken(line))
     return found.some(Boolean) ? found : null
-  }, [code, enableInlineCodeOpen])
-  const lines = useMemo(() => code.split('\n'), [code])
+  }, [code, enableInlineCodeOpen, plain])
 
   const renderer = useMemo(() => {
     if (!pathLines) return undefined
+    const lines = code.split('\n')
     return ({ rows, stylesheet, useInlineStyles }: { rows: Parameters<typeof renderHighlightedRow>[0]['node'][]; stylesheet: Record<string, React.CSSProperties>; useInlineStyles: boolean }) =>
       rows.map((row, i) => {
         const path = pathLines[i]
@@ -74,7 +89,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
           </span>
         )
       })
-  }, [pathLines, lines])
+  }, [pathLines, code])
 
   return (
     <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
@@ -95,9 +110,9 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
       </div>
       {open ? (
         <>
-          {streaming ? (
+          {plain ? (
             <pre className="font-mono" style={HIGHLIGHT_STYLE}>
-              {code}
+              {streaming ? <GrowingLines code={code} /> : code}
             </pre>
           ) : (
           <SyntaxHighlighter

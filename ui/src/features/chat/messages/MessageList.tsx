@@ -1,4 +1,4 @@
-import { useCallback, useState, type UIEvent } from 'react'
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type UIEvent } from 'react'
 import { Virtuoso } from 'react-virtuoso'
 import type { ChatMessage } from '../../../store'
 import { ChatMessageView } from './ChatMessageView'
@@ -6,12 +6,12 @@ import { useMessageListScroll } from './useMessageListScroll'
 
 export const FIRST_ITEM_INDEX = 100_000
 
-interface ListContext {
-  loadingOlderHistory: boolean
-}
+// The header reads the loading state from a context of ours, not from the list's props, so that the
+// list does not render again when loading starts (see `list` below).
+const LoadingOlderContext = createContext(false)
 
-function Header({ context }: { context?: ListContext }) {
-  if (context?.loadingOlderHistory) {
+function Header() {
+  if (useContext(LoadingOlderContext)) {
     return <div className="flex h-8 items-center justify-center text-xs text-muted-foreground">Loading earlier messages…</div>
   }
   return <div className="h-4" />
@@ -22,6 +22,7 @@ function Footer() {
 }
 
 const components = { Header, Footer }
+const VIEWPORT_EXTENSION = { top: 200, bottom: 200 }
 const SCROLLER_STYLE = { height: '100%', overscrollBehavior: 'none' } as const
 const itemKey = (_index: number, message: ChatMessage) => message.id
 const renderItem = (_index: number, message: ChatMessage) => (
@@ -56,9 +57,15 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     setAnchor({ firstId, firstItemIndex })
   }
 
+  // Stable while loading starts and ends: these handlers read the latest values.
+  const latest = useRef({ hasMoreHistory, loadingOlderHistory, onLoadOlderHistory })
+  useEffect(() => {
+    latest.current = { hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }
+  })
   const startReached = useCallback(() => {
-    if (hasMoreHistory && !loadingOlderHistory && !isSettling()) onLoadOlderHistory()
-  }, [hasMoreHistory, loadingOlderHistory, onLoadOlderHistory, isSettling])
+    const now = latest.current
+    if (now.hasMoreHistory && !now.loadingOlderHistory && !isSettling()) now.onLoadOlderHistory()
+  }, [isSettling])
   // The list reports its start once per arrival; a top reached while it was settling would be lost.
   const onScroll = useCallback(
     (event: UIEvent<HTMLElement>) => {
@@ -68,17 +75,18 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     [handleScroll, startReached],
   )
 
-  return (
-    <div className="relative h-full min-h-0" data-testid="message-list">
+  // The same element while only the loading state changes: the list takes every render of its own
+  // while the viewport grows as a reason to jump to the end.
+  const list = useMemo(
+    () => (
       <Virtuoso
         ref={virtuosoRef}
         data={messages}
-        context={{ loadingOlderHistory }}
         firstItemIndex={firstItemIndex}
         initialTopMostItemIndex={initialTopMostItemIndex}
         atBottomThreshold={48}
         defaultItemHeight={80}
-        increaseViewportBy={{ top: 200, bottom: 200 }}
+        increaseViewportBy={VIEWPORT_EXTENSION}
         computeItemKey={itemKey}
         itemContent={renderItem}
         followOutput={handleFollowOutput}
@@ -88,6 +96,13 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         components={components}
         style={SCROLLER_STYLE}
       />
+    ),
+    [virtuosoRef, messages, firstItemIndex, initialTopMostItemIndex, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
+  )
+
+  return (
+    <div className="relative h-full min-h-0" data-testid="message-list">
+      <LoadingOlderContext.Provider value={loadingOlderHistory}>{list}</LoadingOlderContext.Provider>
       {messages.length === 0 ? (
         <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center text-center">
           <h2 className="text-lg font-semibold">Hi! I&apos;m your AI assistant.</h2>
