@@ -113,6 +113,9 @@ WebKitWebView* LinuxApp::automation_view_for_main() {
 fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
   auto it = windows_.find(o.label);
   if (it != windows_.end()) return it->second.get();
+  // Under automation the main window is made in the normal order and the driver's
+  // session attaches to it, so its view must be one the driver may control.
+  const bool driven = options_.automation && o.label == ctx_.main_window.label;
   // Other windows share the main view's web process: one process and one parse of the shared
   // chunks less. Each view keeps its own content manager, so its page global stays its own.
   WebKitWebView* related = nullptr;
@@ -120,7 +123,7 @@ fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
     auto main = windows_.find(ctx_.main_window.label);
     if (main != windows_.end()) related = main->second->view();
   }
-  auto win = std::make_unique<LinuxWindow>(*this, o, false, related);
+  auto win = std::make_unique<LinuxWindow>(*this, o, driven, related);
   fw::Window* raw = win.get();
   windows_[o.label] = std::move(win);
   return raw;
@@ -254,7 +257,7 @@ void LinuxApp::exit(int code) {
       return G_SOURCE_CONTINUE;
     }, this);
   // When the loop is ready: the configured window, then the plugins' and the application's setup.
-  if (!options_.automation) create_window(ctx_.main_window);
+  create_window(ctx_.main_window);
   startup_trace("main-window-made");
   for (const auto& name : plugin_order_) {
     auto it = plugins_.find(name);
