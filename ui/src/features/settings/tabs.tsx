@@ -1,4 +1,5 @@
 export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
+export { AssistantsTab as AssistantsSettingsTab } from './assistants/AssistantsTab'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
 
 export function AgentsSettingsTab(_props: SettingsTabProps) {
@@ -6,9 +7,6 @@ export function AgentsSettingsTab(_props: SettingsTabProps) {
 }
 export function IntegrationsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="integrations" />
-}
-export function AssistantsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="assistants" />
 }
 export function PrivacySettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="privacy" />
