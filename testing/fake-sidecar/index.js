@@ -15,7 +15,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
 import { DEFAULT_AGENT, fallbackAnswer, initialState } from './defaults.js';
-import { applyAreaScripts, closeAreas, handlers as areaHandlers, initAreaState } from './areas/load.js';
+import { applyAreaScripts, areaStateView, closeAreas, handlers as areaHandlers, initAreaState } from './areas/load.js';
 
 const TAG = '[test-backend]';
 
@@ -510,6 +510,7 @@ export class TestBackend {
           messages: Object.fromEntries(this.state.messages),
           tabs: Object.fromEntries(this.state.tabs),
           permissionResponses: this.state.permissionResponses,
+          ...areaStateView(this.state),
         });
         case 'POST /answers': {
           for (const rule of Array.isArray(body) ? body : [body]) this.setAnswer(rule);

@@ -30,3 +30,8 @@ export function applyAreaScripts(backend, script) {
 export function closeAreas(backend) {
   for (const m of modules) m.closeArea?.(backend);
 }
+
+// What areas show of their state under GET /state (each module's `stateView`, merged).
+export function areaStateView(state) {
+  return Object.assign({}, ...modules.map((m) => m.stateView?.(state) ?? {}));
+}

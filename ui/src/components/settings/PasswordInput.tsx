@@ -5,15 +5,18 @@ import { Input } from '../ui/formControls'
 import { mergeClassNames } from '../ui/mergeClassNames'
 import { normalizeKeyInput } from './keyInput'
 
-export type PasswordInputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'type'>
+export type PasswordInputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'type'> & {
+  // Off for secrets whose spaces matter (environment values): then the text is only masked.
+  clean?: boolean
+}
 
 // A masked field for keys and tokens; its owner only ever sees cleaned text.
-export const PasswordInput = forwardRef<HTMLInputElement, PasswordInputProps>(({ className, onChange, disabled, ...props }, ref) => {
+export const PasswordInput = forwardRef<HTMLInputElement, PasswordInputProps>(({ className, onChange, disabled, clean = true, ...props }, ref) => {
   const { t } = useTranslation()
   const [visible, setVisible] = useState(false)
 
   const handleChange = (event: ChangeEvent<HTMLInputElement>) => {
-    const cleaned = normalizeKeyInput(event.target.value)
+    const cleaned = clean ? normalizeKeyInput(event.target.value) : event.target.value
     // Only replace the text when cleaning changed it, so the caret stays put otherwise.
     if (cleaned !== event.target.value) event.target.value = cleaned
     onChange?.(event)

@@ -1,5 +1,6 @@
 export { mergeClassNames } from './mergeClassNames'
 export { Button, buttonVariants, type ButtonProps } from './button'
+export { Badge, badgeVariants, type BadgeProps } from './badge'
 export { Input, Textarea, Label, labelVariants, Switch } from './formControls'
 export {
   Dialog,

@@ -1,20 +1,3 @@
-import { useNavigate, useParams } from 'react-router'
-
-export interface McpServer {
-  name: string
-  validationIssues?: unknown[]
-  [key: string]: unknown
-}
-
-// Route "/mcp/:name"; "_new" opens the form for a new server.
-export function McpServerPage() {
-  const { name } = useParams()
-  const navigate = useNavigate()
-  return (
-    <div data-mcp-server={name} className="p-6">
-      <button type="button" onClick={() => navigate('/settings?tab=integrations')}>
-        ←
-      </button>
-    </div>
-  )
-}
+// The dialog's route "/mcp/:name" shows the MCP feature's server page.
+export { McpServerPage } from '../mcp'
+export type { McpServer } from '../../store'

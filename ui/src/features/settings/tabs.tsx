@@ -1,17 +1,19 @@
 export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
 export { AssistantsTab as AssistantsSettingsTab } from './assistants/AssistantsTab'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+import { McpServerList } from '../mcp'
+import { PrivacyTab } from '../privacy'
 
 export function AgentsSettingsTab(_props: SettingsTabProps) {
   return <SettingsTabPlaceholder tab="agents" />
 }
-export function IntegrationsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="integrations" />
+export function IntegrationsSettingsTab(props: SettingsTabProps) {
+  return <McpServerList {...props} />
 }
-export function PrivacySettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="privacy" />
+export function PrivacySettingsTab(props: SettingsTabProps) {
+  return <PrivacyTab {...props} />
 }
 // The advanced tab is an empty page.
 export function AdvancedSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="advanced" />
+  return <div data-settings-tab="advanced" className="flex flex-col" />
 }

@@ -9,6 +9,13 @@ function pushConfig(config: unknown) {
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
 }
 
+// The bridge sends its commands one after another: let the answered ones through.
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve()
+  })
+}
+
 // A shell that records the native voice commands the page sends.
 function fakeShell(): Array<[string, unknown]> {
   const calls: Array<[string, unknown]> = []
@@ -29,12 +36,18 @@ describe('GlobalVoiceBridge', () => {
   it('follows the speech settings with the native voice commands and stops on unmount', async () => {
     const calls = fakeShell()
     const view = render(<GlobalVoiceBridge />)
-    pushConfig({ speech: { globalVoiceEnabled: true } })
-    pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV' } })
-    pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV', globalVoiceMode: 'push-to-talk' } })
-    pushConfig({ speech: { globalVoiceEnabled: false } })
-    pushConfig({ speech: { globalVoiceEnabled: true } })
+    for (const speech of [
+      { globalVoiceEnabled: true },
+      { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV' },
+      { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+alt+KeyV', globalVoiceMode: 'push-to-talk' },
+      { globalVoiceEnabled: false },
+      { globalVoiceEnabled: true },
+    ]) {
+      pushConfig({ speech })
+      await settle()
+    }
     view.unmount()
+    await settle()
     expect(calls).toEqual([
       ['init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }],
       ['update_voice_hotkey', { shortcut: 'ctrl+alt+KeyV' }],
@@ -45,20 +58,23 @@ describe('GlobalVoiceBridge', () => {
     ])
   })
 
-  it('keeps the local settings while a remote sidecar is in use', () => {
+  it('keeps the local settings while a remote sidecar is in use', async () => {
     const calls = fakeShell()
     const view = render(<GlobalVoiceBridge />)
     try {
       pushConfig({ enabledAgents: [] })
       pushConfig({ enabledAgents: ['claude'] })
       pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+KeyD' } })
+      await settle()
       pushConfig(null)
       act(() => setTransportMode('remote'))
       pushConfig({ speech: { globalVoiceEnabled: false } })
       pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+KeyR' } })
+      await settle()
       expect(calls).toEqual([['init_native_voice', { shortcut: 'ctrl+KeyD', mode: 'toggle' }]])
       act(() => setTransportMode('local'))
       pushConfig({ speech: { globalVoiceEnabled: false } })
+      await settle()
       expect(calls.at(-1)).toEqual(['shutdown_native_voice', undefined])
     } finally {
       act(() => setTransportMode('local'))

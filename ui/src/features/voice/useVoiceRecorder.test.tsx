@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, renderHook } from '@testing-library/react'
-import { useVoiceRecorder } from './useVoiceRecorder'
+import { microphoneErrorText, pickMimeType, useVoiceRecorder } from './useVoiceRecorder'
 
 class FakeRecorder {
   static supported = ['audio/webm']
@@ -54,6 +54,8 @@ describe('useVoiceRecorder', () => {
     ['no media devices', true, () => {}, 'Microphone access is not available in this environment.'],
     ['a refusal with a message', true, () => installMedia(vi.fn().mockRejectedValue(new Error('Permission denied'))), 'Permission denied'],
     ['a refusal without a message', true, () => installMedia(vi.fn().mockRejectedValue({})), 'Microphone access denied'],
+    ['a denied permission', true, () => installMedia(vi.fn().mockRejectedValue(new DOMException('Permission denied', 'NotAllowedError'))), 'Microphone access denied'],
+    ['no device', true, () => installMedia(vi.fn().mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'))), 'Requested device not found'],
   ])('start with %s stays idle with its error', async (_name, configured, arrange, error) => {
     arrange()
     const { hook } = setup(configured)
@@ -97,5 +99,79 @@ describe('useVoiceRecorder', () => {
     expect(hook.result.current.duration).toBe(0)
     await act(async () => vi.advanceTimersByTime(1_000))
     expect(onComplete).toHaveBeenCalledTimes(1)
+  })
+
+  it.each([
+    [['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4'], 'audio/webm;codecs=opus'],
+    [['audio/mp4', 'audio/ogg;codecs=opus'], 'audio/mp4'],
+    [['audio/ogg;codecs=opus'], 'audio/ogg;codecs=opus'],
+    [['audio/wav'], undefined],
+  ])('with %j supported the recorder asks for %s', (supported, expected) => {
+    expect(pickMimeType((t) => supported.includes(t))).toBe(expected)
+    expect(pickMimeType(undefined)).toBeUndefined()
+  })
+
+  it.each([
+    [new Error(''), 'Microphone access denied'],
+    [new DOMException('blocked', 'SecurityError'), 'Microphone access denied'],
+    [new DOMException('Could not start audio source', 'NotReadableError'), 'Could not start audio source'],
+    ['text', 'Microphone access denied'],
+  ])('a microphone failure %o reads %s', (error, text) => {
+    expect(microphoneErrorText(error)).toBe(text)
+  })
+
+  it('an empty recording delivers empty Base64 text; 1.9 s shows as 1', async () => {
+    installMedia()
+    const { hook, onComplete } = setup()
+    await act(() => hook.result.current.start())
+    const recorder = FakeRecorder.last!
+    recorder.stop = function stop(this: FakeRecorder) {
+      this.state = 'inactive'
+      this.ondataavailable?.({ data: new Blob([], { type: this.mimeType }) })
+      this.onstop?.()
+    }
+    await act(async () => vi.advanceTimersByTime(1_900))
+    expect(hook.result.current.duration).toBe(1)
+    await act(async () => hook.result.current.stop())
+    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledWith('', 'audio/webm'))
+  })
+
+  it('a cancel while the microphone opens closes it, and a late stop event of a cancelled recorder leaves the next one alone', async () => {
+    let open: (stream: unknown) => void = () => {}
+    const first = { stop: vi.fn() }
+    installMedia(vi.fn(() => new Promise((resolve) => { open = resolve })))
+    const { hook, onComplete } = setup()
+    let starting!: Promise<void>
+    act(() => { starting = hook.result.current.start() })
+    act(() => hook.result.current.cancel())
+    await act(async () => { open({ getTracks: () => [first] }); await starting })
+    expect(first.stop).toHaveBeenCalled()
+    expect(hook.result.current.state).toBe('idle')
+
+    // A webview fires the stop event later: the cancelled recorder must not touch the new recording.
+    installMedia()
+    await act(() => hook.result.current.start())
+    const cancelled = FakeRecorder.last!
+    let lateStop: (() => void) | null = null
+    cancelled.stop = function stop(this: FakeRecorder) { this.state = 'inactive'; lateStop = this.onstop }
+    act(() => hook.result.current.cancel())
+    expect(lateStop).toBeNull()
+    track.stop.mockClear()
+    await act(() => hook.result.current.start())
+    expect(hook.result.current.state).toBe('recording')
+    cancelled.onstop?.()
+    expect(hook.result.current.state).toBe('recording')
+    expect(track.stop).not.toHaveBeenCalled()
+    expect(onComplete).not.toHaveBeenCalled()
+  })
+
+  it('unmounting stops the recorder without delivering and closes the microphone', async () => {
+    installMedia()
+    const { hook, onComplete } = setup()
+    await act(() => hook.result.current.start())
+    hook.unmount()
+    expect(track.stop).toHaveBeenCalled()
+    await act(async () => vi.advanceTimersByTime(200_000))
+    expect(onComplete).not.toHaveBeenCalled()
   })
 })

@@ -4,7 +4,8 @@ export type RecorderState = 'idle' | 'recording' | 'paused'
 
 export interface VoiceRecorderOptions {
   onComplete: (base64Audio: string, mimeType: string) => void
-  isSpeechConfigured: boolean
+  // Without a speech provider, start refuses with NO_SPEECH_PROVIDER.
+  isSpeechConfigured?: boolean
 }
 
 export interface VoiceRecorder {
@@ -21,11 +22,27 @@ export interface VoiceRecorder {
 }
 
 export const MAX_RECORDING_SECONDS = 180
-const MIME_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4', 'audio/ogg;codecs=opus']
+export const NO_SPEECH_PROVIDER = 'NO_SPEECH_PROVIDER'
+export const NO_MICROPHONE_FACILITY = 'Microphone access is not available in this environment.'
+export const MICROPHONE_DENIED = 'Microphone access denied'
+export const RECORDING_FAILED = 'Recording failed'
+export const PREFERRED_MIME_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4', 'audio/ogg;codecs=opus'] as const
 
-function pickMimeType(): string | undefined {
-  if (typeof MediaRecorder === 'undefined' || typeof MediaRecorder.isTypeSupported !== 'function') return undefined
-  return MIME_TYPES.find((t) => MediaRecorder.isTypeSupported(t))
+export function pickMimeType(isSupported: ((type: string) => boolean) | undefined): string | undefined {
+  if (typeof isSupported !== 'function') return undefined
+  return PREFERRED_MIME_TYPES.find((t) => isSupported(t))
+}
+
+// A refused permission reads the same in every webview; other failures keep their own text.
+export function microphoneErrorText(error: unknown): string {
+  const isErrorObject = error instanceof Error || (typeof DOMException !== 'undefined' && error instanceof DOMException)
+  if (!isErrorObject) return MICROPHONE_DENIED
+  if (error.name === 'NotAllowedError' || error.name === 'SecurityError') return MICROPHONE_DENIED
+  return error.message || MICROPHONE_DENIED
+}
+
+function log(event: string, details: Record<string, unknown> = {}) {
+  console.info(`[voice] ${event}`, { ts: Date.now(), ...details })
 }
 
 function toBase64(buffer: ArrayBuffer): string {
@@ -48,6 +65,8 @@ export function useVoiceRecorder(options: VoiceRecorderOptions): VoiceRecorder {
   const streamRef = useRef<MediaStream | null>(null)
   const chunksRef = useRef<Blob[]>([])
   const discardRef = useRef(false)
+  const startingRef = useRef(false)
+  const generationRef = useRef(0)
   // Recorded time before the current running stretch, and the start of that stretch.
   const elapsedRef = useRef(0)
   const runningSinceRef = useRef<number | null>(null)
@@ -90,37 +109,62 @@ export function useVoiceRecorder(options: VoiceRecorderOptions): VoiceRecorder {
   }, [stop])
 
   const start = useCallback(async () => {
-    if (recorderRef.current) return
+    log('start called', { state: recorderRef.current?.state ?? 'none', hasStream: streamRef.current !== null })
+    // A recording (or a start waiting for the microphone) is already under way.
+    if (recorderRef.current || startingRef.current) return
     if (!optionsRef.current.isSpeechConfigured) {
-      setError('NO_SPEECH_PROVIDER')
+      setError(NO_SPEECH_PROVIDER)
       return
     }
     setError(null)
     setDuration(0)
+    chunksRef.current = []
+    elapsedRef.current = 0
     if (typeof navigator === 'undefined' || !navigator.mediaDevices?.getUserMedia) {
-      setError('Microphone access is not available in this environment.')
+      setError(NO_MICROPHONE_FACILITY)
       return
     }
+    startingRef.current = true
+    const generation = ++generationRef.current
     try {
       const stream = await navigator.mediaDevices.getUserMedia({
         audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
       })
+      // Cancelled or unmounted while the microphone was being opened.
+      if (generation !== generationRef.current) {
+        stream.getTracks().forEach((t) => t.stop())
+        return
+      }
       streamRef.current = stream
-      const mimeType = pickMimeType()
+      const track = stream.getAudioTracks?.()[0]
+      if (track) {
+        log('stream acquired', { trackId: track.id, label: track.label })
+        track.onmute = () => log('track.onmute')
+        track.onunmute = () => log('track.onunmute')
+        track.onended = () => log('track.onended')
+      }
+      const mimeType = pickMimeType(typeof MediaRecorder === 'undefined' ? undefined : MediaRecorder.isTypeSupported?.bind(MediaRecorder))
       const recorder = mimeType ? new MediaRecorder(stream, { mimeType }) : new MediaRecorder(stream)
       recorderRef.current = recorder
-      chunksRef.current = []
       discardRef.current = false
+      recorder.onstart = () => log('recorder.onstart')
+      recorder.onpause = () => log('recorder.onpause')
+      recorder.onresume = () => log('recorder.onresume')
       recorder.ondataavailable = (e) => {
+        log('ondataavailable', { size: e.data?.size ?? 0 })
         if (e.data && e.data.size > 0) chunksRef.current.push(e.data)
       }
       recorder.onerror = (e) => {
+        if (recorderRef.current !== recorder) return
         const message = (e as unknown as { error?: { message?: string } }).error?.message
-        setError(message || 'Recording failed')
+        discardRef.current = true
+        setError(message || RECORDING_FAILED)
         release()
         setState('idle')
       }
       recorder.onstop = () => {
+        // A recorder that was cancelled or failed has been let go already.
+        if (recorderRef.current !== recorder) return
         const discard = discardRef.current
         const chunks = chunksRef.current
         chunksRef.current = []
@@ -130,15 +174,18 @@ export function useVoiceRecorder(options: VoiceRecorderOptions): VoiceRecorder {
         if (discard) return
         void new Blob(chunks, { type }).arrayBuffer().then((buf) => optionsRef.current.onComplete(toBase64(buf), type))
       }
-      elapsedRef.current = 0
       runningSinceRef.current = Date.now()
       recorder.start()
+      log('recorder started', { mimeType: recorder.mimeType })
       setState('recording')
       armTimers()
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'Microphone access denied')
+      if (generation !== generationRef.current) return
+      setError(microphoneErrorText(e))
       release()
       setState('idle')
+    } finally {
+      if (generation === generationRef.current) startingRef.current = false
     }
   }, [armTimers, release])
 
@@ -163,9 +210,16 @@ export function useVoiceRecorder(options: VoiceRecorderOptions): VoiceRecorder {
 
   const cancel = useCallback(() => {
     const recorder = recorderRef.current
+    // A start still waiting for the microphone closes it when it arrives.
+    generationRef.current += 1
+    startingRef.current = false
     discardRef.current = true
     chunksRef.current = []
-    if (recorder && recorder.state !== 'inactive') recorder.stop()
+    if (recorder && recorder.state !== 'inactive') {
+      recorder.onstop = null
+      recorder.ondataavailable = null
+      recorder.stop()
+    }
     release()
     elapsedRef.current = 0
     setDuration(0)

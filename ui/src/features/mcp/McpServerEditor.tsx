@@ -1,0 +1,158 @@
+import { useState } from 'react'
+import { useTranslation } from 'react-i18next'
+import { McpValidationBanner, PasswordInput } from '../../components/settings'
+import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch } from '../../components/ui'
+import { errorMessage } from '../../store'
+import { buildServerPayload, EMPTY_FORM, formFromServer, type McpForm, type McpServer, type McpTransport } from './mcpRules'
+import { useMcp } from './useMcp'
+
+// The form of a new or a custom server. Saving waits for the backend: a refused server keeps the
+// form as typed with the reason under it.
+export function McpServerEditor({ server, isNew, onDone }: { server: McpServer | undefined; isNew: boolean; onDone: () => void }) {
+  const { t } = useTranslation()
+  const { add, update, remove, toggle } = useMcp()
+  const [form, setForm] = useState<McpForm>(() => (server ? formFromServer(server) : EMPTY_FORM))
+  const [error, setError] = useState<string | null>(null)
+  const [saving, setSaving] = useState(false)
+
+  const set = (patch: Partial<McpForm>) => setForm((f) => ({ ...f, ...patch }))
+  const setRow = (index: number, patch: Partial<McpForm['env'][number]>) =>
+    setForm((f) => ({ ...f, env: f.env.map((row, i) => (i === index ? { ...row, ...patch } : row)) }))
+
+  const save = async () => {
+    if (saving) return
+    setError(null)
+    const built = buildServerPayload(form, server)
+    if ('error' in built) {
+      setError(t(`integrations.mcp.errors.${built.error}`))
+      return
+    }
+    // Without a server to update (a name nothing knows), there is nothing to save.
+    if (!isNew && !server) {
+      onDone()
+      return
+    }
+    setSaving(true)
+    try {
+      if (isNew) await add(built.server)
+      else await update(server!.name, built.server)
+      onDone()
+    } catch (failure) {
+      setError(errorMessage(failure))
+      setSaving(false)
+    }
+  }
+
+  const stdio = form.transport === 'stdio'
+  return (
+    <div className="space-y-4" data-mcp-editor="">
+      {server && server.validationIssues.length > 0 ? <McpValidationBanner issues={server.validationIssues} /> : null}
+      <div className="space-y-1.5">
+        <Label htmlFor="mcp-name">{t('common.name')}</Label>
+        <Input
+          id="mcp-name"
+          value={form.name}
+          placeholder={t('integrations.mcp.namePlaceholder')}
+          disabled={!isNew}
+          onChange={(e) => set({ name: e.target.value })}
+        />
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="mcp-transport">{t('integrations.mcp.transport')}</Label>
+        <Select value={form.transport} onValueChange={(v) => set({ transport: v as McpTransport })}>
+          <SelectTrigger id="mcp-transport" aria-label={t('integrations.mcp.transport')}>
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent>
+            <SelectItem value="stdio">{t('integrations.mcp.transportStdio')}</SelectItem>
+            <SelectItem value="http">{t('integrations.mcp.transportHttp')}</SelectItem>
+            <SelectItem value="sse">{t('integrations.mcp.transportSse')}</SelectItem>
+          </SelectContent>
+        </Select>
+      </div>
+      {stdio ? (
+        <>
+          <div className="space-y-1.5">
+            <Label htmlFor="mcp-command">{t('integrations.mcp.command')}</Label>
+            <Input id="mcp-command" value={form.command} placeholder={t('integrations.mcp.commandPlaceholder')} onChange={(e) => set({ command: e.target.value })} />
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="mcp-args">{t('integrations.mcp.arguments')}</Label>
+            <Input id="mcp-args" value={form.args} placeholder={t('integrations.mcp.argsPlaceholder')} onChange={(e) => set({ args: e.target.value })} />
+          </div>
+        </>
+      ) : (
+        <div className="space-y-1.5">
+          <Label htmlFor="mcp-url">{t('integrations.mcp.url')}</Label>
+          <Input id="mcp-url" value={form.url} placeholder={t('integrations.mcp.urlPlaceholder')} onChange={(e) => set({ url: e.target.value })} />
+        </div>
+      )}
+      <div className="space-y-2">
+        <div className="flex items-center justify-between">
+          <Label>{t('integrations.mcp.envVars')}</Label>
+          <Button variant="ghost" size="sm" onClick={() => set({ env: [...form.env, { key: '', value: '' }] })}>
+            {t('integrations.mcp.addEnvVar')}
+          </Button>
+        </div>
+        {form.env.map((row, index) => (
+          <div key={index} className="flex items-center gap-2" data-env-row={index}>
+            <Input
+              className="w-40 font-mono"
+              aria-label={`${t('integrations.mcp.envKeyPlaceholder')} ${index + 1}`}
+              value={row.key}
+              placeholder={t('integrations.mcp.envKeyPlaceholder')}
+              onChange={(e) => setRow(index, { key: e.target.value })}
+            />
+            <PasswordInput
+              clean={false}
+              className="font-mono"
+              aria-label={`${t('integrations.mcp.envValuePlaceholder')} ${index + 1}`}
+              value={row.value}
+              placeholder={t('integrations.mcp.envValuePlaceholder')}
+              onChange={(e) => setRow(index, { value: e.target.value })}
+            />
+            <Button variant="ghost" size="icon" aria-label={`${t('common.remove')} ${index + 1}`} onClick={() => set({ env: form.env.filter((_, i) => i !== index) })}>
+              ×
+            </Button>
+          </div>
+        ))}
+      </div>
+      {!isNew && server ? (
+        <div className="flex items-center justify-between">
+          <Label>{t('common.enabled')}</Label>
+          <Switch
+            aria-label={t('common.enabled')}
+            checked={server.enabled}
+            onCheckedChange={(on) => void toggle(server.name, on).catch((e: unknown) => console.error('Failed to toggle MCP server:', e))}
+          />
+        </div>
+      ) : null}
+      {error ? (
+        <p role="alert" className="text-sm text-destructive">
+          {error}
+        </p>
+      ) : null}
+      <div className="flex items-center gap-2">
+        <Button disabled={saving} onClick={() => void save()}>
+          {t('common.save')}
+        </Button>
+        <Button variant="outline" disabled={saving} onClick={onDone}>
+          {t('common.cancel')}
+        </Button>
+        {!isNew && server ? (
+          <Button
+            variant="destructive"
+            className="ml-auto"
+            disabled={saving}
+            onClick={() => {
+              remove(server.name)
+              onDone()
+            }}
+          >
+            {t('common.delete')}
+          </Button>
+        ) : null}
+      </div>
+    </div>
+  )
+}
