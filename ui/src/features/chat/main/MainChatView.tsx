@@ -15,6 +15,7 @@ import { ChatPane } from './ChatPane'
 import { ChatFooterNotices, ChatMessageArea, ChatPermissionProvider } from '../messages'
 import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
 import { useMainViewModel, type MainViewModel } from './useMainViewModel'
+import { useChatShortcuts } from './useChatShortcuts'
 
 export interface MainChatViewSlots {
   // The chat of the active session (message list, composer); the main view decides when it shows.
@@ -44,6 +45,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   const { t } = useTranslation()
   const m = useMainViewModel()
   const draft = useComposerDraft()
+  useChatShortcuts()
   const pickerOpen = m.creation.picker.open
 
   let main: ReactNode
