@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The chat's message area in Chromium against the test backend (the browser tests' chat harness:
 // real store, real list). Prints figures with ratios measured in the same run; asserts nothing.
-//   unshare --net bash -c 'ip link set lo up && node bench/chat_messages_bench.mjs'
+//   unshare --net bash -c 'ip link set lo up && node bench/chat_messages_bench.mjs [history] [streaming] [tools]'
+// (all three parts when none is named)
 //
 // 1. Streaming: one answer of 100 KB in 20-character deltas, fed to the store as "chat.onDelta"
 //    events one task each; main-thread time per delta (event, render, layout) over the first and
@@ -14,6 +15,8 @@
 import { chatHarnessDir } from '../testing/browser/chat-harness/dir.mjs';
 import { openHarness } from '../testing/browser/store-harness/session.mjs';
 
+const named = process.argv.slice(2);
+const runs = (part) => named.length === 0 || named.includes(part);
 const SESSIONS = ['s0', 'warm', 's1', 's2', 's3', 's4'].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }))
 
 const s = await openHarness({
@@ -74,69 +77,71 @@ function mixed(n, start = 0) {
 }
 
 const HISTORY = 5000;
-const all = mixed(HISTORY + 50);
-const older = all.slice(0, 50);
-const loaded = all.slice(50);
-await s.eval(([list]) => window.__storeTest.actions.mergeHistoryIntoSession('s2', list), [loaded]);
-const paint = await s.eval(async ([texts]) => {
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  await frames();
-  // Baseline: 50 plain <div>s of the same texts, in the same place.
-  const host = document.querySelector('[data-testid=message-list]').parentElement;
-  const t0 = performance.now();
-  const box = document.createElement('div');
-  box.style.cssText = 'position:absolute;inset:0;overflow:auto;background:white';
-  for (const t of texts) {
-    const d = document.createElement('div');
-    d.textContent = t;
-    box.appendChild(d);
-  }
-  host.appendChild(box);
-  void box.offsetHeight;
-  await frames();
-  const plain = performance.now() - t0;
-  box.remove();
-  await frames();
-  window.__storeTest.actions.setActiveSession('s0');
-  await frames();
-  await new Promise((r) => setTimeout(r, 300));
-  // Until the list shows its messages and the next frame is drawn.
-  const shown = new Promise((resolve) => {
-    const observer = new MutationObserver(() => {
-      if (!document.querySelector('[data-message-id]')) return;
-      observer.disconnect();
-      resolve(performance.now());
+if (runs('history')) {
+  const all = mixed(HISTORY + 50);
+  const older = all.slice(0, 50);
+  const loaded = all.slice(50);
+  await s.eval(([list]) => window.__storeTest.actions.mergeHistoryIntoSession('s2', list), [loaded]);
+  const paint = await s.eval(async ([texts]) => {
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await frames();
+    // Baseline: 50 plain <div>s of the same texts, in the same place.
+    const host = document.querySelector('[data-testid=message-list]').parentElement;
+    const t0 = performance.now();
+    const box = document.createElement('div');
+    box.style.cssText = 'position:absolute;inset:0;overflow:auto;background:white';
+    for (const t of texts) {
+      const d = document.createElement('div');
+      d.textContent = t;
+      box.appendChild(d);
+    }
+    host.appendChild(box);
+    void box.offsetHeight;
+    await frames();
+    const plain = performance.now() - t0;
+    box.remove();
+    await frames();
+    window.__storeTest.actions.setActiveSession('s0');
+    await frames();
+    await new Promise((r) => setTimeout(r, 300));
+    // Until the list shows its messages and the next frame is drawn.
+    const shown = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('[data-message-id]')) return;
+        observer.disconnect();
+        resolve(performance.now());
+      });
+      observer.observe(document.body, { subtree: true, childList: true });
     });
-    observer.observe(document.body, { subtree: true, childList: true });
-  });
-  const t1 = performance.now();
-  window.__storeTest.actions.setActiveSession('s2');
-  await shown;
-  await new Promise((r) => requestAnimationFrame(r));
-  const list = performance.now() - t1;
-  return { plain, list, nodes: document.querySelectorAll('[data-message-id]').length };
-}, [loaded.slice(-50).map((m) => m.content.map((b) => b.text ?? '').join('\n'))]);
-console.log(`long history: ${HISTORY} messages`);
-console.log(`  first paint of the list ${ms(paint.list)}, 50 plain divs ${ms(paint.plain)}: ratio ${(paint.list / paint.plain).toFixed(2)} (goal <= 2)`);
-console.log(`  message nodes in the DOM: ${paint.nodes} of ${HISTORY}`);
+    const t1 = performance.now();
+    window.__storeTest.actions.setActiveSession('s2');
+    await shown;
+    await new Promise((r) => requestAnimationFrame(r));
+    const list = performance.now() - t1;
+    return { plain, list, nodes: document.querySelectorAll('[data-message-id]').length };
+  }, [loaded.slice(-50).map((m) => m.content.map((b) => b.text ?? '').join('\n'))]);
+  console.log(`long history: ${HISTORY} messages`);
+  console.log(`  first paint of the list ${ms(paint.list)}, 50 plain divs ${ms(paint.plain)}: ratio ${(paint.list / paint.plain).toFixed(2)} (goal <= 2)`);
+  console.log(`  message nodes in the DOM: ${paint.nodes} of ${HISTORY}`);
 
-const moved = await s.eval(async ([olderList, loadedList]) => {
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  const scroller = document.querySelector('[data-virtuoso-scroller]');
-  scroller.scrollTop = scroller.scrollHeight / 2;
-  await frames();
-  await frames();
-  const top = scroller.getBoundingClientRect().top;
-  const visible = [...document.querySelectorAll('[data-message-id]')].find((e) => e.getBoundingClientRect().bottom > top + 1);
-  const id = visible.dataset.messageId;
-  const before = visible.getBoundingClientRect().top;
-  window.__storeTest.actions.mergeHistoryIntoSession('s2', [...olderList, ...loadedList]);
-  await frames();
-  await frames();
-  const after = document.querySelector(`[data-message-id="${id}"]`)?.getBoundingClientRect().top;
-  return { id, shift: after === undefined ? Infinity : Math.abs(after - before) };
-}, [older, loaded]);
-console.log(`  50 older messages put in front: top visible message ${moved.id} moved ${moved.shift.toFixed(1)} px (goal < 2)`);
+  const moved = await s.eval(async ([olderList, loadedList]) => {
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const scroller = document.querySelector('[data-virtuoso-scroller]');
+    scroller.scrollTop = scroller.scrollHeight / 2;
+    await frames();
+    await frames();
+    const top = scroller.getBoundingClientRect().top;
+    const visible = [...document.querySelectorAll('[data-message-id]')].find((e) => e.getBoundingClientRect().bottom > top + 1);
+    const id = visible.dataset.messageId;
+    const before = visible.getBoundingClientRect().top;
+    window.__storeTest.actions.mergeHistoryIntoSession('s2', [...olderList, ...loadedList]);
+    await frames();
+    await frames();
+    const after = document.querySelector(`[data-message-id="${id}"]`)?.getBoundingClientRect().top;
+    return { id, shift: after === undefined ? Infinity : Math.abs(after - before) };
+  }, [older, loaded]);
+  console.log(`  50 older messages put in front: top visible message ${moved.id} moved ${moved.shift.toFixed(1)} px (goal < 2)`);
+}
 
 // ---- 1. streaming
 const TOTAL = 100 * 1024;
@@ -174,41 +179,45 @@ async function stream(id, withCode, sessionId, quiet = false) {
   console.log(`  slowest delta ${ms(worst)}; long tasks over 50 ms: ${longTasks}`);
 }
 
-await stream('a-warm', false, 'warm', true);
-await stream('a-plain', false, 's1');
-await stream('a-code', true, 's3');
+if (runs('streaming')) {
+  await stream('a-warm', false, 'warm', true);
+  await stream('a-plain', false, 's1');
+  await stream('a-code', true, 's3');
+}
 
 // ---- 3. tool-heavy turn
-await s.eval(() => window.__storeTest.actions.setActiveSession('s4'));
-const id = 'a-tools';
-const setup = [{ op: 'start_message', messageId: id, timestamp: Date.now() }];
-for (let g = 0; g < 30; g++) {
-  setup.push({ op: 'append_text', messageId: id, text: `Step ${g}.` });
-  for (let k = 0; k < 10; k++) {
-    const n = g * 10 + k;
-    setup.push({ op: 'add_tool_call', messageId: id, toolCallId: `c${n}`, name: 'Read', kind: 'read', rawInput: JSON.stringify({ file_path: `/p/src/f${n}.ts` }) });
+if (runs('tools')) {
+  await s.eval(() => window.__storeTest.actions.setActiveSession('s4'));
+  const id = 'a-tools';
+  const setup = [{ op: 'start_message', messageId: id, timestamp: Date.now() }];
+  for (let g = 0; g < 30; g++) {
+    setup.push({ op: 'append_text', messageId: id, text: `Step ${g}.` });
+    for (let k = 0; k < 10; k++) {
+      const n = g * 10 + k;
+      setup.push({ op: 'add_tool_call', messageId: id, toolCallId: `c${n}`, name: 'Read', kind: 'read', rawInput: JSON.stringify({ file_path: `/p/src/f${n}.ts` }) });
+    }
   }
+  await s.eval(([d]) => window.__bench.feed('s4', d), [setup]);
+  const updates = [];
+  for (let n = 0; n < 300; n++) {
+    updates.push({ op: 'update_tool_call', messageId: id, toolCallId: `c${n}`, status: 'completed', content: [{ type: 'content', content: { type: 'text', text: `contents of f${n}` } }] });
+  }
+  // Watch the groups that are finished before the last tenth of the updates starts.
+  const times = await s.eval(async ([u]) => {
+    const early = await window.__bench.feed('s4', u.slice(0, 270), 20);
+    let mutations = 0;
+    const groups = [...document.querySelectorAll('[data-tool-group]')].slice(0, 26);
+    const observer = new MutationObserver((records) => { mutations += records.length; });
+    for (const g of groups) observer.observe(g, { subtree: true, childList: true, attributes: true, characterData: true });
+    const late = await window.__bench.feed('s4', u.slice(270), 20);
+    observer.disconnect();
+    return { early, late, mutations, groups: groups.length };
+  }, [updates]);
+  const early = median(times.early.slice(0, 30));
+  const late = median(times.late);
+  console.log('tool-heavy turn: 300 calls in 30 groups, one update each at 50/s');
+  console.log(`  per update, first 30 ${ms(early)}, last 30 ${ms(late)}: ratio ${(late / early).toFixed(2)}`);
+  console.log(`  DOM changes inside the ${times.groups} finished groups during the last 30 updates: ${times.mutations}`);
 }
-await s.eval(([d]) => window.__bench.feed('s4', d), [setup]);
-const updates = [];
-for (let n = 0; n < 300; n++) {
-  updates.push({ op: 'update_tool_call', messageId: id, toolCallId: `c${n}`, status: 'completed', content: [{ type: 'content', content: { type: 'text', text: `contents of f${n}` } }] });
-}
-// Watch the groups that are finished before the last tenth of the updates starts.
-const times = await s.eval(async ([u]) => {
-  const early = await window.__bench.feed('s4', u.slice(0, 270), 20);
-  let mutations = 0;
-  const groups = [...document.querySelectorAll('[data-tool-group]')].slice(0, 26);
-  const observer = new MutationObserver((records) => { mutations += records.length; });
-  for (const g of groups) observer.observe(g, { subtree: true, childList: true, attributes: true, characterData: true });
-  const late = await window.__bench.feed('s4', u.slice(270), 20);
-  observer.disconnect();
-  return { early, late, mutations, groups: groups.length };
-}, [updates]);
-const early = median(times.early.slice(0, 30));
-const late = median(times.late);
-console.log('tool-heavy turn: 300 calls in 30 groups, one update each at 50/s');
-console.log(`  per update, first 30 ${ms(early)}, last 30 ${ms(late)}: ratio ${(late / early).toFixed(2)}`);
-console.log(`  DOM changes inside the ${times.groups} finished groups during the last 30 updates: ${times.mutations}`);
 console.log(`page errors: ${s.errors.length}`);
 await s.close();

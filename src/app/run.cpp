@@ -13,11 +13,13 @@
 #include "src/app/services.h"
 #include "src/app/subsystem_states.h"
 #include "src/keepalive/keep_alive.h"
+#include "src/lib/fatal.h"
 #include "src/lib/safe_file.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
+#include "src/sidecar/process_tree.h"
 #include "src/telemetry/page_plugin.h"
 #include "src/telemetry/telemetry.h"
 #include "ui_assets.h"
@@ -26,8 +28,7 @@ namespace kova {
 
 namespace {
 
-// The crash-report guard of start-up; released only on the fatal path.
-std::optional<TelemetryGuard>* g_guard = nullptr;
+std::function<void(fw::App&)>* g_after_setup = nullptr;
 
 struct ContextJob {
   const fw::UiAssetTable* table;
@@ -61,13 +62,10 @@ fw::Plugin named(const char* name) {
 
 }  // namespace
 
-[[noreturn]] void fatal_error(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  capture_fatal_error(message);
-  if (g_guard) g_guard->reset();  // waits up to the shutdown timeout for queued reports
-  std::fflush(stderr);
-  _exit(101);
+[[noreturn]] void fatal_error(const std::string& message) { fatal_exit(message); }
+
+void set_after_setup_hook(std::function<void(fw::App&)> hook) {
+  g_after_setup = new std::function<void(fw::App&)>(std::move(hook));
 }
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
@@ -75,8 +73,9 @@ fw::Plugin named(const char* name) {
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (argv[i] == "--automation") automation = true;
 
+  // Every fatal end, crash reporting on or off, stops the sidecar and exits 101.
+  install_terminate_handler();
   static std::optional<TelemetryGuard> guard = init_telemetry();
-  g_guard = &guard;
 
   // A running instance takes this launch's arguments (a pairing link) and shows its window.
   std::string cwd;
@@ -107,6 +106,9 @@ fw::Plugin named(const char* name) {
       &si_error);
   if (!single_instance) std::fprintf(stderr, "single instance: %s\n", si_error.c_str());
 
+  // Daemons that double-fork away from the sidecar are handed to us, so its stop still finds them.
+  if (!become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
+
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
   builder.plugin(named("updater"));
@@ -126,7 +128,16 @@ fw::Plugin named(const char* name) {
   auto services = std::make_shared<ShellServices>();
   builder.manage(services);
 
-  builder.setup([](fw::App& app) { setup_app(app); });
+  set_fatal_cleanup([sidecar_state] {
+    SidecarHost host;
+    host.state = sidecar_state;
+    if (!stop_sidecar_at_fatal_end(host, std::chrono::seconds(2)))
+      std::fprintf(stderr, "the sidecar record is busy; the sidecar ends with the process\n");
+  });
+  builder.setup([](fw::App& app) {
+    setup_app(app);
+    if (g_after_setup) (*g_after_setup)(app);
+  });
   builder.invoke_handler([](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     return handle_invoke(app, inv, std::move(reply));
   });

@@ -1,4 +1,5 @@
 #pragma once
+
 // The platform-neutral application framework: builder, plugins, IPC dispatch, events, windows.
 #include <atomic>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/lib/fatal.h"
 #include "src/framework/acl.h"
 #include "src/framework/args.h"
 #include "src/framework/assets.h"
@@ -230,8 +232,7 @@ class Builder {
   template <typename T>
   Builder& manage(std::shared_ptr<T> value) {
     if (!state_->manage<T>(std::move(value))) {
-      std::fprintf(stderr, "state for type %s is already managed\n", typeid(T).name());
-      std::_Exit(101);
+      fatal_exit(std::string("state for type ") + typeid(T).name() + " is already managed");
     }
     return *this;
   }

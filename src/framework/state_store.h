@@ -8,6 +8,8 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "src/lib/fatal.h"
+
 namespace kova::fw {
 
 class StateStore {
@@ -31,8 +33,8 @@ class StateStore {
   std::shared_ptr<T> get() const {
     auto v = try_get<T>();
     if (!v) {
-      std::fprintf(stderr, "state not managed for the given type: %s\n", typeid(T).name());
-      std::_Exit(101);
+      // A programming error: the fatal path, which still stops the sidecar.
+      fatal_exit(std::string("state not managed for the given type: ") + typeid(T).name());
     }
     return v;
   }

@@ -1,10 +1,16 @@
 #include "src/sidecar/process_tree.h"
 
+#include "src/sidecar/spawn.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -48,7 +54,70 @@ bool read_small_file(const char* path, std::string& out) {
   return true;
 }
 
+// Whether the NUL-separated environment of `pid` holds `entry` exactly.
+bool environment_has(pid_t pid, const std::string& entry) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/environ", static_cast<int>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buf[16384];
+  constexpr std::size_t kCap = 4u << 20;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kCap) break;
+  }
+  ::close(fd);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\0', pos);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(pos, end - pos, entry) == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool become_child_subreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+
+const std::string& sidecar_tree_mark() {
+  static const std::string mark = [] {
+    std::random_device rd;
+    char out[17];
+    std::snprintf(out, sizeof out, "%08x%08x", rd(), rd());
+    return std::string(out);
+  }();
+  return mark;
+}
+
+std::vector<ProcEntry> adopted_sidecar_orphans(const std::vector<ProcEntry>& table, const std::string& variable,
+                                               const std::string& mark) {
+  const pid_t self = ::getpid();
+  const std::string entry = variable + "=" + mark;
+  std::vector<ProcEntry> out;
+  for (const auto& e : table) {
+    if (e.ppid != self || e.state == 'Z' || started_by_spawner(e.pid, e.start_time)) continue;
+    if (!environment_has(e.pid, entry)) continue;
+    out.push_back(e);
+    for (const auto& d : collect_process_tree(table, e.pid, 0)) out.push_back(d);
+  }
+  return out;
+}
+
+void reap_if_adopted_zombie(const ProcEntry& entry) {
+  ProcEntry now;
+  if (!read_proc_entry(entry.pid, now)) return;
+  // Only the very process we tracked: a reused pid may be another child of ours.
+  if (now.state != 'Z' || now.start_time != entry.start_time || now.ppid != ::getpid()) return;
+  int status = 0;
+  while (::waitpid(entry.pid, &status, WNOHANG) < 0 && errno == EINTR) {
+  }
+}
 
 bool read_proc_entry(pid_t pid, ProcEntry& out) {
   char path[64];

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kova {
@@ -29,6 +30,24 @@ bool read_proc_entry(pid_t pid, ProcEntry& out);
 // process group `group` (when non-zero) and their descendants. `root` itself
 // is not included.
 std::vector<ProcEntry> collect_process_tree(const std::vector<ProcEntry>& table, pid_t root, pid_t group);
+
+// Makes this process the reaper of its orphaned descendants, so a process
+// that double-forks away from the sidecar stays in our tree. False when the
+// kernel refuses.
+bool become_child_subreaper();
+
+// The value of KOVA_SIDECAR_TREE that every sidecar of this process carries:
+// random, made once per process.
+const std::string& sidecar_tree_mark();
+
+// Orphans handed to us as subreaper that descend from one of our sidecars
+// (their environment holds `variable`=`mark`), and their descendants. Other
+// children of ours (the webview's processes) are never among them.
+std::vector<ProcEntry> adopted_sidecar_orphans(const std::vector<ProcEntry>& table, const std::string& variable,
+                                               const std::string& mark);
+
+// Reaps `entry` when it is a zombie child of ours (an adopted orphan that ended).
+void reap_if_adopted_zombie(const ProcEntry& entry);
 
 // True while the process of `entry` still runs: same pid and start time, and
 // not a zombie.

@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <ostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,45 @@
 namespace kova {
 namespace {
 
+
 using namespace kova::sidecar_testing;
+
+// The sidecar must not outlive the shell, even a shell killed with SIGKILL;
+// and the thread that asked for the start may end long before the shell.
+TEST(SidecarParentDeath, EndsWhenTheShellIsKilledNotWhenTheStartingThreadEnds) {
+  TempDir tmp;
+  make_app_dir(tmp.path(), kIdleScript);
+  ScopedEnv mode("FAKE_BUN_MODE", std::nullopt);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::close(fds[0]);
+    HostRig rig = make_rig(tmp.path());
+    pid_t pid = -1;
+    std::thread([&] {
+      SpawnResult started = spawn_sidecar(rig.host);
+      if (started) pid = (*started.value)->pid();
+      std::unique_ptr<ChildProcess> keep = std::move(*started.value);
+      keep.release();  // the pipe stays open: stdin must not be what ends it
+    }).join();
+    (void)!::write(fds[1], &pid, sizeof pid);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  pid_t sidecar = -1;
+  ASSERT_EQ(::read(fds[0], &sidecar, sizeof sidecar), static_cast<ssize_t>(sizeof sidecar));
+  ::close(fds[0]);
+  ASSERT_GT(sidecar, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(pid_alive(sidecar)) << "the end of the starting thread stopped the sidecar";
+
+  ::kill(shell, SIGKILL);
+  int st = 0;
+  ::waitpid(shell, &st, 0);
+  EXPECT_TRUE(wait_until([&] { return !pid_alive(sidecar); })) << "the sidecar outlived the shell";
+  ::kill(sidecar, SIGKILL);
+}
 
 struct StartCase {
   const char* name;

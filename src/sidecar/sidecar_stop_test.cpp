@@ -1,6 +1,8 @@
 // Stopping the sidecar ends its whole process tree, also processes that left
 // its group, and frees the port; a stop that races a restart leaves nothing.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -141,6 +143,95 @@ TEST(StopSidecar, TestBackendRunsAsTheSidecarAndItsPortIsFreedByTheStop) {
   stop_sidecar(rig.host);
   EXPECT_TRUE(sidecar_port_free());
   EXPECT_EQ(rig.logs->count("Sidecar did not exit within 2s, sending SIGKILL"), 0);
+}
+
+// A child of ours that is no sidecar's: what the webview starts.
+pid_t start_plain_child(const char* const argv[]) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);  // never holds the test's output open
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A daemon that double-forks away from the sidecar is handed to the shell (a
+// subreaper) and stopped with the tree; the shell's other children and their
+// orphans, which carry no sidecar mark, are left alone, and so is a sidecar's
+// orphan once its own tree no longer runs (it is stopped at the next stop).
+TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
+  ASSERT_TRUE(become_child_subreaper());
+  TempDir tmp;
+  make_app_dir(tmp.path(), kIdleScript);
+  const fs::path record = tmp.path() / "record";
+  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
+  ScopedEnv mode("FAKE_BUN_MODE", "daemon serve");
+  HostRig rig = make_rig(tmp.path(), fast_timings());
+  rig.host.start_thread = [](std::function<void()>) {};
+
+  const char* const sleeper[] = {"/bin/sleep", "1000", nullptr};
+  const pid_t web_child = start_plain_child(sleeper);
+  pid_t foreign = -1;
+  struct Cleanup {
+    const pid_t& a;
+    const pid_t& b;
+    ~Cleanup() {
+      for (pid_t p : {a, b})
+        if (p > 0 && ::kill(p, SIGKILL) == 0) ::waitpid(p, nullptr, 0);
+    }
+  } cleanup{web_child, foreign};
+  // A foreign double-fork: its orphan comes to us as well, without the mark.
+  const fs::path foreign_pid = tmp.path() / "foreign";
+  const std::string foreign_cmd = "( setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > " + foreign_pid.string() + " )";
+  const char* const forker[] = {"/bin/sh", "-c", foreign_cmd.c_str(), nullptr};
+  const pid_t f = start_plain_child(forker);
+  int st = 0;
+  ::waitpid(f, &st, 0);
+  ASSERT_TRUE(wait_until([&] { return !read_file(foreign_pid).empty(); }));
+  foreign = std::stoi(read_file(foreign_pid));
+
+  start_sidecar_at_setup(rig.host);
+  ASSERT_TRUE(wait_until([&] {
+    auto runs = read_runs(record);
+    return !runs.empty() && !runs.back().daemons.empty();
+  }));
+  const pid_t daemon = read_runs(record).back().daemons[0];
+  ProcEntry d;
+  ASSERT_TRUE(wait_until([&] { return read_proc_entry(daemon, d) && d.ppid == ::getpid(); }))
+      << "the daemon is handed to us";
+
+  stop_sidecar(rig.host);
+  EXPECT_FALSE(pid_alive(daemon));
+  EXPECT_TRUE(pid_alive(web_child));
+  EXPECT_TRUE(pid_alive(foreign));
+  EXPECT_FALSE(read_proc_entry(daemon, d)) << "its zombie is reaped";
+
+  // A sidecar that died on its own left a daemon: the next stop, with no sidecar, ends it.
+  SidecarHost second = make_rig(tmp.path(), fast_timings()).host;
+  second.start_thread = [](std::function<void()>) {};
+  start_sidecar_at_setup(second);
+  pid_t pid2;
+  {
+    std::lock_guard lock(second.state->child_mutex);
+    pid2 = second.state->child->pid();
+  }
+  ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 2 && !read_runs(record).back().daemons.empty(); }));
+  const pid_t daemon2 = read_runs(record).back().daemons[0];
+  ASSERT_TRUE(wait_until([&] { return read_proc_entry(daemon2, d) && d.ppid == ::getpid() && d.pgrp != pid2; }));
+  ::kill(-pid2, SIGKILL);
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(second.state->child_mutex);
+    return second.state->child->try_wait().state == ChildStatus::State::Exited;
+  }));
+  second.state->child.reset();
+  ASSERT_TRUE(pid_alive(daemon2));
+  stop_sidecar(second);
+  EXPECT_FALSE(pid_alive(daemon2));
+  EXPECT_TRUE(pid_alive(web_child));
+  EXPECT_TRUE(pid_alive(foreign));
 }
 
 TEST(StopSidecar, WithoutAProcessOnlySetsTheFlags) {

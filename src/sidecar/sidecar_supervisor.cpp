@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/sidecar_internal.h"
+#include "src/sidecar/spawn.h"
 #include "src/lib/safe_file.h"
 
 extern char** environ;
@@ -116,23 +116,11 @@ std::string duration_text(Clock::duration d) {
 }
 
 bool is_sidecar_variable(const char* kv) {
-  for (const char* name : {"KOVA_WS_PORT=", "KOVA_UV_PATH=", "KOVA_RESOURCE_DIR="})
+  for (const char* name : {"KOVA_WS_PORT=", "KOVA_UV_PATH=", "KOVA_RESOURCE_DIR=", "KOVA_SIDECAR_TREE="})
     if (std::strncmp(kv, name, std::strlen(name)) == 0) return true;
   return false;
 }
 
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnAttr() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnAttr() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
 
 }  // namespace
 
@@ -178,50 +166,54 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   env_store.push_back("KOVA_WS_PORT=" + std::to_string(kSidecarWsPort));
   env_store.push_back("KOVA_UV_PATH=" + uv);
   env_store.push_back("KOVA_RESOURCE_DIR=" + display_path(resources));
-  std::vector<char*> envp;
-  for (auto& kv : env_store) envp.push_back(kv.data());
-  envp.push_back(nullptr);
-
-  std::string arg0 = program, arg1 = "run", arg2 = script.string();
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-
+  env_store.push_back(std::string(kSidecarTreeVariable) + "=" + sidecar_tree_mark());
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnResult::failure(os_error_text(errno));
 
-  SpawnAttr sa;
-  posix_spawn_file_actions_adddup2(&sa.actions, pipe_fds[0], STDIN_FILENO);
-  // Descriptors the shell opened without O_CLOEXEC (sockets, files) stay ours.
-  posix_spawn_file_actions_addclosefrom_np(&sa.actions, STDERR_FILENO + 1);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&sa.attr, &none);
-  posix_spawnattr_setsigdefault(&sa.attr, &all);
-  posix_spawnattr_setpgroup(&sa.attr, 0);
-  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  // glibc reports a failed exec as posix_spawn's result, so a missing or
-  // unrunnable program never shows up as a child exiting with 127.
-  int rc = ::posix_spawn(&pid, exec_path.c_str(), &sa.actions, &sa.attr, argv, envp.data());
+  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0]};
+  auto spawned = spawn_tied_to_shell(request);
   ::close(pipe_fds[0]);
-  if (rc != 0) {
+  if (!spawned) {
     ::close(pipe_fds[1]);
-    return SpawnResult::failure(os_error_text(rc));
+    return SpawnResult::failure(os_error_text(spawned.error));
   }
+  const pid_t pid = *spawned.value;
   log_line(host, "Bun sidecar started with PID: " + std::to_string(pid));
   return SpawnResult::success(std::make_unique<ChildProcess>(pid, pipe_fds[1]));
 }
 
-void kill_process_tree(ChildProcess& child, const SidecarHost& host) {
+namespace {
+
+// Stops `child`'s tree (none: only the adopted orphans of earlier sidecars).
+void stop_tree(ChildProcess* child, const SidecarHost& host) {
   const Clock& clock = clock_of(host);
-  const pid_t pid = child.pid();
+  const pid_t pid = child ? child->pid() : -1;
+  const bool running = child && !child->reaped();
 
   // Children that left the group (setsid, terminals) are found by their
   // parent links, so collect them before anyone dies and gets reparented.
-  std::vector<ProcEntry> tracked = collect_process_tree(read_process_table(), pid, child.reaped() ? 0 : pid);
+  std::vector<ProcEntry> tracked;
+  auto track_new = [&](const std::vector<ProcEntry>& found, int sig) {
+    for (const auto& e : found) {
+      bool known = e.pid == pid;
+      for (const auto& t : tracked) known = known || (t.pid == e.pid && t.start_time == e.start_time);
+      if (known) continue;
+      tracked.push_back(e);
+      if (sig) ::kill(e.pid, sig);
+    }
+  };
+  // Daemons that double-forked away from a sidecar (this one or an earlier one)
+  // were handed to us as their subreaper; they go with the tree.
+  auto adopted = [](const std::vector<ProcEntry>& table) {
+    return adopted_sidecar_orphans(table, kSidecarTreeVariable, sidecar_tree_mark());
+  };
+  {
+    auto table = read_process_table();
+    track_new(collect_process_tree(table, pid, running ? pid : 0), 0);
+    track_new(adopted(table), 0);
+  }
   auto signal_all = [&](int sig) {
-    if (!child.reaped()) {
+    if (child && !child->reaped()) {
       ::kill(-pid, sig);
       ::kill(pid, sig);
     }
@@ -238,24 +230,19 @@ void kill_process_tree(ChildProcess& child, const SidecarHost& host) {
       return false;
     };
     std::vector<pid_t> roots;
-    if (!child.reaped()) roots.push_back(pid);
+    if (child && !child->reaped()) roots.push_back(pid);
     for (const auto& t : tracked)
       if (live(t)) roots.push_back(t.pid);
-    for (pid_t root : roots)
-      for (const auto& e : collect_process_tree(table, root, 0)) {
-        bool known = e.pid == pid;
-        for (const auto& t : tracked) known = known || (t.pid == e.pid && t.start_time == e.start_time);
-        if (!known) {
-          tracked.push_back(e);
-          ::kill(e.pid, sig);
-        }
-      }
+    for (pid_t root : roots) track_new(collect_process_tree(table, root, 0), sig);
+    track_new(adopted(table), sig);
   };
   auto tree_gone = [&] {
-    auto st = child.try_wait();
-    if (st.state == ChildStatus::State::Running) return false;
-    for (const auto& e : tracked)
+    if (child && child->try_wait().state == ChildStatus::State::Running) return false;
+    for (const auto& e : tracked) {
+      // Members whose parents died were handed to us: their zombies are ours to reap.
+      reap_if_adopted_zombie(e);
       if (process_alive(e)) return false;
+    }
     return true;
   };
 
@@ -271,20 +258,26 @@ void kill_process_tree(ChildProcess& child, const SidecarHost& host) {
   log_line(host, "Sidecar did not exit within " + duration_text(host.timings.stop_grace) + ", sending SIGKILL");
   refresh(SIGKILL);
   signal_all(SIGKILL);
-  child.kill();
-  child.wait();
+  if (child) {
+    child->kill();
+    child->wait();
+  }
   // SIGKILL cannot be refused, but the exit takes a moment; wait briefly so
   // the port and files of the old tree are released when the stop returns.
   const auto killed = clock.now();
   while (!tree_gone() && clock.now() - killed < std::chrono::seconds(1)) clock.sleep_for(host.timings.stop_poll);
 }
 
+}  // namespace
+
+void kill_process_tree(ChildProcess& child, const SidecarHost& host) { stop_tree(&child, host); }
+
 namespace {
 
 void stop_recorded_child(const SidecarHost& host) {
   SidecarState& s = *host.state;
   std::lock_guard lock(s.child_mutex);
-  if (s.child) kill_process_tree(*s.child, host);
+  stop_tree(s.child.get(), host);
   s.child.reset();
 }
 
@@ -294,6 +287,21 @@ void stop_sidecar(const SidecarHost& host) {
   host.state->shutting_down.store(true);
   host.state->paused.store(false);
   stop_recorded_child(host);
+}
+
+bool stop_sidecar_at_fatal_end(const SidecarHost& host, Clock::duration wait) {
+  SidecarState& s = *host.state;
+  s.shutting_down.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // The failing thread may hold the record; never wait on it for good.
+  while (!s.child_mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard lock(s.child_mutex, std::adopt_lock);
+  stop_tree(s.child.get(), host);
+  s.child.reset();
+  return true;
 }
 
 void stop_sidecar_for_update(const SidecarHost& host) {

@@ -26,6 +26,8 @@ namespace kova {
 
 inline constexpr std::uint16_t kSidecarWsPort = 19720;
 inline constexpr const char* kSidecarErrorEvent = "sidecar:error";
+// Set in every sidecar's environment; tells its orphans from the webview's processes.
+inline constexpr const char* kSidecarTreeVariable = "KOVA_SIDECAR_TREE";
 
 struct SidecarTimings {
   Clock::duration watchdog_period = std::chrono::seconds(5);
@@ -60,16 +62,23 @@ std::optional<std::filesystem::path> executable_dir();
 using SpawnResult = Result<std::unique_ptr<ChildProcess>>;
 
 // Port guard, then starts `bun run <dir>/resources/sidecar/dist/index.js` in
-// its own process group. An exec failure is a spawn error. Records nothing.
+// its own process group; it gets SIGTERM when the shell dies. An exec failure
+// is a spawn error. Records nothing.
 SpawnResult spawn_sidecar(const SidecarHost& host);
 
-// SIGTERM to the child's group and every descendant found in /proc; SIGKILL
+// SIGTERM to the child's group, every descendant found in /proc and the
+// sidecars' orphans adopted by this process (when it is a subreaper); SIGKILL
 // to all of them after the grace period. Returns when the tree is gone.
 void kill_process_tree(ChildProcess& child, const SidecarHost& host);
 
 // At application end: sets shutting_down (for good), clears paused, stops the
 // recorded tree. Safe to call repeatedly.
 void stop_sidecar(const SidecarHost& host);
+
+// On the fatal path: as stop_sidecar, but gives up after `wait` when the
+// record stays locked (the failing thread may hold it); false then, and the
+// parent-death signal ends the sidecar when the process exits.
+bool stop_sidecar_at_fatal_end(const SidecarHost& host, Clock::duration wait);
 
 // Before an update install: sets paused, stops the recorded tree.
 void stop_sidecar_for_update(const SidecarHost& host);

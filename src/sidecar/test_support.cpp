@@ -140,12 +140,16 @@ std::vector<BunRun> read_runs(const fs::path& record) {
     } else if (key == "end") {
       if (cur) complete.push_back(cur->pid);
       cur = nullptr;
-    } else if (key == "child" || key == "middle" || key == "grandchild") {
+    } else if (key == "child" || key == "middle" || key == "grandchild" || key == "daemon") {
       std::istringstream ss(rest);
       int owner = 0, pid = 0;
       ss >> owner >> pid;
       if (BunRun* r = find(owner)) {
-        (key == "child" ? r->children : key == "middle" ? r->middles : r->grandchildren).push_back(pid);
+        (key == "child"        ? r->children
+         : key == "middle"     ? r->middles
+         : key == "grandchild" ? r->grandchildren
+                               : r->daemons)
+            .push_back(pid);
       }
     } else if (cur) {
       if (key == "exe") cur->exe = rest;

@@ -92,7 +92,7 @@ struct BunRun {
   std::string exe, cwd, stdin_link, stdin_ready;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
-  std::vector<pid_t> children, middles, grandchildren;
+  std::vector<pid_t> children, middles, grandchildren, daemons;
 };
 std::vector<BunRun> read_runs(const fs::path& record);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "src/lib/fatal.h"
 #include "src/telemetry/scrub.h"
 
 #ifndef KOVA_SENTRY_DSN
@@ -52,22 +53,7 @@ nlohmann::json fatal_event(std::string_view message, std::string_view type, std:
                                      {"mechanism", {{"type", std::string(mechanism)}, {"handled", false}}}}})}}}};
 }
 
-[[noreturn]] void end_process(int code) {
-  std::fflush(nullptr);
-  _exit(code);
-}
-
 [[noreturn]] void on_terminate() {
-  static std::atomic<bool> entered{false};
-  static std::atomic<std::thread::id> owner{};
-  if (entered.exchange(true)) {
-    // A second failure while reporting the first: give up on this thread;
-    // another thread waits for the first one to end the process.
-    if (owner.load() == std::this_thread::get_id()) std::abort();
-    for (;;) pause();
-  }
-  owner = std::this_thread::get_id();
-
   std::string type = "std::terminate";
   std::string text;
   std::string message = "terminate called without an active exception";
@@ -82,12 +68,7 @@ nlohmann::json fatal_event(std::string_view message, std::string_view type, std:
     message = "terminate called after throwing an instance of '" + type + "'";
     if (!text.empty()) message += "\n  what():  " + text;
   }
-  std::fprintf(stderr, "%s\n", message.c_str());
-  if (auto client = current_client()) {
-    client->capture_event(fatal_event(text.empty() ? message : text, type, "terminate"));
-    client->close();
-  }
-  end_process(101);
+  fatal_exit(message, FatalReport{text.empty() ? message : text, type, "terminate"});
 }
 
 }  // namespace
@@ -186,13 +167,21 @@ std::string capture_fatal_error(std::string_view message, std::string_view type)
   return client ? client->capture_event(fatal_event(message, type, "fatal")) : std::string();
 }
 
-void exit_on_fatal_error(std::string_view message, std::optional<TelemetryGuard>& guard) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  if (guard && guard->client()) guard->client()->capture_event(fatal_event(message, "fatal_error", "fatal"));
-  guard.reset();
-  end_process(101);
+void exit_on_fatal_error(std::string_view message, std::optional<TelemetryGuard>&) {
+  // The guard's client is the bound one, which the fatal path reports to and closes.
+  fatal_exit(message);
 }
 
-void install_terminate_handler() { std::set_terminate(on_terminate); }
+void install_terminate_handler() {
+  set_fatal_reporter(FatalReporter{
+      [](const FatalReport& r) {
+        if (auto client = current_client()) client->capture_event(fatal_event(r.value, r.type, r.mechanism));
+      },
+      [] {
+        // Waits up to the shutdown timeout for the queued reports.
+        if (auto client = current_client()) client->close();
+      }});
+  std::set_terminate(on_terminate);
+}
 
 }  // namespace kova

@@ -80,7 +80,8 @@ std::string capture_fatal_error(std::string_view message, std::string_view type 
 
 // std::terminate (an uncaught exception, a noexcept violation) then takes the
 // same path: the exception's type and text are reported, the bound client is
-// closed and the process exits with 101.
+// closed and the process exits with 101. Also makes the fatal path report to
+// the bound client. Installed whether crash reporting is on or off.
 void install_terminate_handler();
 
 }  // namespace kova

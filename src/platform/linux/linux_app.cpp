@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/lib/fatal.h"
 #include "src/platform/linux/linux_window.h"
 #include "src/platform/linux/page_script.h"
 #include "src/platform/linux/scheme_handler.h"
@@ -44,8 +45,7 @@ std::string web_data_dir() {
 
 LinuxApp::LinuxApp(LinuxOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
   if (sodium_init() < 0) {
-    std::fprintf(stderr, "failed to initialise the random source\n");
-    std::_Exit(101);
+    fatal_exit("failed to initialise the random source");
   }
   unsigned char raw[24];
   randombytes_buf(raw, sizeof raw);
@@ -212,8 +212,7 @@ void LinuxApp::exit(int code) {
 [[noreturn]] void LinuxApp::run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler) {
   run_handler_ = std::move(run_handler);
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "Failed to setup app: cannot open display\n");
-    std::_Exit(101);
+    fatal_exit("Failed to setup app: cannot open display");
   }
   // GTK ends the process when the X connection breaks; the sidecar must not outlive it.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {

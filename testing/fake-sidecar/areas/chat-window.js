@@ -26,6 +26,11 @@ export const handlers = {
     state.sessions.unshift(lead);
     state.messages.set(lead.sessionId, []);
     const channel = { channelId, name: lead.channelName, workspace: params.workspace, maxAgents: params.maxAgents, status: 'active' };
+    // The team area answers for the channel from now on (history, snapshot, members).
+    state.teamChannels?.set(channelId, {
+      channel, members: [{ slotId: `lead-${channelId}`, sessionId: lead.sessionId, agentName: 'Lead', agentType: lead.agentType, role: 'lead', personaId: lead.personaId ?? null, removedAt: null }],
+      closedMembers: [], tasks: [], memberStatuses: {}, messages: [],
+    });
     backend.pushEvent('team.onCreated', { channel });
     listUpdated(backend);
     return { channel, lead: { sessionId: lead.sessionId, agentType: lead.agentType } };

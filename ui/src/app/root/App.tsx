@@ -10,7 +10,7 @@ import '../../store/appStore'
 import { TooltipProvider } from '../../components/ui/overlays'
 import '../../components/ui/main.css'
 import { LocalModelHealNotice } from './LocalModelHealNotice'
-import { MainChatView } from '../../features/chat'
+import { MainWindow } from './MainWindow'
 
 function ToastHost() {
   const dark = useIsDark()
@@ -27,7 +27,7 @@ export default function App() {
       <TooltipProvider delayDuration={300}>
         <MemoryRouter initialEntries={['/']}>
           <Routes>
-            <Route path="/" element={<MainChatView />} />
+            <Route path="/" element={<MainWindow />} />
           </Routes>
         </MemoryRouter>
         <SettingsDialog />

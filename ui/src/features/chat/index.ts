@@ -1,5 +1,8 @@
 // Public surface of the chat feature.
 export { MainChatView, type MainChatViewSlots } from './main/MainChatView'
+export type { MainViewModel } from './main/useMainViewModel'
+export { MainPanelControlsContext, type MainPanelControls } from './main/mainPanels'
+export { useResolvedShortcuts } from './main/MainShortcutBinder'
 export { chatTabsStore } from './tabs/chatTabsStore'
 export { isPendingTabId, type ChatTabsState, type PendingTab, type PendingOperation } from './tabs/chatTabsRules'
 export { useChatTabs } from './tabs/useChatTabs'
@@ -8,4 +11,6 @@ export { SessionStatusDot, ChannelStatusIcon } from './status/StatusMarks'
 export { SESSION_STATUS_ORDER, higherSessionStatus, sessionStatusOf, type SessionStatus } from './status/sessionStatus'
 export { listEnabledAgents, agentDisplayName, agentShortName, fallbackAgent, type AgentOption } from './agents/agentTable'
 export { AgentBadge } from './agents/AgentBadge'
-export { Markdown } from './markdown'
+// The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
+// documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
+export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'

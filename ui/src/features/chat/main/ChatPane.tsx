@@ -7,7 +7,7 @@ import { SessionControls } from '../controls/SessionControls'
 import type { PersonaItem } from '../controls/Selectors'
 import { useVoiceTranscription, type VoiceController } from '../voice/useVoiceTranscription'
 import { appendTranscript } from '../voice/voiceRules'
-import { cancelActive, forceStopActive, sendToActiveSession } from './chatSending'
+import { cancelRequest, forceStopRequest, sendMessage } from '../messages'
 import type { MainViewModel } from './useMainViewModel'
 
 export interface ComposerDraft {
@@ -67,7 +67,7 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
   const submit = useCallback((text: string, attachments: Attachment[]) => {
     const { model: m } = latest.current
     if (!m.canSend || !m.activeSessionId) return
-    sendToActiveSession(text, attachments.length > 0 ? attachments : undefined)
+    sendMessage(text, attachments.length > 0 ? attachments : undefined)
   }, [])
 
   const speech = (model.config?.speech ?? null) as { provider?: unknown } | null
@@ -86,7 +86,7 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
     onDirectResult: (text) => {
       const { draft: d, model: m } = latest.current
       if (!m.canSend || !m.activeSessionId) return
-      sendToActiveSession(appendTranscript(d.text, text), d.attachments.length > 0 ? d.attachments : undefined)
+      sendMessage(appendTranscript(d.text, text), d.attachments.length > 0 ? d.attachments : undefined)
       d.setText('')
       d.setAttachments(() => [])
     },
@@ -118,7 +118,7 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
         attachments={draft.attachments}
         onAttachmentsChange={draft.setAttachments}
         onSubmit={submit}
-        onCancel={cancelActive}
+        onCancel={cancelRequest}
         canSend={model.canSend}
         isProcessing={isProcessing}
         placeholder={placeholder}
@@ -127,7 +127,7 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
         voice={voice}
         processingTimeout={
           timeoutWarning
-            ? { onContinue: () => model.activeSessionId && appStore.actions.dismissTimeoutWarning(model.activeSessionId), onCancel: forceStopActive }
+            ? { onContinue: () => model.activeSessionId && appStore.actions.dismissTimeoutWarning(model.activeSessionId), onCancel: forceStopRequest }
             : undefined
         }
         toolbarSlot={

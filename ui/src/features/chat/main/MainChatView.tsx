@@ -1,5 +1,5 @@
 import { RotateCw } from 'lucide-react'
-import { useCallback, useState, type ReactNode } from 'react'
+import { useCallback, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
@@ -12,14 +12,22 @@ import { ProjectPicker } from '../tabBar/ProjectPicker'
 import { CloseTabConfirmDialog } from '../tabs/CloseTabConfirmDialog'
 import { Sidebar } from '../sidebar/Sidebar'
 import { ChatPane } from './ChatPane'
+import { MainShortcutBinder, useResolvedShortcuts } from './MainShortcutBinder'
+import { shortcutHint } from '../../../lib/shortcuts'
+import type { ComposerHandle } from '../composer/ChatComposer'
+import type { VoiceController } from '../voice/useVoiceTranscription'
 import { ChatFooterNotices, ChatMessageArea, ChatPermissionProvider } from '../messages'
 import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
 import { useMainViewModel, type MainViewModel } from './useMainViewModel'
-import { useChatShortcuts } from './useChatShortcuts'
 
 export interface MainChatViewSlots {
+  // Wraps everything right of the sidebar and the picker (the chat column and the panels): the
+  // place for providers that follow the current folder.
+  frame?: (model: MainViewModel, content: ReactNode) => ReactNode
   // The chat of the active session (message list, composer); the main view decides when it shows.
   chat?: (model: MainViewModel) => ReactNode
+  // Drawn over the message list (a floating preview in a narrow window).
+  previewOverlay?: (model: MainViewModel) => ReactNode
   channel?: (model: MainViewModel) => ReactNode
   sidebar?: (model: MainViewModel) => ReactNode
   terminalPanel?: (model: MainViewModel) => ReactNode
@@ -45,7 +53,9 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   const { t } = useTranslation()
   const m = useMainViewModel()
   const draft = useComposerDraft()
-  useChatShortcuts()
+  const shortcuts = useResolvedShortcuts()
+  const composerRef = useRef<ComposerHandle>(null)
+  const [voice, setVoice] = useState<VoiceController | null>(null)
   const pickerOpen = m.creation.picker.open
 
   let main: ReactNode
@@ -77,7 +87,19 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   else
     main = slots.chat ? slots.chat(m) : (
       <ChatPermissionProvider>
-        <ChatPane model={m} draft={draft} messageArea={<ChatMessageArea />} footerNotices={<ChatFooterNotices />} />
+        <ChatPane
+          model={m}
+          draft={draft}
+          composerRef={composerRef}
+          onVoice={setVoice}
+          messageArea={
+            <>
+              <ChatMessageArea />
+              {slots.previewOverlay?.(m)}
+            </>
+          }
+          footerNotices={<ChatFooterNotices />}
+        />
       </ChatPermissionProvider>
     )
 
@@ -97,31 +119,9 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     </Tooltip>
   )
 
-  return (
-    <div data-testid="main-chat-view" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
-      {slots.sidebar ? (
-        slots.sidebar(m)
-      ) : (
-        <Sidebar
-          sessions={m.sessionsApi.sessions}
-          activeSessionId={m.activeSessionId}
-          onNewChat={m.newChatThroughPicker}
-          onSwitchSession={m.switchTo}
-          onDeleteSession={deleteSession}
-          onDeleteChannel={deleteChannel}
-          onRenameSession={renameSession}
-          onCreateSessionInWorkspace={newChatInFolder}
-          onToggleCollapse={toggleSidebar}
-          collapsed={m.sidebarCollapsed}
-        />
-      )}
-      {pickerOpen ? (
-        <ProjectPicker
-          recentProjects={m.sessionsApi.recentProjects}
-          onSelect={sessionCreation.chooseProject}
-          onCancel={sessionCreation.cancelProjectPicker}
-        />
-      ) : null}
+  const column = (
+    <>
+      <MainShortcutBinder model={m} voice={voice} composer={composerRef} />
       <div className="flex min-w-[360px] flex-1 flex-col">
         <ChatTabBar
           tabs={m.tabsApi.tabs}
@@ -155,6 +155,36 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
       </div>
       {slots.previewPanel?.(m)}
       {slots.workspacePanel?.(m)}
+    </>
+  )
+
+  return (
+    <div data-testid="main-chat-view" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+      {slots.sidebar ? (
+        slots.sidebar(m)
+      ) : (
+        <Sidebar
+          sessions={m.sessionsApi.sessions}
+          activeSessionId={m.activeSessionId}
+          onNewChat={m.newChatThroughPicker}
+          onSwitchSession={m.switchTo}
+          onDeleteSession={deleteSession}
+          onDeleteChannel={deleteChannel}
+          onRenameSession={renameSession}
+          onCreateSessionInWorkspace={newChatInFolder}
+          onToggleCollapse={toggleSidebar}
+          collapsed={m.sidebarCollapsed}
+          toggleShortcutHint={shortcutHint('toggleSidebar', shortcuts)}
+        />
+      )}
+      {pickerOpen ? (
+        <ProjectPicker
+          recentProjects={m.sessionsApi.recentProjects}
+          onSelect={sessionCreation.chooseProject}
+          onCancel={sessionCreation.cancelProjectPicker}
+        />
+      ) : null}
+      {slots.frame ? slots.frame(m, column) : column}
     </div>
   )
 }

@@ -42,6 +42,38 @@ describe('Markdown text fixes', { timeout: 20000 }, () => {
   })
 })
 
+describe('a streamed answer', { timeout: 20000 }, () => {
+  // Highlighted code carries the highlighter's spans; code still being written is one plain text.
+  const spans = (el: Element | null) => el?.querySelectorAll('span').length ?? 0
+
+  it.each([
+    ['a fence opening its piece', 'intro\n\n```ts\nconst a = 1\n'],
+    ['a fence after text in one piece', 'intro\n```ts\nconst a = 1\n'],
+  ])('shows an unclosed code block as plain text, then highlights it once closed: %s', (_name, open) => {
+    const { container, rerender } = render(<Markdown streaming>{open}</Markdown>)
+    const block = () => container.querySelector('[data-code-block]')
+    expect(block()?.textContent).toContain('tsconst a = 1')
+    expect(spans(block()?.querySelector('pre') ?? null)).toBe(0)
+    expect(container.textContent).toContain('intro')
+    rerender(<Markdown streaming>{`${open}\`\`\`\n\nafter`}</Markdown>)
+    expect(spans(block())).toBeGreaterThan(0)
+    expect(container.textContent).toContain('after')
+  })
+
+  it('renders a long growing answer in groups that match a one-shot render', () => {
+    const text = Array.from({ length: 60 }, (_, i) => (i % 7 === 3 ? `- item ${i}\n- next\n\n` : `Paragraph **${i}**.\n\n`)).join('')
+    const { container, rerender } = render(<Markdown streaming>{''}</Markdown>)
+    for (let n = 0; n <= text.length; n += 37) rerender(<Markdown streaming>{text.slice(0, n)}</Markdown>)
+    rerender(<Markdown>{text}</Markdown>)
+    const grown = container.innerHTML
+    cleanup()
+    const { container: once } = render(<Markdown>{text}</Markdown>)
+    expect(grown).toBe(once.innerHTML)
+    expect(once.querySelectorAll('.markdown-body > .markdown-group').length).toBe(3)
+    expect(once.querySelectorAll('strong')).toHaveLength(51)
+  })
+})
+
 describe('paths in code', { timeout: 20000 }, () => {
   it('opens inline code paths only with opening enabled; commands stay code', () => {
     const text = 'see `src/main.ts`, `README.md` and `npm run build`'

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { splitMarkdownBlocks } from './markdownBlocks'
+import { createMarkdownSplitter, splitMarkdown, splitMarkdownBlocks } from './markdownBlocks'
 
 describe('splitMarkdownBlocks', () => {
   it.each([
@@ -27,5 +27,17 @@ describe('splitMarkdownBlocks', () => {
       for (let i = 0; i < previous.length - 1; i++) expect(pieces[i]).toBe(previous[i])
       previous = pieces
     }
+  })
+
+  // One splitter fed a growing text resumes from its last cut; it must cut as a fresh scan does.
+  it.each([
+    ['paragraphs, a list and a fence', 'a\n\n- x\n\n  y\n\n```ts\nq\n\n\nr\n```\n\nend\n\n'],
+    ['a definition arriving late', 'intro\n\nsee [a][1]\n\nmore\n\n[1]: http://x\n\nafter'],
+    ['a fence never closed', 'p\n\n~~~\na\n\nb'],
+  ])('resumes like a fresh scan: %s', (_name, text) => {
+    const splitter = createMarkdownSplitter()
+    for (let n = 0; n <= text.length; n++) expect(splitter.split(text.slice(0, n))).toEqual(splitMarkdown(text.slice(0, n)))
+    // A text that does not extend the last one is cut afresh.
+    expect(splitter.split('other\n\ntext')).toEqual(splitMarkdown('other\n\ntext'))
   })
 })

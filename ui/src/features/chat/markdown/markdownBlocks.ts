@@ -3,21 +3,33 @@
 // paragraph, indented code) does not cut; text with link or footnote definitions is never cut,
 // since a definition must stay in the same parse as its references.
 const FENCE = /^ {0,3}(`{3,}|~{3,})/
-const DEFINITION = /^ {0,3}\[[^\]]+\]:/m
+// One line only: a line before the last piece is complete, so it never has to be looked at again.
+const DEFINITION = /^ {0,3}\[[^\]\n]+\]:/m
+
+export interface MarkdownSplit {
+  pieces: string[]
+  // The text ends inside a fenced code block that has not been closed yet.
+  openFence: boolean
+  // ... and that block is all of the last piece.
+  fenceOpensPiece: boolean
+}
 
 export function splitMarkdownBlocks(text: string): string[] {
   return splitMarkdown(text).pieces
 }
 
-// Also tells whether the text ends inside a fenced code block that has not been closed yet.
-export function splitMarkdown(text: string): { pieces: string[]; openFence: boolean } {
-  if (text.length === 0) return { pieces: [], openFence: false }
-  if (DEFINITION.test(text)) return { pieces: [text], openFence: false }
-  const pieces: string[] = []
+export function splitMarkdown(text: string): MarkdownSplit {
+  return createMarkdownSplitter().split(text)
+}
+
+// Scans `text` from `from`, a piece start (outside any fence, after no blank line), and pushes the
+// pieces it finds onto `pieces`. Returns the start of the last piece and whether a fence is open.
+function scan(text: string, from: number, pieces: string[]): { lastStart: number; openFence: boolean; fenceOpensPiece: boolean } {
   let fence: string | null = null
-  let pieceStart = 0
+  let fenceStart = -1
+  let pieceStart = from
   let sawBlank = false
-  let pos = 0
+  let pos = from
   while (pos <= text.length) {
     const end = text.indexOf('\n', pos)
     const lineEnd = end < 0 ? text.length : end
@@ -34,11 +46,44 @@ export function splitMarkdown(text: string): { pieces: string[]; openFence: bool
       }
       sawBlank = false
       const open = FENCE.exec(line)
-      if (open && !(open[1][0] === '`' && line.slice(open.index + open[0].length).includes('`'))) fence = open[1]
+      if (open && !(open[1][0] === '`' && line.slice(open.index + open[0].length).includes('`'))) {
+        fence = open[1]
+        fenceStart = pos
+      }
     }
     if (end < 0) break
     pos = end + 1
   }
   pieces.push(text.slice(pieceStart))
-  return { pieces, openFence: fence !== null }
+  return { lastStart: pieceStart, openFence: fence !== null, fenceOpensPiece: fence !== null && fenceStart === pieceStart }
+}
+
+// Remembers its last cut: a text that extends the previous one is scanned from its last piece on,
+// so a streamed answer costs the same per fragment at its end as at its start. Finished pieces keep
+// their string, so a renderer keyed by position can skip them.
+export function createMarkdownSplitter() {
+  let previous: { text: string; pieces: string[]; lastStart: number; whole: boolean; result: MarkdownSplit } | null = null
+  return {
+    split(text: string): MarkdownSplit {
+      if (previous && previous.text === text) return previous.result
+      if (text.length === 0) {
+        previous = null
+        return { pieces: [], openFence: false, fenceOpensPiece: false }
+      }
+      // Comparing a slice is a plain memory compare; startsWith walks a concatenated string slowly.
+      const extends_ =
+        previous !== null && !previous.whole && text.length > previous.text.length && text.slice(0, previous.text.length) === previous.text
+      const from = extends_ && previous ? previous.lastStart : 0
+      if (DEFINITION.test(from === 0 ? text : text.slice(from))) {
+        const result = { pieces: [text], openFence: false, fenceOpensPiece: false }
+        previous = { text, pieces: result.pieces, lastStart: 0, whole: true, result }
+        return result
+      }
+      const pieces = extends_ && previous ? previous.pieces.slice(0, -1) : []
+      const { lastStart, openFence, fenceOpensPiece } = scan(text, from, pieces)
+      const result = { pieces, openFence, fenceOpensPiece }
+      previous = { text, pieces, lastStart, whole: false, result }
+      return result
+    },
+  }
 }

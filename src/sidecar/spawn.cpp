@@ -1,0 +1,164 @@
+#include "src/sidecar/spawn.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "src/sidecar/process_tree.h"
+
+namespace kova {
+
+namespace {
+
+std::mutex started_mu;
+// (pid, start time) of every process started here; never shrinks: a shell starts few.
+std::set<std::pair<pid_t, std::uint64_t>>& started() {
+  static auto* s = new std::set<std::pair<pid_t, std::uint64_t>>;
+  return *s;
+}
+
+// Only async-signal-safe calls between fork and exec: the shell has many threads.
+[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, int stdin_fd, int err_fd,
+                             pid_t parent) {
+  auto fail = [err_fd](int err) {
+    while (::write(err_fd, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  };
+  if (::setpgid(0, 0) != 0) fail(errno);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::dup2(stdin_fd, STDIN_FILENO) < 0) fail(errno);
+  // Descriptors the shell opened without O_CLOEXEC (sockets, files) stay ours.
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = STDERR_FILENO + 1; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
+  // The shell may have ended before the request was in place.
+  if (::getppid() != parent) ::_exit(127);
+  ::execve(path, argv, envp);
+  fail(errno);
+}
+
+Result<pid_t, int> spawn_here(const SpawnRequest& r) {
+  std::vector<char*> argv, envp;
+  for (const auto& a : r.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : r.envp) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Result<pid_t, int>::failure(errno);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    return Result<pid_t, int>::failure(err);
+  }
+  if (pid == 0) exec_child(r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, err_pipe[1], parent);
+  ::close(err_pipe[1]);
+  int child_err = 0;
+  ssize_t n;
+  do {
+    n = ::read(err_pipe[0], &child_err, sizeof child_err);
+  } while (n < 0 && errno == EINTR);
+  ::close(err_pipe[0]);
+  if (n == 0) {  // the exec closed the pipe
+    ProcEntry e;
+    if (read_proc_entry(pid, e)) started().insert({pid, e.start_time});
+    return Result<pid_t, int>::success(pid);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return Result<pid_t, int>::failure(n == sizeof child_err ? child_err : EIO);
+}
+
+// The spawning thread: started on first use, never ends.
+class Spawner {
+ public:
+  Result<pid_t, int> run(const SpawnRequest& r) {
+    std::unique_lock lock(m_);
+    if (!started_) {
+      try {
+        std::thread([this] { loop(); }).detach();
+      } catch (const std::system_error& e) {
+        return Result<pid_t, int>::failure(e.code().value() ? e.code().value() : EAGAIN);
+      }
+      started_ = true;
+    }
+    Job job{&r, {}, false};
+    jobs_.push_back(&job);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return job.done; });
+    return job.result;
+  }
+
+ private:
+  struct Job {
+    const SpawnRequest* request;
+    Result<pid_t, int> result;
+    bool done;
+  };
+
+  [[noreturn]] void loop() {
+    pthread_setname_np(pthread_self(), "sidecar-spawn");
+    std::unique_lock lock(m_);
+    for (;;) {
+      cv_.wait(lock, [&] { return !jobs_.empty(); });
+      Job* job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      Result<pid_t, int> result;
+      {
+        // Held from fork to record: a stop looking for orphans meanwhile waits
+        // rather than take the new sidecar for one.
+        std::lock_guard started_lock(started_mu);
+        result = spawn_here(*job->request);
+      }
+      lock.lock();
+      job->result = result;
+      job->done = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Job*> jobs_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+Result<pid_t, int> spawn_tied_to_shell(const SpawnRequest& request) {
+  // Never destroyed: the thread outlives every static.
+  static Spawner* spawner = new Spawner;
+  return spawner->run(request);
+}
+
+bool started_by_spawner(pid_t pid, std::uint64_t start_time) {
+  std::lock_guard lock(started_mu);
+  return started().count({pid, start_time}) > 0;
+}
+
+}  // namespace kova

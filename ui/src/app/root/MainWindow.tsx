@@ -1,0 +1,166 @@
+import { PanelRightOpen, SquareTerminal } from 'lucide-react'
+import { useCallback, useMemo, useState, type ReactNode } from 'react'
+import { useTranslation } from 'react-i18next'
+import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
+import { ChannelView } from '../../features/team'
+import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
+import {
+  PanelResizeHandle,
+  PreviewOverlay,
+  PreviewPane,
+  PreviewProvider,
+  SelectionOpenPopover,
+  WorkspacePanel,
+  WorkspaceProvider,
+  usePreview,
+  usePreviewPlacement,
+} from '../../features/workspace'
+import { shortcutHint } from '../../lib/shortcuts'
+import { useAppStore, type AppState, type Attachment } from '../../store'
+import { Tooltip, TooltipContent, TooltipTrigger } from '../../components/ui'
+
+// The main window: the chat view with the workspace, preview, terminal and team channel features
+// mounted in its slots. The features know nothing of each other; this is where they meet.
+
+const selectProcessing = (s: AppState) => !!s.sessions.activeSessionId && s.sessions.processingSessions.has(s.sessions.activeSessionId)
+
+
+function TrailingButton({ label, onClick, testId, children }: { label: string; onClick: () => void; testId: string; children: ReactNode }) {
+  return (
+    <Tooltip>
+      <TooltipTrigger asChild>
+        <button
+          type="button"
+          aria-label={label}
+          data-testid={testId}
+          className="flex size-7 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
+          onClick={onClick}
+        >
+          {children}
+        </button>
+      </TooltipTrigger>
+      <TooltipContent>{label}</TooltipContent>
+    </Tooltip>
+  )
+}
+
+function TerminalButton({ cwd }: { cwd: string | null }) {
+  const shortcuts = useResolvedShortcuts()
+  if (!cwd) return null
+  // No translation entry: the label reads "Terminal" in every language.
+  return (
+    <TrailingButton label={`Terminal${shortcutHint('toggleTerminal', shortcuts)}`} testId="terminal-button" onClick={() => toggleTerminal(cwd)}>
+      <SquareTerminal className="size-4" />
+    </TrailingButton>
+  )
+}
+
+function ShowPreviewButton() {
+  const { t } = useTranslation()
+  const shortcuts = useResolvedShortcuts()
+  const { tabs, webPreviewVisible, panelVisible, showPanel } = usePreview()
+  if (panelVisible || (tabs.length === 0 && !webPreviewVisible)) return null
+  return (
+    <TrailingButton label={`${t('chat.showPreviewPanel')}${shortcutHint('togglePreview', shortcuts)}`} testId="show-preview-button" onClick={showPanel}>
+      <PanelRightOpen className="size-4" />
+    </TrailingButton>
+  )
+}
+
+function DockedPreview() {
+  const placement = usePreviewPlacement()
+  const { panelWidth, setWidth } = usePreview()
+  if (placement !== 'docked') return null
+  return (
+    <>
+      <PanelResizeHandle width={panelWidth} onResize={setWidth} />
+      <PreviewPane />
+    </>
+  )
+}
+
+function OverlayPreview() {
+  return usePreviewPlacement() === 'overlay' ? <PreviewOverlay /> : null
+}
+
+function FolderTerminals({ cwd }: { cwd: string }) {
+  const { panelVisible } = useTerminals(cwd)
+  return <TerminalPanel cwd={cwd} visible={panelVisible} />
+}
+
+function FolderWorkspace({ cwd }: { cwd: string | null }) {
+  const processing = useAppStore(selectProcessing)
+  return <WorkspacePanel cwd={cwd} isProcessing={processing} />
+}
+
+// The preview and terminal as the main view's shortcuts see them. A preview that shows only a web
+// page does not count as open (the close shortcut leaves it; the toggle shows the panel).
+function PanelControls({ cwd, children }: { cwd: string | null; children: ReactNode }) {
+  const { tabs, panelVisible, showPanel, hidePanel } = usePreview()
+  const isPreviewOpen = tabs.length > 0 && panelVisible
+  const value = useMemo<MainPanelControls>(
+    () => ({
+      isPreviewOpen,
+      togglePreview: isPreviewOpen ? hidePanel : showPanel,
+      closePreview: hidePanel,
+      toggleTerminal: () => toggleTerminal(cwd),
+    }),
+    [isPreviewOpen, hidePanel, showPanel, cwd],
+  )
+  return <MainPanelControlsContext.Provider value={value}>{children}</MainPanelControlsContext.Provider>
+}
+
+function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: ReactNode }) {
+  return (
+    <WorkspaceProvider cwd={cwd}>
+      <PreviewProvider cwd={cwd}>
+        <PanelControls cwd={cwd}>
+          <SelectionOpenPopover />
+          {children}
+        </PanelControls>
+      </PreviewProvider>
+    </WorkspaceProvider>
+  )
+}
+
+// The team composer's draft: one for whichever channel is shown, kept while the chat is shown.
+function useChannelDraft() {
+  const [input, setInput] = useState('')
+  const [attachments, setAttachments] = useState<Attachment[]>([])
+  return { input, setInput, attachments, setAttachments }
+}
+
+export function MainWindow() {
+  const channelDraft = useChannelDraft()
+  const { input, attachments } = channelDraft
+  const channel = useCallback(
+    (m: MainViewModel) => {
+      const entry = m.activeEntry
+      if (!entry || typeof entry.channelId !== 'string') return null
+      const title = typeof entry.title === 'string' ? entry.title : undefined
+      const agents = m.enabledAgents.map((a) => ({ id: a.id, name: a.name || a.id, shortLabel: a.shortLabel }))
+      return <ChannelView channelId={entry.channelId} title={title} agents={agents} {...channelDraft} />
+    },
+    // The draft's setters are stable; its values are what changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [input, attachments],
+  )
+  const slots = useMemo<MainChatViewSlots>(
+    () => ({
+      frame: (m, content) => <WorkspaceFrame cwd={m.currentFolder}>{content}</WorkspaceFrame>,
+      channel,
+      previewOverlay: () => <OverlayPreview />,
+      previewPanel: () => <DockedPreview />,
+      workspacePanel: (m) => <FolderWorkspace cwd={m.currentFolder} />,
+      terminalPanel: (m) => (m.currentFolder ? <FolderTerminals cwd={m.currentFolder} /> : null),
+      tabBarTrailing: (m) => (
+        <>
+          <TerminalButton cwd={m.currentFolder} />
+          <ShowPreviewButton />
+        </>
+      ),
+    }),
+    [channel],
+  )
+  return <MainChatView slots={slots} />
+}

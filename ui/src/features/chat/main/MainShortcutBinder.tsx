@@ -1,0 +1,73 @@
+import { useMemo, type RefObject } from 'react'
+import { resolveShortcuts, useGlobalShortcuts, type ShortcutPermissionRequest, type ShortcutsConfig } from '../../../lib/shortcuts'
+import { appStore, setSessionConfigOption, setSessionMode, useAppStore, type AppState } from '../../../store'
+import type { ComposerHandle } from '../composer/ChatComposer'
+import { cancelRequest, respondToPermission } from '../messages'
+import { sessionCreation } from '../creation/sessionCreationController'
+import type { VoiceController } from '../voice/useVoiceTranscription'
+import { configOptionList, modesOf } from '../controls/controlRules'
+import { useMainPanelControls } from './mainPanels'
+import type { MainViewModel } from './useMainViewModel'
+
+const selectProcessing = (s: AppState) => !!s.sessions.activeSessionId && s.sessions.processingSessions.has(s.sessions.activeSessionId)
+const selectPermissions = (s: AppState) => s.permissions as unknown as ShortcutPermissionRequest[]
+
+export function useResolvedShortcuts(): ShortcutsConfig {
+  const configured = (useAppStore((s: AppState) => s.config) as { shortcuts?: unknown } | null)?.shortcuts
+  return useMemo(() => resolveShortcuts(configured as ShortcutsConfig | undefined), [configured])
+}
+
+interface Props {
+  model: MainViewModel
+  voice: VoiceController | null
+  composer: RefObject<ComposerHandle | null>
+}
+
+// Feeds the window's key handler the main view's state; renders nothing.
+export function MainShortcutBinder({ model: m, voice, composer }: Props) {
+  const shortcuts = useResolvedShortcuts()
+  const panels = useMainPanelControls()
+  const isSessionProcessing = useAppStore(selectProcessing)
+  const pendingPermissions = useAppStore(selectPermissions)
+  const sessionId = m.activeSessionId || null
+  const tabs = m.tabsApi.tabs
+  // Backend records checked the way the selectors check them: a wrong shape cycles nothing.
+  const { currentModes: rawModes, currentConfigOptions: rawOptions } = m.sessionsApi
+  const modes = useMemo(() => {
+    const { available, currentId } = modesOf(rawModes)
+    return { availableModes: available, currentModeId: currentId }
+  }, [rawModes])
+  const configOptions = useMemo(() => configOptionList(rawOptions), [rawOptions])
+  useGlobalShortcuts({
+    shortcuts,
+    activeSessionId: sessionId,
+    pendingPermissions,
+    respondToPermission,
+    recorder: voice?.recorder ?? null,
+    canRecord: m.agentReady,
+    isTranscribing: !!voice?.isTranscribing,
+    isSessionProcessing,
+    onStopStreaming: cancelRequest,
+    isPreviewOpen: panels.isPreviewOpen,
+    onClosePreview: panels.closePreview,
+    onTogglePreview: panels.togglePreview,
+    onCloseTab: () => {
+      const shown = m.viewedPendingId ?? sessionId
+      if (shown) void m.onClose(shown)
+    },
+    currentModes: modes,
+    setMode: (modeId) => sessionId && setSessionMode(sessionId, modeId),
+    currentConfigOptions: configOptions,
+    setConfigOption: (optionId, value) => sessionId && setSessionConfigOption(sessionId, optionId, value),
+    onNewTab: m.onQuickCreate,
+    onWorkspaceNewTab: () => m.currentFolder && sessionCreation.startNewChat(m.currentFolder),
+    onSwitchTab: (index) => {
+      const tab = tabs[index]
+      if (tab) m.switchTo(tab.sessionId)
+    },
+    onToggleSidebar: () => appStore.actions.toggleSidebar(),
+    onToggleTerminal: panels.toggleTerminal,
+    onFocusInput: () => composer.current?.focusInput(),
+  })
+  return null
+}
