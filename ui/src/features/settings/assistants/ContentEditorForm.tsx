@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button, Label, Textarea, mergeClassNames } from '../../../components/ui'
-import { errorMessage } from '../../../store'
+import { useSaveAction } from '../useSaveAction'
 
 export interface ContentEditorFormProps {
   id: string
@@ -27,25 +27,14 @@ export function ContentEditorForm(props: ContentEditorFormProps) {
   const { id, label, placeholder, rows, minHeight, cached, initialText, readOnly, canSave, saveLabel, onSave, onCancel, extra } = props
   const [text, setText] = useState(initialText ?? cached ?? '')
   const [loaded, setLoaded] = useState((initialText ?? cached ?? '') !== '')
-  const [saving, setSaving] = useState(false)
-  const [error, setError] = useState<string | null>(null)
+  const { saving, error, run } = useSaveAction()
 
   if (!loaded && cached !== undefined) {
     setLoaded(true)
     setText(cached)
   }
 
-  const save = async () => {
-    setError(null)
-    setSaving(true)
-    try {
-      await onSave(text)
-    } catch (thrown) {
-      setError(errorMessage(thrown))
-    } finally {
-      setSaving(false)
-    }
-  }
+  const save = () => run(() => onSave(text))
 
   return (
     <div className="space-y-3 rounded-md border border-border bg-muted/30 p-3" data-content-editor="">

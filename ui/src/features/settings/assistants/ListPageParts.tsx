@@ -2,6 +2,8 @@ import { ArrowLeft } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button, Input, mergeClassNames } from '../../../components/ui'
+import { ConfirmBox } from '../ConfirmBox'
+import { AnimatedCollapse } from './AnimatedCollapse'
 
 export function SubPageHeader({ title, onBack, trailing }: { title: string; onBack: () => void; trailing?: ReactNode }) {
   const { t } = useTranslation()
@@ -78,6 +80,48 @@ export function NewNameField(props: { id: string; value: string; placeholder: st
         onChange={(e) => onChange(e.target.value)}
       />
       <p className={mergeClassNames('text-xs', invalid ? 'text-destructive' : 'text-muted-foreground')}>{invalid ?? help}</p>
+    </div>
+  )
+}
+
+export interface ListPageFrameProps {
+  title: string
+  heading: string
+  description: string
+  emptyText: string
+  addLabel: string
+  isEmpty: boolean
+  creating: boolean
+  // Nothing is expanded: only then may a new item be started.
+  idle: boolean
+  onBack: () => void
+  onAdd: () => void
+  newForm: ReactNode
+  rows: ReactNode
+  deleteQuestion: string | null
+  onConfirmDelete: () => void
+  onCancelDelete: () => void
+}
+
+// The frame of the personas and skills pages: the new-item form, the rows, the add button and the
+// question before a delete.
+export function ListPageFrame(props: ListPageFrameProps) {
+  return (
+    <div className="space-y-4">
+      <SubPageHeader title={props.title} onBack={props.onBack} />
+      <section className="space-y-2">
+        <h4 className="text-sm font-medium">{props.heading}</h4>
+        <p className="text-xs text-muted-foreground">{props.description}</p>
+        <AnimatedCollapse open={props.creating}>{props.newForm}</AnimatedCollapse>
+        {props.isEmpty && !props.creating ? <p className="text-sm text-muted-foreground">{props.emptyText}</p> : null}
+        {props.rows}
+        {props.idle ? (
+          <Button variant="outline" size="sm" onClick={props.onAdd}>
+            {props.addLabel}
+          </Button>
+        ) : null}
+      </section>
+      <ConfirmBox question={props.deleteQuestion} onConfirm={props.onConfirmDelete} onCancel={props.onCancelDelete} />
     </div>
   )
 }

@@ -1,12 +1,10 @@
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button } from '../../../components/ui'
 import { usePersonas, useSkills, type PersonaRecord } from '../../../store'
-import { ConfirmBox } from '../ConfirmBox'
 import { AnimatedCollapse } from './AnimatedCollapse'
 import { cachedText, isSafeName, readPersonas, readSkills, type PersonaInfo, type SkillInfo } from './assistantRecords'
 import { ContentEditorForm } from './ContentEditorForm'
-import { ItemRow, NewNameField, SubPageHeader } from './ListPageParts'
+import { ItemRow, ListPageFrame, NewNameField } from './ListPageParts'
 
 const NEW = '\u0000new'
 
@@ -124,12 +122,22 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
   const idProblem = trimmedId !== '' && !isSafeName(trimmedId) ? t('assistants.personas.idInvalid') : null
 
   return (
-    <div className="space-y-4" data-personas-editor="">
-      <SubPageHeader title={t('assistants.personas.title')} onBack={onBack} />
-      <section className="space-y-2">
-        <h4 className="text-sm font-medium">{t('assistants.personas.available')}</h4>
-        <p className="text-xs text-muted-foreground">{t('assistants.personas.description')}</p>
-        <AnimatedCollapse open={expanded === NEW}>
+    <div data-personas-editor="">
+      <ListPageFrame
+        title={t('assistants.personas.title')}
+        heading={t('assistants.personas.available')}
+        description={t('assistants.personas.description')}
+        emptyText={t('assistants.personas.emptyState')}
+        addLabel={t('assistants.personas.addNew')}
+        isEmpty={personas.length === 0}
+        creating={expanded === NEW}
+        idle={expanded === null}
+        onBack={onBack}
+        onAdd={() => {
+          setNewId('')
+          setExpanded(NEW)
+        }}
+        newForm={
           <div className="space-y-3 rounded-md border border-border p-3" data-new-persona="">
             <NewNameField
               id="new-persona-id"
@@ -155,9 +163,8 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
               onCancel={() => setExpanded(null)}
             />
           </div>
-        </AnimatedCollapse>
-        {personas.length === 0 && expanded !== NEW ? <p className="text-sm text-muted-foreground">{t('assistants.personas.emptyState')}</p> : null}
-        {personas.map((persona) => (
+        }
+        rows={personas.map((persona) => (
           <div key={persona.id} className="space-y-2" data-persona-row={persona.id}>
             <ItemRow
               name={persona.name}
@@ -182,23 +189,9 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
             </AnimatedCollapse>
           </div>
         ))}
-        {expanded === null ? (
-          <Button
-            variant="outline"
-            size="sm"
-            onClick={() => {
-              setNewId('')
-              setExpanded(NEW)
-            }}
-          >
-            {t('assistants.personas.addNew')}
-          </Button>
-        ) : null}
-      </section>
-      <ConfirmBox
-        question={deleting ? t('assistants.personas.confirmDelete', { name: deleting.id }) : null}
-        onConfirm={confirmDelete}
-        onCancel={() => setDeleting(null)}
+        deleteQuestion={deleting ? t('assistants.personas.confirmDelete', { name: deleting.id }) : null}
+        onConfirmDelete={confirmDelete}
+        onCancelDelete={() => setDeleting(null)}
       />
     </div>
   )

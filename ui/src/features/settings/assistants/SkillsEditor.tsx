@@ -1,12 +1,10 @@
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button } from '../../../components/ui'
 import { useSkills } from '../../../store'
-import { ConfirmBox } from '../ConfirmBox'
 import { AnimatedCollapse } from './AnimatedCollapse'
 import { cachedText, isSafeName, readSkills, type SkillInfo } from './assistantRecords'
 import { ContentEditorForm } from './ContentEditorForm'
-import { ItemRow, NewNameField, SubPageHeader } from './ListPageParts'
+import { ItemRow, ListPageFrame, NewNameField } from './ListPageParts'
 
 const NEW = '\u0000new'
 
@@ -44,12 +42,22 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
   }
 
   return (
-    <div className="space-y-4" data-skills-editor="">
-      <SubPageHeader title={t('assistants.skills.title')} onBack={onBack} />
-      <section className="space-y-2">
-        <h4 className="text-sm font-medium">{t('assistants.skills.installed')}</h4>
-        <p className="text-xs text-muted-foreground">{t('assistants.skills.description')}</p>
-        <AnimatedCollapse open={expanded === NEW}>
+    <div data-skills-editor="">
+      <ListPageFrame
+        title={t('assistants.skills.title')}
+        heading={t('assistants.skills.installed')}
+        description={t('assistants.skills.description')}
+        emptyText={t('assistants.skills.emptyState')}
+        addLabel={t('assistants.skills.addNew')}
+        isEmpty={skills.length === 0}
+        creating={expanded === NEW}
+        idle={expanded === null}
+        onBack={onBack}
+        onAdd={() => {
+          setNewName('')
+          setExpanded(NEW)
+        }}
+        newForm={
           <div className="space-y-3 rounded-md border border-border p-3" data-new-skill="">
             <NewNameField
               id="new-skill-name"
@@ -75,9 +83,8 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
               onCancel={() => setExpanded(null)}
             />
           </div>
-        </AnimatedCollapse>
-        {skills.length === 0 && expanded !== NEW ? <p className="text-sm text-muted-foreground">{t('assistants.skills.emptyState')}</p> : null}
-        {skills.map((skill) => (
+        }
+        rows={skills.map((skill) => (
           <div key={skill.dirName} className="space-y-2" data-skill-row={skill.dirName}>
             <ItemRow
               name={skill.name}
@@ -105,23 +112,9 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
             </AnimatedCollapse>
           </div>
         ))}
-        {expanded === null ? (
-          <Button
-            variant="outline"
-            size="sm"
-            onClick={() => {
-              setNewName('')
-              setExpanded(NEW)
-            }}
-          >
-            {t('assistants.skills.addNew')}
-          </Button>
-        ) : null}
-      </section>
-      <ConfirmBox
-        question={deleting ? t('assistants.skills.confirmDelete', { name: deleting.dirName }) : null}
-        onConfirm={confirmDelete}
-        onCancel={() => setDeleting(null)}
+        deleteQuestion={deleting ? t('assistants.skills.confirmDelete', { name: deleting.dirName }) : null}
+        onConfirmDelete={confirmDelete}
+        onCancelDelete={() => setDeleting(null)}
       />
     </div>
   )

@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight } from 'lucide-react'
 import { useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Textarea, fromSelectValue, noneSelectValue } from '../../../components/ui'
-import { errorMessage } from '../../../store'
+import { useSaveAction } from '../useSaveAction'
 import { PERMISSION_PROFILES, inFieldOrder, profileSupport, usesAdvancedSettings, type CronJob, type ExecutionMode, type PermissionProfile } from './cronJobs'
 import { parseSchedule } from './schedule'
 import { deriveTriggerName } from './triggerName'
@@ -44,8 +44,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
   const [draft, setDraft] = useState<CronJob>(job)
   const [scheduleInput, setScheduleInput] = useState(job.schedule)
   const [advanced, setAdvanced] = useState(() => editing && usesAdvancedSettings(job))
-  const [error, setError] = useState<string | null>(null)
-  const [saving, setSaving] = useState(false)
+  const { saving, error, setError, run } = useSaveAction()
 
   const parsed = parseSchedule(scheduleInput)
   const change = (patch: Partial<CronJob>) => setDraft((d) => ({ ...d, ...patch }))
@@ -72,15 +71,10 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
     if (!parsed.ok) return setError(parsed.reason)
     if (draft.message.trim() === '') return setError(t('assistants.triggers.messagePlaceholder'))
     const name = draft.name.trim() || deriveTriggerName(draft.message)
-    setSaving(true)
-    try {
+    await run(async () => {
       await onSave(inFieldOrder({ ...draft, name, schedule: parsed.cron, scheduleDescription: parsed.description }))
       onClose()
-    } catch (thrown) {
-      setError(errorMessage(thrown))
-    } finally {
-      setSaving(false)
-    }
+    })
   }
 
   return (
