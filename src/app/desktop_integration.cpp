@@ -5,6 +5,7 @@
 
 #include "src/app/services.h"
 #include "src/app/url_scheme.h"
+#include "src/platform/linux/icon_png.h"
 #include "src/platform/linux/tray.h"
 
 namespace kova {
@@ -47,18 +48,28 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   auto url_error = exe ? register_url_schemes(ctx.deep_link_schemes, *exe, ctx.product.identifier)
                        : std::optional<std::string>("cannot find the path of the running executable");
   if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
+  // The handler's Icon= and the tray's stand-in name this icon in the theme.
+  std::string png;
+  auto icon_error = platform::encode_icon_png(ctx.icon_rgba, ctx.icon_width, ctx.icon_height, &png);
+  if (!icon_error) icon_error = install_app_icon(ctx.product.identifier, ctx.icon_width, png);
+  if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
 
   platform::TrayOptions opts;
   opts.id = "main";
   opts.icon_rgba = ctx.icon_rgba;
   opts.icon_width = ctx.icon_width;
   opts.icon_height = ctx.icon_height;
+  opts.fallback_icon_name = ctx.product.identifier;
   opts.tooltip = kTrayTooltipIdle;
   opts.items = {{"show", "Show Window"}, {"quit", "Quit Kovabox"}};
   opts.on_item = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
   std::string err;
   auto tray = platform::Tray::create(std::move(opts), &err);
-  if (!tray) return err.empty() ? std::string("failed to create the tray icon") : err;
+  // The window is the app; a missing tray icon is not worth refusing to start for.
+  if (!tray) {
+    std::fprintf(stderr, "[tray] no tray icon: %s\n", err.empty() ? "failed to create the tray icon" : err.c_str());
+    return std::nullopt;
+  }
   app.state().get<ShellServices>()->tray = std::make_unique<TrayTarget>(app, std::move(tray));
   return std::nullopt;
 }

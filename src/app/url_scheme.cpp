@@ -1,6 +1,7 @@
 #include "src/app/url_scheme.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -145,12 +146,14 @@ std::optional<std::string> desktop_exec_value(const std::string& exe_path) {
   return line + "%u";
 }
 
-std::string desktop_entry_text(const std::vector<std::string>& schemes, const std::string& exec_value) {
+std::string desktop_entry_text(const std::vector<std::string>& schemes, const std::string& exec_value,
+                               const std::string& icon) {
   std::string mime;
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Kovabox\n"
+         "Icon=" + icon + "\n"
          "Exec=" + exec_value + "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
@@ -221,6 +224,32 @@ std::optional<fs::path> mimeapps_list_path() {
   return *base / "mimeapps.list";
 }
 
+std::optional<fs::path> app_icon_path(const std::string& identifier, unsigned size) {
+  auto base = xdg_base("XDG_DATA_HOME", ".local/share");
+  if (!base) return std::nullopt;
+  const std::string dim = std::to_string(size) + "x" + std::to_string(size);
+  return *base / "icons" / "hicolor" / dim / "apps" / (identifier + ".png");
+}
+
+std::optional<std::string> install_app_icon(const std::string& identifier, unsigned size, const std::string& png) {
+  if (!valid_desktop_id(identifier)) return "invalid application identifier \"" + identifier + "\"";
+  auto path = app_icon_path(identifier, size);
+  if (!path) return std::string(kNoHomeDir);
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  if (ec) return "could not create " + display_path(path->parent_path()) + ": " + ec.message();
+  // Unchanged bytes are not rewritten: the icon caches look at the folder's time.
+  {
+    std::ifstream in(*path, std::ios::binary);
+    std::string current((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in && current == png) return std::nullopt;
+  }
+  WriteOptions opts;
+  opts.mode = 0644;
+  if (auto err = write_file_atomic(*path, png, opts)) return io_message("write", *path, *err);
+  return std::nullopt;
+}
+
 std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes,
                                                 const std::string& exe_path, const std::string& identifier) {
   if (schemes.empty()) return std::nullopt;
@@ -239,7 +268,7 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   const fs::path desktop_file = *apps / desktop_id;
   WriteOptions desktop_opts;
   desktop_opts.mode = 0644;
-  if (auto err = write_file_atomic(desktop_file, desktop_entry_text(schemes, *exec), desktop_opts))
+  if (auto err = write_file_atomic(desktop_file, desktop_entry_text(schemes, *exec, identifier), desktop_opts))
     return io_message("write", desktop_file, *err);
 
   // A mimeapps.list kept as a link (dotfile managers do this) is edited where it points.

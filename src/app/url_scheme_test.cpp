@@ -56,6 +56,7 @@ std::string expected_entry(const std::string& exec) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Kovabox\n"
+         "Icon=" + kId + "\n"
          "Exec=" + exec + " %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
@@ -106,7 +107,7 @@ TEST(DesktopExecValue, QuotesEachSpecialCharacter) {
     // doubled until the field codes are expanded at launch.
     std::string doubled = c.path;
     for (std::size_t p = 0; (p = doubled.find('%', p)) != std::string::npos; p += 2) doubled.insert(p, "%");
-    auto argv = glib_exec_argv(desktop_entry_text({"kova-pair"}, *v));
+    auto argv = glib_exec_argv(desktop_entry_text({"kova-pair"}, *v, kId));
     ASSERT_GE(argv.size(), 2u);
     EXPECT_EQ(argv[argv.size() - 2], doubled);
     EXPECT_EQ(argv.back(), "%u");
@@ -189,6 +190,22 @@ TEST(RegisterUrlSchemes, WritesTheHandlerAndTheDefaultOnAFreshAccount) {
   EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/usr/local/bin/kovabox")"));
   EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId + "\n");
+}
+
+TEST(AppIcon, InstalledInHicolorUnderItsSizeAndNamedByTheHandler) {
+  Home h;
+  const fs::path icon = h.home.path() / ".local/share/icons/hicolor/256x256/apps" / (kId + ".png");
+  ASSERT_EQ(app_icon_path(kId, 256), icon);
+  const std::string png("\x89PNG\r\n\x1a\n\0\xff pixels", 17);
+  ASSERT_EQ(install_app_icon(kId, 256, png), std::nullopt);
+  EXPECT_EQ(testing::read_file(icon), png);
+  EXPECT_EQ(testing::file_mode(icon), 0644u);
+  ASSERT_EQ(install_app_icon(kId, 256, png + "x"), std::nullopt);  // a new icon replaces the old
+  EXPECT_EQ(testing::read_file(icon), png + "x");
+  EXPECT_NE(install_app_icon("../evil", 256, png), std::nullopt);
+
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  EXPECT_NE(testing::read_file(h.desktop()).find("\nIcon=" + kId + "\n"), std::string::npos);
 }
 
 TEST(RegisterUrlSchemes, KeepsTheUsersFileAndItsMode) {

@@ -1,13 +1,18 @@
 // Keeps the machine out of idle sleep while the application runs, through a
 // D-Bus inhibitor: logind's Inhibit("idle:sleep") on the system bus when it is
-// granted, else the session's org.freedesktop.ScreenSaver Inhibit.
+// granted, else the desktop's idle-sleep inhibitors on the session bus
+// (org.freedesktop.PowerManagement, then org.gnome.SessionManager with the
+// suspend flag), which let the display blank; only where none of them answers
+// the session's org.freedesktop.ScreenSaver, which keeps the display on too.
 #pragma once
 
 #include <iostream>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 namespace kova {
@@ -40,8 +45,10 @@ struct DbusInhibitorOptions {
 
 std::unique_ptr<PowerInhibitor> make_dbus_inhibitor(DbusInhibitorOptions options = {});
 
-// The one keep-awake request of the process. acquire and release run on the
-// main thread; the mutex keeps `active` in step with the last call made.
+// The one keep-awake request of the process. acquire returns at once: the
+// request is made on a thread of its own, so start-up never waits for the
+// bus. release first waits for a request on its way. The mutex keeps `active`
+// in step with the last answer.
 class KeepAliveState {
  public:
   explicit KeepAliveState(std::unique_ptr<PowerInhibitor> inhibitor = make_dbus_inhibitor(),
@@ -53,10 +60,17 @@ class KeepAliveState {
   void acquire();
   void release();
   bool active() const;
+  // Blocks until a request made by acquire has its answer.
+  void wait_settled();
 
  private:
+  void take();
+
   mutable std::mutex mutex_;
+  std::condition_variable settled_;
   bool active_ = false;
+  bool pending_ = false;
+  std::thread worker_;
   std::unique_ptr<PowerInhibitor> inhibitor_;
   std::ostream& log_;
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -24,6 +26,12 @@ constexpr const char* kSaverXml =
     "<arg type='u' direction='out'/></method>"
     "<method name='UnInhibit'><arg type='u' direction='in'/></method></interface></node>";
 
+constexpr const char* kPowerXml =
+    "<node><interface name='org.freedesktop.PowerManagement.Inhibit'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='UnInhibit'><arg type='u' direction='in'/></method></interface></node>";
+
 enum class Logind { Absent, Grant, Refuse };
 
 // logind and/or the screen saver, served on a private bus from their own thread.
@@ -33,9 +41,11 @@ class FakeServices {
     std::vector<std::vector<std::string>> logind;
     std::vector<std::vector<std::string>> saver_inhibit;
     std::vector<guint32> saver_uninhibit;
+    std::vector<std::vector<std::string>> power_inhibit;
+    std::vector<guint32> power_uninhibit;
   };
 
-  FakeServices(const std::string& address, Logind logind, bool saver) : logind_(logind) {
+  FakeServices(const std::string& address, Logind logind, bool saver, bool power = false) : logind_(logind) {
     ctx_ = g_main_context_new();
     loop_ = g_main_loop_new(ctx_, FALSE);
     g_main_context_push_thread_default(ctx_);
@@ -46,6 +56,7 @@ class FakeServices {
         nullptr, nullptr, nullptr);
     if (logind != Logind::Absent) serve("org.freedesktop.login1", "/org/freedesktop/login1", kLogindXml);
     if (saver) serve("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", kSaverXml);
+    if (power) serve("org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit", kPowerXml);
     g_main_context_pop_thread_default(ctx_);
     thread_ = std::thread([this] {
       g_main_context_push_thread_default(ctx_);
@@ -136,6 +147,18 @@ class FakeServices {
       self->lock_fds_.push_back(p[0]);
       g_dbus_method_invocation_return_value_with_unix_fd_list(inv, g_variant_new("(h)", index), list);
       g_object_unref(list);
+    } else if (i == "org.freedesktop.PowerManagement.Inhibit") {
+      if (m == "Inhibit") {
+        const char *app, *reason;
+        g_variant_get(params, "(&s&s)", &app, &reason);
+        self->calls_.power_inhibit.push_back({app, reason});
+        g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", 70u + self->calls_.power_inhibit.size()));
+      } else {
+        guint32 cookie = 0;
+        g_variant_get(params, "(u)", &cookie);
+        self->calls_.power_uninhibit.push_back(cookie);
+        g_dbus_method_invocation_return_value(inv, nullptr);
+      }
     } else if (m == "Inhibit") {
       const char *app, *reason;
       g_variant_get(params, "(&s&s)", &app, &reason);
@@ -200,6 +223,7 @@ TEST_F(KeepAliveTest, LogindLockHeldUntilRelease) {
   EXPECT_FALSE(keep->active());
 
   keep->acquire();
+  keep->wait_settled();
   EXPECT_TRUE(keep->active());
   EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via logind\n");
   auto calls = fake.calls();
@@ -208,7 +232,8 @@ TEST_F(KeepAliveTest, LogindLockHeldUntilRelease) {
   EXPECT_TRUE(calls.saver_inhibit.empty());
   EXPECT_TRUE(FakeServices::still_open(fake.lock_fd(0)));
 
-  keep->acquire();  // already active: no call, no line
+  keep->acquire();
+  keep->wait_settled();  // already active: no call, no line
   EXPECT_EQ(fake.calls().logind.size(), 1u);
   EXPECT_EQ(take_log(), "");
 
@@ -220,7 +245,8 @@ TEST_F(KeepAliveTest, LogindLockHeldUntilRelease) {
   keep->release();  // twice: nothing
   EXPECT_EQ(take_log(), "");
 
-  keep->acquire();  // acquire again after a release: a new request
+  keep->acquire();
+  keep->wait_settled();  // acquire again after a release: a new request
   EXPECT_TRUE(keep->active());
   EXPECT_EQ(fake.calls().logind.size(), 2u);
   EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via logind\n");
@@ -234,8 +260,9 @@ TEST_F(KeepAliveTest, FallsBackToTheSessionScreenSaver) {
     FakeServices fake(address(), system_bus ? Logind::Refuse : Logind::Absent, /*saver=*/true);
     auto keep = state(system_bus);
     keep->acquire();
+    keep->wait_settled();
     EXPECT_TRUE(keep->active());
-    EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via the session screen saver\n");
+    EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via the session screen saver (the display stays on too)\n");
     auto calls = fake.calls();
     EXPECT_EQ(calls.logind.size(), system_bus ? 1u : 0u);
     ASSERT_EQ(calls.saver_inhibit.size(), 1u);
@@ -247,10 +274,66 @@ TEST_F(KeepAliveTest, FallsBackToTheSessionScreenSaver) {
   }
 }
 
+// Where the desktop offers an idle-sleep inhibitor, it is used rather than the
+// screen saver's, which would keep the display from blanking too.
+TEST_F(KeepAliveTest, PrefersTheDesktopsIdleSleepInhibitorToTheScreenSaver) {
+  FakeServices fake(address(), Logind::Refuse, /*saver=*/true, /*power=*/true);
+  auto keep = state();
+  keep->acquire();
+  keep->wait_settled();
+  EXPECT_TRUE(keep->active());
+  EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via the desktop's power management\n");
+  auto calls = fake.calls();
+  ASSERT_EQ(calls.power_inhibit.size(), 1u);
+  EXPECT_EQ(calls.power_inhibit[0], (std::vector<std::string>{"Kovabox", "Kovabox is running"}));
+  EXPECT_TRUE(calls.saver_inhibit.empty()) << "the display must stay free to blank";
+  keep->release();
+  EXPECT_EQ(fake.calls().power_uninhibit, std::vector<guint32>{71});
+}
+
+// An inhibitor that answers only when the test lets it.
+class SlowInhibitor final : public PowerInhibitor {
+ public:
+  std::variant<Granted, Refused> inhibit() override {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return answer; });
+    return Granted{"a slow bus"};
+  }
+  void uninhibit() override { ++uninhibits; }
+  std::mutex m;
+  std::condition_variable cv;
+  bool answer = false;
+  std::atomic<int> uninhibits{0};
+};
+
+// The start-up takes the request and goes on: a slow bus never holds it up,
+// and a release while the answer is on its way still gives a grant back.
+TEST_F(KeepAliveTest, AcquireReturnsAtOnceAndReleaseWaitsForTheAnswer) {
+  auto slow = std::make_unique<SlowInhibitor>();
+  SlowInhibitor* s = slow.get();
+  KeepAliveState keep(std::move(slow), log);
+  keep.acquire();  // returns although the bus has not answered
+  EXPECT_FALSE(keep.active());
+  keep.acquire();  // one request on its way: no second one
+  std::thread answer([s] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard lock(s->m);
+    s->answer = true;
+    s->cv.notify_all();
+  });
+  keep.release();
+  answer.join();
+  EXPECT_FALSE(keep.active());
+  EXPECT_EQ(s->uninhibits.load(), 1);
+  EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via a slow bus\n" +
+                            "[keepalive] keep-alive released\n");
+}
+
 TEST_F(KeepAliveTest, NoInhibitorLeavesItInactive) {
   FakeServices fake(address(), Logind::Absent, /*saver=*/false);
   auto keep = state();
   keep->acquire();
+  keep->wait_settled();
   EXPECT_FALSE(keep->active());
   std::string line = take_log();
   EXPECT_EQ(line.rfind(std::string(kSkipped) + "[keepalive] idle sleep inhibitor request failed: logind: ", 0), 0u)
@@ -260,7 +343,8 @@ TEST_F(KeepAliveTest, NoInhibitorLeavesItInactive) {
   keep->release();  // nothing was granted: no call, no line
   EXPECT_EQ(take_log(), "");
 
-  keep->acquire();  // a refused request is tried again
+  keep->acquire();
+  keep->wait_settled();  // a refused request is tried again
   EXPECT_NE(take_log().find("request failed"), std::string::npos);
   EXPECT_FALSE(keep->active());
 }

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { appSkipReason, until } from '../lib/index.js';
-import { assertPortFree, startDesktop, startShellDirect } from '../lib/shell-helpers.js';
+import { assertPortFree, launchShellDriven, startDesktop, startShellDirect, windowsNamed } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
 
@@ -41,4 +41,82 @@ describe('the URL handler is not worth refusing to start for', { skip: skip ?? f
       assert.equal(r.code, 0, r.stderr);
     });
   }
+});
+
+describe('the runtime folder and the tray never stop the start', { skip: skip ?? false }, () => {
+  const cases = [
+    { name: 'a folder of ours open to others is made private and used', make: (dir) => { fs.mkdirSync(dir); fs.chmodSync(dir, 0o755); }, repaired: true },
+    { name: 'a symbolic link is left alone and a private folder is used', make: (dir, other) => { fs.mkdirSync(other, { mode: 0o700 }); fs.symlinkSync(other, dir); } },
+    { name: 'a file is left alone and a private folder is used', make: (dir) => fs.writeFileSync(dir, 'not a folder') },
+  ];
+  for (const c of cases) {
+    test(c.name, async (t) => {
+      await assertPortFree();
+      const desk = await startDesktop();
+      t.after(() => desk.stop());
+      const dir = path.join(desk.sandbox.xdg.XDG_RUNTIME_DIR, 'kovabox');
+      const other = path.join(desk.sandbox.root, 'elsewhere');
+      const tmp = path.join(desk.sandbox.root, 'tmp');
+      fs.mkdirSync(tmp, { mode: 0o700 });
+      c.make(dir, other);
+      const before = fs.lstatSync(dir);
+      const app = await startShellDirect(desk, { env: { TMPDIR: tmp } });
+      t.after(() => app.stop());
+      await app.backend.waitUntilUp(30000);
+      assert.equal(app.proc.exited ?? false, false, app.proc.stderr);
+      const used = c.repaired ? dir : path.join(tmp, `kovabox-${process.getuid()}`);
+      await until(() => fs.existsSync(path.join(used, 'instance.sock')), { timeoutMs: 10000, what: 'the instance socket' });
+      assert.equal(fs.statSync(used).mode & 0o777, 0o700);
+      if (c.repaired) {
+        await app.waitForStderr(/\[runtime\] .*kovabox was open to others \(mode 0755\); made it private \(0700\)/);
+      } else {
+        const after = fs.lstatSync(dir);
+        assert.equal(after.mode, before.mode, 'left alone');
+        assert.equal(after.isSymbolicLink(), before.isSymbolicLink());
+        if (fs.existsSync(other)) assert.deepEqual(fs.readdirSync(other), []);
+      }
+      process.kill(app.proc.pid, 'SIGTERM');
+      const r = await app.waitExit(30000);
+      assert.equal(r.code, 0, r.stderr);
+    });
+  }
+
+  test('the application icon is installed in hicolor and named by the link handler', async (t) => {
+    await assertPortFree();
+    const desk = await startDesktop();
+    t.after(() => desk.stop());
+    const app = await startShellDirect(desk);
+    t.after(() => app.stop());
+    await app.backend.waitUntilUp(30000);
+    const { XDG_DATA_HOME } = desk.sandbox.xdg;
+    const icon = path.join(XDG_DATA_HOME, 'icons', 'hicolor', '256x256', 'apps', 'dev.kovabox.Kovabox.png');
+    await until(() => fs.existsSync(icon), { timeoutMs: 10000, what: 'the installed icon' });
+    const png = fs.readFileSync(icon);
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [256, 256]);
+    const entry = fs.readFileSync(path.join(XDG_DATA_HOME, 'applications', 'dev.kovabox.Kovabox.desktop'), 'utf8');
+    assert.match(entry, /^Icon=dev\.kovabox\.Kovabox$/m);
+  });
+});
+
+describe('the automation start keeps the normal order', { skip: skip ?? false }, () => {
+  test('the main window exists before any driver asks, and the driver attaches to that one', async (t) => {
+    await assertPortFree();
+    const desk = await startDesktop();
+    t.after(() => desk.stop());
+    const app = await startShellDirect(desk, { args: ['--automation'] });
+    t.after(() => app.stop());
+    await app.backend.waitUntilUp(30000);
+    // The setup step has run (the sidecar answers): the main window was made before it.
+    await until(async () => (await windowsNamed(desk, 'Kovabox')).length === 1,
+      { timeoutMs: 15000, what: 'the main window, without a driver' });
+    process.kill(app.proc.pid, 'SIGTERM');
+    assert.equal((await app.waitExit(30000)).code, 0);
+
+    const driven = await launchShellDriven(desk);
+    t.after(() => driven.stop());
+    assert.equal(await driven.driver.execute('return typeof window.__KOVABOX__'), 'object');
+    await until(async () => (await windowsNamed(desk, 'Kovabox')).length >= 1, { timeoutMs: 15000, what: 'the main window' });
+    assert.equal((await windowsNamed(desk, 'Kovabox')).length, 1, 'one main window: the session took it');
+  });
 });

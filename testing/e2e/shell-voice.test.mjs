@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, launchApp, sleep, startProcess, until } from '../lib/index.js';
+import { appSkipReason, launchApp, sleep, startProcess, startVirtualMicrophone, until } from '../lib/index.js';
 
 const skip = appSkipReason()
   ?? (['pulseaudio', 'paplay', 'espeak-ng', 'sox', 'xclip'].find((p) => {
@@ -46,19 +46,12 @@ describe('global dictation', { skip }, () => {
 
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-voice-'));
-    const runtime = path.join(dir, 'run');
-    fs.mkdirSync(runtime, { mode: 0o700 });
-    pulseEnv = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: runtime };
-    pulse = startProcess('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '-n',
-      '--load=module-native-protocol-unix auth-anonymous=1', '--load=module-null-sink sink_name=vspk',
-      '--log-target=stderr'], { env: pulseEnv, name: 'pulseaudio', logFile: path.join(dir, 'pulse.log') });
-    pulseEnv.PULSE_SERVER = `unix:${runtime}/pulse/native`;
-    await until(() => { try { execFileSync('pactl', ['info'], { env: pulseEnv, stdio: 'ignore' }); return true; } catch { return false; } },
-      { timeoutMs: 15000, what: 'pulseaudio' });
+    pulse = await startVirtualMicrophone(dir);
+    pulseEnv = pulse.env;
     execFileSync('espeak-ng', ['-w', path.join(dir, 'speech.wav'), 'Hello from the virtual microphone. This is a test.']);
     execFileSync('sox', [path.join(dir, 'speech.wav'), '-r', '48000', '-c', '1', '-b', '16', path.join(dir, 'speech48.wav')]);
 
-    app = await launchApp({ env: { PULSE_SERVER: pulseEnv.PULSE_SERVER } });
+    app = await launchApp({ env: { PULSE_SERVER: pulse.server } });
     await app.backend.applyScript({ speech: { transcript: TRANSCRIPT } });
     assert.equal(await app.driver.run(collectNotch), true);
     typedFile = path.join(dir, 'typed.txt');

@@ -6,3 +6,4 @@ export * from './app.js';
 export * from '../fake-crash-server.js';
 export * from './ws-client.js';
 export * from './version.js';
+export * from './virtual-microphone.js';

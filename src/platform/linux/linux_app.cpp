@@ -112,7 +112,10 @@ WebKitWebView* LinuxApp::automation_view_for_main() {
 fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
   auto it = windows_.find(o.label);
   if (it != windows_.end()) return it->second.get();
-  auto win = std::make_unique<LinuxWindow>(*this, o, false);
+  // Under automation the main window is made in the normal order and the driver's
+  // session attaches to it, so its view must be one the driver may control.
+  const bool driven = options_.automation && o.label == ctx_.main_window.label;
+  auto win = std::make_unique<LinuxWindow>(*this, o, driven);
   fw::Window* raw = win.get();
   windows_[o.label] = std::move(win);
   return raw;
@@ -231,7 +234,7 @@ void LinuxApp::exit(int code) {
       return G_SOURCE_CONTINUE;
     }, this);
   // When the loop is ready: the configured window, then the plugins' and the application's setup.
-  if (!options_.automation) create_window(ctx_.main_window);
+  create_window(ctx_.main_window);
   for (const auto& name : plugin_order_) {
     auto it = plugins_.find(name);
     if (it != plugins_.end() && it->second.on_setup) it->second.on_setup(*this);

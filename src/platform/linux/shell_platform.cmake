@@ -5,7 +5,7 @@ target_link_libraries(kova_single_instance PUBLIC kova_lib PkgConfig::GIO)
 kova_add_test(single_instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/single_instance_test.cpp
   LIBS kova_single_instance)
 
-add_library(kova_tray STATIC ${CMAKE_CURRENT_LIST_DIR}/tray.cpp)
+add_library(kova_tray STATIC ${CMAKE_CURRENT_LIST_DIR}/tray.cpp ${CMAKE_CURRENT_LIST_DIR}/icon_png.cpp)
 target_link_libraries(kova_tray PUBLIC kova_single_instance kova_lib
   PkgConfig::GTK3 PkgConfig::APPINDICATOR PkgConfig::GIO)
 

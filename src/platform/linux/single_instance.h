@@ -26,12 +26,17 @@ inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
 inline constexpr std::chrono::seconds kHandOverTimeout{10};
 
 // The folder for our sockets and runtime files: $XDG_RUNTIME_DIR/kovabox, or
-// /tmp/kovabox-<uid> without a usable XDG_RUNTIME_DIR.
+// shared_tmp_runtime_dir() without a usable XDG_RUNTIME_DIR.
 std::string runtime_dir_path();
+// $TMPDIR/kovabox-<uid> ($TMPDIR when it names a folder, else /tmp).
+std::string shared_tmp_runtime_dir();
 
-// runtime_dir_path(), created 0700 when missing (only with `create`), and only
-// when it is a real folder owned by this user that nobody else can enter.
-// None with the reason in `error` otherwise.
+// The first of runtime_dir_path() and shared_tmp_runtime_dir() that is a real
+// folder of this user (a link or another user's folder is left alone). With
+// `create`: a missing one is made 0700, one of ours open to others is made
+// private, and when both names are unusable a fresh private folder of this
+// process is used. Without it only a private folder counts, and the walk
+// stops at a missing one. None with the reason in `error` otherwise.
 std::optional<std::string> private_runtime_dir(bool create, std::string* error);
 
 // Path of the single-instance socket inside the runtime folder.

@@ -30,6 +30,23 @@ std::string outcome(const Result<bool>& r) {
   return *r.value ? "delivered" : "none";
 }
 
+// TMPDIR set (or unset) for the life of the object.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(std::optional<std::string> value) {
+    if (const char* v = std::getenv("TMPDIR")) old_ = v;
+    if (value) ::setenv("TMPDIR", value->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  ~ScopedTmpdir() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -272,40 +289,68 @@ TEST_F(SingleInstance, SilentClientDoesNotBlockTheLoop) {
   ::close(stalled);
 }
 
-TEST_F(SingleInstance, RuntimeFolderMustBePrivate) {
+// Ours with the wrong mode is repaired; a link, a file or another user's folder
+// is left alone and the folder under TMPDIR serves instead, where a later
+// launch looks too.
+TEST_F(SingleInstance, RuntimeFolderIsRepairedOrLeftAloneForAPrivateOne) {
   const std::string dir = xdg_ + "/kovabox";
+  const std::string tmp = xdg_ + "/tmp";
+  fs::create_directory(tmp);
+  ScopedTmpdir tmpdir(tmp);
+  const std::string fallback = tmp + "/kovabox-" + std::to_string(::geteuid());
+  const std::string elsewhere = xdg_ + "/elsewhere";
   struct Case {
     const char* name;
     std::function<void()> make;
-    std::string error_end;
+    std::string used;
   };
   const std::vector<Case> cases = {
-      {"open to others",
+      {"ours, open to others",
        [&] {
          fs::create_directory(dir);
          ::chmod(dir.c_str(), 0755);
        },
-       "has unsafe permissions (others can enter it)"},
+       dir},
       {"a link to a folder",
        [&] {
-         fs::create_directory(xdg_ + "/elsewhere");
-         ::chmod((xdg_ + "/elsewhere").c_str(), 0700);
-         fs::create_directory_symlink(xdg_ + "/elsewhere", dir);
+         fs::create_directory(elsewhere);
+         ::chmod(elsewhere.c_str(), 0700);
+         fs::create_directory_symlink(elsewhere, dir);
        },
-       "is not a folder"},
-      {"a file", [&] { std::fclose(std::fopen(dir.c_str(), "w")); }, "is not a folder"},
+       fallback},
+      {"a file", [&] { std::fclose(std::fopen(dir.c_str(), "w")); }, fallback},
+      {"another user's folder",
+       [&] {
+         fs::create_directory(dir);
+         ::chmod(dir.c_str(), 0700);
+         if (::chown(dir.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give a folder away";
+       },
+       fallback},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::error_code ec;
     fs::remove_all(dir, ec);
+    fs::remove_all(elsewhere, ec);
+    fs::remove_all(fallback, ec);
     c.make();
-    std::string error;
-    EXPECT_FALSE(SingleInstanceServer::start([](std::vector<std::string>, std::string) {}, &error));
-    EXPECT_TRUE(error.size() >= c.error_end.size() &&
-                error.compare(error.size() - c.error_end.size(), std::string::npos, c.error_end) == 0)
-        << error;
-    EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");
+    struct stat before{};
+    ::lstat(dir.c_str(), &before);
+    {
+      auto server = start_server();
+      ASSERT_TRUE(server);
+      EXPECT_EQ(server->socket_path(), c.used + "/instance.sock");
+      struct stat st{};
+      ASSERT_EQ(::stat(c.used.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_EQ(hand_over({"k", "kova-pair://r"}, "/"), "delivered") << "a later launch finds it";
+    }
+    if (c.used != dir) {
+      struct stat after{};
+      ASSERT_EQ(::lstat(dir.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode) << "left alone";
+      EXPECT_FALSE(fs::exists(elsewhere + "/instance.sock"));
+    }
   }
 
   // Created private when missing.
@@ -320,6 +365,7 @@ TEST_F(SingleInstance, RuntimeFolderMustBePrivate) {
 
 TEST_F(SingleInstance, FallsBackToAFolderUnderTmp) {
   const std::string uid = std::to_string(::geteuid());
+  ScopedTmpdir tmpdir(std::nullopt);
   for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir", "/no/such/folder"}) {
     if (value) ::setenv("XDG_RUNTIME_DIR", value, 1);
     else ::unsetenv("XDG_RUNTIME_DIR");

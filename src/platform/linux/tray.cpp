@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "src/lib/safe_file.h"
+#include "src/platform/linux/icon_png.h"
 #include "src/platform/linux/single_instance.h"
 
 namespace kova::platform {
@@ -27,30 +29,6 @@ bool valid_id(const std::string& id) {
   return true;
 }
 
-std::optional<std::string> icon_png(const unsigned char* rgba, unsigned width, unsigned height,
-                                    std::string* png) {
-  if (!rgba || width == 0 || height == 0 || width > 4096 || height > 4096)
-    return std::string("the tray icon has no pixels");
-  GBytes* bytes = g_bytes_new(rgba, static_cast<gsize>(width) * height * 4);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
-                                                static_cast<int>(height), static_cast<int>(width * 4));
-  g_bytes_unref(bytes);
-  if (!pixbuf) return std::string("could not make the tray icon image");
-  gchar* buf = nullptr;
-  gsize size = 0;
-  GError* err = nullptr;
-  gboolean ok = gdk_pixbuf_save_to_buffer(pixbuf, &buf, &size, "png", &err, nullptr);
-  g_object_unref(pixbuf);
-  if (!ok) {
-    std::string text = std::string("could not encode the tray icon: ") + (err ? err->message : "unknown error");
-    if (err) g_error_free(err);
-    return text;
-  }
-  png->assign(buf, size);
-  g_free(buf);
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
@@ -61,21 +39,26 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
   if (!valid_id(options.id)) return fail("invalid tray icon id \"" + options.id + "\"");
 
   std::string png;
-  if (auto err = icon_png(options.icon_rgba, options.icon_width, options.icon_height, &png)) return fail(*err);
+  if (auto err = encode_icon_png(options.icon_rgba, options.icon_width, options.icon_height, &png)) return fail(*err);
 
-  // The indicator names its icon; hosts look the name up in this folder.
-  std::string why;
-  auto runtime = private_runtime_dir(true, &why);
-  if (!runtime) return fail("no folder for the tray icon: " + why);
-  const std::string icon_dir = *runtime + "/icons";
-  if (::mkdir(icon_dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("cannot create " + icon_dir + ": " + std::strerror(errno));
-  const std::string icon_name = "kovabox-tray-" + options.id;
-
+  // The indicator names its icon; hosts look the name up in this folder. Without
+  // one, the installed theme icon stands in: a tray icon is no reason to fail.
   std::unique_ptr<Tray> t(new Tray());
-  t->icon_file_ = icon_dir + "/" + icon_name + ".png";
-  if (auto err = write_file_atomic(t->icon_file_, png))
-    return fail("cannot write " + t->icon_file_ + ": " + err->message);
+  std::string icon_dir, icon_name = options.fallback_icon_name, why;
+  if (auto runtime = private_runtime_dir(true, &why)) {
+    const std::string dir = *runtime + "/icons";
+    const std::string name = "kovabox-tray-" + options.id;
+    const std::string file = dir + "/" + name + ".png";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      why = "cannot create " + dir + ": " + std::strerror(errno);
+    else if (auto err = write_file_atomic(file, png))
+      why = "cannot write " + file + ": " + err->message;
+    else {
+      icon_dir = dir, icon_name = name, t->icon_file_ = file;
+      why.clear();
+    }
+  }
+  if (!why.empty()) std::fprintf(stderr, "[tray] the theme icon %s stands in: %s\n", icon_name.c_str(), why.c_str());
 
   t->menu_ = gtk_menu_new();
   if (!t->menu_) return fail("could not create the tray menu");
@@ -89,8 +72,10 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
     gtk_widget_show(w);
   }
 
-  t->indicator_ = app_indicator_new_with_path(options.id.c_str(), icon_name.c_str(),
-                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+  t->indicator_ = icon_dir.empty()
+                      ? app_indicator_new(options.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                      : app_indicator_new_with_path(options.id.c_str(), icon_name.c_str(),
+                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
   if (!t->indicator_) return fail("could not create the tray icon");
   app_indicator_set_title(t->indicator_, options.tooltip.c_str());
   app_indicator_set_menu(t->indicator_, GTK_MENU(t->menu_));

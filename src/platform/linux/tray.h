@@ -24,6 +24,8 @@ struct TrayOptions {
   const unsigned char* icon_rgba = nullptr;
   unsigned icon_width = 0;
   unsigned icon_height = 0;
+  // The icon theme's name shown when the PNG cannot be written.
+  std::string fallback_icon_name = "dev.kovabox.Kovabox";
   std::string tooltip;
   std::vector<TrayItem> items;  // menu order
   // Called on the GTK main thread with the chosen item's id.
@@ -34,7 +36,8 @@ struct TrayOptions {
 class Tray {
  public:
   // Writes the icon as a PNG into the private runtime folder (the indicator
-  // reads it from there by name) and registers the icon, visible. Returns
+  // reads it from there by name; without a folder, the theme icon
+  // `fallback_icon_name` stands in) and registers the icon, visible. Returns
   // null with the reason in `error` when something cannot be created.
   static std::unique_ptr<Tray> create(TrayOptions options, std::string* error);
   ~Tray();
@@ -47,7 +50,7 @@ class Tray {
   const std::string& tooltip() const { return options_.tooltip; }
   void set_visible(bool visible);
   bool visible() const { return visible_; }
-  // The PNG the indicator shows.
+  // The PNG the indicator shows; empty when the theme icon stands in.
   const std::string& icon_file() const { return icon_file_; }
 
  private:

@@ -384,8 +384,8 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
     std::string error_start;
   };
   const std::vector<Case> cases = {
-      {"no pixels", [](TrayOptions& o) { o.icon_rgba = nullptr; }, "the tray icon has no pixels"},
-      {"empty size", [](TrayOptions& o) { o.icon_width = 0; }, "the tray icon has no pixels"},
+      {"no pixels", [](TrayOptions& o) { o.icon_rgba = nullptr; }, "the icon has no pixels"},
+      {"empty size", [](TrayOptions& o) { o.icon_width = 0; }, "the icon has no pixels"},
       {"bad id", [](TrayOptions& o) { o.id = "../main"; }, "invalid tray icon id \"../main\""},
   };
   for (const auto& c : cases) {
@@ -397,14 +397,17 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
   }
 
-  // A runtime folder others can enter is not used for the icon.
+  // A runtime folder of ours that others can enter is made private and used.
   const std::string dir = root_ + "/kovabox";
   ::mkdir(dir.c_str(), 0700);
   ::chmod(dir.c_str(), 0755);
   std::string error;
-  EXPECT_FALSE(Tray::create(main_options(icon, &clicks), &error));
-  EXPECT_EQ(error.rfind("no folder for the tray icon: ", 0), 0u) << error;
-  ::chmod(dir.c_str(), 0700);
+  auto tray = Tray::create(main_options(icon, &clicks), &error);
+  ASSERT_TRUE(tray) << error;
+  EXPECT_EQ(tray->icon_file().rfind(dir + "/icons/", 0), 0u) << tray->icon_file();
+  struct stat st{};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

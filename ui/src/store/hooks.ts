@@ -96,7 +96,8 @@ const agentOperationsCache = new Map<string, ReturnType<typeof makeAgentOperatio
 
 function makeAgentOperations(agentType: string) {
   return {
-    loginAgent(methodId: string) {
+    // Without a method id the backend picks its usual sign-in.
+    loginAgent(methodId?: string) {
       appStore.actions.setLoginInitiated(agentType)
       bridge
         .invoke(rpcChannels.config.loginAgent, { methodId, agentType })

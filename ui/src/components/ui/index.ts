@@ -53,3 +53,4 @@ export {
 } from './overlays'
 export { agentStatusDotClass, agentStatusLabelKey } from './agentStatusIndicator'
 export { useElementWidth } from './useElementWidth'
+export { AgentBadge } from './AgentBadge'

@@ -1,7 +1,7 @@
-import { ArrowLeft } from 'lucide-react'
 import { useEffect } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useNavigate, useParams } from 'react-router'
+import { BackButton } from '../../components/settings'
 import { Badge } from '../../components/ui'
 import { BuiltinMcpPanel } from './BuiltinMcpPanel'
 import { LIST_ROUTE, NEW_SERVER_ROUTE_NAME } from './mcpRules'
@@ -28,14 +28,7 @@ export function McpServerPage() {
   return (
     <div className="flex h-full min-h-0 flex-col" data-mcp-server={name}>
       <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
-        <button
-          type="button"
-          onClick={back}
-          aria-label={t('common.back', 'Back')}
-          className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-        >
-          <ArrowLeft className="h-4 w-4" />
-        </button>
+        <BackButton onClick={back} />
         <ManifestIcon manifest={manifest} />
         <h2 className="text-base font-semibold">{title}</h2>
         {manifest ? <Badge variant="secondary">{t('integrations.mcp.builtIn')}</Badge> : null}

@@ -154,9 +154,10 @@ describe('FeedbackDialog', () => {
     expect(submit.hasAttribute('disabled')).toBe(true)
     const area = screen.getByRole('textbox')
     expect(document.activeElement).toBe(area)
-    await userEvent.type(area, '   ')
+    await userEvent.click(area)
+    await userEvent.paste('   ')
     expect(submit.hasAttribute('disabled')).toBe(true)
-    await userEvent.type(area, 'it broke ')
+    await userEvent.paste('it broke ')
 
     await userEvent.click(screen.getByRole('button', { name: text.preview }))
     await peer.settle(peer.requests('feedback.previewLogs')[0], { result: { logs: 'x'.repeat(20_000), bytes: 1_536 } })

@@ -1,11 +1,12 @@
 export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
 export { AssistantsTab as AssistantsSettingsTab } from './assistants/AssistantsTab'
 import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+import { AgentsSettingsTab as AgentsTab } from '../agents'
 import { McpServerList } from '../mcp'
 import { PrivacyTab } from '../privacy'
 
-export function AgentsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="agents" />
+export function AgentsSettingsTab(props: SettingsTabProps) {
+  return <AgentsTab {...props} />
 }
 export function IntegrationsSettingsTab(props: SettingsTabProps) {
   return <McpServerList {...props} />

@@ -1,8 +1,2 @@
-import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
-
-export function VoiceSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="voice" />
-}
-export function LlmSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="llm" />
-}
+export { VoiceSettingsTab } from './VoiceSettingsTab'
+export { LlmSettingsTab } from './LlmSettingsTab'

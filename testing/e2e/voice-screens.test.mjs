@@ -1,0 +1,141 @@
+// The voice screens in the real app: switching global voice on in the voice tab starts the
+// shell's dictation with the stored hotkey (pressed on the X server's own keyboard), a preset
+// hotkey and push-to-talk reach the shell's listener, switching off stops it; the notch page
+// follows notch:update and resizes its window when its width changes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { appSkipReason, launchApp, sleep, startVirtualMicrophone, until } from '../lib/index.js';
+import { invokeIn } from '../lib/shell-helpers.js';
+
+const skip = appSkipReason()
+  ?? (['pulseaudio', 'pactl'].find((p) => {
+    try { execFileSync('which', [p], { stdio: 'ignore' }); return false; } catch { return true; }
+  }) ? 'pulseaudio missing' : undefined);
+
+const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures');
+
+describe('voice screens', { skip }, () => {
+  let app;
+  let pulse;
+  let dir;
+
+  const invoke = (cmd, args) => invokeIn(app.driver, cmd, args);
+  const notch = () => app.driver.run('async () => window.__notch.map((p) => p.type)');
+  const keys = (...steps) => execFileSync('/usr/bin/python3', [path.join(fixtures, 'xkeys.py'), ...steps], { env: { ...app.env } });
+  const waitNotch = (type, from) => until(async () => (await notch()).slice(from).includes(type),
+    { timeoutMs: 20000, what: `notch:update ${type}` });
+  const click = (css) => app.driver.run(`async (css) => {
+    const el = document.querySelector(css);
+    if (!el) throw new Error('no element ' + css);
+    el.click();
+    return true;
+  }`, css);
+  const waitFor = (css) => until(async () => app.driver.execute('return document.querySelector(arguments[0]) !== null', [css]),
+    { timeoutMs: 15000, what: css });
+  // Through the sidebar's button, as a user opens it.
+  const openVoiceTab = async () => {
+    if (await app.driver.execute('return document.querySelector("[data-global-voice-switch]") !== null')) return;
+    await until(async () => app.driver.execute(`
+      const b = [...document.querySelectorAll('[data-testid="sidebar"] button')]
+        .find((e) => e.textContent.trim() === 'Settings' || e.getAttribute('aria-label') === 'Settings');
+      if (b) b.click();
+      return Boolean(b);`), { timeoutMs: 20000, what: 'the sidebar\'s settings button' });
+    await waitFor('[data-settings-view] [data-tab="voice"]');
+    await click('[data-settings-view] [data-tab="voice"]');
+    await waitFor('[data-global-voice-switch]');
+  };
+  const speech = async () => (await app.backend.state()).config?.speech ?? {};
+  const notchWidth = async () => (await invoke('plugin:window|inner_size', { label: 'notch' })).value?.width;
+
+  before(async () => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-voice-screens-'));
+    pulse = await startVirtualMicrophone(dir);
+    app = await launchApp({ env: { PULSE_SERVER: pulse.server } });
+    await app.driver.run(`async () => {
+      window.__notch = [];
+      await window.__KOVABOX__.listen('notch:update', (e) => window.__notch.push(e && e.payload !== undefined ? e.payload : e));
+      return true;
+    }`);
+  });
+
+  after(async () => {
+    await app?.stop();
+    await pulse?.stop();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('switching global voice on in the voice tab starts dictation on the stored hotkey', async () => {
+    await openVoiceTab();
+    // Before the switch, the default hotkey does nothing.
+    const quiet = (await notch()).length;
+    keys('down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L');
+    await sleep(800);
+    assert.equal((await notch()).length, quiet);
+
+    await click('[data-global-voice-switch]');
+    await until(async () => (await speech()).globalVoiceEnabled === true, { what: 'the stored switch' });
+    assert.deepEqual(await speech(), { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+shift+v', globalVoiceMode: 'toggle' });
+    const before = (await notch()).length;
+    // The start is asynchronous: press until the shell's listener answers.
+    await until(async () => {
+      keys('down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L');
+      await sleep(500);
+      return (await notch()).slice(before).includes('voice_recording');
+    }, { timeoutMs: 20000, what: 'dictation on the default hotkey' });
+    assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
+    keys('tap:Escape');
+    await waitNotch('voice_cancelled', before);
+  });
+
+  test('a preset hotkey and push-to-talk reach the shell; switching off stops the listener', async () => {
+    // Escape, which cancelled the last recording, also closed the dialog.
+    await openVoiceTab();
+    await click('[data-hotkey-preset="rightcontrol"]');
+    await until(async () => (await speech()).globalVoiceHotkey === 'rightcontrol', { what: 'the stored preset' });
+    await click('[data-voice-mode="push-to-talk"]');
+    await until(async () => (await speech()).globalVoiceMode === 'push-to-talk', { what: 'the stored mode' });
+    await sleep(500);
+
+    // Nothing gets typed into the app's own window when the recording ends.
+    await app.backend.setAnswer({ channel: 'speech.transcribe', error: 'no speech here' });
+    // The old hotkey is gone; holding Right Ctrl records and letting go ends the recording.
+    const before = (await notch()).length;
+    keys('down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L');
+    await sleep(800);
+    assert.deepEqual((await notch()).slice(before), []);
+    keys('down:Control_R');
+    await waitNotch('voice_recording', before);
+    await sleep(300);
+    keys('up:Control_R');
+    await until(async () => (await notch()).slice(before).some((t) => t !== 'voice_recording'), { timeoutMs: 20000, what: 'the end on release' });
+
+    await openVoiceTab();
+    await click('[data-global-voice-switch]');
+    await until(async () => (await speech()).globalVoiceEnabled === false, { what: 'the switch off' });
+    assert.equal((await speech()).globalVoiceHotkey, 'rightcontrol');
+    await sleep(1000);
+    const off = (await notch()).length;
+    keys('down:Control_R', 'sleep:0.3', 'up:Control_R');
+    await sleep(800);
+    assert.equal((await notch()).length, off);
+  });
+
+  test('the notch page resizes its window to the width of what it shows', async () => {
+    const emit = (payload) => invoke('plugin:event|emit', { event: 'notch:update', payload });
+    const LONG = 'The speech provider could not be reached, please check the settings';
+    const start = await notchWidth();
+    await emit({ type: 'voice_error', message: LONG });
+    const long = await until(async () => { const w = await notchWidth(); return w >= start + 20 ? w : false; },
+      { timeoutMs: 10000, what: `a notch wider than ${start} for a long error` });
+    await emit({ type: 'voice_error', message: 'Mic lost' });
+    const short = await until(async () => { const w = await notchWidth(); return w <= long - 20 ? w : false; },
+      { timeoutMs: 10000, what: `a notch narrower than ${long} for a short error` });
+    await emit({ type: 'voice_error', message: LONG });
+    await until(async () => Math.abs((await notchWidth()) - long) < 2, { timeoutMs: 10000, what: `the notch back to ${long} from ${short}` });
+  });
+});

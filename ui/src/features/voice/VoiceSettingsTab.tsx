@@ -1,0 +1,306 @@
+import { useState } from 'react'
+import { useTranslation } from 'react-i18next'
+import { PasswordInput, SaveStatusBadge, SettingsCard, useSaveStatus, type SettingsTabProps } from '../../components/settings'
+import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch, mergeClassNames } from '../../components/ui'
+import { bridge, rpcChannels } from '../../lib/protocol'
+import { useConfig } from '../../store/useConfig'
+import { AsyncActionButton } from './AsyncActionButton'
+import { HotkeyRecorder } from './HotkeyRecorder'
+import { LocalSpeechModels } from './LocalSpeechModels'
+import {
+  AUTO_LANGUAGE,
+  NO_PROVIDER,
+  asSection,
+  credentialsComplete,
+  formFromSpeech,
+  llmWith,
+  speechForCredentials,
+  speechForGlobalVoice,
+  speechForLanguage,
+  speechForProvider,
+  storedProvider,
+  type GlobalVoiceChange,
+  type SpeechForm,
+} from './speechSettings'
+import { llmBlockedText, useBackendIdentity, useLlmStatus } from './useLlmStatus'
+import { useLocalSpeechModels } from './useLocalSpeechModels'
+
+const PROVIDER_OPTIONS = [
+  [NO_PROVIDER, 'voice.disabled'],
+  ['local', 'voice.whisperLocal'],
+  ['elevenlabs', 'voice.elevenlabs'],
+  ['soniox', 'voice.soniox'],
+  ['volcengine', 'voice.volcengine'],
+] as const
+
+const LANGUAGE_OPTIONS = [
+  [AUTO_LANGUAGE, 'voice.autoDetect'],
+  ['zh', 'voice.chinese'],
+  ['en', 'voice.english'],
+  ['ja', 'voice.japanese'],
+] as const
+
+export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
+  const { t } = useTranslation()
+  const { config, updateConfig, updateConfigAsync } = useConfig()
+  const speech = asSection(config?.speech)
+  const llm = asSection(config?.llm)
+  const identity = useBackendIdentity()
+  const { status: llmStatus } = useLlmStatus(identity.key)
+  const providerStatus = useSaveStatus()
+  const languageStatus = useSaveStatus()
+  const globalStatus = useSaveStatus()
+  const postStatus = useSaveStatus()
+
+  // The form follows every new speech section; typed credentials live here until saved.
+  const [form, setForm] = useState<SpeechForm>(() => formFromSpeech(speech))
+  const [formBase, setFormBase] = useState(speech)
+  if (formBase !== speech) {
+    setFormBase(speech)
+    setForm(formFromSpeech(speech))
+  }
+
+  const models = useLocalSpeechModels({ remote: identity.remote, speech, llm, provider: form.provider })
+
+  const chooseProvider = (choice: string) => {
+    const before = storedProvider(speech)
+    setForm((f) => ({ ...f, provider: choice as SpeechForm['provider'] }))
+    updateConfig('speech', speechForProvider(speech, choice))
+    providerStatus.trigger()
+    if (choice === 'local') models.startSelected()
+    if (before === 'local' && choice !== 'local') {
+      bridge.invoke(rpcChannels.speech.whisperStop).catch(() => {})
+      bridge.invoke(rpcChannels.speech.qwenAsrStop).catch(() => {})
+    }
+  }
+
+  const chooseLanguage = (choice: string) => {
+    setForm((f) => ({ ...f, language: choice }))
+    updateConfig('speech', speechForLanguage(speech, choice))
+    languageStatus.trigger()
+  }
+
+  const changeGlobal = (change: GlobalVoiceChange) => {
+    setForm((f) => ({
+      ...f,
+      ...('enabled' in change ? { globalVoiceEnabled: change.enabled } : {}),
+      ...('hotkey' in change ? { globalVoiceHotkey: change.hotkey } : {}),
+      ...('mode' in change ? { globalVoiceMode: change.mode } : {}),
+    }))
+    updateConfig('speech', speechForGlobalVoice(speech, form, change))
+    globalStatus.trigger()
+  }
+
+  const field = (key: keyof SpeechForm) => ({
+    value: String(form[key]),
+    onChange: (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value })),
+  })
+
+  const blocked = llmBlockedText(
+    identity.remote,
+    llmStatus,
+    t('voice.asrPostProcessRemoteCapabilityLoading', 'Checking whether this remote sidecar supports speech post-processing...'),
+  )
+  const modelDownloaded = llmStatus?.modelDownloaded === true
+  const changePostProcess = (on: boolean) => {
+    if (blocked) return
+    updateConfig('llm', llmWith(llm, 'asrPostProcess', on))
+    postStatus.trigger()
+  }
+
+  const saveAndConnect = (
+    <AsyncActionButton
+      size="sm"
+      disabled={!credentialsComplete(form)}
+      action={() => updateConfigAsync('speech', speechForCredentials(speech, form))}
+    >
+      {t('settings.aiProvider.saveAndConnect')}
+    </AsyncActionButton>
+  )
+
+  return (
+    <div className="space-y-4" data-voice-tab="">
+      <SettingsCard title={t('voice.speechInput')}>
+        <div className="space-y-1.5">
+          <div className="flex items-center gap-2">
+            <Label>{t('voice.asrProvider')}</Label>
+            <SaveStatusBadge status={providerStatus.status} error={providerStatus.error} />
+          </div>
+          <Select value={form.provider} onValueChange={chooseProvider}>
+            <SelectTrigger className="w-full" aria-label={t('voice.asrProvider')} data-voice-provider="">
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              {PROVIDER_OPTIONS.map(([value, key]) => (
+                <SelectItem key={value} value={value}>
+                  {t(key)}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </div>
+
+        {form.provider === 'local' ? <LocalSpeechModels models={models} /> : null}
+
+        {form.provider === 'elevenlabs' || form.provider === 'soniox' ? (
+          <div className="space-y-1.5">
+            <Label>{t(form.provider === 'elevenlabs' ? 'voice.elevenlabsApiKey' : 'voice.sonioxApiKey')}</Label>
+            <div className="flex gap-2">
+              <PasswordInput
+                aria-label={t(form.provider === 'elevenlabs' ? 'voice.elevenlabsApiKey' : 'voice.sonioxApiKey')}
+                placeholder={t(form.provider === 'elevenlabs' ? 'voice.elevenlabsPlaceholder' : 'voice.sonioxPlaceholder')}
+                {...field(form.provider === 'elevenlabs' ? 'elevenlabsApiKey' : 'sonioxApiKey')}
+              />
+              {saveAndConnect}
+            </div>
+          </div>
+        ) : null}
+
+        {form.provider === 'volcengine' ? (
+          <div className="space-y-2">
+            <div className="space-y-1.5">
+              <Label>{t('voice.appId')}</Label>
+              <Input aria-label={t('voice.appId')} placeholder={t('voice.volcAppIdPlaceholder')} {...field('volcengineAppId')} />
+            </div>
+            <div className="space-y-1.5">
+              <Label>{t('voice.accessToken')}</Label>
+              <div className="flex gap-2">
+                <PasswordInput
+                  aria-label={t('voice.accessToken')}
+                  placeholder={t('voice.accessTokenPlaceholder')}
+                  {...field('volcengineAccessToken')}
+                />
+                {saveAndConnect}
+              </div>
+            </div>
+          </div>
+        ) : null}
+
+        {form.provider !== NO_PROVIDER ? (
+          <div className="space-y-1.5">
+            <div className="flex items-center gap-2">
+              <Label>{t('voice.languageHint')}</Label>
+              <SaveStatusBadge status={languageStatus.status} error={languageStatus.error} />
+            </div>
+            <Select value={form.language} onValueChange={chooseLanguage}>
+              <SelectTrigger className="w-full" aria-label={t('voice.languageHint')}>
+                <SelectValue />
+              </SelectTrigger>
+              <SelectContent>
+                {LANGUAGE_OPTIONS.map(([value, key]) => (
+                  <SelectItem key={value} value={value}>
+                    {t(key)}
+                  </SelectItem>
+                ))}
+              </SelectContent>
+            </Select>
+            <p className="text-xs text-muted-foreground">{t('voice.languageHintHelp')}</p>
+          </div>
+        ) : null}
+      </SettingsCard>
+
+      <SettingsCard title={t('voice.globalVoiceInput')} description={t('voice.globalVoiceDesc')}>
+        {identity.remote ? (
+          <p className="text-sm text-muted-foreground" data-global-voice-remote="">
+            {t(
+              'voice.globalVoiceRemoteMode',
+              'Global voice hotkeys are a desktop-local feature and are unavailable while connected to a remote sidecar.',
+            )}
+          </p>
+        ) : (
+          <>
+            <div className="flex items-center justify-between gap-4">
+              <div className="flex items-center gap-2">
+                <Label htmlFor="global-voice-enabled">{t('voice.globalVoiceEnable')}</Label>
+                <SaveStatusBadge status={globalStatus.status} error={globalStatus.error} />
+              </div>
+              <Switch
+                id="global-voice-enabled"
+                data-global-voice-switch=""
+                checked={form.globalVoiceEnabled}
+                onCheckedChange={(enabled) => changeGlobal({ enabled })}
+              />
+            </div>
+            {form.globalVoiceEnabled && form.provider === NO_PROVIDER ? (
+              <p className="text-xs text-amber-600">{t('voice.globalVoiceNoProvider')}</p>
+            ) : null}
+            {form.globalVoiceEnabled ? (
+              <>
+                <div className="space-y-1.5">
+                  <Label>{t('voice.globalVoiceHotkey')}</Label>
+                  <HotkeyRecorder value={form.globalVoiceHotkey} onChange={(hotkey) => changeGlobal({ hotkey })} />
+                </div>
+                <div className="space-y-1.5">
+                  <Label>{t('voice.globalVoiceMode', 'Voice Mode')}</Label>
+                  <div className="flex gap-2">
+                    {(
+                      [
+                        ['toggle', 'voice.modeToggle', 'Toggle'],
+                        ['push-to-talk', 'voice.modePushToTalk', 'Push to Talk'],
+                      ] as const
+                    ).map(([mode, key, fallback]) => (
+                      <Button
+                        key={mode}
+                        size="sm"
+                        data-voice-mode={mode}
+                        variant={form.globalVoiceMode === mode ? 'default' : 'outline'}
+                        aria-pressed={form.globalVoiceMode === mode}
+                        onClick={() => changeGlobal({ mode })}
+                      >
+                        {t(key, fallback)}
+                      </Button>
+                    ))}
+                  </div>
+                  <p className="text-xs text-muted-foreground">
+                    {form.globalVoiceMode === 'push-to-talk'
+                      ? t('voice.modePushToTalkDesc', 'Hold hotkey to record, release to stop and transcribe')
+                      : t('voice.modeToggleDesc', 'Press hotkey to start, press again to stop and transcribe')}
+                  </p>
+                </div>
+              </>
+            ) : null}
+          </>
+        )}
+      </SettingsCard>
+
+      {form.provider !== NO_PROVIDER ? (
+        <SettingsCard title={t('voice.asrPostProcess', 'Speech Post-Processing')}>
+          <div className="flex items-start justify-between gap-4">
+            <div className="min-w-0 space-y-1">
+              <div className="flex items-center gap-2">
+                <Label htmlFor="asr-post-process">{t('voice.asrPostProcessToggle', 'Auto-add punctuation')}</Label>
+                <SaveStatusBadge status={postStatus.status} error={postStatus.error} />
+              </div>
+              <p className="text-xs text-muted-foreground">
+                {t('voice.asrPostProcessDesc', 'Use local AI to add punctuation and fix recognition errors')}
+              </p>
+              {blocked ? (
+                <p className="text-xs text-amber-600" data-post-process-blocked="">
+                  {blocked}
+                </p>
+              ) : !modelDownloaded ? (
+                <button
+                  type="button"
+                  className="cursor-pointer text-xs text-primary hover:underline"
+                  onClick={() => setActiveTab?.('llm')}
+                >
+                  {t('voice.downloadModel', 'Download local model to enable →')}
+                </button>
+              ) : null}
+            </div>
+            <span title={blocked ?? undefined}>
+              <Switch
+                id="asr-post-process"
+                data-post-process-switch=""
+                className={mergeClassNames(blocked ? 'opacity-60' : '')}
+                checked={llm.asrPostProcess === true && !blocked}
+                disabled={!modelDownloaded || blocked !== null}
+                onCheckedChange={changePostProcess}
+              />
+            </span>
+          </div>
+        </SettingsCard>
+      ) : null}
+    </div>
+  )
+}

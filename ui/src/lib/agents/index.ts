@@ -1,0 +1,2 @@
+// The coding agents the pages know: ids in display order, names, badge labels and colours.
+export * from './agentTable'
