@@ -1,6 +1,6 @@
 export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
 export { AssistantsTab as AssistantsSettingsTab } from './assistants/AssistantsTab'
-import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+import type { SettingsTabProps } from '../../components/settings'
 import { AgentsSettingsTab as AgentsTab } from '../agents'
 import { McpServerList } from '../mcp'
 import { PrivacyTab } from '../privacy'
