@@ -37,3 +37,4 @@ export {
   type ConfigRecord,
 } from './useConfig'
 export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'
+export { usePersonas, useSkills, type PersonaRecord } from './useAssistantLists'

@@ -1,5 +1,6 @@
 export { ShortcutsTab as ShortcutsSettingsTab } from './shortcuts/ShortcutsTab'
-import { SettingsTabPlaceholder, type SettingsTabProps } from '../../components/settings'
+export { AssistantsTab as AssistantsSettingsTab } from './assistants/AssistantsTab'
+import type { SettingsTabProps } from '../../components/settings'
 import { AgentsSettingsTab as AgentsTab } from '../agents'
 import { McpServerList } from '../mcp'
 import { PrivacyTab } from '../privacy'
@@ -9,9 +10,6 @@ export function AgentsSettingsTab(props: SettingsTabProps) {
 }
 export function IntegrationsSettingsTab(props: SettingsTabProps) {
   return <McpServerList {...props} />
-}
-export function AssistantsSettingsTab(_props: SettingsTabProps) {
-  return <SettingsTabPlaceholder tab="assistants" />
 }
 export function PrivacySettingsTab(props: SettingsTabProps) {
   return <PrivacyTab {...props} />

@@ -64,13 +64,25 @@ export const DEFAULT_SHORTCUTS: ShortcutsConfig = {
 // Decided once: the command modifier is Cmd on macOS and Ctrl elsewhere.
 const IS_MAC = isMacPlatform()
 
-export function resolveShortcuts(configured?: Partial<ShortcutsConfig> | null): ShortcutsConfig {
-  if (!configured || typeof configured !== 'object') return DEFAULT_SHORTCUTS
-  const overrides = configured.bindings && typeof configured.bindings === 'object' ? configured.bindings : {}
-  return {
-    enabled: configured.enabled ?? true,
-    bindings: { ...DEFAULT_SHORTCUTS.bindings, ...overrides },
+function isBinding(value: unknown): value is ShortcutBinding {
+  return !!value && typeof value === 'object' && typeof (value as ShortcutBinding).key === 'string' && (value as ShortcutBinding).key !== ''
+}
+
+// The configured value over the defaults. It comes from the backend's file, so wrong-typed parts
+// give way to the defaults and broken entries of a list are dropped.
+export function resolveShortcuts(configured?: unknown): ShortcutsConfig {
+  if (!configured || typeof configured !== 'object' || Array.isArray(configured)) return DEFAULT_SHORTCUTS
+  const value = configured as { enabled?: unknown; bindings?: unknown }
+  const bindings: Record<string, ShortcutBinding[]> = { ...DEFAULT_SHORTCUTS.bindings }
+  if (value.bindings && typeof value.bindings === 'object' && !Array.isArray(value.bindings)) {
+    for (const [action, list] of Object.entries(value.bindings as Record<string, unknown>)) {
+      if (!Array.isArray(list)) continue
+      bindings[action] = list
+        .filter(isBinding)
+        .map(({ key, mod, shift }) => ({ key, ...(mod === true ? { mod: true } : {}), ...(shift === true ? { shift: true } : {}) }))
+    }
   }
+  return { enabled: typeof value.enabled === 'boolean' ? value.enabled : true, bindings }
 }
 
 export interface KeyLike {

@@ -4,9 +4,9 @@ import { useTranslation } from 'react-i18next'
 import { SaveStatusBadge, SettingsCard, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
 import { Button, Label, Switch, mergeClassNames } from '../../../components/ui'
 import { isMacPlatform } from '../../../lib/platform/platform'
-import { DEFAULT_SHORTCUTS, formatShortcut, setShortcutCaptureActive, type ShortcutBinding, type ShortcutsConfig } from '../../../lib/shortcuts'
+import { DEFAULT_SHORTCUTS, formatShortcut, resolveShortcuts, setShortcutCaptureActive, type ShortcutBinding, type ShortcutsConfig } from '../../../lib/shortcuts'
 import { useConfig } from '../../../store/useConfig'
-import { SHORTCUT_GROUPS, bindingFromKeyEvent, readShortcutsConfig, withBinding, withoutBinding } from './shortcutCapture'
+import { SHORTCUT_GROUPS, bindingFromKeyEvent, withBinding, withoutBinding } from './shortcutCapture'
 
 // index null: a new binding of the action.
 interface CaptureTarget {
@@ -23,11 +23,11 @@ export function ShortcutsTab(_props: SettingsTabProps) {
   const saveStatus = useSaveStatus()
 
   const configured = config?.shortcuts
-  const [state, setState] = useState<ShortcutsConfig>(() => readShortcutsConfig(configured))
+  const [state, setState] = useState<ShortcutsConfig>(() => resolveShortcuts(configured))
   const [base, setBase] = useState(configured)
   if (base !== configured) {
     setBase(configured)
-    setState(readShortcutsConfig(configured))
+    setState(resolveShortcuts(configured))
   }
 
   const [target, setTarget] = useState<CaptureTarget | null>(null)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { DEFAULT_SHORTCUTS } from '../../../lib/shortcuts'
-import { SHORTCUT_ACTIONS, bindingFromKeyEvent, readShortcutsConfig, withBinding, withoutBinding } from './shortcutCapture'
+import { DEFAULT_SHORTCUTS, resolveShortcuts } from '../../../lib/shortcuts'
+import { SHORTCUT_ACTIONS, bindingFromKeyEvent, withBinding, withoutBinding } from './shortcutCapture'
 
 const press = (key: string, mods: Partial<Record<'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey', boolean>> = {}) => ({
   key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods,
@@ -23,15 +23,15 @@ describe('bindingFromKeyEvent', () => {
   ])('%s', (_name, event, isMac, expected) => expect(bindingFromKeyEvent(event, isMac)).toEqual(expected))
 })
 
-describe('readShortcutsConfig', () => {
+describe('resolveShortcuts with backend values', () => {
   it('gives the defaults, switched on, for a missing or wrong-typed value', () => {
     for (const value of [undefined, null, 'x', 3, [], { enabled: 'yes', bindings: 'x' }]) {
-      expect(readShortcutsConfig(value)).toEqual(DEFAULT_SHORTCUTS)
+      expect(resolveShortcuts(value)).toEqual(DEFAULT_SHORTCUTS)
     }
   })
 
   it("replaces only the configured actions' lists and drops broken entries", () => {
-    const read = readShortcutsConfig({ enabled: false, bindings: { voiceToggle: [{ key: 'j', mod: true }, 'x', { key: 3 }, null], closeTab: 'nope' } })
+    const read = resolveShortcuts({ enabled: false, bindings: { voiceToggle: [{ key: 'j', mod: true }, 'x', { key: 3 }, null], closeTab: 'nope' } })
     expect(read.enabled).toBe(false)
     expect(read.bindings.voiceToggle).toEqual([{ key: 'j', mod: true }])
     expect(read.bindings.closeTab).toEqual(DEFAULT_SHORTCUTS.bindings.closeTab)

@@ -1,4 +1,4 @@
-import { DEFAULT_SHORTCUTS, type KeyLike, type ShortcutBinding, type ShortcutsConfig } from '../../../lib/shortcuts'
+import type { KeyLike, ShortcutBinding } from '../../../lib/shortcuts'
 
 export const SHORTCUT_GROUPS = [
   { title: 'shortcuts.groups.permissions', actions: ['approveOnce', 'approveAlways', 'rejectOnce', 'stopStreaming'] },
@@ -23,24 +23,6 @@ export function bindingFromKeyEvent(event: KeyLike, isMac: boolean): ShortcutBin
   if (isMac ? event.metaKey : event.ctrlKey) binding.mod = true
   if (event.shiftKey) binding.shift = true
   return binding
-}
-
-function isBinding(value: unknown): value is ShortcutBinding {
-  return !!value && typeof value === 'object' && typeof (value as ShortcutBinding).key === 'string' && (value as ShortcutBinding).key !== ''
-}
-
-// The configured value as the tab works with it: wrong-typed parts give way to the defaults.
-export function readShortcutsConfig(value: unknown): ShortcutsConfig {
-  if (!value || typeof value !== 'object' || Array.isArray(value)) return DEFAULT_SHORTCUTS
-  const configured = value as { enabled?: unknown; bindings?: unknown }
-  const bindings: Record<string, ShortcutBinding[]> = { ...DEFAULT_SHORTCUTS.bindings }
-  if (configured.bindings && typeof configured.bindings === 'object' && !Array.isArray(configured.bindings)) {
-    for (const [action, list] of Object.entries(configured.bindings as Record<string, unknown>)) {
-      if (!Array.isArray(list)) continue
-      bindings[action] = list.filter(isBinding).map(({ key, mod, shift }) => ({ key, ...(mod ? { mod: true } : {}), ...(shift ? { shift: true } : {}) }))
-    }
-  }
-  return { enabled: typeof configured.enabled === 'boolean' ? configured.enabled : true, bindings }
 }
 
 // `index` null appends; otherwise that entry is replaced.

@@ -1,0 +1,37 @@
+import { X } from 'lucide-react'
+import { useTranslation } from 'react-i18next'
+import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../components/ui'
+
+// The in-page question before a delete; `question` null keeps it closed.
+export function ConfirmBox({ question, onConfirm, onCancel }: { question: string | null; onConfirm: () => void; onCancel: () => void }) {
+  const { t } = useTranslation()
+  return (
+    <Dialog open={question !== null} onOpenChange={(open) => !open && onCancel()}>
+      <DialogContent className="max-w-sm" data-confirm-box="">
+        <DialogTitle className="text-base">{question}</DialogTitle>
+        <DialogDescription className="sr-only">{question}</DialogDescription>
+        <DialogFooter className="gap-2">
+          <Button variant="outline" onClick={onCancel}>
+            {t('common.cancel')}
+          </Button>
+          <Button variant="destructive" onClick={onConfirm}>
+            {t('common.delete')}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  )
+}
+
+// The in-page notice for a failed action, in place of a blocking alert.
+export function AlertLine({ text, onDismiss }: { text: string | null; onDismiss: () => void }) {
+  if (!text) return null
+  return (
+    <div role="alert" className="flex items-start justify-between gap-3 rounded-md border border-destructive/50 bg-destructive/10 px-3 py-2 text-sm text-destructive">
+      <span className="min-w-0 break-words">{text}</span>
+      <button type="button" aria-label="Close" className="shrink-0 cursor-pointer" onClick={onDismiss}>
+        <X className="h-4 w-4" />
+      </button>
+    </div>
+  )
+}

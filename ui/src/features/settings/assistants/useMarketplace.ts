@@ -1,0 +1,32 @@
+import { useSyncExternalStore } from 'react'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { appStore } from '../../../store'
+
+const ch = rpcChannels.marketplace
+const readMarketplace = () => appStore.getSnapshot().marketplace
+
+async function fetchList(request: Promise<unknown>, failure: string): Promise<void> {
+  try {
+    const tools = await request
+    appStore.actions.setMarketplaceTools(Array.isArray(tools) ? tools : [])
+  } catch (error) {
+    console.error(failure, error)
+  }
+}
+
+// The sidecar announces every change of a tool through marketplace.onTools; replies are not read.
+const operations = {
+  fetchTools: () => fetchList(bridge.invoke(ch.list), 'Failed to fetch marketplace tools:'),
+  refreshRegistry: () => fetchList(bridge.invoke(ch.refreshRegistry), 'Failed to refresh marketplace registry:'),
+  installTool: (toolId: string) => bridge.invoke(ch.install, { toolId }),
+  uninstallTool: (toolId: string) => bridge.invoke(ch.uninstall, { toolId }),
+  updateTool: (toolId: string) => bridge.invoke(ch.update, { toolId }),
+  toggleTool: (toolId: string, enabled: boolean) => bridge.invoke(ch.toggle, { toolId, enabled }),
+}
+
+export type MarketplaceOperations = typeof operations
+
+export function useMarketplace() {
+  const { tools, installing } = useSyncExternalStore(appStore.subscribe, readMarketplace, readMarketplace)
+  return { tools, installing, ...operations }
+}

@@ -1,0 +1,76 @@
+// Skills and personas: the store's lists and cached texts, and the requests that change them.
+import { useSyncExternalStore } from 'react'
+import { bridge, rpcChannels } from '../lib/protocol'
+import { appStore } from './appStore'
+
+export interface PersonaRecord {
+  id: string
+  name: string
+  avatar: string
+  description: string
+  enabledSkills: string[]
+  [key: string]: unknown
+}
+
+const actions = appStore.actions
+
+// The answer replaces the list; a failure is logged and passed on, so a form can keep its text.
+async function replaceList(request: Promise<unknown>, update: (list: unknown[]) => void, failure: string): Promise<void> {
+  try {
+    const list = await request
+    update(Array.isArray(list) ? list : [])
+  } catch (error) {
+    console.error(failure, error)
+    throw error
+  }
+}
+
+function fetchText(request: Promise<{ id?: unknown; name?: unknown; content?: unknown } | null>, key: 'id' | 'name', fallback: string, update: (key: string, text: string) => void, failure: string) {
+  request
+    .then((r) => update(typeof r?.[key] === 'string' ? r[key] : fallback, typeof r?.content === 'string' ? r.content : ''))
+    .catch((error: unknown) => console.error(failure, error))
+}
+
+const ch = rpcChannels
+const updateSkills = (list: unknown[]) => actions.updateSkills(list)
+const updatePersonas = (list: unknown[]) => actions.updatePersonas(list)
+
+const skillOperations = {
+  refreshSkills(): void {
+    replaceList(bridge.invoke(ch.skills.list), updateSkills, 'Failed to refresh skills:').catch(() => {})
+  },
+  getSkillContent(dirName: string): void {
+    fetchText(bridge.invoke(ch.skills.get, { name: dirName }), 'name', dirName, actions.updateSkillContent, 'Failed to get skill content:')
+  },
+  saveSkill: (dirName: string, content: string): Promise<void> =>
+    replaceList(bridge.invoke(ch.skills.save, { name: dirName, content }), updateSkills, 'Failed to save skill:'),
+  removeSkill: (dirName: string): Promise<void> =>
+    replaceList(bridge.invoke(ch.skills.remove, { name: dirName }), updateSkills, 'Failed to remove skill:'),
+}
+
+const personaOperations = {
+  refreshPersonas(): void {
+    replaceList(bridge.invoke(ch.personas.list), updatePersonas, 'Failed to refresh personas:').catch(() => {})
+  },
+  getPersonaContent(id: string): void {
+    fetchText(bridge.invoke(ch.personas.get, { id }), 'id', id, actions.updatePersonaContent, 'Failed to get persona content:')
+  },
+  savePersona(id: string, content: string, persona?: PersonaRecord): Promise<void> {
+    const record = persona ?? { id, name: id, avatar: '', description: '', enabledSkills: [] }
+    return replaceList(bridge.invoke(ch.personas.save, { persona: record, content }), updatePersonas, 'Failed to save persona:')
+  },
+  removePersona: (id: string): Promise<void> => replaceList(bridge.invoke(ch.personas.remove, { id }), updatePersonas, 'Failed to remove persona:'),
+}
+
+const readSkills = () => appStore.getSnapshot().skills
+const readPersonas = () => appStore.getSnapshot().personas
+
+export function useSkills() {
+  const { list, contentMap } = useSyncExternalStore(appStore.subscribe, readSkills, readSkills)
+  return { skills: list, skillContentMap: contentMap, ...skillOperations }
+}
+
+export function usePersonas() {
+  const { list, contentMap } = useSyncExternalStore(appStore.subscribe, readPersonas, readPersonas)
+  return { personas: list, personaContentMap: contentMap, ...personaOperations }
+}
