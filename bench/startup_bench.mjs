@@ -1,34 +1,40 @@
 #!/usr/bin/env node
-// Cold start of the real app under Xvfb with the test backend as its sidecar, and the idle memory
-// of the shell with its webview processes. Prints figures; asserts nothing.
-//   KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs [runs]      (inside "unshare --net"
-//   when something else may use port 19720)
+// Cold start and memory of the real app under Xvfb against the floor: a bare GTK + WebKitGTK window
+// (build/bench/webview_floor) on a tiny page that opens the same WebSocket. Both run in each round,
+// in turns, on a fresh desktop and HOME. Prints figures and ratios; asserts nothing.
+//   KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs [rounds]
+// KOVA_BENCH_BASE_BIN=<another kovabox> also runs that build in each round (say, the one before a
+// change) and prints its figures beside the app's, measured under the same load.
+// Port 19720 must be free: on a shared machine run it inside a network namespace of its own,
+//   unshare --net bash -c 'ip link set lo up && KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs'
 //
-// Two measurements per run:
-//   direct  - the app started as it is by a user (no WebDriver): spawn -> the page's first
-//             WebSocket to the sidecar (the page has loaded and its scripts have run), then the
-//             resident memory of the shell's process tree after a quiet period;
-//   driven  - the app under WebKitWebDriver, to read the page's own timing: process start (from
-//             /proc) -> navigation start, DOMContentLoaded, load and first contentful paint. Its
-//             navigation waits for the driver's session, so the first figure includes that.
+// Per round:
+//   start   exec -> the page's first WebSocket to 127.0.0.1:19720 (as the backend saw it open);
+//   memory  PSS summed over the process and its descendants 3 s after exec, or 2 s after the first
+//           WebSocket when that comes later (a loaded machine), so both are measured settled (the
+//           app's sidecar, the test backend, apart: it is not ours and the floor has none);
+//   phases  the app's own stamps (KOVA_STARTUP_TRACE): exec -> window mapped -> first scheme
+//           request -> entry chunk served -> first render -> WebSocket open.
 import fs from 'node:fs';
-import { sleep, until } from '../testing/lib/index.js';
-import { launchShellDriven, shellPids, startDesktop, startShellDirect } from '../testing/lib/shell-helpers.js';
+import path from 'node:path';
+import { sleep, startProcess, until } from '../testing/lib/index.js';
+import { startBackendChild } from '../testing/lib/backend.js';
+import { copyAppTo, startDesktop, startShellDirect } from '../testing/lib/shell-helpers.js';
 
 if (!process.env.KOVABOX_BIN) {
   console.error('set KOVABOX_BIN to the built kovabox');
   process.exit(2);
 }
-const runs = Number(process.argv[2] ?? 5);
-const IDLE_MS = Number(process.env.KOVA_BENCH_IDLE_MS ?? 5000);
-const TICKS = 100; // USER_HZ on Linux
-
-const bootTimeMs = () => Number(fs.readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)/m)[1]) * 1000;
-function startTimeMs(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return bootTimeMs() + (Number(fields[19]) * 1000) / TICKS; // field 22: starttime
+const FLOOR = process.env.KOVA_FLOOR_BIN ?? path.resolve(path.dirname(process.env.KOVABOX_BIN), 'bench', 'webview_floor');
+if (!fs.existsSync(FLOOR)) {
+  console.error(`no floor program at ${FLOOR} (build it, or set KOVA_FLOOR_BIN)`);
+  process.exit(2);
 }
+const rounds = Number(process.argv[2] ?? 5);
+const MEMORY_AT_MS = 3000;
+const MEMORY_AFTER_SOCKET_MS = 2000;
+const memoryAt = (t0, conn) => Math.max(t0 + MEMORY_AT_MS, conn.openedAt + MEMORY_AFTER_SOCKET_MS);
+const PORT = 19720;
 
 function processTable() {
   const table = new Map();
@@ -44,16 +50,15 @@ function processTable() {
   return table;
 }
 
-function kib(pid, file, key) {
+function pssKiB(pid) {
   try {
-    const m = fs.readFileSync(`/proc/${pid}/${file}`, 'utf8').match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'));
+    const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
     return m ? Number(m[1]) : 0;
   } catch { return 0; }
 }
 
-// RSS and PSS of `root` and its descendants, split into the shell with its webview helpers and the
-// sidecar (the test backend under the fake bun), which is not ours.
-function treeMemory(root, sidecarPid) {
+// PSS of `root` and its descendants, leaving out the subtree that holds `skipPid` (the sidecar).
+function treePss(root, skipPid) {
   const table = processTable();
   const children = new Map();
   for (const [pid, { ppid }] of table) {
@@ -61,81 +66,116 @@ function treeMemory(root, sidecarPid) {
     children.get(ppid).push(pid);
   }
   const subtree = (pid) => [pid, ...(children.get(pid) ?? []).flatMap(subtree)];
-  const sidecar = new Set();
-  for (const [pid] of table) {
-    // the sidecar tree: the bun child of the shell and everything under it
-    if (table.get(pid).ppid === root && subtree(pid).includes(sidecarPid)) subtree(pid).forEach((p) => sidecar.add(p));
-  }
-  const shell = subtree(root).filter((p) => !sidecar.has(p));
-  const sum = (pids, file, key) => pids.reduce((a, p) => a + kib(p, file, key), 0);
-  return {
-    shell: { processes: shell.map((p) => table.get(p).comm), rssKiB: sum(shell, 'status', 'VmRSS'), pssKiB: sum(shell, 'smaps_rollup', 'Pss') },
-    sidecar: { rssKiB: sum([...sidecar], 'status', 'VmRSS') },
-  };
+  const skip = new Set();
+  if (skipPid) for (const c of children.get(root) ?? []) if (subtree(c).includes(skipPid)) subtree(c).forEach((p) => skip.add(p));
+  const pids = subtree(root).filter((p) => !skip.has(p));
+  const each = pids.map((p) => ({ comm: table.get(p)?.comm ?? '?', kib: pssKiB(p) }));
+  return { kib: each.reduce((a, e) => a + e.kib, 0), processes: each.map((e) => e.comm), each };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { n: s.length, median: q(0.5), min: s[0], max: s[s.length - 1] };
-};
-const fmt = (o) => `median ${o.median.toFixed(1)}  min ${o.min.toFixed(1)}  max ${o.max.toFixed(1)}  (n=${o.n})`;
+const firstPageSocket = (backend, origin) => until(async () => (await backend.connections()).find((c) => !origin || c.origin === origin),
+  { timeoutMs: 30000, intervalMs: 10, what: 'the page socket' });
 
-async function directRun() {
-  const desk = await startDesktop();
+async function floorRun(desk) {
+  const backend = await startBackendChild({ wsPort: PORT });
   try {
     const t0 = Date.now();
-    const app = await startShellDirect(desk);
-    await app.backend.waitUntilUp(30000);
-    const conn = await until(async () => (await app.backend.connections()).find((c) => c.origin === 'kovabox://localhost'),
-      { timeoutMs: 30000, intervalMs: 20, what: 'the page socket' });
-    const firstSocketMs = conn.openedAt - t0;
-    await sleep(IDLE_MS);
-    const { pid: sidecarPid } = await app.backend.health();
-    const mem = treeMemory(app.proc.pid, sidecarPid);
-    await app.stop();
-    return { firstSocketMs, mem };
-  } finally { await desk.stop(); }
-}
-
-async function drivenRun() {
-  const desk = await startDesktop({ watcher: false, power: null });
-  try {
-    const app = await launchShellDriven(desk);
+    const proc = startProcess(FLOOR, [`ws://127.0.0.1:${PORT}/`], { env: desk.fullEnv(), name: 'webview_floor', logFile: path.join(desk.sandbox.root, 'floor.log') });
     try {
-      const [pid] = shellPids(desk);
-      const started = startTimeMs(pid);
-      await until(() => app.driver.execute("return document.readyState === 'complete'"), { what: 'load' });
-      const t = await app.driver.execute(`const n = performance.getEntriesByType('navigation')[0] || {};
-        const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
-        const t = performance.timing;
-        return { origin: performance.timeOrigin, dcl: n.domContentLoadedEventEnd || (t.domContentLoadedEventEnd - t.navigationStart),
-                 load: n.loadEventEnd || (t.loadEventEnd - t.navigationStart), fcp: fcp ? fcp.startTime : null };`);
-      const nav = t.origin - started;
-      return { navigationStart: nav, domContentLoaded: nav + t.dcl, load: nav + t.load, fcp: t.fcp == null ? null : nav + t.fcp };
-    } finally { await app.stop(); }
+      const conn = await firstPageSocket(backend.control);
+      await sleep(Math.max(0, memoryAt(t0, conn) - Date.now()));
+      const mem = treePss(proc.pid);
+      return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each };
+    } finally { await proc.stop(3000); }
+  } finally { await backend.stop(); }
+}
+
+async function appRun(desk, exe = desk.sandbox.exe) {
+  const t0 = Date.now();
+  const app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1' }, exe });
+  try {
+    await app.backend.waitUntilUp(30000);
+    const conn = await firstPageSocket(app.backend, 'kovabox://localhost');
+    await sleep(Math.max(0, memoryAt(t0, conn) - Date.now()));
+    const { pid: sidecarPid } = await app.backend.health();
+    const mem = treePss(app.proc.pid, sidecarPid);
+    const stamps = {};
+    for (const m of app.proc.stderr.matchAll(/^kova-startup (\S+) ([\d.]+)$/gm)) stamps[m[1]] ??= Number(m[2]) - t0;
+    return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each, stamps: { ...stamps, 'websocket-open': conn.openedAt - t0 } };
+  } finally { await app.stop(); }
+}
+
+const median = (xs) => {
+  const s = xs.filter((x) => x != null && !Number.isNaN(x)).sort((a, b) => a - b);
+  if (!s.length) return NaN;
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const spread = (xs) => `median ${median(xs).toFixed(0)}  min ${Math.min(...xs).toFixed(0)}  max ${Math.max(...xs).toFixed(0)}`;
+
+const BASE = process.env.KOVA_BENCH_BASE_BIN;
+const floor = [];
+const app = [];
+const base = [];
+for (let i = 0; i < rounds; i++) {
+  const desk = await startDesktop();
+  try {
+    // A fresh HOME for each app run (a cold webview cache), and the runs in turns, so none
+    // always runs on the warmer page cache.
+    const runs = [() => floorRun(desk).then((r) => floor.push(r)), () => appRun(desk).then((r) => app.push(r))];
+    if (BASE) {
+      const baseExe = copyAppTo(desk, 'base-app');
+      fs.copyFileSync(BASE, baseExe);
+      runs.push(() => appRun(desk, baseExe).then((r) => base.push(r)));
+    }
+    for (let k = 0; k < runs.length; k++) {
+      await runs[(i + k) % runs.length]();
+      fs.rmSync(path.join(desk.sandbox.home, '.local', 'share', 'kovabox'), { recursive: true, force: true });
+      fs.rmSync(path.join(desk.sandbox.home, '.cache'), { recursive: true, force: true });
+      fs.mkdirSync(path.join(desk.sandbox.home, '.cache'), { recursive: true });
+    }
   } finally { await desk.stop(); }
+  const fig = (name, rs) => `${name} ${rs.at(-1).startMs} ms ${(rs.at(-1).pssKiB / 1024).toFixed(0)} MiB`;
+  process.stderr.write(`round ${i + 1}/${rounds}: ${[fig('floor', floor), fig('app', app), ...(BASE ? [fig('base', base)] : [])].join(', ')}\n`);
 }
 
-const direct = [];
-const driven = [];
-for (let i = 0; i < runs; i++) {
-  direct.push(await directRun());
-  driven.push(await drivenRun());
-  process.stderr.write(`run ${i + 1}/${runs} done\n`);
+const ms = (rs) => rs.map((r) => r.startMs);
+const mib = (rs) => rs.map((r) => r.pssKiB / 1024);
+console.log(`start-up against a bare webview window, ${rounds} cold rounds under Xvfb (1280x800), test backend as sidecar`);
+console.log(`  floor processes: ${floor[0].processes.join(', ')}`);
+console.log(`  app processes:   ${app[0].processes.join(', ')}`);
+console.log(`exec -> the page's first WebSocket (ms)   floor ${spread(ms(floor))}`);
+console.log(`                                          app   ${spread(ms(app))}`);
+if (BASE) console.log(`                                          base  ${spread(ms(base))}`);
+console.log(`PSS ${MEMORY_AT_MS / 1000} s after exec (MiB)              floor ${spread(mib(floor))}`);
+console.log(`                                          app   ${spread(mib(app))}`);
+if (BASE) console.log(`                                          base  ${spread(mib(base))}`);
+// PSS by process, the same-named ones (the app's web processes) summed.
+const byProcess = (rs) => {
+  const names = [...new Set(rs.flatMap((r) => r.each.map((e) => e.comm)))];
+  return names.map((n) => `${n} ${median(rs.map((r) => r.each.filter((e) => e.comm === n).reduce((a, e) => a + e.kib, 0) / 1024)).toFixed(0)}`).join(', ');
+};
+console.log(`  by process (MiB): floor ${byProcess(floor)}`);
+console.log(`                    app   ${byProcess(app)}`);
+if (BASE) console.log(`                    base  ${byProcess(base)}`);
+console.log('app phases, ms after exec (median over the rounds):');
+const phases = [['window', 'window:main'], ['first scheme request', 'scheme-request'], ['entry chunk', 'entry-chunk'],
+  ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']];
+let prev = 0;
+for (const [name, key] of phases) {
+  const m = median(app.map((r) => r.stamps[key]));
+  console.log(`  -> ${name.padEnd(22)} ${Number.isNaN(m) ? '   (none)' : `${m.toFixed(0).padStart(6)}   (+${(m - prev).toFixed(0)})`}`);
+  if (!Number.isNaN(m)) prev = m;
 }
-
-console.log(`kovabox start-up, ${runs} cold runs under Xvfb (1280x800), test backend as sidecar`);
-console.log('direct start (no WebDriver):');
-console.log(`  spawn -> the page's first WebSocket     ${fmt(stats(direct.map((r) => r.firstSocketMs)))} ms`);
-console.log('driven start (WebKitWebDriver; process start from /proc, 10 ms resolution):');
-console.log(`  -> navigation start                    ${fmt(stats(driven.map((r) => r.navigationStart)))} ms`);
-console.log(`  -> DOMContentLoaded                    ${fmt(stats(driven.map((r) => r.domContentLoaded)))} ms`);
-console.log(`  -> load event                          ${fmt(stats(driven.map((r) => r.load)))} ms`);
-const fcps = driven.map((r) => r.fcp).filter((x) => x != null);
-console.log(fcps.length ? `  -> first contentful paint              ${fmt(stats(fcps))} ms` : '  -> first contentful paint              (not reported by this WebKit)');
-console.log(`idle memory ${IDLE_MS / 1000} s after the page connected (shell + webview processes, sidecar apart):`);
-console.log(`  processes: ${direct[0].mem.shell.processes.join(', ')}`);
-console.log(`  RSS sum   ${fmt(stats(direct.map((r) => r.mem.shell.rssKiB / 1024)))} MiB`);
-console.log(`  PSS sum   ${fmt(stats(direct.map((r) => r.mem.shell.pssKiB / 1024)))} MiB`);
-console.log(`  sidecar (test backend, not ours) RSS ${fmt(stats(direct.map((r) => r.mem.sidecar.rssKiB / 1024)))} MiB`);
+if (process.env.KOVA_BENCH_ALL_STAMPS) {
+  const keys = [...new Set(app.flatMap((r) => Object.keys(r.stamps)))];
+  const rows = keys.map((k) => [k, median(app.map((r) => r.stamps[k]))]).sort((a, b) => a[1] - b[1]);
+  console.log('every stamp (median):');
+  for (const [k, m] of rows) console.log(`  ${k.padEnd(26)} ${m.toFixed(0).padStart(6)}`);
+}
+const ratios = (name, rs) => {
+  const perRound = (f) => median(rs.map((a, i) => f(a) / f(floor[i])));
+  console.log(`ratio start  ${name}/floor  ${(median(ms(rs)) / median(ms(floor))).toFixed(2)}x  (median of the per-round ratios ${perRound((r) => r.startMs).toFixed(2)}x; goal <= 1.3x)`);
+  console.log(`ratio PSS    ${name}/floor  ${(median(mib(rs)) / median(mib(floor))).toFixed(2)}x  (median of the per-round ratios ${perRound((r) => r.pssKiB).toFixed(2)}x; goal <= 1.2x)`);
+};
+ratios('app', app);
+if (BASE) ratios('base', base);

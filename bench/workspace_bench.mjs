@@ -6,7 +6,8 @@
 //    refresh (goal: one round of 51).
 // 3. 200 preview-tab changes within 1 s: writes of kova-preview-workspaces (goal: one).
 // 4. A 15,000-character file highlighted and a 10,000-line diff shown: the longest task while
-//    each renders (goal: none over 200 ms).
+//    each renders (goal: none over 200 ms); for the file also against highlighting and drawing the
+//    whole text in one task in the same page (what the viewer avoids).
 // It must run where port 19720 is free (or inside `unshare --net`).
 import { makeWorkspace, openWorkspace } from '../testing/browser/workspace-harness/session.mjs';
 
@@ -76,8 +77,7 @@ try {
       window.__ws.openTab({ title: marker, path: `/w/${marker}`, contentType, content, language: contentType === 'code' ? 'typescript' : 'diff' });
       for (;;) {
         await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        const el = document.querySelector(contentType === 'code' ? '[data-testid="code-viewer"] code' : '[data-diff-type]');
-        if (el && (contentType !== 'code' || document.querySelector('[data-testid="code-viewer"] [data-line-numbers]'))) break;
+        if (document.querySelector(contentType === 'code' ? '[data-testid="code-viewer"] [data-highlight="done"]' : '[data-diff-type]')) break;
         if (performance.now() - t0 > 20000) break;
       }
       await new Promise((r) => setTimeout(r, 300));
@@ -89,7 +89,11 @@ try {
   // Warm the highlighter's chunk first, as any earlier file would.
   await longest('const warm = 1\n', 'code', 'warm.ts');
   const c = await longest(code, 'code', 'big.ts');
-  console.log(`15,000-character file highlighted: shown in ${c.shown.toFixed(0)} ms, longest task ${c.longest.toFixed(0)} ms (goal < 200)`);
+  const whole = [];
+  for (let i = 0; i < 5; i++) whole.push(await s.ws(({ code }) => window.__ws.highlightInOneTask(code, 'typescript'), { code }));
+  const w = median(whole);
+  console.log(`15,000-character file highlighted: done in ${c.shown.toFixed(0)} ms, longest task ${c.longest.toFixed(0)} ms (goal < 200); ` +
+    `the whole text highlighted and drawn in one task ${w.toFixed(0)} ms, ratio ${(c.longest / w).toFixed(2)}`);
   const diffLines = ['diff --git a/x b/x', '--- a/x', '+++ b/x', '@@ -1,5000 +1,5000 @@'];
   for (let i = 0; i < 10000; i++) diffLines.push(i % 3 === 0 ? `+added line ${i}` : i % 3 === 1 ? `-removed line ${i}` : ` context line ${i}`);
   const d = await longest(diffLines.join('\n'), 'diff', 'big.diff');

@@ -2,6 +2,7 @@ import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
 import { readFileSync } from 'node:fs'
+import type { Plugin } from 'vite'
 
 // The product version is the build's project version: CMake passes it, and a build outside CMake
 // reads it where CMake does.
@@ -10,13 +11,39 @@ const kovaVersion =
   /project\(kovabox VERSION ([0-9.]+)/.exec(readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ||
   '0.0.0'
 
+// The main page's App chunk is asked for by the entry chunk only once that has loaded and run.
+// A classic script ahead of the entry starts it at once (the notch page needs none of it); the
+// module map gives both the same fetch.
+function fetchAppWithEntry(): Plugin {
+  return {
+    name: 'kova-fetch-app-with-entry',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        const app = Object.values(ctx.bundle ?? {}).find(
+          (out) => out.type === 'chunk' && out.facadeModuleId?.replace(/\\/g, '/').endsWith('/src/app/root/App.tsx'),
+        )
+        if (!app) return html
+        const script =
+          '<script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
+          `import('./${app.fileName}').catch(function () {})</script>\n    `
+        return html.replace(/<script type="module"/, (tag) => script + tag)
+      },
+    },
+  }
+}
+
 // The shell serves the build from its own URI scheme, so every asset URL must be relative.
 export default defineConfig({
   base: './',
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), fetchAppWithEntry()],
   define: { 'import.meta.env.KOVA_VERSION': JSON.stringify(kovaVersion) },
   build: {
     outDir: process.env.KOVA_UI_OUT_DIR || 'dist',
     emptyOutDir: true,
+    // WebKit does not reuse a module preload for the import that follows (two fetches, two
+    // decodes); style sheets of a chunk are still loaded ahead of it.
+    modulePreload: { polyfill: false, resolveDependencies: (_file, deps) => deps.filter((dep) => dep.endsWith('.css')) },
   },
 })

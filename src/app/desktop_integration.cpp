@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 #include "src/app/services.h"
 #include "src/app/url_scheme.h"
@@ -44,15 +45,20 @@ std::optional<std::string> executable_path() {
 std::optional<std::string> register_desktop_integration(fw::App& app) {
   const auto& ctx = app.context();
   // Pairing links are not worth refusing to start for: without the handler the app still runs.
-  auto exe = executable_path();
-  auto url_error = exe ? register_url_schemes(ctx.deep_link_schemes, *exe, ctx.product.identifier)
-                       : std::optional<std::string>("cannot find the path of the running executable");
-  if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
-  // The handler's Icon= and the tray's stand-in name this icon in the theme.
-  std::string png;
-  auto icon_error = platform::encode_icon_png(ctx.icon_rgba, ctx.icon_width, ctx.icon_height, &png);
-  if (!icon_error) icon_error = install_app_icon(ctx.product.identifier, ctx.icon_width, png);
-  if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+  // Its files (each written and synced) go on a thread of their own, off the way to the first frame.
+  // The tray is given the icon's pixels, so it does not wait for the themed copy.
+  std::thread([schemes = ctx.deep_link_schemes, id = ctx.product.identifier, rgba = ctx.icon_rgba,
+               w = ctx.icon_width, h = ctx.icon_height] {
+    auto exe = executable_path();
+    auto url_error = exe ? register_url_schemes(schemes, *exe, id)
+                         : std::optional<std::string>("cannot find the path of the running executable");
+    if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
+    // The handler's Icon= and the tray's stand-in name this icon in the theme.
+    std::string png;
+    auto icon_error = platform::encode_icon_png(rgba, w, h, &png);
+    if (!icon_error) icon_error = install_app_icon(id, w, png);
+    if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+  }).detach();
 
   platform::TrayOptions opts;
   opts.id = "main";

@@ -19,6 +19,7 @@
 #include "src/framework/scopes.h"
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
+#include "src/platform/linux/startup_trace.h"
 #include "src/sidecar/process_tree.h"
 #include "src/telemetry/page_plugin.h"
 #include "src/telemetry/telemetry.h"
@@ -69,6 +70,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
 }
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
+  platform::startup_trace("main");
   bool automation = false;
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (argv[i] == "--automation") automation = true;

@@ -92,8 +92,11 @@ void setup_app(fw::App& app) {
   o.always_on_top = true;
   o.skip_taskbar = true;
   o.shadow = false;
-  if (app.create_window(o)) std::fprintf(stderr, "%s\n", notch_window_created_log_line(g).c_str());
-  else std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
+  // Made once the main page has loaded, or earlier by the first call that needs it.
+  app.defer_window(o, [g](fw::Window* w) {
+    if (w) std::fprintf(stderr, "%s\n", notch_window_created_log_line(g).c_str());
+    else std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
+  });
 }
 
 }  // namespace kova

@@ -131,6 +131,31 @@ void App::receive_page_message(const std::string& label, bool own_page, std::str
   dispatch(call->invocation, reply);
 }
 
+void App::defer_window(const WindowOptions& options, std::function<void(Window*)> created) {
+  if (get_window(options.label)) return;
+  deferred_[options.label] = Deferred{options, std::move(created)};
+}
+
+Window* App::create_deferred_window(const std::string& label) {
+  auto it = deferred_.find(label);
+  if (it == deferred_.end()) return nullptr;
+  Deferred d = std::move(it->second);
+  deferred_.erase(it);  // first, so a get_window from inside create_window cannot recurse
+  Window* w = create_window(d.options);
+  if (d.created) d.created(w);
+  return w;
+}
+
+void App::create_deferred_windows() {
+  while (!deferred_.empty()) create_deferred_window(deferred_.begin()->first);
+}
+
+std::vector<std::string> App::deferred_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : deferred_) labels.push_back(label);
+  return labels;
+}
+
 void App::add_core_plugins() {
   for (Plugin p : {make_app_plugin(ctx_.product), make_event_plugin(), make_window_plugin()}) {
     std::string name = p.name;

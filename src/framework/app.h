@@ -196,6 +196,12 @@ class App {
   virtual Window* create_window(const WindowOptions& options) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
+  // A window made later, so it does not compete with the main window's start: once the main
+  // window's page has loaded (create_deferred_windows), or at the first get_window of its label,
+  // whichever comes first. Its label counts among window_labels() meanwhile, so events for it
+  // wait in its queue. `created` runs once, with the window or null when it could not be made.
+  void defer_window(const WindowOptions& options, std::function<void(Window*)> created = {});
+  void create_deferred_windows();
   // The current deep links (set from the command line or by a second launch).
   std::vector<std::string> deep_links() const {
     std::lock_guard<std::mutex> lock(links_mu_);
@@ -211,6 +217,10 @@ class App {
 
  protected:
   void route(const Invocation& inv, Reply reply);
+  // For get_window: makes the deferred window of `label` now; null when none is waiting.
+  Window* create_deferred_window(const std::string& label);
+  // Labels of the windows still waiting to be made (main thread).
+  std::vector<std::string> deferred_labels() const;
 
   friend class Builder;
   std::shared_ptr<StateStore> state_ = std::make_shared<StateStore>();
@@ -223,6 +233,13 @@ class App {
   EventHub events_;
   mutable std::mutex links_mu_;
   std::vector<std::string> deep_links_;
+
+ private:
+  struct Deferred {
+    WindowOptions options;
+    std::function<void(Window*)> created;
+  };
+  std::map<std::string, Deferred> deferred_;
 };
 
 class Builder {

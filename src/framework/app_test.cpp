@@ -35,6 +35,39 @@ TEST(EventHub, QueuesUntilListenedAndIsBounded) {
   EXPECT_EQ(hub.listen("flood", "e").front().payload_json, "50");  // the oldest were dropped
 }
 
+TEST(DeferredWindow, MadeOnceAtFirstAskOrWhenTheMainPageHasLoaded) {
+  testing::FakeApp app;
+  std::vector<Window*> made;
+  WindowOptions notch;
+  notch.label = "notch";
+  app.defer_window(notch, [&](Window* w) { made.push_back(w); });
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(app.windows.count("notch"), 0u);
+  // Its label already counts, so events for it wait in its queue.
+  EXPECT_EQ(app.window_labels(), std::vector<std::string>{"notch"});
+
+  // Asked for before the deferred creation ran: made now, once.
+  Window* w = app.get_window("notch");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->label(), "notch");
+  EXPECT_EQ(app.get_window("notch"), w);
+  app.create_deferred_windows();
+  EXPECT_EQ(made, std::vector<Window*>{w});
+  EXPECT_EQ(app.window_labels(), std::vector<std::string>{"notch"});
+
+  // Deferring a window that exists changes nothing; the deferred creation makes the others.
+  app.defer_window(notch, [&](Window* x) { made.push_back(x); });
+  WindowOptions other;
+  other.label = "other";
+  app.defer_window(other, [&](Window* x) { made.push_back(x); });
+  EXPECT_EQ(app.get_window("nope"), nullptr);
+  app.create_deferred_windows();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1], app.get_window("other"));
+  app.create_deferred_windows();
+  EXPECT_EQ(made.size(), 2u);
+}
+
 TEST(Builder, PluginsKeepOrderAndReplaceByName) {
   Builder b;
   Plugin a{"a", {}, nullptr, ""}, c{"c", {}, nullptr, ""}, a2{"a", {}, nullptr, "second"};

@@ -17,7 +17,9 @@ std::uint64_t static_map_hash(std::uint64_t seed, std::string_view key) {
   return h;
 }
 
-std::optional<std::string> brotli_decode(const unsigned char* data, std::size_t len) {
+namespace {
+
+std::optional<std::string> brotli_decode_blocks(const unsigned char* data, std::size_t len) {
   BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!st) return std::nullopt;
   std::string out;
@@ -45,17 +47,32 @@ std::optional<std::string> brotli_decode(const unsigned char* data, std::size_t 
   return out;
 }
 
+}  // namespace
+
+std::optional<std::string> brotli_decode(const unsigned char* data, std::size_t len, std::size_t decoded_len) {
+  if (decoded_len > 0) {
+    std::string out(decoded_len, '\0');
+    std::size_t n = out.size();
+    if (BrotliDecoderDecompress(len, data, &n, reinterpret_cast<std::uint8_t*>(out.data())) ==
+            BROTLI_DECODER_RESULT_SUCCESS &&
+        n == decoded_len)
+      return out;
+    // The recorded size does not fit the stream: decode it the slow way, which settles either way.
+  }
+  return brotli_decode_blocks(data, len);
+}
+
 std::optional<std::string> AssetProvider::get(std::string_view key) const {
   const UiAssetEntry* e = table_.files.find(key);
   if (!e) return std::nullopt;
-  return brotli_decode(e->compressed, e->compressed_len);
+  return brotli_decode(e->compressed, e->compressed_len, e->decoded_len);
 }
 
 std::vector<std::pair<std::string, std::string>> AssetProvider::iterate() const {
   std::vector<std::pair<std::string, std::string>> all;
   for (std::size_t i = 0; i < table_.files.count; ++i) {
     const auto& e = table_.files.entries[i];
-    if (auto bytes = brotli_decode(e.compressed, e.compressed_len))
+    if (auto bytes = brotli_decode(e.compressed, e.compressed_len, e.decoded_len))
       all.emplace_back(std::string(e.path), std::move(*bytes));
   }
   return all;

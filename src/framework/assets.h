@@ -15,6 +15,7 @@ struct UiAssetEntry {
   std::string_view path;  // "/index.html", "/assets/App-xxxx.js"
   const unsigned char* compressed;
   std::size_t compressed_len;
+  std::size_t decoded_len = 0;  // 0: not recorded, decode by blocks
 };
 
 struct ScriptHash {
@@ -69,8 +70,9 @@ class AssetProvider {
   UiAssetTable table_;
 };
 
-// One Brotli stream decoded through 4 KiB blocks; nullopt when it does not decode.
-std::optional<std::string> brotli_decode(const unsigned char* data, std::size_t len);
+// One Brotli stream; nullopt when it does not decode. With the decoded size known it is decoded in
+// one call into a buffer of that size, otherwise through 4 KiB blocks.
+std::optional<std::string> brotli_decode(const unsigned char* data, std::size_t len, std::size_t decoded_len = 0);
 
 struct AssetResponse {
   int status = 200;

@@ -134,6 +134,14 @@ TEST(AssetProvider, GetIterateAndDecodeFailures) {
   EXPECT_EQ(brotli_decode(reinterpret_cast<const unsigned char*>(packed.data()), packed.size()), big);
   EXPECT_EQ(brotli_decode(reinterpret_cast<const unsigned char*>(packed.data()), packed.size() / 2), std::nullopt);
   EXPECT_EQ(brotli_decode(nullptr, 0), std::nullopt);
+
+  // With the decoded size recorded the stream is decoded in one call; a recorded size that does not
+  // fit the stream still gives the same bytes, and a broken stream is refused either way.
+  const auto* data = reinterpret_cast<const unsigned char*>(packed.data());
+  for (std::size_t recorded : {big.size(), big.size() - 1, big.size() + 1, std::size_t{7}})
+    EXPECT_EQ(brotli_decode(data, packed.size(), recorded), big) << "recorded " << recorded;
+  EXPECT_EQ(brotli_decode(data, packed.size() / 2, big.size()), std::nullopt);
+  EXPECT_EQ(brotli_decode(nullptr, 0, 5), std::nullopt);
 }
 
 TEST(ScriptHashes, NormaliseLineEndings) {

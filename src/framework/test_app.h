@@ -49,7 +49,7 @@ class FakeApp : public App {
   void exit(int code) override { exit_code = code; }
   Window* get_window(const std::string& label) override {
     auto it = windows.find(label);
-    return it == windows.end() ? nullptr : it->second.get();
+    return it == windows.end() ? create_deferred_window(label) : it->second.get();
   }
   Window* create_window(const WindowOptions& o) override {
     auto& w = windows[o.label];
@@ -59,6 +59,7 @@ class FakeApp : public App {
   std::vector<std::string> window_labels() const override {
     std::vector<std::string> labels;
     for (const auto& [label, _] : windows) labels.push_back(label);
+    for (const auto& label : deferred_labels()) labels.push_back(label);
     return labels;
   }
   std::optional<Monitor> primary_monitor() override { return std::nullopt; }

@@ -38,8 +38,11 @@ inline std::unique_ptr<OwnedTable> make_table(const std::vector<std::pair<std::s
     bool is_raw = std::find(raw.begin(), raw.end(), path) != raw.end();
     t->blobs.push_back(is_raw ? body : brotli(body));
   }
-  for (std::size_t i = 0; i < files.size(); ++i)
-    t->entries.push_back({t->paths[i], reinterpret_cast<const unsigned char*>(t->blobs[i].data()), t->blobs[i].size()});
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    bool is_raw = std::find(raw.begin(), raw.end(), t->paths[i]) != raw.end();
+    t->entries.push_back({t->paths[i], reinterpret_cast<const unsigned char*>(t->blobs[i].data()), t->blobs[i].size(),
+                          is_raw ? 0 : files[i].second.size()});
+  }
   std::size_t slots = 1;
   while (slots < files.size() * 2) slots <<= 1;
   for (std::uint64_t seed = 1;; ++seed) {

@@ -147,28 +147,22 @@ class FakeServices {
       self->lock_fds_.push_back(p[0]);
       g_dbus_method_invocation_return_value_with_unix_fd_list(inv, g_variant_new("(h)", index), list);
       g_object_unref(list);
-    } else if (i == "org.freedesktop.PowerManagement.Inhibit") {
+    } else {
+      // Both cookie services: Inhibit(app, reason) -> cookie, UnInhibit(cookie).
+      const bool power = i == "org.freedesktop.PowerManagement.Inhibit";
+      auto& inhibits = power ? self->calls_.power_inhibit : self->calls_.saver_inhibit;
+      auto& uninhibits = power ? self->calls_.power_uninhibit : self->calls_.saver_uninhibit;
       if (m == "Inhibit") {
         const char *app, *reason;
         g_variant_get(params, "(&s&s)", &app, &reason);
-        self->calls_.power_inhibit.push_back({app, reason});
-        g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", 70u + self->calls_.power_inhibit.size()));
+        inhibits.push_back({app, reason});
+        g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", static_cast<guint32>((power ? 70u : 40u) + inhibits.size())));
       } else {
         guint32 cookie = 0;
         g_variant_get(params, "(u)", &cookie);
-        self->calls_.power_uninhibit.push_back(cookie);
+        uninhibits.push_back(cookie);
         g_dbus_method_invocation_return_value(inv, nullptr);
       }
-    } else if (m == "Inhibit") {
-      const char *app, *reason;
-      g_variant_get(params, "(&s&s)", &app, &reason);
-      self->calls_.saver_inhibit.push_back({app, reason});
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", 40u + self->calls_.saver_inhibit.size()));
-    } else {
-      guint32 cookie = 0;
-      g_variant_get(params, "(u)", &cookie);
-      self->calls_.saver_uninhibit.push_back(cookie);
-      g_dbus_method_invocation_return_value(inv, nullptr);
     }
   }
 

@@ -90,7 +90,8 @@ describe('channel screen', () => {
     await box.fill('  hi team  ');
     await box.press('Enter');
     await s.waitOwn({ dir: 'in', channel: 'chat.send' }, since);
-    assert.deepEqual(requests('chat.send', since), [{ sessionId: 'lead-s', message: 'hi team', attachments: [] }]);
+    // Attachments go along only when there are any.
+    assert.deepEqual(requests('chat.send', since), [{ sessionId: 'lead-s', message: 'hi team' }]);
     assert.equal(await box.inputValue(), '');
 
     s.backend.setAnswer({ channel: 'chat.send', error: 'agent is busy', once: true });

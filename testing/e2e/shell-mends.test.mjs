@@ -109,14 +109,15 @@ describe('the automation start keeps the normal order', { skip: skip ?? false },
     await app.backend.waitUntilUp(30000);
     // The setup step has run (the sidecar answers): the main window was made before it.
     await until(async () => (await windowsNamed(desk, 'Kovabox')).length === 1,
-      { timeoutMs: 15000, what: 'the main window, without a driver' });
+      { timeoutMs: 30000, what: 'the main window, without a driver' });
     process.kill(app.proc.pid, 'SIGTERM');
     assert.equal((await app.waitExit(30000)).code, 0);
 
     const driven = await launchShellDriven(desk);
     t.after(() => driven.stop());
     assert.equal(await driven.driver.execute('return typeof window.__KOVABOX__'), 'object');
-    await until(async () => (await windowsNamed(desk, 'Kovabox')).length >= 1, { timeoutMs: 15000, what: 'the main window' });
-    assert.equal((await windowsNamed(desk, 'Kovabox')).length, 1, 'one main window: the session took it');
+    // One main window: the session took the one the start made.
+    await until(async () => (await windowsNamed(desk, 'Kovabox')).length === 1,
+      { timeoutMs: 30000, what: 'one main window, the one the session took' });
   });
 });

@@ -15,6 +15,7 @@
 #include "src/platform/linux/linux_window.h"
 #include "src/platform/linux/page_script.h"
 #include "src/platform/linux/scheme_handler.h"
+#include "src/platform/linux/startup_trace.h"
 
 namespace kova::platform {
 
@@ -115,7 +116,14 @@ fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
   // Under automation the main window is made in the normal order and the driver's
   // session attaches to it, so its view must be one the driver may control.
   const bool driven = options_.automation && o.label == ctx_.main_window.label;
-  auto win = std::make_unique<LinuxWindow>(*this, o, driven);
+  // Other windows share the main view's web process: one process and one parse of the shared
+  // chunks less. Each view keeps its own content manager, so its page global stays its own.
+  WebKitWebView* related = nullptr;
+  if (o.label != ctx_.main_window.label) {
+    auto main = windows_.find(ctx_.main_window.label);
+    if (main != windows_.end()) related = main->second->view();
+  }
+  auto win = std::make_unique<LinuxWindow>(*this, o, driven, related);
   fw::Window* raw = win.get();
   windows_[o.label] = std::move(win);
   return raw;
@@ -123,7 +131,7 @@ fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
 
 fw::Window* LinuxApp::get_window(const std::string& label) {
   auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.get();
+  return it == windows_.end() ? create_deferred_window(label) : it->second.get();
 }
 
 std::optional<fw::Monitor> LinuxApp::primary_monitor() {
@@ -163,6 +171,19 @@ void LinuxApp::run_on_main(std::function<void()> fn) {
 
 void LinuxApp::on_page_started(LinuxWindow& w) { events_.reset_page(w.label()); }
 
+void LinuxApp::on_page_loaded(LinuxWindow& w) {
+  if (deferred_scheduled_ || w.label() != ctx_.main_window.label) return;
+  deferred_scheduled_ = true;
+  // After the main page's own work of this turn (its scripts, its first frame).
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        static_cast<LinuxApp*>(self)->create_deferred_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
 void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
   receive_page_message(w.label(), has_prefix(w.url(), origin_ + "/"), message, ipc_key_);
 }
@@ -170,6 +191,7 @@ void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
 std::vector<std::string> LinuxApp::window_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, _] : windows_) labels.push_back(label);
+  for (const auto& label : deferred_labels()) labels.push_back(label);
   return labels;
 }
 
@@ -214,6 +236,7 @@ void LinuxApp::exit(int code) {
 
 [[noreturn]] void LinuxApp::run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler) {
   run_handler_ = std::move(run_handler);
+  startup_trace("run");
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal_exit("Failed to setup app: cannot open display");
   }
@@ -235,11 +258,13 @@ void LinuxApp::exit(int code) {
     }, this);
   // When the loop is ready: the configured window, then the plugins' and the application's setup.
   create_window(ctx_.main_window);
+  startup_trace("main-window-made");
   for (const auto& name : plugin_order_) {
     auto it = plugins_.find(name);
     if (it != plugins_.end() && it->second.on_setup) it->second.on_setup(*this);
   }
   if (setup_) setup_(*this);
+  startup_trace("setup-done");
   if (run_handler_) run_handler_(*this, {fw::RunEventKind::Ready, 0});
   if (!exiting_) gtk_main();
   if (run_handler_) run_handler_(*this, {fw::RunEventKind::Exit, exit_code_});

@@ -41,6 +41,7 @@ class LinuxApp : public fw::App {
   // Used by the window glue.
   void on_script_message(LinuxWindow& w, const std::string& message);
   void on_page_started(LinuxWindow& w);
+  void on_page_loaded(LinuxWindow& w);
   void on_window_destroyed(const std::string& label);
   bool on_close_requested(const std::string& label);
   WebKitWebContext* web_context() const { return web_context_; }
@@ -67,6 +68,7 @@ class LinuxApp : public fw::App {
   int exit_code_ = 0;
   bool exiting_ = false;
   bool crash_reports_ = false;
+  bool deferred_scheduled_ = false;
   std::function<void()> on_display_lost_;
 };
 

@@ -1,8 +1,10 @@
 #include "src/platform/linux/linux_window.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "src/platform/linux/linux_app.h"
+#include "src/platform/linux/startup_trace.h"
 
 namespace kova::platform {
 
@@ -12,7 +14,8 @@ bool has_prefix(const std::string& s, const std::string& p) { return s.rfind(p, 
 
 }  // namespace
 
-LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view) : app_(app), label_(o.label) {
+LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view, WebKitWebView* related)
+    : app_(app), label_(o.label) {
   ucm_ = webkit_user_content_manager_new();
   const char* allow[] = {"kovabox://*/*", nullptr};
   std::string src = app.page_script(label_);
@@ -22,10 +25,16 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   webkit_user_script_unref(script);
   g_signal_connect(ucm_, "script-message-received::kovabox", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
+  add_startup_trace_script(ucm_, label_);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                       "user-content-manager", ucm_, "is-controlled-by-automation",
-                                       automation_view ? TRUE : FALSE, nullptr));
+  // A related view takes its web context (and process) from the other view.
+  if (related)
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
+                                         nullptr));
+  else
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                         "user-content-manager", ucm_, "is-controlled-by-automation",
+                                         automation_view ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("KOVA_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -38,6 +47,7 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
@@ -77,6 +87,14 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  if (startup_trace_on()) {
+    auto* phase = new std::string("window:" + label_);
+    g_signal_connect_data(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                            startup_trace(*static_cast<std::string*>(p));
+                            return FALSE;
+                          }),
+                          phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  }
   gtk_widget_show(GTK_WIDGET(view_));
   if (o.visible) gtk_widget_show(window_);
 
@@ -206,6 +224,27 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
 void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
   if (ev == WEBKIT_LOAD_STARTED || ev == WEBKIT_LOAD_COMMITTED) w->app_.on_page_started(*w);
+  if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
+}
+
+void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  auto* w = static_cast<LinuxWindow*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+  // Windows share one web process, so each view hears of its end and brings its own page back;
+  // a page that keeps taking the process down is left after a few tries.
+  constexpr std::size_t kTries = 3;
+  constexpr gint64 kWindowUs = 60 * G_USEC_PER_SEC;
+  gint64 now = g_get_monotonic_time();
+  std::erase_if(w->recoveries_, [&](gint64 t) { return now - t > kWindowUs; });
+  if (w->recoveries_.size() >= kTries) {
+    std::fprintf(stderr, "the web process of window %s %s again; not reloading its page\n", w->label_.c_str(), why);
+    return;
+  }
+  w->recoveries_.push_back(now);
+  std::fprintf(stderr, "the web process of window %s %s; reloading its page\n", w->label_.c_str(), why);
+  webkit_web_view_reload(view);
 }
 
 GtkWidget* LinuxWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include "src/framework/app.h"
 
@@ -13,7 +14,8 @@ class LinuxApp;
 
 class LinuxWindow : public fw::Window {
  public:
-  LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view);
+  // `related`: a view whose web process this one shares.
+  LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view, WebKitWebView* related = nullptr);
   ~LinuxWindow() override;
   std::string label() const override;
   void show() override;
@@ -42,6 +44,7 @@ class LinuxWindow : public fw::Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
@@ -53,6 +56,7 @@ class LinuxWindow : public fw::Window {
   GtkWidget* window_ = nullptr;
   bool minimized_ = false;
   bool resizable_ = true;
+  std::vector<gint64> recoveries_;  // monotonic µs of the latest reloads after a crash
 };
 
 }  // namespace kova::platform

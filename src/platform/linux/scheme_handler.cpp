@@ -3,6 +3,7 @@
 #include <string>
 
 #include "src/platform/linux/linux_app.h"
+#include "src/platform/linux/startup_trace.h"
 
 namespace kova::platform {
 
@@ -26,6 +27,7 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   }
   std::string path = u.substr(prefix.size());
   if (path.empty()) path = "/";
+  startup_trace("scheme-request");
   fw::AssetResponse r = fw::serve_asset(*app->context().assets, path);
   auto* body = new std::string(r.status == 200 ? std::move(r.body) : r.error);
   gint64 length = static_cast<gint64>(body->size());
@@ -44,6 +46,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   webkit_uri_scheme_request_finish_with_response(request, resp);
   g_object_unref(resp);
   g_object_unref(stream);
+  // index.html names one module script; it is the first script asked for
+  if (startup_trace_on() && r.media_type == "text/javascript") startup_trace("entry-chunk");
 }
 
 }  // namespace kova::platform

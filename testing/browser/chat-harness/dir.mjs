@@ -1,18 +1,10 @@
 // The chat harness page, built once per process (see harness.tsx).
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildHarness } from '../store-harness/build.mjs';
+import { builtOnce } from '../store-harness/build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-let built = null;
-export function chatHarnessDir() {
-  if (!built) {
-    built = buildHarness(here);
-    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
-  }
-  return built;
-}
+export const chatHarnessDir = () => builtOnce(here);
 
 // One chat page at a time for a test file: each call closes the previous one. Session s1 is active.
 export function chatPages() {

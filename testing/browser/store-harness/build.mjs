@@ -10,7 +10,20 @@ export const UI_DIR = path.resolve(here, '../../../ui');
 const uiRequire = createRequire(path.join(UI_DIR, 'package.json'));
 const load = (name) => import(pathToFileURL(uiRequire.resolve(name)).href);
 
-// `root` is the folder of the harness page (index.html and its entry), this one by default.
+// Every harness uses the one page in testing/browser, as if it stood in the harness's own folder
+// (its script is that folder's harness.tsx).
+const PAGE = path.resolve(here, '../harness.html');
+function sharedPage(root) {
+  const id = path.join(root, 'index.html');
+  return {
+    name: 'kova-harness-page',
+    enforce: 'pre',
+    resolveId: (source) => (source === id ? id : null),
+    load: (file) => (file === id ? fs.readFileSync(PAGE, 'utf8') : null),
+  };
+}
+
+// `root` is the folder of the harness entry (harness.tsx), this one by default.
 export async function buildHarness(root = here) {
   const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-store-harness-'));
   const { build } = await load('vite');
@@ -22,7 +35,7 @@ export async function buildHarness(root = here) {
     root,
     base: './',
     logLevel: 'warn',
-    plugins: [react(), tailwind()],
+    plugins: [sharedPage(root), react(), tailwind()],
     resolve: {
       alias: [
         { find: /^react$/, replacement: path.join(modules, 'react') },
@@ -32,7 +45,19 @@ export async function buildHarness(root = here) {
         { find: /^sonner$/, replacement: path.join(modules, 'sonner') },
       ],
     },
-    build: { outDir, emptyOutDir: true, minify: false, sourcemap: false },
+    build: { outDir, emptyOutDir: true, minify: false, sourcemap: false, rollupOptions: { input: path.join(root, 'index.html') } },
   });
   return outDir;
+}
+
+// One build per harness folder and process, removed when the process exits.
+const builds = new Map();
+export function builtOnce(root = here) {
+  let built = builds.get(root);
+  if (!built) {
+    built = buildHarness(root);
+    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
+    builds.set(root, built);
+  }
+  return built;
 }

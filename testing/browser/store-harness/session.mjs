@@ -4,7 +4,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { startBackend } from '../../fake-sidecar/index.js';
-import { buildHarness } from './build.mjs';
+import { builtOnce } from './build.mjs';
 
 export const SIDECAR_PORT = 19720;
 const CHROMIUM_ARGS = [
@@ -13,14 +13,7 @@ const CHROMIUM_ARGS = [
 ];
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
-let built = null;
-export function harnessDir() {
-  if (!built) {
-    built = buildHarness();
-    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
-  }
-  return built;
-}
+export const harnessDir = () => builtOnce();
 
 export async function serveDir(dir) {
   const server = http.createServer((req, res) => {

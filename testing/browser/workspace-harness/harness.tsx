@@ -4,6 +4,8 @@ import { StrictMode, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
 import { createRoot } from 'react-dom/client'
 import { FileTree } from '../../../ui/src/features/workspace/tree/FileTree'
+import { highlightWhole } from '../../../ui/src/features/workspace/viewers/slicedHighlight'
+import { codeStylesheet, HighlightedSlice } from '../../../ui/src/features/workspace/viewers/HighlightedCode'
 import type { WorkspaceEntry } from '../../../ui/src/features/workspace'
 import { Toaster, toast } from 'sonner'
 import '../../../ui/src/lib/i18n'
@@ -124,6 +126,28 @@ w.__ws = {
       <FileTree scrollParent={host} entries={entries} tree={tree} expandedKeys={new Set(expanded)} selectedPath={null} loading={none} onToggleDir={noop} onClickFile={noop} onCopyPath={noop} onRevealInFinder={noop} isMac={false} dropTargetPath={null} />,
     ),
   renderPlain: (entries: WorkspaceEntry[]) => timedRender(() => <div>{entries.map((e) => <div key={e.relativePath}>{e.name}</div>)}</div>),
+  // The whole text highlighted and drawn in one task (highlight.js, the same drawing, layout).
+  highlightInOneTask: (text: string, language: string) => {
+    const host = document.createElement('div')
+    host.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:800px;overflow:auto'
+    document.body.appendChild(host)
+    const root = createRoot(host)
+    const t0 = performance.now()
+    flushSync(() =>
+      root.render(
+        <pre className="min-w-max">
+          <code>
+            <HighlightedSlice nodes={highlightWhole(text, language)} stylesheet={codeStylesheet(false)} />
+          </code>
+        </pre>,
+      ),
+    )
+    void host.offsetHeight
+    const elapsed = performance.now() - t0
+    root.unmount()
+    host.remove()
+    return elapsed
+  },
 }
 localTransport.connect()
 createRoot(document.getElementById('root')!).render(

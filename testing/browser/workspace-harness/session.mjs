@@ -3,18 +3,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildHarness } from '../store-harness/build.mjs';
+import { builtOnce } from '../store-harness/build.mjs';
 import { openHarness } from '../store-harness/session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-let built = null;
-export function workspaceHarnessDir() {
-  if (!built) {
-    built = buildHarness(here);
-    built.then((dir) => process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true })), () => {});
-  }
-  return built;
-}
+export const workspaceHarnessDir = () => builtOnce(here);
 
 /** A temporary folder with the given files ({relative path: text or Buffer}). */
 export function makeWorkspace(files = {}) {

@@ -4,7 +4,7 @@ import { initPageCrashReports } from '../lib/telemetry'
 import { RootErrorBoundary } from './bootstrap/RootErrorBoundary'
 import { showLoadFailure } from './bootstrap/showLoadFailure'
 
-initPageCrashReports()
+void initPageCrashReports()
 
 // Each page (with its style sheet) is a chunk of its own, so the notch never loads the main app.
 function loadPage(): Promise<ComponentType> {

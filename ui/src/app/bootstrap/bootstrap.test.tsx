@@ -130,7 +130,7 @@ describe('error pages', () => {
       }),
       listen: vi.fn(async () => () => {}),
     }
-    initPageCrashReports()
+    await initPageCrashReports()
     vi.spyOn(console, 'error').mockImplementation(() => {})  // after the client wrapped the console
     const writeText = vi.fn().mockResolvedValue(undefined)
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })

@@ -121,6 +121,31 @@ describe('start-up', () => {
     expect(getTransportMode()).toBe('local')
   })
 
+  it('asks its three questions at once and applies the answers in order', async () => {
+    const held = new Map<string, (value: unknown) => void>()
+    window.__KOVABOX__ = {
+      label: 'main',
+      platform: 'linux',
+      crashReports: false,
+      invoke: vi.fn((cmd: string) => new Promise((resolve) => held.set(cmd, resolve))),
+      listen: vi.fn(async () => () => {}),
+    }
+    const { KovaProvider, settingsDialogStore, localTransport } = await page()
+    render(<KovaProvider />)
+    await waitFor(() => expect([...held.keys()]).toEqual(['check_legacy_remote_sidecar', 'plugin:deep-link|get_current', 'read_paired_sidecars']))
+    // Later answers wait for the earlier ones.
+    await act(async () => {
+      held.get('read_paired_sidecars')!({ activeId: null, sidecars: [] })
+      held.get('plugin:deep-link|get_current')!([link({ deviceId: 'early' })])
+    })
+    expect(settingsDialogStore.getState().open).toBe(false)
+    expect(localTransport.getState()).not.toBe('connecting')
+    await act(async () => held.get('check_legacy_remote_sidecar')!({ showNotice: false }))
+    await waitFor(() => expect(localTransport.getState()).toBe('connecting'))
+    expect(settingsDialogStore.getState().open).toBe(true)
+    expect(window.__KOVABOX__.invoke).toHaveBeenCalledTimes(3)
+  })
+
   it('falls back to the local sidecar when the manager cannot start', async () => {
     const entry = { id: 'e1', name: 'h', routeType: 'tunnel', endpoint: 'wss://h/remote', sidecarDeviceId: 'd', sidecarContentPubKey: 'k', pairedAt: '' }
     installShell({ paired: { activeId: 'e1', sidecars: [entry] } })

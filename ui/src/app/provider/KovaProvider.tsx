@@ -1,17 +1,23 @@
 import { useEffect, type ReactNode } from 'react'
 import { remoteSidecarManager } from '../../features/remote'
 import { localTransport, setTransportMode } from '../../lib/transport'
-import { showLegacyRemoteNotice } from './legacyRemoteNotice'
+import { checkLegacyRemoteNotice, showLegacyRemoteNotice } from './legacyRemoteNotice'
 import { installPairingDeepLinks, openPairingInvite } from '../../features/remote'
+import { getCurrentDeepLinks } from '../../shell'
 
 // Runs the page's start-up towards the backend once per mount; draws nothing itself.
 export async function runProviderStartup(isCancelled: () => boolean, keepStop: (stop: () => void) => void): Promise<void> {
-  await showLegacyRemoteNotice(isCancelled)
+  // Its three questions to the shell go out at once; the answers are applied in this order.
+  const notice = checkLegacyRemoteNotice()
+  const links = getCurrentDeepLinks()
+  links.catch(() => {}) // handled where the links are installed
+  remoteSidecarManager.preload()
+  await showLegacyRemoteNotice(isCancelled, notice)
   if (isCancelled()) return
   try {
     const stop = await installPairingDeepLinks((link) => {
       openPairingInvite(link).catch((error: unknown) => console.warn('[KovaProvider] kova-pair deep link failed:', error))
-    })
+    }, links)
     keepStop(stop)
   } catch (error) {
     console.warn('[KovaProvider] deep link handler unavailable:', error)

@@ -1,6 +1,9 @@
 import { MemoryRouter, Route, Routes } from 'react-router'
 import { Toaster } from 'sonner'
-import { SettingsDialog, TriggersDialog } from '../../features/settings'
+// The dialogs by their own modules: the settings index also names every tab, which the dialog
+// loads only when it first opens.
+import { SettingsDialog } from '../../features/settings/SettingsDialog'
+import { TriggersDialog } from '../../features/settings/TriggersDialog'
 import { GlobalVoiceBridge } from '../../features/voice'
 import '../../lib/platform/platform'
 import '../../lib/i18n'

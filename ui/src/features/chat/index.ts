@@ -16,3 +16,11 @@ export { AgentBadge } from './agents/AgentBadge'
 export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
 // How paths in messages and Markdown open; without it an open is only noted.
 export { PathOpeningProvider, type PathOpening } from './markdown'
+// Local images read through the backend, kept for the page's life (the preview's cover images too).
+export { useLocalImage } from './markdown'
+// Pieces the team channel screen draws with.
+export { ChatComposer, type ChatComposerProps, type ComposerHandle } from './composer/ChatComposer'
+export { SessionControls } from './controls/SessionControls'
+export { useVoiceTranscription, type VoiceController } from './voice/useVoiceTranscription'
+export { appendTranscript } from './voice/voiceRules'
+export { ChatMessageView, SessionInitErrorBanner, useMessageListScroll } from './messages'

@@ -337,10 +337,22 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
     }
   }
 
+  // The paired list read ahead of start(), together with the page's other start-up calls to the
+  // shell; start() takes it instead of reading again.
+  let preloaded: Promise<PairedSidecarsFile> | null = null
+
+  function preload(): void {
+    if (startMemo || preloaded) return
+    preloaded = readList()
+    preloaded.catch(() => {}) // start() reports it
+  }
+
   async function runStart(): Promise<void> {
+    const read = preloaded ?? readList()
+    preloaded = null
     let file: PairedSidecarsFile
     try {
-      file = await readList()
+      file = await read
     } catch {
       update({ error: listReadError })
       file = { activeId: null, sidecars: [] }
@@ -466,6 +478,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
 
   return {
     start,
+    preload,
     pairRemoteSidecar,
     pairRemoteSidecarFromInput,
     queueRemoteSidecarInvite,

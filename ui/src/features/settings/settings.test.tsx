@@ -1,6 +1,6 @@
-import { act, cleanup, render, renderHook, screen } from '@testing-library/react'
+import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { setLanguage } from '../../lib/i18n'
 import { SettingsDialog } from './SettingsDialog'
 import { SaveStatusBadge, McpValidationBanner } from '../../components/settings/settingsParts'
@@ -35,11 +35,16 @@ describe('settingsDialogStore', () => {
 
 describe('SettingsDialog', () => {
   const currentTab = () => document.querySelector('[aria-current="page"]')?.getAttribute('data-tab')
+  // The body is a chunk of its own, loaded at the first opening; loaded here ahead, as a page would
+  // fetch it, so the opening only waits for React to take it.
+  beforeAll(() => import('./SettingsBody'), 120000)
+  const bodyLoaded = () => waitFor(() => expect(document.querySelector('nav [data-tab]')).toBeTruthy(), { timeout: 15000 })
 
   it('lists the eleven tabs in order, starts on the requested one and restarts on a new open', async () => {
     render(<SettingsDialog />)
     expect(screen.queryByRole('dialog')).toBeNull()
     act(() => settingsDialogStore.open())
+    await bodyLoaded()
     const tabs = [...document.querySelectorAll('nav [data-tab]')].map((b) => b.textContent)
     expect(tabs).toEqual(['General', 'Agents', 'Integrations', 'Voice', 'Local LLM', 'Shortcuts', 'Phone Remote', 'Assistants', 'Privacy', 'Advanced', 'About'])
     expect(currentTab()).toBe('general')
@@ -57,6 +62,7 @@ describe('SettingsDialog', () => {
   it('an unknown tab shows general; the back button closes', async () => {
     render(<SettingsDialog />)
     act(() => settingsDialogStore.open('nonsense' as never))
+    await bodyLoaded()
     expect(currentTab()).toBe('general')
     await userEvent.click(screen.getByRole('button', { name: 'Back' }))
     expect(screen.queryByRole('dialog')).toBeNull()

@@ -29,23 +29,28 @@ function slot(children: ReactNode, type: unknown): ReactNode | undefined {
   return found
 }
 
-function ManagedBody({ padding, children }: { padding: 'sm' | 'md'; children: ReactNode }) {
+/** The "↓ Scroll to bottom" pill at the bottom centre of a column's body. */
+export function ScrollToBottomPill({ onClick }: { onClick: () => void }) {
   const { t } = useTranslation()
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      className="absolute bottom-2 left-1/2 -translate-x-1/2 rounded-full border border-border bg-background px-3 py-1 text-xs shadow"
+    >
+      ↓ {t('channel.scrollToBottom')}
+    </button>
+  )
+}
+
+function ManagedBody({ padding, children }: { padding: 'sm' | 'md'; children: ReactNode }) {
   const { scrollRef, contentRef, showScrollButton, scrollToBottom } = useStickToBottom()
   return (
     <div className="relative min-h-0 flex-1">
       <div ref={scrollRef} className={mergeClassNames('absolute inset-0 overflow-y-auto', padding === 'sm' ? 'px-2' : 'px-3')}>
         <div ref={contentRef}>{children}</div>
       </div>
-      {showScrollButton ? (
-        <button
-          type="button"
-          onClick={scrollToBottom}
-          className="absolute bottom-2 left-1/2 -translate-x-1/2 rounded-full border border-border bg-background px-3 py-1 text-xs shadow"
-        >
-          ↓ {t('channel.scrollToBottom')}
-        </button>
-      ) : null}
+      {showScrollButton ? <ScrollToBottomPill onClick={scrollToBottom} /> : null}
     </div>
   )
 }

@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next'
 import { mergeClassNames } from '../../components/ui'
 import type { ChannelMessage } from '../../store'
+import { Markdown } from '../chat'
 
 interface AttachmentRecord {
   id?: string
@@ -29,7 +30,7 @@ export function ChannelMessageBubble({ message }: { message: ChannelMessage }) {
     return (
       <div data-selection-open="" data-message-id={message.messageId} className="mx-auto max-w-[80ch] text-center text-xs italic text-muted-foreground">
         <Images message={message} />
-        <p className="whitespace-pre-wrap">{content}</p>
+        <Markdown enableInlineCodeOpen>{content}</Markdown>
       </div>
     )
   }
@@ -49,7 +50,9 @@ export function ChannelMessageBubble({ message }: { message: ChannelMessage }) {
           <span className={mergeClassNames(toUser && 'font-semibold text-primary')}>@{toName}</span>
         </div>
         <Images message={message} />
-        <p className="whitespace-pre-wrap break-words">{content}</p>
+        <div className="break-words">
+          <Markdown enableInlineCodeOpen>{content}</Markdown>
+        </div>
       </div>
     </div>
   )

@@ -1,12 +1,12 @@
 import { AtSign, Users } from 'lucide-react'
-import { useEffect, useRef, useState } from 'react'
+import { useCallback, useRef, useState, type RefObject } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Virtuoso, type VirtuosoHandle } from 'react-virtuoso'
+import { Virtuoso } from 'react-virtuoso'
 import { Button, mergeClassNames } from '../../components/ui'
-import type { ChannelMessage } from '../../store'
-import { ChannelColumn } from './ChannelColumn'
+import type { Attachment, ChannelMessage } from '../../store'
+import { ChatComposer, SessionInitErrorBanner, useMessageListScroll, type ComposerHandle, type VoiceController } from '../chat'
+import { ChannelColumn, ScrollToBottomPill } from './ChannelColumn'
 import { ChannelMessageBubble } from './ChannelMessageBubble'
-import { SimpleComposer } from './SimpleComposer'
 
 const START_INDEX = 100000
 
@@ -21,11 +21,18 @@ export interface ChannelTimelineProps {
   onRetryHistory: () => void
   input: string
   setInput: (text: string) => void
-  onSubmit: () => void
+  attachments: Attachment[]
+  setAttachments: (update: (list: Attachment[]) => Attachment[]) => void
+  onSubmit: (text: string, attachments: Attachment[]) => void
   canSend: boolean
-  initFailed: boolean
-  initErrorText?: string
-  composerRef?: React.Ref<HTMLTextAreaElement>
+  // The lead's session and its initialisation.
+  sessionId: string | null
+  initState?: string
+  initError?: string
+  initErrorReason?: string
+  composerRef?: RefObject<ComposerHandle | null>
+  composerVoice?: VoiceController
+  slashCommands?: unknown
   width: number
   setWidth: (width: number) => void
   mentionsOnly: boolean
@@ -48,24 +55,29 @@ function useFirstItemIndex(messages: ChannelMessage[]): number {
   return state.index
 }
 
+// Scrolls to the end when the list was empty or the user just wrote; otherwise it follows only
+// while the reader stays at the end.
+const followRule = (last: unknown, { previousLength }: { previousLength: number }) =>
+  previousLength === 0 || (last as ChannelMessage | undefined)?.fromSessionId === null
+
 export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps) {
   const { t } = useTranslation()
   const { messages, hasMoreHistory, loadingOlderHistory, loadOlder } = props
   const firstItemIndex = useFirstItemIndex(messages)
-  const virtuoso = useRef<VirtuosoHandle>(null)
   const [initialIndex] = useState(() => Math.max(0, messages.length - 1))
-  const previousLength = useRef(messages.length)
-  const [atBottom, setAtBottom] = useState(true)
-
-  // Follow new messages when the list was empty or the user just wrote.
-  useEffect(() => {
-    const before = previousLength.current
-    previousLength.current = messages.length
-    if (messages.length <= before) return
-    if (before === 0 || messages[messages.length - 1].fromSessionId === null || atBottom) {
-      virtuoso.current?.scrollToIndex({ index: messages.length - 1, align: 'end' })
-    }
-  }, [messages, atBottom])
+  const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(messages, {
+    shouldScrollOnAppend: followRule,
+  })
+  const startReached = useCallback(() => {
+    if (hasMoreHistory && !loadingOlderHistory) loadOlder()
+  }, [hasMoreHistory, loadingOlderHistory, loadOlder])
+  const localComposer = useRef<ComposerHandle>(null)
+  const initFailed = props.initState === 'failed'
+  const placeholder = initFailed
+    ? props.initErrorReason === 'lost_context'
+      ? t('chat.lostContext.message')
+      : props.initError || t('chat.sessionInitFailed')
+    : t('channel.inputPlaceholder')
 
   return (
     <ChannelColumn width={props.width} setWidth={props.setWidth} bodyMode="custom">
@@ -101,7 +113,7 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
           </div>
         ) : (
           <Virtuoso
-            ref={virtuoso}
+            ref={virtuosoRef}
             className="absolute inset-0"
             style={{ overscrollBehaviorY: 'none' }}
             data={messages}
@@ -111,10 +123,10 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
             atBottomThreshold={48}
             defaultItemHeight={96}
             increaseViewportBy={200}
-            atBottomStateChange={setAtBottom}
-            startReached={() => {
-              if (hasMoreHistory && !loadingOlderHistory) loadOlder()
-            }}
+            followOutput={handleFollowOutput}
+            onScroll={handleScroll}
+            atBottomStateChange={handleAtBottomStateChange}
+            startReached={startReached}
             components={{
               Header: () => (loadingOlderHistory ? <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.loadingOlder')}</p> : <div className="h-2" />),
               Footer: () => <div className="h-2" />,
@@ -126,16 +138,22 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
             )}
           />
         )}
+        {showScrollButton && messages.length > 0 ? <ScrollToBottomPill onClick={scrollToBottom} /> : null}
       </ChannelColumn.Body>
       <ChannelColumn.Composer>
-        {props.initFailed ? <div className="border-b border-border bg-red-500/5 px-3 py-1.5 text-xs">{props.initErrorText}</div> : null}
-        <SimpleComposer
-          ref={composerRef}
+        {initFailed ? <SessionInitErrorBanner sessionId={props.sessionId} error={props.initError} errorReason={props.initErrorReason} /> : null}
+        <ChatComposer
+          ref={composerRef ?? localComposer}
           value={props.input}
           onChange={props.setInput}
+          attachments={props.attachments}
+          onAttachmentsChange={props.setAttachments}
           onSubmit={props.onSubmit}
-          disabled={!props.canSend || props.initFailed}
-          placeholder={props.initFailed ? (props.initErrorText ?? '') : t('channel.inputPlaceholder')}
+          canSend={props.canSend && !initFailed}
+          isProcessing={false}
+          placeholder={placeholder}
+          slashCommands={props.slashCommands}
+          voice={props.composerVoice}
         />
       </ChannelColumn.Composer>
     </ChannelColumn>

@@ -1,10 +1,11 @@
 import { Columns2, PanelRight, Users } from 'lucide-react'
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useWindowWidth } from '../../lib/theme'
-import { appStore, type Attachment, type ChannelMember } from '../../store'
+import { useAppStore, useSessionMeta, type AppState, type Attachment, type ChannelMember } from '../../store'
+import type { ComposerHandle } from '../chat'
 import { AddMemberDialog, type TeamAgentOption } from './AddMemberDialog'
 import { ChannelApprovals } from './ChannelApprovals'
 import { ChannelTimeline } from './ChannelTimeline'
@@ -14,6 +15,7 @@ import { MemberList } from './MemberList'
 import { TaskList } from './TaskList'
 import { useChannel } from './useChannel'
 import { useDraftSend } from './useDraftSend'
+import { useSessionVoice } from './useSessionVoice'
 
 const WIDE_PX = 48 * 16
 
@@ -23,7 +25,7 @@ export interface ChannelViewProps {
   input: string
   setInput: (text: string) => void
   attachments: Attachment[]
-  setAttachments: (list: Attachment[]) => void
+  setAttachments: (update: (list: Attachment[]) => Attachment[]) => void
   // The enabled agents of the configuration, offered when adding a member.
   agents?: TeamAgentOption[]
 }
@@ -40,13 +42,12 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
   const [removing, setRemoving] = useState<ChannelMember | null>(null)
   const pendingScroll = useRef<string | null>(null)
   const rowRef = useRef<HTMLDivElement>(null)
-  const composerRef = useRef<HTMLTextAreaElement>(null)
+  const composerRef = useRef<ComposerHandle>(null)
   const { members, closedMembers, channel, leadSessionId } = data
-  const readLeadInit = () => (leadSessionId ? appStore.getSnapshot().sessions.initStates[leadSessionId] : undefined)
-  const leadInit = useSyncExternalStore(appStore.subscribe, readLeadInit, readLeadInit)
-  const initFailed = leadInit?.state === 'failed'
-  const initErrorText =
-    leadInit?.errorReason === 'lost_context' ? t('chat.lostContext.message') : leadInit?.error || t('chat.sessionInitFailed')
+  const leadMeta = useSessionMeta(leadSessionId)
+  const initFailed = leadMeta.initState === 'failed'
+  const selectLeadCommands = useCallback((s: AppState) => (leadSessionId ? s.sessions.slashCommands[leadSessionId] : undefined), [leadSessionId])
+  const slashCommands = useAppStore(selectLeadCommands)
 
   const [sectionFor, setSectionFor] = useState(channelId)
   if (sectionFor !== channelId) {
@@ -54,7 +55,24 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
     setMembersOpen(true)
   }
 
-  const submit = useDraftSend(input, setInput, attachments, setAttachments, (text, files) => data.sendMessage(text, files), '[channel] sendMessage failed:')
+  const submit = useDraftSend(
+    input,
+    setInput,
+    attachments,
+    setAttachments,
+    (text, files) => (initFailed ? Promise.resolve() : data.sendMessage(text, files.length > 0 ? files : undefined)),
+    '[channel] sendMessage failed:',
+  )
+  const voice = useSessionVoice({
+    sessionId: leadSessionId,
+    input,
+    setInput,
+    attachments,
+    setAttachments,
+    canSendDirect: !initFailed && !!leadSessionId,
+    send: submit,
+    composer: composerRef,
+  })
 
   const column = (slotId: string) => rowRef.current?.querySelector<HTMLElement>(`[data-member-slot="${CSS.escape(slotId)}"]`) ?? null
   const openOrFocus = useCallback(
@@ -143,11 +161,17 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
             onRetryHistory={data.retryHistory}
             input={input}
             setInput={setInput}
+            attachments={attachments}
+            setAttachments={setAttachments}
             onSubmit={submit}
             canSend={!initFailed}
-            initFailed={initFailed}
-            initErrorText={initErrorText}
+            sessionId={leadSessionId}
+            initState={leadMeta.initState}
+            initError={leadMeta.initError}
+            initErrorReason={leadMeta.initErrorReason}
             composerRef={composerRef}
+            composerVoice={voice}
+            slashCommands={slashCommands}
             width={layout.timelineWidth}
             setWidth={layout.setTimelineWidth}
             mentionsOnly={layout.mentionsOnly}
@@ -156,6 +180,7 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
           {openColumns.map(({ member, readOnly }) => (
             <MemberColumn
               key={member.slotId}
+              channelId={channelId}
               member={member}
               readOnly={readOnly}
               width={layout.memberWidth}

@@ -1,26 +1,75 @@
 import { Crown, Minus, User, UserX } from 'lucide-react'
-import { useEffect, useState, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../lib/protocol'
-import { appStore, EMPTY_MESSAGES, type Attachment, type ChannelMember, type ChatMessage } from '../../store'
+import {
+  appStore,
+  EMPTY_MESSAGES,
+  setAgentDefaultConfigOption,
+  setSessionConfigOption,
+  setSessionMode,
+  setSessionModel,
+  useAppStore,
+  useSessionMeta,
+  type AppState,
+  type Attachment,
+  type ChannelMember,
+  type ChatMessage,
+} from '../../store'
+import { ChatComposer, ChatMessageView, SessionControls, SessionInitErrorBanner, type ComposerHandle } from '../chat'
 import { ChannelColumn } from './ChannelColumn'
-import { SimpleComposer } from './SimpleComposer'
+import { MemberStatusDot, useMemberStatus } from './MemberList'
 import { isLead } from './teamRules'
 import { useDraftSend } from './useDraftSend'
+import { usePersonas } from './usePersonas'
+import { useSessionVoice } from './useSessionVoice'
 
 export const MEMBER_HISTORY = 30
+const QUOTA_AGENTS = new Set(['claude', 'codex'])
 
-function textOf(message: ChatMessage): string {
-  const content = (message as { content?: unknown }).content
-  if (typeof content === 'string') return content
-  if (!Array.isArray(content)) return ''
-  return content
-    .filter((b): b is { type: string; text: string } => !!b && typeof b === 'object' && (b as { type?: unknown }).type === 'text')
-    .map((b) => b.text)
-    .join('\n')
+function personaItems(list: unknown[]): { id: string; name: string }[] {
+  return list.filter((p): p is { id: string; name: string } => !!p && typeof p === 'object' && typeof (p as { id?: unknown }).id === 'string' && typeof (p as { name?: unknown }).name === 'string')
+}
+
+// Composer toolbar of a member: persona (locked once the session holds a user message), modes, models, usage.
+function MemberControls({ member, messages, processing }: { member: ChannelMember; messages: ChatMessage[]; processing: boolean }) {
+  const sessionId = String(member.sessionId)
+  const meta = useSessionMeta(sessionId)
+  const { personas, refreshPersonas } = usePersonas()
+  const agentType = typeof member.agentType === 'string' && member.agentType ? member.agentType : null
+  const selectUsage = useCallback((s: AppState) => s.sessions.usage[sessionId] ?? null, [sessionId])
+  const usage = useAppStore(selectUsage) as { used: number; size: number } | null
+  const selectQuota = useCallback((s: AppState) => (agentType && QUOTA_AGENTS.has(agentType) ? (s.quota.byBackend[agentType] ?? null) : null), [agentType])
+  const quota = useAppStore(selectQuota)
+  const locked = messages.some((m) => m.role === 'user')
+  const setPersona = (personaId: string | null) => {
+    if (locked) return
+    bridge.invoke(rpcChannels.session.setPersona, { sessionId, personaId }).catch((error: unknown) => console.error('[channel-member-column] setPersona failed:', error))
+  }
+  return (
+    <SessionControls
+      personas={personaItems(personas)}
+      currentPersonaId={typeof member.personaId === 'string' ? member.personaId : null}
+      personaLocked={locked}
+      onChangePersona={setPersona}
+      onRefreshPersonas={refreshPersonas}
+      modes={meta.modes}
+      configOptions={meta.configOptions}
+      onSetMode={(id) => setSessionMode(sessionId, id)}
+      onSetConfigOption={(id, value) => setSessionConfigOption(sessionId, id, value)}
+      onSetDefaultConfigOption={agentType ? (id, value) => setAgentDefaultConfigOption(agentType, id, value) : undefined}
+      models={meta.models}
+      onSelectModel={(id) => setSessionModel(sessionId, id)}
+      agentType={agentType ?? ''}
+      currentUsage={usage}
+      currentQuota={quota as never}
+      isProcessing={processing}
+    />
+  )
 }
 
 export interface MemberColumnProps {
+  channelId: string | null
   member: ChannelMember
   width: number
   setWidth: (width: number) => void
@@ -28,17 +77,23 @@ export interface MemberColumnProps {
   readOnly?: boolean
 }
 
-export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
+export function MemberColumn({ channelId, member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
   const { t } = useTranslation()
   const sessionId = String(member.sessionId)
   const readMessages = () => appStore.getSnapshot().messages[sessionId] ?? EMPTY_MESSAGES
   const messages = useSyncExternalStore(appStore.subscribe, readMessages, readMessages)
-  const readInit = () => appStore.getSnapshot().sessions.initStates[sessionId]
-  const init = useSyncExternalStore(appStore.subscribe, readInit, readInit)
+  const meta = useSessionMeta(sessionId)
+  const status = useMemberStatus(channelId, sessionId)
+  const selectProcessing = useCallback((s: AppState) => s.sessions.processingSessions.has(sessionId), [sessionId])
+  const processing = useAppStore(selectProcessing)
+  const selectCommands = useCallback((s: AppState) => s.sessions.slashCommands[sessionId], [sessionId])
+  const slashCommands = useAppStore(selectCommands)
   const [loading, setLoading] = useState(() => (appStore.getSnapshot().messages[sessionId]?.length ?? 0) === 0)
   const [input, setInput] = useState('')
-  const [attachments, setAttachments] = useState<Attachment[]>([])
-  const initFailed = init?.state === 'failed'
+  const [attachments, setAttachmentList] = useState<Attachment[]>([])
+  const setAttachments = useCallback((update: (list: Attachment[]) => Attachment[]) => setAttachmentList(update), [])
+  const composer = useRef<ComposerHandle>(null)
+  const initFailed = meta.initState === 'failed'
 
   useEffect(() => {
     if (!loading) return
@@ -68,12 +123,17 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
         : bridge.invoke(rpcChannels.chat.send, { sessionId, message, ...(files.length ? { attachments: files } : {}) }).then(() => undefined),
     '[channel-member-column] send failed:',
   )
+  const cancel = () => {
+    bridge.invoke(rpcChannels.chat.cancel, { sessionId }).catch((error: unknown) => console.error('[channel-member-column] cancel failed:', error))
+  }
+  const voice = useSessionVoice({ sessionId, input, setInput, attachments, setAttachments, canSendDirect: !initFailed, send: submit, composer })
 
   const name = String(member.agentName ?? '')
+  const statusLabel = t(`channel.members.status.${status}`, { defaultValue: status })
   const RoleIcon = isLead(member) ? Crown : readOnly ? UserX : User
   const shown = messages.slice(-MEMBER_HISTORY)
   const initText =
-    init?.errorReason === 'lost_context' ? t('chat.lostContext.message') : init?.error ? init.error : t('chat.sessionInitFailed')
+    meta.initErrorReason === 'lost_context' ? t('chat.lostContext.message') : meta.initError ? meta.initError : t('chat.sessionInitFailed')
 
   return (
     <ChannelColumn width={width} setWidth={setWidth} bodyPadding="sm" clipOverflow={false} dataSlotId={member.slotId}>
@@ -83,9 +143,10 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
           <div className="min-w-0 flex-1">
             <p className="truncate font-medium">{name}</p>
             <p className="truncate text-[10px] text-muted-foreground">
-              {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : t('channel.members.status.idle')}
+              {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : statusLabel}
             </p>
           </div>
+          {readOnly ? null : <MemberStatusDot status={status} label={statusLabel} />}
           <button type="button" aria-label={t('channel.members.minimize')} title={t('channel.members.minimize')} className="rounded p-1 hover:bg-accent" onClick={onMinimize}>
             <Minus className="size-3.5" />
           </button>
@@ -97,22 +158,26 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
         ) : shown.length === 0 ? (
           <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.expanded.noActivity')}</p>
         ) : (
-          shown.map((m, i) => (
-            <div key={String(m.id ?? i)} data-selection-open="" className="my-1 whitespace-pre-wrap rounded bg-muted/50 px-2 py-1 text-xs">
-              {textOf(m)}
-            </div>
-          ))
+          shown.map((m, i) => <ChatMessageView key={String(m.id ?? i)} message={m} />)
         )}
       </ChannelColumn.Body>
       {readOnly ? null : (
         <ChannelColumn.Composer>
-          {initFailed ? <div className="px-2 py-1 text-xs text-red-600">{initText}</div> : null}
-          <SimpleComposer
+          {initFailed ? <SessionInitErrorBanner sessionId={sessionId} error={meta.initError} errorReason={meta.initErrorReason} /> : null}
+          <ChatComposer
+            ref={composer}
             value={input}
             onChange={setInput}
+            attachments={attachments}
+            onAttachmentsChange={setAttachments}
             onSubmit={submit}
-            disabled={initFailed}
+            onCancel={cancel}
+            canSend={!initFailed}
+            isProcessing={processing}
             placeholder={initFailed ? initText : t('channel.expanded.inputPlaceholder', { name })}
+            slashCommands={slashCommands}
+            voice={voice}
+            toolbarSlot={<MemberControls member={member} messages={messages} processing={processing} />}
           />
         </ChannelColumn.Composer>
       )}

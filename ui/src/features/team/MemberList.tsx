@@ -14,9 +14,13 @@ const STATUS_DOT: Record<string, string> = {
   needs_approval: 'bg-red-500',
 }
 
-function useMemberStatus(channelId: string | null, sessionId: string): string {
+export function useMemberStatus(channelId: string | null, sessionId: string): string {
   const read = () => (channelId ? (appStore.selectMemberStatuses(channelId)[sessionId] ?? 'idle') : 'idle')
   return useSyncExternalStore(appStore.subscribe, read, read)
+}
+
+export function MemberStatusDot({ status, label }: { status: string; label: string }) {
+  return <span title={label} className={mergeClassNames('size-2 shrink-0 rounded-full', STATUS_DOT[status] ?? 'bg-green-500')} />
 }
 
 export interface MemberRowProps {
@@ -56,7 +60,7 @@ export function MemberRow({ channelId, member, isVisible, isClosed = false, onOp
         isClosed && 'opacity-50',
       )}
     >
-      <span title={statusLabel} className={mergeClassNames('size-2 shrink-0 rounded-full', isClosed ? 'bg-muted-foreground/40' : (STATUS_DOT[status] ?? 'bg-green-500'))} />
+      {isClosed ? <span title={statusLabel} className="size-2 shrink-0 rounded-full bg-muted-foreground/40" /> : <MemberStatusDot status={status} label={statusLabel} />}
       <RoleIcon className={mergeClassNames('size-3.5 shrink-0', lead && 'text-amber-500')} />
       <span className="min-w-0 flex-1 truncate" title={name}>
         {name}

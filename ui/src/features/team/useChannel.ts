@@ -9,10 +9,10 @@ function useSelected<T>(select: () => T): T {
   return useSyncExternalStore(appStore.subscribe, select, select)
 }
 
-export function sendChannelMessage(channelId: string | null, text: string, attachments: Attachment[]): Promise<void> {
+export function sendChannelMessage(channelId: string | null, text: string, attachments?: Attachment[]): Promise<void> {
   if (!channelId) return Promise.resolve()
   const message = text.trim()
-  if (!message && attachments.length === 0) return Promise.resolve()
+  if (!message && !attachments?.length) return Promise.resolve()
   const lead = leadOf(appStore.selectChannelMembers(channelId))
   if (!lead) return Promise.reject(new Error('Channel lead session not found'))
   return bridge.invoke(rpcChannels.chat.send, { sessionId: lead.sessionId, message, attachments }).then(() => undefined)
@@ -46,7 +46,7 @@ export function useChannel(channelId: string | null, mentionsOnly: boolean) {
   const retryHistory = useCallback(() => {
     if (channelId) void appStore.actions.loadChannelHistory(channelId, mentionsOnly)
   }, [channelId, mentionsOnly])
-  const sendMessage = useCallback((text: string, attachments: Attachment[]) => sendChannelMessage(channelId, text, attachments), [channelId])
+  const sendMessage = useCallback((text: string, attachments?: Attachment[]) => sendChannelMessage(channelId, text, attachments), [channelId])
 
   return {
     channel,

@@ -20,4 +20,5 @@ export {
   ContextMenuSeparator,
   ContextMenuTrigger,
 } from '../../components/ui'
+export { ErrorBoundary } from '../../components/ErrorBoundary'
 export { revealItemInDir } from '../../shell'

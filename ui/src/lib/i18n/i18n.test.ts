@@ -50,6 +50,21 @@ describe('language choice', () => {
   })
 })
 
+describe('loading', () => {
+  it.each([
+    ['setLanguage', (m: typeof import('./i18n'), lang: string) => m.setLanguage(lang)],
+    ['changeLanguage', (m: typeof import('./i18n'), lang: string) => m.i18n.changeLanguage(lang)],
+  ])('only the start language is loaded; %s loads another before switching', async (_name, change) => {
+    setNavigatorLanguage('en-US')
+    const m = await import('./i18n')
+    expect(m.i18n.getResourceBundle('zh-CN', 'translation')).toBeUndefined()
+    await change(m, 'zh-CN')
+    expect(m.i18n.t('common.save')).toBe('保存')
+    await change(m, 'en-US')
+    expect(m.i18n.t('common.save')).toBe('Save')
+  })
+})
+
 describe('lookups', () => {
   async function instance(lang: string) {
     localStorage.setItem('kova-language', lang)

@@ -1,25 +1,47 @@
 import i18next from 'i18next'
 import { initReactI18next } from 'react-i18next'
 import enUS from './locales/en-US.json'
-import zhCN from './locales/zh-CN.json'
 import { FALLBACK_LANGUAGE, LANGUAGE_STORAGE_KEY, startLanguage } from './language'
 
-export const resources = {
-  'en-US': { translation: enUS },
-  'zh-CN': { translation: zhCN },
-} as const
+// The fallback's texts come with the page; every other language is a chunk of its own, loaded
+// only when it is in use (the start language before the page's first render).
+const otherLanguages: Record<string, () => Promise<{ default: object }>> = {
+  'zh-CN': () => import('./locales/zh-CN.json'),
+}
 
 export const i18n = i18next.createInstance()
+const loaded = new Set<string>()
 
+async function loadLanguage(language: string): Promise<void> {
+  const load = otherLanguages[language]
+  if (!load || loaded.has(language)) return
+  try {
+    // Over texts others added for the language meanwhile, keeping the ones the table lacks.
+    i18n.addResourceBundle(language, 'translation', (await load()).default, true, true)
+    loaded.add(language)
+  } catch {
+    // Without its chunk the fallback texts show.
+  }
+}
+
+const start = startLanguage()
 void i18n.use(initReactI18next).init({
-  resources,
-  lng: startLanguage(),
+  resources: { [FALLBACK_LANGUAGE]: { translation: enUS } },
+  lng: start,
   fallbackLng: FALLBACK_LANGUAGE,
   initAsync: false,
   // Views insert texts as plain text, so values must stay unescaped here.
   interpolation: { escapeValue: false },
   returnNull: false,
 })
+await loadLanguage(start)
+
+// Whoever switches the language, its texts are there first.
+const switchLanguage = i18n.changeLanguage.bind(i18n)
+i18n.changeLanguage = async (language, callback) => {
+  if (language) await loadLanguage(language)
+  return switchLanguage(language, callback)
+}
 
 export async function setLanguage(language: string): Promise<void> {
   await i18n.changeLanguage(language)

@@ -1,59 +1,58 @@
-// Page-side crash reports. The browser SDK records errors and breadcrumbs as
-// usual, but nothing leaves the page by itself: finished envelopes and each
-// breadcrumb go to the shell's crash-report bridge, which scrubs them like the
-// native reports and sends them with the shell's own endpoint. Runs only when
-// the shell says its bridge is on.
-import { captureException, createTransport, init, type Breadcrumb, type BrowserOptions } from '@sentry/browser'
-import { invoke } from '../../shell'
+// Page-side crash reports, through the shell's crash-report bridge (see ./client). The SDK is a
+// chunk of its own, fetched only when the shell says its bridge is on; what goes wrong before it
+// has loaded is kept and reported once it runs.
+export { ENVIRONMENT, MAX_BREADCRUMBS, RELEASE } from './constants'
 
-export const RELEASE = `kova@${import.meta.env.KOVA_VERSION}`
-export const ENVIRONMENT = 'production'
-export const MAX_BREADCRUMBS = 50
+type Client = typeof import('./client')
 
-// The SDK sends nothing without a DSN. This one is never contacted: the
-// bridge replaces it with the shell's endpoint.
-const BRIDGE_DSN = 'https://00000000000000000000000000000000@bridge.invalid/0'
+// An error seen before the SDK loaded; a render crash carries its component stack.
+interface Early {
+  error: unknown
+  componentStack?: string | null
+}
 
-let started = false
+const EARLY_LIMIT = 20
 
-const bridgeTransport: BrowserOptions['transport'] = (options) =>
-  createTransport(options, async (request) => {
-    const envelope = typeof request.body === 'string' ? request.body : new TextDecoder().decode(request.body)
-    try {
-      await invoke('plugin:sentry|envelope', { envelope })
-      return { statusCode: 200 }
-    } catch {
-      // The shell refused it (or is gone); there is nowhere else to send it.
-      return {}
-    }
-  })
+let starting: Promise<void> | null = null
+let client: Client | null = null
+const early: Early[] = []
 
-function forwardBreadcrumb(breadcrumb: Breadcrumb): Breadcrumb {
-  invoke('plugin:sentry|breadcrumb', { breadcrumb }).catch(() => {})
-  return breadcrumb
+function keep(item: Early): void {
+  if (early.length < EARLY_LIMIT) early.push(item)
 }
 
 // A render crash the root error boundary caught: React passes caught errors on to nobody, so the
 // boundary reports them here, with the component stack. Nothing happens while reports are off.
 export function reportRenderError(error: unknown, componentStack: string | null): void {
-  if (!started) return
-  captureException(error, { contexts: { react: { componentStack } } })
+  if (!starting) return
+  if (client) client.reportError(error, componentStack)
+  else keep({ error, componentStack })
 }
 
-export function initPageCrashReports(): void {
-  if (started || window.__KOVABOX__?.crashReports !== true) return
-  started = true
-  init({
-    dsn: BRIDGE_DSN,
-    release: RELEASE,
-    environment: ENVIRONMENT,
-    sampleRate: 1,
-    maxBreadcrumbs: MAX_BREADCRUMBS,
-    // No personal data beyond what the events themselves hold.
-    dataCollection: { userInfo: false, cookies: false, httpHeaders: false, urlQueryParams: false, httpBodies: [] },
-    transport: bridgeTransport,
-    beforeBreadcrumb: forwardBreadcrumb,
-    // Release health is not tracked.
-    integrations: (defaults) => defaults.filter((integration) => integration.name !== 'BrowserSession'),
-  })
+// Starts the reports when the bridge is on; settles once the SDK runs (at once when off).
+export function initPageCrashReports(): Promise<void> {
+  if (starting) return starting
+  if (window.__KOVABOX__?.crashReports !== true) return Promise.resolve()
+  const onError = (event: ErrorEvent) => keep({ error: event.error ?? event.message })
+  const onRejection = (event: PromiseRejectionEvent) => keep({ error: event.reason })
+  window.addEventListener('error', onError)
+  window.addEventListener('unhandledrejection', onRejection)
+  const stopBuffering = () => {
+    window.removeEventListener('error', onError)
+    window.removeEventListener('unhandledrejection', onRejection)
+  }
+  starting = import('./client').then(
+    (loaded) => {
+      stopBuffering()
+      loaded.startClient()
+      client = loaded
+      for (const item of early.splice(0)) loaded.reportError(item.error, item.componentStack)
+    },
+    () => {
+      // Without its chunk there is nothing to report with; the page runs on.
+      stopBuffering()
+      early.length = 0
+    },
+  )
+  return starting
 }

@@ -36,17 +36,17 @@ describe('page crash reports', () => {
   it.each([
     ['no shell', () => {}],
     ['bridge off', () => fakeShell(false)],
-  ])('stay off with %s', (_name, setup) => {
+  ])('stay off with %s', async (_name, setup) => {
     setup()
-    initPageCrashReports()
+    await initPageCrashReports()
     expect(getClient()).toBeUndefined()
   })
 
   it('hand envelopes and breadcrumbs to the shell bridge only', async () => {
     const fetchSpy = vi.spyOn(globalThis, 'fetch')
     const calls = fakeShell(true)
-    initPageCrashReports()
-    initPageCrashReports()
+    await initPageCrashReports()
+    await initPageCrashReports()
     expect(getClient()?.getOptions()).toMatchObject({ release: RELEASE, maxBreadcrumbs: MAX_BREADCRUMBS })
     expect(getClient()?.getIntegrationByName('BrowserSession')).toBeUndefined()
 

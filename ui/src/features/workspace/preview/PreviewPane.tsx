@@ -1,7 +1,7 @@
 import { Globe } from 'lucide-react'
 import { useEffect, useRef, useState, type PointerEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames, usePlatform } from '../deps'
+import { ErrorBoundary, mergeClassNames, usePlatform } from '../deps'
 import { SnapshotOverlay } from '../snapshots/SnapshotOverlay'
 import { useWorkspace } from '../tree/WorkspaceProvider'
 import { TabContentView } from '../viewers/TabContentView'
@@ -89,7 +89,10 @@ function PaneBody({ docked }: { docked: boolean }) {
       </PreviewTabStrip>
       <div className={mergeClassNames('relative min-h-[80px] flex-1 overflow-hidden')} data-testid="preview-content">
         {preview.activeTab ? (
-          <TabContentView tab={preview.activeTab} />
+          // A viewer that throws shows its error here; the tabs and the rest of the page stay usable.
+          <ErrorBoundary key={preview.activeTab.id}>
+            <TabContentView tab={preview.activeTab} />
+          </ErrorBoundary>
         ) : (
           <div className="flex h-full items-center justify-center text-sm text-muted-foreground">
             {docked ? t('workspace.preview.noFileSelected') : 'No file selected'}

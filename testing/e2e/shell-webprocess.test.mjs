@@ -1,0 +1,62 @@
+// The notch window is made once the main page has loaded and its page runs in the main view's web
+// process; when that process crashes, both pages come back. The app runs without WebDriver (whose
+// session ends with a crashed page); its start-up stamps (KOVA_STARTUP_TRACE) tell when a page has
+// rendered.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { appSkipReason, pidsWithMarker, until } from '../lib/index.js';
+import { startDesktop, startShellDirect } from '../lib/shell-helpers.js';
+
+const skip = appSkipReason();
+
+function webProcesses(desk) {
+  return pidsWithMarker(desk.sandbox.marker).filter((pid) => {
+    try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces'; } catch { return false; }
+  });
+}
+
+describe('the shared web process', { skip: skip ?? false }, () => {
+  let desk;
+  let app;
+  const log = () => app.proc.stderr;
+  const pageSockets = async () => (await app.backend.connections()).filter((c) => c.origin === 'kovabox://localhost').length;
+
+  before(async () => {
+    desk = await startDesktop({ power: null });
+    app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1' } });
+    await app.backend.waitUntilUp(30000);
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    if (desk) await desk.stop();
+  });
+
+  test('the notch window comes after the main page has loaded, its page in the same web process', async () => {
+    await app.waitForStderr(/^kova-startup first-render:main /m, 30000);
+    await app.waitForStderr(/^kova-startup first-render:notch /m, 30000);
+    const lines = log().split('\n');
+    const created = lines.findIndex((l) => l.startsWith('Notch window created: '));
+    assert.ok(created > lines.findIndex((l) => l.startsWith('kova-startup scheme-request ')), 'made after the main page started loading');
+    assert.equal(lines.filter((l) => l.startsWith('Notch window created: ')).length, 1, 'made once');
+    assert.equal(webProcesses(desk).length, 1, 'one web process for both pages');
+    await until(async () => (await pageSockets()) >= 1, { timeoutMs: 30000, what: 'the main page socket' });
+  });
+
+  test('a crash of that process brings both pages back', async () => {
+    const [web] = webProcesses(desk);
+    const before = await pageSockets();
+    process.kill(web, 'SIGKILL');
+    await app.waitForStderr(/web process of window main crashed; reloading its page/, 20000);
+    await app.waitForStderr(/web process of window notch crashed; reloading its page/, 20000);
+    // Each page ran its scripts and drew again; the main one opened a new socket to the sidecar.
+    await app.waitForStderr(/^kova-startup first-render:main#2 /m, 30000);
+    await app.waitForStderr(/^kova-startup first-render:notch#2 /m, 30000);
+    await until(async () => (await pageSockets()) > before, { timeoutMs: 30000, what: 'a new page socket' });
+    // Each page reloads on its own, so afterwards they may run in two processes.
+    const now = webProcesses(desk);
+    assert.ok(now.length >= 1 && !now.includes(web), 'new web processes');
+    assert.equal(app.proc.exited, false);
+  });
+});

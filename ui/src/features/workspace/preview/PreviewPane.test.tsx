@@ -1,0 +1,80 @@
+import { act, fireEvent, render, screen } from '@testing-library/react'
+import { useEffect } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '../deps'
+import { WorkspaceProvider } from '../tree/WorkspaceProvider'
+import { PreviewPane } from './PreviewPane'
+import { usePreview, PreviewProvider } from './PreviewProvider'
+
+// A code viewer that throws while its content says so, as a viewer with a fault would.
+const failing = { on: true }
+vi.mock('../viewers/CodeViewer', () => ({
+  CodeViewer: ({ content }: { content: string }) => {
+    if (content === 'broken' && failing.on) throw new Error('viewer exploded')
+    return <pre data-testid="code-viewer">{content}</pre>
+  },
+}))
+
+let preview: ReturnType<typeof usePreview>
+function Probe({ onPreview }: { onPreview: (value: ReturnType<typeof usePreview>) => void }) {
+  const value = usePreview()
+  useEffect(() => {
+    onPreview(value)
+  })
+  return null
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  failing.on = true
+  vi.spyOn(bridge, 'invoke').mockResolvedValue(null)
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+  // The test DOM has no CSS.escape; the tab strip uses it to find the active tab.
+  if (!globalThis.CSS?.escape) vi.stubGlobal('CSS', { escape: (text: string) => text })
+})
+afterEach(() => {
+  vi.restoreAllMocks()
+  vi.unstubAllGlobals()
+})
+
+function renderPane() {
+  render(
+    <WorkspaceProvider cwd="/w">
+      <PreviewProvider cwd="/w">
+        <Probe onPreview={(value) => (preview = value)} />
+        <PreviewPane />
+        <button type="button">elsewhere</button>
+      </PreviewProvider>
+    </WorkspaceProvider>,
+  )
+}
+
+const open = (title: string, content: string) =>
+  act(() => preview.openTab({ title, contentType: 'code', content, language: 'typescript' }))
+
+describe('preview error boundary', () => {
+  it('a viewer that throws shows its error in the pane; the tabs, other tabs and the page keep working', async () => {
+    renderPane()
+    await open('good.ts', 'fine text')
+    await open('bad.ts', 'broken')
+
+    const alert = screen.getByRole('alert')
+    expect(alert.textContent).toContain('Something went wrong')
+    expect(alert.textContent).toContain('viewer exploded')
+    expect(console.error).toHaveBeenCalledWith('[ErrorBoundary] Caught render error:', expect.any(Error), expect.any(String))
+    expect(screen.getByRole('button', { name: 'elsewhere' })).toBeTruthy()
+
+    // Another tab renders normally: the boundary is per tab.
+    await act(() => preview.switchTab(preview.tabs.find((t) => t.title === 'good.ts')!.id))
+    expect(screen.queryByRole('alert')).toBeNull()
+    expect(screen.getByTestId('code-viewer').textContent).toBe('fine text')
+
+    // Back on the broken tab, "Try again" renders it again once it no longer throws.
+    await act(() => preview.switchTab(preview.tabs.find((t) => t.title === 'bad.ts')!.id))
+    expect(screen.getByRole('alert')).toBeTruthy()
+    failing.on = false
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }))
+    expect(screen.queryByRole('alert')).toBeNull()
+    expect(screen.getByTestId('code-viewer').textContent).toBe('broken')
+  })
+})

@@ -1,0 +1,37 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '../deps'
+import { PreviewProvider } from '../preview/PreviewProvider'
+import { WorkspaceProvider } from '../tree/WorkspaceProvider'
+import { MarkdownPreview } from './MarkdownPreview'
+
+let calls: { channel: string; params: Record<string, unknown> }[]
+beforeEach(() => {
+  calls = []
+  vi.spyOn(bridge, 'invoke').mockImplementation(async (descriptor, params) => {
+    calls.push({ channel: descriptor.channel, params: (params ?? {}) as Record<string, unknown> })
+    return null
+  })
+})
+afterEach(() => vi.restoreAllMocks())
+
+const mentions = (text: string) => calls.filter((c) => JSON.stringify(c.params).includes(text)).map((c) => c.channel)
+
+describe('Markdown preview', () => {
+  it("draws with the chat's renderer and resolves images and links against the document's folder", async () => {
+    render(
+      <WorkspaceProvider cwd="/w">
+        <PreviewProvider cwd="/w">
+          <MarkdownPreview path="/w/docs/readme.md" content={'---\ncover: img/c.png\n---\n# Title\n\nSee [the guide](guide/intro.md).\n\n![pic](img/a.png)\n'} />
+        </PreviewProvider>
+      </WorkspaceProvider>,
+    )
+    expect(screen.getByRole('heading', { name: 'Title' })).toBeTruthy()
+    expect(screen.queryByText('cover: img/c.png')).toBeNull()
+    await waitFor(() => expect(mentions('/w/docs/img/a.png')).toContain('workspace.readImageBase64'))
+    expect(mentions('/w/docs/img/c.png')).toContain('workspace.readImageBase64')
+
+    fireEvent.click(screen.getByRole('link', { name: 'the guide' }))
+    await waitFor(() => expect(mentions('/w/docs/guide/intro.md').length).toBeGreaterThan(0))
+  })
+})

@@ -1,0 +1,158 @@
+// Highlighting a whole file at once holds the page for a long task (a 15,000-character file takes
+// highlight.js 100-400 ms). Here the text is highlighted a slice of lines at a time, each slice in
+// its own task, carrying highlight.js's open mode (a comment or string still open at the end of a
+// slice) into the next, so the result is the same as highlighting it whole.
+import hljs from 'highlight.js'
+
+export interface HastText {
+  type: 'text'
+  value: string
+}
+export interface HastElement {
+  type: 'element'
+  tagName: 'span'
+  properties: { className: string[] }
+  children: HastNode[]
+}
+export type HastNode = HastText | HastElement
+
+const CLASS_PREFIX = 'hljs-'
+export const SLICE_CHARS = 1500
+// Language detection tries every language on the start of the file; that many per task.
+const DETECT_SAMPLE_CHARS = 2000
+const DETECT_TASK_MS = 25
+
+// The token tree in the shape react-syntax-highlighter draws (hast), built as highlight.js emits.
+class HastEmitter {
+  rootNode: { children: HastNode[] } = { children: [] }
+  private stack: { children: HastNode[] }[] = [this.rootNode]
+  private top() {
+    return this.stack[this.stack.length - 1]!
+  }
+  addText(value: string) {
+    if (!value) return
+    const children = this.top().children
+    const tail = children[children.length - 1]
+    if (tail?.type === 'text') tail.value += value
+    else children.push({ type: 'text', value })
+  }
+  addKeyword(value: string, kind: string) {
+    this.openNode(kind)
+    this.addText(value)
+    this.closeNode()
+  }
+  addSublanguage(other: HastEmitter, name: string) {
+    const inner = other.rootNode.children
+    this.top().children.push(...(name ? [{ type: 'element', tagName: 'span', properties: { className: [name] }, children: inner } as HastElement] : inner))
+  }
+  openNode(kind: string) {
+    const node: HastElement = { type: 'element', tagName: 'span', properties: { className: [CLASS_PREFIX + kind] }, children: [] }
+    this.top().children.push(node)
+    this.stack.push(node)
+  }
+  closeNode() {
+    if (this.stack.length > 1) this.stack.pop()
+  }
+  closeAllNodes() {}
+  finalize() {}
+  toHTML() {
+    return ''
+  }
+}
+
+type Mode = Parameters<typeof hljs.highlight>[3]
+
+function highlightPiece(text: string, language: string, continuation?: Mode) {
+  // The emitter is a global setting; other users of highlight.js set their own before each call.
+  hljs.configure({ __emitter: HastEmitter, classPrefix: CLASS_PREFIX } as Parameters<typeof hljs.configure>[0])
+  // Only the positional form takes the open mode to continue from.
+  const result = hljs.highlight(language, text, true, continuation)
+  return { nodes: (result.emitter as unknown as HastEmitter).rootNode.children, top: result.top as Mode, relevance: result.relevance }
+}
+
+/** Whether highlight.js knows the language (by name or alias). */
+export function knownLanguage(language: string): boolean {
+  return !!hljs.getLanguage(language)
+}
+
+/** The text cut into pieces of about `size` characters that end at line ends. */
+export function slicesAtLines(text: string, size = SLICE_CHARS): string[] {
+  const slices: string[] = []
+  for (let start = 0; start < text.length; ) {
+    const newline = text.indexOf('\n', start + size - 1)
+    const end = newline < 0 ? text.length : newline + 1
+    slices.push(text.slice(start, end))
+    start = end
+  }
+  return slices
+}
+
+/** The whole text in one call: what the sliced form must equal (and the benchmark's baseline). */
+export function highlightWhole(text: string, language: string): HastNode[] {
+  return highlightPiece(text, language).nodes
+}
+
+export interface SlicedProgress {
+  // Highlighted slices so far, in order; each keeps its identity once delivered.
+  slices: HastNode[][]
+  // Characters of the text they cover.
+  covered: number
+  done: boolean
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+
+async function detectLanguage(text: string, live: () => boolean): Promise<string | null> {
+  const sample = text.slice(0, DETECT_SAMPLE_CHARS)
+  let best: { language: string; relevance: number } | null = null
+  let taskStart = performance.now()
+  for (const language of hljs.listLanguages()) {
+    if (performance.now() - taskStart > DETECT_TASK_MS) {
+      await nextTask()
+      if (!live()) return null
+      taskStart = performance.now()
+    }
+    const { relevance } = highlightPiece(sample, language)
+    if (relevance > (best?.relevance ?? 0)) best = { language, relevance }
+  }
+  return best?.language ?? null
+}
+
+/**
+ * Highlights `text` slice by slice, one task each, reporting after every slice. A language
+ * highlight.js does not know is detected from the start of the file first (plain text when nothing
+ * fits). Returns the cancel function.
+ */
+export function highlightInSlices(text: string, language: string, report: (progress: SlicedProgress) => void): () => void {
+  let live = true
+  const isLive = () => live
+  void (async () => {
+    const name = knownLanguage(language) ? language : await detectLanguage(text, isLive)
+    if (!live) return
+    if (!name) {
+      report({ slices: [], covered: 0, done: true })
+      return
+    }
+    const slices: HastNode[][] = []
+    let covered = 0
+    let mode: Mode | undefined
+    for (const piece of slicesAtLines(text)) {
+      const result = highlightPiece(piece, name, mode)
+      mode = result.top
+      slices.push(result.nodes)
+      covered += piece.length
+      const done = covered >= text.length
+      report({ slices: [...slices], covered, done })
+      if (done) return
+      await nextTask()
+      if (!live) return
+    }
+    report({ slices, covered, done: true })
+  })().catch((error: unknown) => {
+    console.error('Failed to highlight:', error)
+    if (live) report({ slices: [], covered: 0, done: true })
+  })
+  return () => {
+    live = false
+  }
+}
