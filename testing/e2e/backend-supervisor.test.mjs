@@ -81,7 +81,9 @@ describe('sidecar start', { skip: skip ?? false }, () => {
 
       const bun = path.join(resources, 'bun');
       const script = path.join(resources, 'sidecar', 'dist', 'index.js');
-      assert.match(h.proc.stderr, new RegExp(
+      // Keep-awake reports from its own thread and may land between these lines.
+      const supervisorLines = h.proc.stderr.split('\n').filter((line) => !line.startsWith('[keepalive]')).join('\n');
+      assert.match(supervisorLines, new RegExp(
         `^Starting Bun sidecar: ${esc(bun)} run ${esc(script)} \\(exists: true\\)\\nresource_dir: ${esc(sandbox.appDir)}\\nBun sidecar started with PID: ${run.pid}$`, 'm'));
     });
   }
