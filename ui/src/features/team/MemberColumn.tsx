@@ -21,7 +21,7 @@ import { ChannelColumn } from './ChannelColumn'
 import { MemberStatusDot, useMemberStatus } from './MemberList'
 import { isLead } from './teamRules'
 import { useDraftSend } from './useDraftSend'
-import { usePersonas } from './usePersonas'
+import { usePersonas } from '../../store'
 import { useSessionVoice } from './useSessionVoice'
 
 export const MEMBER_HISTORY = 30
