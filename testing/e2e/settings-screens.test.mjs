@@ -78,7 +78,9 @@ describe('settings screens in the app', { skip: skip ?? false }, () => {
     await until(async () => (await backend.state()).config.shortcuts?.bindings?.toggleSidebar?.[0]?.key === 'j',
       { timeoutMs: 5000, what: 'the stored value' });
 
-    await driver.click(await find(driver, '[data-settings-view] header button'));
+    await find(driver, '[data-settings-view] header button');
+    // A script click, like the tab clicks above: WebDriver's own click was refused as "not interactable" now and then.
+    await driver.execute("document.querySelector('[data-settings-view] header button').click()");
     await until(async () => driver.execute("return !document.querySelector('[data-settings-view]')"), { timeoutMs: 5000, what: 'the settings closed' });
     const body = await driver.findElement('body');
     // The old combination does nothing any more; the new one folds the sidebar.
