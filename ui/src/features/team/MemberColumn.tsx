@@ -10,6 +10,7 @@ import {
   setSessionMode,
   setSessionModel,
   useAppStore,
+  usePersonas,
   useSessionMeta,
   type AppState,
   type Attachment,
@@ -21,7 +22,6 @@ import { ChannelColumn } from './ChannelColumn'
 import { MemberStatusDot, useMemberStatus } from './MemberList'
 import { isLead } from './teamRules'
 import { useDraftSend } from './useDraftSend'
-import { usePersonas } from '../../store'
 import { useSessionVoice } from './useSessionVoice'
 
 export const MEMBER_HISTORY = 30
