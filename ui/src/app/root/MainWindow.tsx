@@ -17,7 +17,7 @@ import {
 } from '../../features/workspace'
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
-import { Tooltip, TooltipContent, TooltipTrigger } from '../../components/ui'
+import { IconButton } from '../../components/ui'
 import { WorkspacePathOpening } from './WorkspacePathOpening'
 
 // The main window: the chat view with the workspace, preview, terminal and team channel features
@@ -25,34 +25,14 @@ import { WorkspacePathOpening } from './WorkspacePathOpening'
 
 const selectProcessing = (s: AppState) => !!s.sessions.activeSessionId && s.sessions.processingSessions.has(s.sessions.activeSessionId)
 
-
-function TrailingButton({ label, onClick, testId, children }: { label: string; onClick: () => void; testId: string; children: ReactNode }) {
-  return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button
-          type="button"
-          aria-label={label}
-          data-testid={testId}
-          className="flex size-7 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-          onClick={onClick}
-        >
-          {children}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent>{label}</TooltipContent>
-    </Tooltip>
-  )
-}
-
 function TerminalButton({ cwd }: { cwd: string | null }) {
   const shortcuts = useResolvedShortcuts()
   if (!cwd) return null
   // No translation entry: the label reads "Terminal" in every language.
   return (
-    <TrailingButton label={`Terminal${shortcutHint('toggleTerminal', shortcuts)}`} testId="terminal-button" onClick={() => toggleTerminal(cwd)}>
+    <IconButton label={`Terminal${shortcutHint('toggleTerminal', shortcuts)}`} data-testid="terminal-button" onClick={() => toggleTerminal(cwd)}>
       <SquareTerminal className="size-4" />
-    </TrailingButton>
+    </IconButton>
   )
 }
 
@@ -62,9 +42,9 @@ function ShowPreviewButton() {
   const { tabs, webPreviewVisible, panelVisible, showPanel } = usePreview()
   if (panelVisible || (tabs.length === 0 && !webPreviewVisible)) return null
   return (
-    <TrailingButton label={`${t('chat.showPreviewPanel')}${shortcutHint('togglePreview', shortcuts)}`} testId="show-preview-button" onClick={showPanel}>
+    <IconButton label={`${t('chat.showPreviewPanel')}${shortcutHint('togglePreview', shortcuts)}`} data-testid="show-preview-button" onClick={showPanel}>
       <PanelRightOpen className="size-4" />
-    </TrailingButton>
+    </IconButton>
   )
 }
 

@@ -13,9 +13,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  Tooltip,
-  TooltipContent,
-  TooltipTrigger,
+  IconButton,
   mergeClassNames,
 } from '../../../components/ui'
 import { SidebarUpdateButton } from '../../updates'
@@ -70,14 +68,9 @@ type PendingDelete = { route: 'session' | 'channel'; sessionId: string; channelI
 
 function iconButton(label: string, onClick: () => void, icon: React.ReactNode, side: 'right' | 'bottom' = 'bottom') {
   return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button type="button" aria-label={label} onClick={onClick} className="flex size-8 shrink-0 cursor-pointer items-center justify-center rounded-md hover:bg-accent">
-          {icon}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent side={side}>{label}</TooltipContent>
-    </Tooltip>
+    <IconButton label={label} onClick={onClick} side={side} className="size-8 shrink-0">
+      {icon}
+    </IconButton>
   )
 }
 
@@ -442,22 +435,17 @@ const GroupList = memo(function GroupList({
       </span>
       {g.cwd ? (
         <span className="hidden group-hover:block">
-          <Tooltip>
-            <TooltipTrigger asChild>
-              <button
-                type="button"
-                aria-label={t('sidebar.newChat')}
-                onClick={(e) => {
-                  e.stopPropagation()
-                  onCreateSessionInWorkspace(g.cwd)
-                }}
-                className="cursor-pointer rounded p-0.5 hover:bg-muted"
-              >
-                <Plus className="size-3.5" />
-              </button>
-            </TooltipTrigger>
-            <TooltipContent>{t('sidebar.newChat')}</TooltipContent>
-          </Tooltip>
+          <IconButton
+            bare
+            label={t('sidebar.newChat')}
+            onClick={(e) => {
+              e.stopPropagation()
+              onCreateSessionInWorkspace(g.cwd)
+            }}
+            className="cursor-pointer rounded p-0.5 hover:bg-muted"
+          >
+            <Plus className="size-3.5" />
+          </IconButton>
         </span>
       ) : null}
     </div>
