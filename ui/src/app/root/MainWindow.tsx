@@ -4,17 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
 import { ChannelView } from '../../features/team'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
-import {
-  PanelResizeHandle,
-  PreviewOverlay,
-  PreviewPane,
-  PreviewProvider,
-  SelectionOpenPopover,
-  WorkspacePanel,
-  WorkspaceProvider,
-  usePreview,
-  usePreviewPlacement,
-} from '../../features/workspace'
+import { DockedPreview, OverlayPreview, WorkspacePanel, WorkspaceScope, usePreview } from '../../features/workspace'
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
 import { IconButton } from '../../components/ui'
@@ -48,22 +38,6 @@ function ShowPreviewButton() {
   )
 }
 
-function DockedPreview() {
-  const placement = usePreviewPlacement()
-  const { panelWidth, setWidth } = usePreview()
-  if (placement !== 'docked') return null
-  return (
-    <>
-      <PanelResizeHandle width={panelWidth} onResize={setWidth} />
-      <PreviewPane />
-    </>
-  )
-}
-
-function OverlayPreview() {
-  return usePreviewPlacement() === 'overlay' ? <PreviewOverlay /> : null
-}
-
 function FolderTerminals({ cwd }: { cwd: string }) {
   const { panelVisible } = useTerminals(cwd)
   return <TerminalPanel cwd={cwd} visible={panelVisible} />
@@ -93,14 +67,11 @@ function PanelControls({ cwd, children }: { cwd: string | null; children: ReactN
 
 function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: ReactNode }) {
   return (
-    <WorkspaceProvider cwd={cwd}>
-      <PreviewProvider cwd={cwd}>
-        <PanelControls cwd={cwd}>
-          <SelectionOpenPopover />
-          <WorkspacePathOpening>{children}</WorkspacePathOpening>
-        </PanelControls>
-      </PreviewProvider>
-    </WorkspaceProvider>
+    <WorkspaceScope cwd={cwd}>
+      <PanelControls cwd={cwd}>
+        <WorkspacePathOpening>{children}</WorkspacePathOpening>
+      </PanelControls>
+    </WorkspaceScope>
   )
 }
 
