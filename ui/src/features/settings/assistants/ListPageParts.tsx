@@ -1,22 +1,14 @@
-import { ArrowLeft } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
+import { BackButton } from '../../../components/settings'
 import { Button, Input, mergeClassNames } from '../../../components/ui'
 import { ConfirmBox } from '../ConfirmBox'
 import { AnimatedCollapse } from './AnimatedCollapse'
 
 export function SubPageHeader({ title, onBack, trailing }: { title: string; onBack: () => void; trailing?: ReactNode }) {
-  const { t } = useTranslation()
   return (
     <header className="flex items-center gap-2">
-      <button
-        type="button"
-        aria-label={t('common.back')}
-        onClick={onBack}
-        className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-      >
-        <ArrowLeft className="h-4 w-4" />
-      </button>
+      <BackButton onClick={onBack} />
       <h3 className="flex-1 text-base font-semibold">{title}</h3>
       {trailing}
     </header>
