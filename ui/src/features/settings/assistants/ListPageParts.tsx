@@ -1,9 +1,42 @@
-import type { ReactNode } from 'react'
+import { useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { BackButton } from '../../../components/settings'
 import { Button, Input, mergeClassNames } from '../../../components/ui'
 import { ConfirmBox } from '../ConfirmBox'
 import { AnimatedCollapse } from './AnimatedCollapse'
+
+const NEW = '\u0000new'
+
+// Which item of a list page is open (or the new-item form), and which one waits for its delete
+// question. Opening an item loads its text; a confirmed delete closes it first.
+export function useListPageState<T>(keyOf: (item: T) => string, load: (key: string) => void, remove: (key: string) => Promise<unknown>) {
+  const [expanded, setExpanded] = useState<string | null>(null)
+  const [deleting, setDeleting] = useState<T | null>(null)
+  const toggle = (key: string) => {
+    if (expanded === key) return setExpanded(null)
+    setExpanded(key)
+    load(key)
+  }
+  const confirmDelete = () => {
+    const item = deleting
+    setDeleting(null)
+    if (!item) return
+    if (expanded === keyOf(item)) setExpanded(null)
+    remove(keyOf(item)).catch(() => {})
+  }
+  return {
+    isOpen: (key: string) => expanded === key,
+    creating: expanded === NEW,
+    idle: expanded === null,
+    startNew: () => setExpanded(NEW),
+    close: () => setExpanded(null),
+    toggle,
+    deleting,
+    askDelete: setDeleting,
+    cancelDelete: () => setDeleting(null),
+    confirmDelete,
+  }
+}
 
 export function SubPageHeader({ title, onBack, trailing }: { title: string; onBack: () => void; trailing?: ReactNode }) {
   return (
