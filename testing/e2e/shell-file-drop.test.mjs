@@ -8,16 +8,10 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { TESTING_DIR, appSkipReason, launchApp, sleep, startProcess, until } from '../lib/index.js';
+import { TESTING_DIR, appSkipReason, clickText, launchApp, sleep, startProcess, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 const run = promisify(execFile);
-
-const clickText = (driver, css, text) => until(async () => driver.execute(`
-  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
-  if (!el) return false;
-  el.click();
-  return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
 
 describe('files dropped on the window', { skip: skip ?? false }, () => {
   let app;
