@@ -58,3 +58,4 @@ export { agentStatusDotClass, agentStatusLabelKey } from './agentStatusIndicator
 export { useElementWidth } from './useElementWidth'
 export { AgentBadge } from './AgentBadge'
 export { IconButton, type IconButtonProps } from './iconButton'
+export { ProgressBar } from './progressBar'

@@ -13,6 +13,7 @@ import {
   DropdownMenuTrigger,
   IconButton,
   Input,
+  ProgressBar,
   Select,
   SelectContent,
   SelectItem,
@@ -111,6 +112,21 @@ describe('kit behaviour', () => {
     ['x', 'x'],
   ])('select value %j maps to %j', (value, expected) => {
     expect(fromSelectValue(value)).toBe(expected)
+  })
+})
+
+describe('progress bar', () => {
+  it.each([
+    [42.5, '42.5%'],
+    [150, '100%'],
+    [-3, '0%'],
+    [Number.NaN, '0%'],
+  ])('%s fills %s', (percent, width) => {
+    const { container } = render(<ProgressBar percent={percent} className="h-2" />)
+    const track = container.firstElementChild as HTMLElement
+    expect(track.className.split(' ')).toEqual(expect.arrayContaining(['h-2', 'bg-muted']))
+    expect(track.className.split(' ')).not.toContain('h-1')
+    expect((track.firstElementChild as HTMLElement).style.width).toBe(width)
   })
 })
 

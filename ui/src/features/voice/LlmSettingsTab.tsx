@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsCard, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../components/settings'
-import { Button, Switch, Textarea, mergeClassNames } from '../../components/ui'
+import { Button, ProgressBar, Switch, Textarea, mergeClassNames } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { openUrl } from '../../shell'
 import { useConfig } from '../../store/useConfig'
@@ -207,9 +207,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
         </div>
         {downloading && progress ? (
           <div className="space-y-1" data-llm-progress="">
-            <div className="h-2 overflow-hidden rounded bg-muted">
-              <div className="h-full bg-primary" style={{ width: `${Math.max(0, Math.min(100, progress.percent ?? 0))}%` }} />
-            </div>
+            <ProgressBar percent={progress.percent ?? 0} className="h-2" />
             <p className="text-xs text-muted-foreground">{progress.message}</p>
           </div>
         ) : null}

@@ -6,6 +6,7 @@ import {
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
+  ProgressBar,
   mergeClassNames,
 } from '../../components/ui'
 import { usePlatform } from '../../lib/platform'
@@ -134,9 +135,7 @@ function ModelCard({ model, s }: { model: SpeechModelEntry; s: LocalSpeechModels
         <div className="mt-2 space-y-1" data-download-progress="">
           <p className="text-xs text-muted-foreground">{s.progress.message}</p>
           {s.progress.percent !== undefined ? (
-            <div className="h-1.5 overflow-hidden rounded bg-muted">
-              <div className="h-full bg-primary" style={{ width: `${Math.max(0, Math.min(100, s.progress.percent))}%` }} />
-            </div>
+            <ProgressBar percent={s.progress.percent} className="h-1.5" />
           ) : null}
         </div>
       ) : null}

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next'
 import { formatTimeUntil } from '../../../lib/paths'
-import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
+import { ProgressBar, Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
 import { formatTokenCount, usageColour, usagePercent } from './controlRules'
 
 interface Window_ {
@@ -20,11 +20,7 @@ const STROKE = 2.5
 const clampPct = (p: number) => Math.min(100, Math.max(0, Number.isFinite(p) ? p : 0))
 
 function QuotaBar({ pct }: { pct: number }) {
-  return (
-    <div className="h-1 w-full overflow-hidden rounded bg-muted">
-      <div className="h-full bg-primary" style={{ width: `${clampPct(pct)}%` }} />
-    </div>
-  )
+  return <ProgressBar percent={pct} className="w-full" />
 }
 
 const backendName = (id: string) => (id === 'claude' ? 'Claude Code' : id === 'codex' ? 'Codex' : id)

@@ -1,7 +1,7 @@
 import { ArrowUp, Check, Loader2, Mic, Pause, Pencil, Play, RotateCw, X, Zap } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { settingsDialogStore } from '../../../store'
-import { Button } from '../../../components/ui'
+import { Button, ProgressBar } from '../../../components/ui'
 import type { VoiceController } from './useVoiceTranscription'
 import { formatDuration } from './voiceRules'
 
@@ -100,9 +100,7 @@ export function VoiceRecordingPanel({ voice }: { voice: VoiceController }) {
       <span className={`size-2 rounded-full bg-red-500 ${running ? 'animate-status-pulse' : ''}`} />
       {direct ? <span>{t('chat.voice.recording')}</span> : null}
       <span className="tabular-nums">{formatDuration(r.duration)}</span>
-      <div className="h-1 flex-1 overflow-hidden rounded bg-muted">
-        <div className="h-full bg-red-500" style={{ width: `${pct}%` }} />
-      </div>
+      <ProgressBar percent={pct} className="flex-1" fillClassName="bg-red-500" />
       <VoiceModeToggle voice={voice} />
       <Button size="icon" variant="ghost" className="size-8" title={t(running ? 'common.pause' : 'common.resume')} aria-label={t(running ? 'common.pause' : 'common.resume')} onClick={running ? r.pause : r.resume}>
         {running ? <Pause className="size-4" /> : <Play className="size-4" />}
