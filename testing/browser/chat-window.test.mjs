@@ -126,6 +126,26 @@ describe('composer', () => {
     await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
   });
 
+  it('inside the shell a drop while a team channel shows is not kept for the chat', async () => {
+    const CH = { sessionId: 'ch1', kind: 'channel', channelId: 'c1', cwd: '/work/app', agentType: 'claude', title: 'Alpha team', updatedAt: new Date().toISOString() };
+    const s = await session(withChat({
+      opts: { shell: true },
+      script: { sessions: [S1, S2, CH], teamChannels: [{ channel: { channelId: 'c1', name: 'Alpha team', workspace: '/work/app', maxAgents: 3 }, members: [], messages: [] }] },
+      storage: { 'kova-active-session-id': 'ch1' },
+    }));
+    await s.page.getByTestId('channel-view').waitFor();
+    const handlers = () => s.page.evaluate(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length);
+    const drop = (paths) => s.page.evaluate((p) => (window.__shellHandlers['kova://drag-drop'] ?? []).forEach((h) => h({ type: 'drop', paths: p })), paths);
+    assert.equal(await handlers(), 0);
+    await drop(['/x/while-channel.txt']);
+    await s.page.locator('[data-session-id=s1]').first().click();
+    await ready(s);
+    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    assert.equal(await input(s).inputValue(), '');
+    await drop(['/a/one.txt']);
+    assert.equal(await input(s).inputValue(), '/a/one.txt');
+  });
+
   it('keeps the text while the agent is not ready', async () => {
     const s = await session(withChat({ script: { answers: [{ channel: 'config.getAgentStatuses', result: { claude: { state: 'starting' } } }] } }));
     await s.page.getByTestId('chat-pane').waitFor();
