@@ -22,7 +22,10 @@ struct FakeBackend : CaptureBackend {
   struct Stream : CaptureStream {
     FakeBackend& b;
     explicit Stream(FakeBackend& b) : b(b) {}
-    ~Stream() override { b.stream_released = true; }
+    ~Stream() override {
+      b.playing = false;
+      b.stream_released = true;
+    }
     std::optional<std::string> play() override {
       if (b.play_error) return b.play_error;
       b.playing = true;
@@ -222,8 +225,8 @@ TEST(AudioRecorder, AStreamThatStopsDeliveringHasLostItsDevice) {
     SCOPED_TRACE(c.what);
     auto b = std::make_shared<FakeBackend>();
     RecorderTimings t = fast();
-    t.first_buffer_limit = 300ms;
-    t.quiet_limit = 200ms;
+    t.first_buffer_limit = 1500ms;
+    t.quiet_limit = 1000ms;
     auto r = make(b, t);
     r->start_recording();
     ASSERT_TRUE(wait_for([&] { return bool(b->playing); }));

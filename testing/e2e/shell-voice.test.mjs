@@ -53,6 +53,7 @@ describe('global dictation', { skip }, () => {
   const keys = (steps) => execFileSync('/usr/bin/python3', [path.join(fixtures, 'xkeys.py'), ...steps],
     { env: { ...app.env } });
   const typed = () => (fs.existsSync(typedFile) ? fs.readFileSync(typedFile, 'utf8') : '');
+  const pactl = (...a) => execFileSync('pactl', a, { env: pulseEnv }).toString().trim();
   const waitNotch = (type, from = 0) => until(async () => (await notch()).slice(from).some((t) => t.startsWith(type)),
     { timeoutMs: 20000, what: `notch:update ${type}` });
 
@@ -92,6 +93,8 @@ describe('global dictation', { skip }, () => {
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
+    // Speak once the microphone is open.
+    await until(() => pactl('list', 'short', 'source-outputs') !== '', { what: 'the recording stream' });
     execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
     keys(HOTKEY);
     const frame = await app.backend.waitFor({ dir: 'in', channel: 'speech.transcribe' }, { timeoutMs: 20000 });
@@ -161,7 +164,6 @@ describe('global dictation', { skip }, () => {
   });
 
   test('a microphone that goes away mid-recording ends it with an error, and the next one works', async () => {
-    const pactl = (...a) => execFileSync('pactl', a, { env: pulseEnv }).toString().trim();
     const appLog = () => app.driverProc.stdout + app.driverProc.stderr;
     const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;
     const text = typed();

@@ -37,7 +37,7 @@ std::string error_text(PaError e) {
 
 // The PortAudio stream is open only while it plays. Starting a stream that stayed open while its
 // PulseAudio source went away blocks for ever in PortAudio's ALSA host, so a paused stream holds
-// no device and each play opens it anew (a few tens of milliseconds).
+// no device and each play opens it anew, which adds the open's time to each start.
 class PaStreamImpl : public voice::CaptureStream {
  public:
   PaStreamImpl(std::unique_ptr<PaSession> session, voice::DataCallback data, const DeviceConfig& config)
