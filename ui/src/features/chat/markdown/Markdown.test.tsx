@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
@@ -49,15 +49,32 @@ describe('a streamed answer', { timeout: 20000 }, () => {
   it.each([
     ['a fence opening its piece', 'intro\n\n```ts\nconst a = 1\n'],
     ['a fence after text in one piece', 'intro\n```ts\nconst a = 1\n'],
-  ])('shows an unclosed code block as plain text, then highlights it once closed: %s', (_name, open) => {
+  ])('shows an unclosed code block as plain text, then highlights it once closed: %s', async (_name, open) => {
     const { container, rerender } = render(<Markdown streaming>{open}</Markdown>)
     const block = () => container.querySelector('[data-code-block]')
     expect(block()?.textContent).toContain('tsconst a = 1')
     expect(spans(block()?.querySelector('pre') ?? null)).toBe(0)
     expect(container.textContent).toContain('intro')
     rerender(<Markdown streaming>{`${open}\`\`\`\n\nafter`}</Markdown>)
-    expect(spans(block())).toBeGreaterThan(0)
     expect(container.textContent).toContain('after')
+    await waitFor(() => expect(spans(block()?.querySelector('code') ?? null)).toBeGreaterThan(0))
+  })
+
+  it('draws a finished block plain at once and colours it slice by slice to the same text', async () => {
+    const code = Array.from({ length: 200 }, (_, i) => (i === 90 ? '/* a comment\nacross lines */' : `const value${i} = compute(${i}) // line ${i}`)).join('\n')
+    const { container } = render(<Markdown>{`\`\`\`ts\n${code}\n\`\`\``}</Markdown>)
+    const shown = () => container.querySelector('[data-code-block] code')
+    expect(shown()?.textContent).toBe(code)
+    expect(spans(shown())).toBe(0)
+    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy(), { timeout: 5000 })
+    expect(shown()?.textContent).toBe(code)
+    expect(shown()?.querySelectorAll('span').length).toBeGreaterThan(400)
+    // The comment that spans two lines stays one comment.
+    expect([...(shown()?.querySelectorAll('span') ?? [])].some((s) => s.textContent === '/* a comment\nacross lines */')).toBe(true)
+    // Drawn again (scrolled back into view): coloured at once.
+    cleanup()
+    const again = render(<Markdown>{`\`\`\`ts\n${code}\n\`\`\``}</Markdown>)
+    expect(again.container.querySelector('[data-highlight="done"]')).toBeTruthy()
   })
 
   it('renders a long growing answer in groups that match a one-shot render', () => {
@@ -94,6 +111,14 @@ describe('paths in code', { timeout: 20000 }, () => {
     expect(container.querySelectorAll('[data-code-block]')).toHaveLength(2)
     expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(['src/app.ts'])
     expect(container.textContent).toContain('echo done')
+  })
+
+  it('keeps the path line a link and colours the other lines once highlighted', async () => {
+    const { container } = render(<Markdown enableInlineCodeOpen>{'```bash\nls -la\nsrc/app.ts\necho "done"\n```'}</Markdown>)
+    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy())
+    expect(container.querySelector('[data-code-block] code')?.textContent).toBe('ls -la\nsrc/app.ts\necho "done"')
+    expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(['src/app.ts'])
+    expect([...container.querySelectorAll('code span span')].map((s) => s.textContent)).toContain('"done"')
   })
 })
 
