@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
-import { Markdown } from './Markdown'
+import { Markdown, ParsedMarkdown } from './Markdown'
 import { localImageCache } from './useLocalImage'
 
 interface Frame {
@@ -39,6 +39,48 @@ describe('Markdown text fixes', { timeout: 20000 }, () => {
     const { container } = render(<Markdown>{'one\ntwo\n\n| a | b |\n|---|---|\n| 1 | 2 |'}</Markdown>)
     expect(container.querySelectorAll('br')).toHaveLength(1)
     expect(container.querySelector('.overflow-x-auto > table')).toBeTruthy()
+  })
+})
+
+describe('plain paragraphs drawn without the parser', { timeout: 20000 }, () => {
+  // Whatever the shortcut takes must come out as the parser draws it; the rest goes to the parser.
+  it.each([
+    'Question 12: why why why',
+    'Hello, world! (This is fine.) 100% sure; "quoted" and \'single\' - done.',
+    'one line\nsecond line\nthird',
+    'trailing blank lines\n\n\n',
+    'Ünïcödé 文字 和 日本語 テキスト, emoji-free: ok',
+    'ends with colon:',
+    '1. an ordered item',
+    '2) another',
+    '2024 was a year',
+    'e.g. an abbreviation',
+    'see src/app.ts here',
+    'README.md and notes.txt',
+    'www.example.com',
+    'mail a@b.com',
+    'two trailing spaces  \nnext',
+    'Title\n===',
+    'Title\n---',
+    '- a bullet',
+    '+ plus',
+    '# heading',
+    '> quote',
+    '&amp; &copy;',
+    'a <b>tag</b>',
+    'snake_case and *stars*',
+    'C:\\Windows\\path',
+    'time 12:30 and 3.14',
+    '  indented',
+    'tab\there',
+    'a|b',
+    '~strike~ text',
+  ])('%j', (text) => {
+    const { container } = render(<Markdown enableInlineCodeOpen>{text}</Markdown>)
+    const shown = container.querySelector('.markdown-group')?.innerHTML
+    cleanup()
+    const { container: parsed } = render(<ParsedMarkdown text={text} />)
+    expect(shown).toBe(parsed.innerHTML)
   })
 })
 
