@@ -1,6 +1,6 @@
 // The workspace area as the main window mounts it (the same scope and panes), against the test
-// backend, in a page of its own in place of the chat, plus handles for
-// the browser tests and benchmarks: the workspace folder, the processing flag, chat text to select.
+// backend, with a plain page in place of the chat, plus handles for the browser tests and
+// benchmarks: the workspace folder, the processing flag, chat text to select.
 import { StrictMode, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
 import { createRoot } from 'react-dom/client'
