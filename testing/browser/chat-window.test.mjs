@@ -270,7 +270,8 @@ describe('sidebar', () => {
     const groups = s.page.getByTestId('sidebar-group');
     await groups.first().waitFor();
     assert.deepEqual(await groups.evaluateAll((gs) => gs.map((g) => g.dataset.cwd)), ['/work/app', '/work/big', '']);
-    const big = s.page.locator('[data-testid=sidebar-group][data-cwd="/work/big"]');
+    // The list is one column: a folder's header, rows and button each carry its folder.
+    const big = s.page.locator('[data-cwd="/work/big"]');
     assert.equal(await big.getByTestId('group-count').textContent(), '60');
     assert.equal(await big.getByTestId('sidebar-row').count(), 5);
     await big.getByText('Show 45 more...').click();

@@ -1,11 +1,13 @@
 import { X } from 'lucide-react'
 import { memo, type KeyboardEvent } from 'react'
-import { mergeClassNames } from '../../../components/ui'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
 
 const CROSS = <X className="size-3.5" />
+// Plain strings: merging class lists costs more than the rest of a row's render.
+const ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50'
+const ACTIVE_ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm bg-accent text-accent-foreground'
 
 export interface RowTexts {
   channel: string
@@ -54,10 +56,7 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       data-status={status}
       onClick={() => onSwitch(session.sessionId)}
       onKeyDown={(e) => e.target === e.currentTarget && e.key === 'Enter' && onSwitch(session.sessionId)}
-      className={mergeClassNames(
-        'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm',
-        active ? 'bg-accent text-accent-foreground' : 'hover:bg-accent/50',
-      )}
+      className={active ? ACTIVE_ROW : ROW}
     >
       <span className="flex w-3.5 shrink-0 justify-center">
         {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : <SessionStatusDot status={status} />}
