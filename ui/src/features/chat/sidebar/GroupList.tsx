@@ -56,8 +56,8 @@ const PLUS = <Plus className="size-3.5" />
 // Plain values only, so a header whose folder and count stay the same is not drawn again as the
 // filter changes.
 const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, newChatLabel, onToggle, onCreate }: HeaderProps) {
-  // The plus button's tooltip is set up on the first hover or focus of the header (the button
-  // shows only then): a list redrawn per keystroke would otherwise set one up per header each time.
+  // The plus button and its tooltip are made on the first hover or focus of the header (the button
+  // shows only then): a list redrawn per keystroke would otherwise make them for every header.
   const [hovered, setHovered] = useState(false)
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key !== 'Enter' && e.key !== ' ') return
@@ -82,42 +82,30 @@ const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, newCha
       <span data-testid="group-count" className="group-hover:hidden">
         {count}
       </span>
-      {cwd ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} withTooltip={hovered} /> : null}
+      {cwd && hovered ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} /> : null}
     </div>
   )
 })
 
-interface FolderNewChatProps {
-  cwd: string
-  label: string
-  onCreate: (cwd: string) => void
-  withTooltip: boolean
-}
-
-const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate, withTooltip }: FolderNewChatProps) {
-  const button = (
-    <button
-      type="button"
-      aria-label={label}
-      onClick={(e) => {
-        e.stopPropagation()
-        onCreate(cwd)
-      }}
-      className="cursor-pointer rounded p-0.5 hover:bg-muted"
-    >
-      {PLUS}
-    </button>
-  )
+const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cwd: string; label: string; onCreate: (cwd: string) => void }) {
   return (
     <span className="hidden group-hover:block">
-      {withTooltip ? (
-        <Tooltip>
-          <TooltipTrigger asChild>{button}</TooltipTrigger>
-          <TooltipContent>{label}</TooltipContent>
-        </Tooltip>
-      ) : (
-        button
-      )}
+      <Tooltip>
+        <TooltipTrigger asChild>
+          <button
+            type="button"
+            aria-label={label}
+            onClick={(e) => {
+              e.stopPropagation()
+              onCreate(cwd)
+            }}
+            className="cursor-pointer rounded p-0.5 hover:bg-muted"
+          >
+            {PLUS}
+          </button>
+        </TooltipTrigger>
+        <TooltipContent>{label}</TooltipContent>
+      </Tooltip>
     </span>
   )
 })
@@ -270,12 +258,7 @@ export const GroupList = memo(function GroupList({
               {header(g)}
             </div>
           )
-        if (item.kind === 'row')
-          return (
-            <div key={`r${item.slot}`} data-cwd={g.cwd}>
-              {row(item.session, 'row')}
-            </div>
-          )
+        if (item.kind === 'row') return row(item.session, `r${item.slot}`)
         if (item.kind === 'box')
           return (
             <div key={`b${item.slot}`} data-cwd={g.cwd} className="max-h-[50vh] overflow-y-auto">

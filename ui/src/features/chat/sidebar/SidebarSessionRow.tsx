@@ -1,5 +1,5 @@
 import { X } from 'lucide-react'
-import { memo, type KeyboardEvent } from 'react'
+import { memo, useState, type KeyboardEvent } from 'react'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
@@ -33,6 +33,9 @@ interface Props {
 
 export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, editing, texts, onSwitch, onDelete, onRename, onEdit }: Props) {
   const setEditing = (text: string | null) => onEdit(session.sessionId, text)
+  // The delete button shows only under the pointer, so it is made on the first hover: rows are
+  // drawn anew as the filter changes, and most are never pointed at.
+  const [hovered, setHovered] = useState(false)
   const title = sessionName(session)
   const isChannel = session.kind === 'channel'
   const members = typeof session.memberCount === 'number' ? session.memberCount : null
@@ -53,13 +56,15 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       tabIndex={0}
       data-testid="sidebar-row"
       data-session-id={session.sessionId}
+      data-cwd={typeof session.cwd === 'string' ? session.cwd : ''}
       data-status={status}
       onClick={() => onSwitch(session.sessionId)}
       onKeyDown={(e) => e.target === e.currentTarget && e.key === 'Enter' && onSwitch(session.sessionId)}
+      onPointerEnter={hovered ? undefined : () => setHovered(true)}
       className={active ? ACTIVE_ROW : ROW}
     >
       <span className="flex w-3.5 shrink-0 justify-center">
-        {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : <SessionStatusDot status={status} />}
+        {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : status !== 'idle' ? <SessionStatusDot status={status} /> : null}
       </span>
       {editing !== null ? (
         <input
@@ -80,18 +85,20 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">
         {age}
       </span>
-      <button
-        type="button"
-        title={texts.deleteChat}
-        aria-label={texts.deleteChat}
-        onClick={(e) => {
-          e.stopPropagation()
-          onDelete(session)
-        }}
-        className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
-      >
-        {CROSS}
-      </button>
+      {hovered ? (
+        <button
+          type="button"
+          title={texts.deleteChat}
+          aria-label={texts.deleteChat}
+          onClick={(e) => {
+            e.stopPropagation()
+            onDelete(session)
+          }}
+          className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
+        >
+          {CROSS}
+        </button>
+      ) : null}
     </div>
   )
 })
