@@ -38,6 +38,9 @@ export {
   SelectScrollDownButton,
   noneSelectValue,
   fromSelectValue,
+  ChoiceSelect,
+  type ChoiceSelectProps,
+  type SelectChoice,
 } from './select'
 export {
   Popover,
@@ -54,3 +57,4 @@ export {
 export { agentStatusDotClass, agentStatusLabelKey } from './agentStatusIndicator'
 export { useElementWidth } from './useElementWidth'
 export { AgentBadge } from './AgentBadge'
+export { IconButton, type IconButtonProps } from './iconButton'

@@ -1,20 +1,15 @@
 import { ChevronDown } from 'lucide-react'
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { AsyncActionButton, PasswordInput, SettingsCard } from '../../components/settings'
+import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField } from '../../components/settings'
 import {
   Button,
+  ChoiceSelect,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
   Input,
-  Label,
-  Select,
-  SelectContent,
-  SelectItem,
-  SelectTrigger,
-  SelectValue,
   mergeClassNames,
 } from '../../components/ui'
 import { openExternalUrl } from '../../lib/paths'
@@ -209,25 +204,18 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
         ) : (
           <div className="space-y-3" data-api-settings="">
             {isClaude ? (
-              <div className="space-y-1.5">
-                <Label htmlFor="agent-preset">{t('settings.aiProvider.providerPreset')}</Label>
-                <Select value={preset} onValueChange={choosePreset}>
-                  <SelectTrigger id="agent-preset" aria-label={t('settings.aiProvider.providerPreset')}>
-                    <SelectValue />
-                  </SelectTrigger>
-                  <SelectContent>
-                    {claudeProviderPresets.map((p) => (
-                      <SelectItem key={p.id} value={p.id}>
-                        {p.id === CUSTOM_PRESET_ID ? t('settings.aiProvider.customBaseUrl') : p.name}
-                      </SelectItem>
-                    ))}
-                  </SelectContent>
-                </Select>
-              </div>
+              <SettingsField id="agent-preset" label={t('settings.aiProvider.providerPreset')}>
+                <ChoiceSelect
+                  value={preset}
+                  onValueChange={choosePreset}
+                  choices={claudeProviderPresets.map((p) => ({ value: p.id, label: p.id === CUSTOM_PRESET_ID ? t('settings.aiProvider.customBaseUrl') : p.name }))}
+                  id="agent-preset"
+                  aria-label={t('settings.aiProvider.providerPreset')}
+                />
+              </SettingsField>
             ) : null}
             {agent !== 'qoder' ? (
-              <div className="space-y-1.5">
-                <Label htmlFor="agent-base">{t('settings.aiProvider.apiBase')}</Label>
+              <SettingsField id="agent-base" label={t('settings.aiProvider.apiBase')}>
                 <Input
                   id="agent-base"
                   value={baseDraft}
@@ -236,10 +224,9 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
                   placeholder={defaultBase || 'https://...'}
                   onChange={(e) => setBaseDraft(e.target.value)}
                 />
-              </div>
+              </SettingsField>
             ) : null}
-            <div className="space-y-1.5">
-              <Label htmlFor="agent-key">{t('settings.aiProvider.apiKey')}</Label>
+            <SettingsField id="agent-key" label={t('settings.aiProvider.apiKey')}>
               <PasswordInput
                 id="agent-key"
                 value={keyDraft}
@@ -251,7 +238,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
                   {t('settings.aiProvider.qoderTokenLink', { host: QODER_TOKEN_URL.replace(/^https?:\/\//, '') })}
                 </Button>
               ) : null}
-            </div>
+            </SettingsField>
             <AsyncActionButton idleLabel={t('settings.aiProvider.saveAndConnect')} onClick={save} />
           </div>
         )}

@@ -8,14 +8,10 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  Label,
-  Select,
-  SelectContent,
-  SelectItem,
-  SelectTrigger,
-  SelectValue,
+  ChoiceSelect,
   Textarea,
 } from '../../components/ui'
+import { SettingsField } from '../../components/settings'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { errorMessage } from '../../store'
 import {
@@ -92,21 +88,15 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
           </div>
         ) : (
           <div className="space-y-3">
-            <div className="space-y-1.5">
-              <Label htmlFor="feedback-module">{t('settings.about.reportModule')}</Label>
-              <Select value={module} onValueChange={(v) => setModule(v as FeedbackModule)}>
-                <SelectTrigger id="feedback-module" aria-label={t('settings.about.reportModule')}>
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {FEEDBACK_MODULES.map((id) => (
-                    <SelectItem key={id} value={id}>
-                      {t(`settings.about.module.${id}`)}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
-            </div>
+            <SettingsField id="feedback-module" label={t('settings.about.reportModule')}>
+              <ChoiceSelect
+                value={module}
+                onValueChange={(v) => setModule(v as FeedbackModule)}
+                choices={FEEDBACK_MODULES.map((id) => ({ value: id, label: t(`settings.about.module.${id}`) }))}
+                id="feedback-module"
+                aria-label={t('settings.about.reportModule')}
+              />
+            </SettingsField>
             <Textarea
               rows={5}
               autoFocus

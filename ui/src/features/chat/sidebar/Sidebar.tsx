@@ -12,9 +12,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  Tooltip,
-  TooltipContent,
-  TooltipTrigger,
+  IconButton,
   mergeClassNames,
 } from '../../../components/ui'
 import { SidebarUpdateButton } from '../../updates'
@@ -64,14 +62,9 @@ type PendingDelete = { route: 'session' | 'channel'; sessionId: string; channelI
 
 function iconButton(label: string, onClick: () => void, icon: React.ReactNode, side: 'right' | 'bottom' = 'bottom') {
   return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button type="button" aria-label={label} onClick={onClick} className="flex size-8 shrink-0 cursor-pointer items-center justify-center rounded-md hover:bg-accent">
-          {icon}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent side={side}>{label}</TooltipContent>
-    </Tooltip>
+    <IconButton label={label} onClick={onClick} side={side} className="size-8 shrink-0">
+      {icon}
+    </IconButton>
   )
 }
 
