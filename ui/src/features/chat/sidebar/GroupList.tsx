@@ -15,7 +15,7 @@ const selectChannels = (s: AppState) => s.channels.entriesByChannel
 const OVERSCAN = 6
 
 interface GroupListProps {
-  // The sidebar's scrolling list, which a long filtered list is windowed against.
+  // The sidebar's scrolling list; only what is in its view is drawn.
   scrollParent: HTMLElement | null
   groups: SessionGroup[]
   filtering: boolean
