@@ -63,8 +63,9 @@ try {
 
   // Filter typing: keystroke to committed list, against two baselines in the same page. The fair
   // one is a plain-JS sidebar without React: it filters and groups the same sessions and writes the
-  // rows in view (the same row markup, cloned from the real list) into a fixed pool of elements. The
-  // older figure, a bare filter-and-group loop that touches no DOM, is printed beside it.
+  // rows in view (the same row markup, cloned from the real list) into a fixed pool of elements.
+  // Each keystroke is measured right after the same query in the plain-JS sidebar, so both meet the
+  // same load. The older figure, a bare filter-and-group loop that touches no DOM, is printed too.
   const result = await s.page.evaluate(async (all) => {
     const field = document.querySelector('[data-testid=sidebar-search]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
@@ -73,26 +74,6 @@ try {
     const list = document.querySelector('[data-testid=sidebar-list]');
     const rowTemplate = list.querySelector('[data-testid=sidebar-row]').cloneNode(true);
     const headerTemplate = list.querySelector('[data-testid=sidebar-group] > [role=button]').cloneNode(true);
-    const rounds = 5;
-    let echo = 0;
-    let react = 0;
-    let commits = 0;
-    for (let round = 0; round < rounds; round++) {
-      for (const q of queries) {
-        const before = window.__commits.length;
-        const t0 = performance.now();
-        setValue.call(field, q);
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-        while (window.__commits.length === before) await frame();
-        echo += window.__commits[before] - t0;
-        while (list.dataset.filter !== q) await frame();
-        // Commits that follow in the next frames (a list measuring itself) belong to this keystroke.
-        await frame();
-        await frame();
-        react += window.__commits[window.__commits.length - 1] - t0;
-        commits += window.__commits.length - before;
-      }
-    }
 
     // The plain-JS sidebar, beside the real one and as large as its list.
     const box = list.getBoundingClientRect();
@@ -135,13 +116,14 @@ try {
       }
       const ordered = [...groups].sort((a, b) => b[1][0].t - a[1][0].t);
       const items = [];
-      for (const [cwd, entries] of ordered) {
-        items.push({ cwd, count: entries.length });
-        for (const e of needle ? entries : entries.slice(0, 5)) items.push({ e });
-        if (items.length >= inView) break;
-      }
       let total = 0;
-      for (const [, entries] of ordered) total += 1 + (needle ? entries.length : Math.min(5, entries.length));
+      for (const [cwd, entries] of ordered) {
+        const shown = needle ? entries : entries.slice(0, 5);
+        total += 1 + shown.length;
+        if (items.length >= inView) continue;
+        items.push({ cwd, count: entries.length });
+        for (const e of shown) items.push({ e });
+      }
       spacer.style.height = `${total * itemHeight}px`;
       pool.forEach((p, i) => {
         const item = items[i];
@@ -162,40 +144,65 @@ try {
           node.children[3].textContent = String(item.count);
         }
       });
-      return ordered.length;
     };
-    let plainDom = 0;
+    const bare = (q) => {
+      const needle = q.trim().toLowerCase();
+      const groups = new Map();
+      for (const x of all) {
+        if (needle && !x.title.toLowerCase().includes(needle)) continue;
+        if (!groups.has(x.cwd)) groups.set(x.cwd, []);
+        groups.get(x.cwd).push(x);
+      }
+      return groups.size;
+    };
+
+    const rounds = 7;
+    const field_ = [];
+    const react = [];
+    const plainDom = [];
+    const plain = [];
+    let commits = 0;
     let kept = 0;
     for (let round = 0; round < rounds; round++) {
       for (const q of queries) {
-        const t0 = performance.now();
-        kept += show(q.trim().toLowerCase());
-        plainDom += performance.now() - t0;
+        let t0 = performance.now();
+        show(q.trim().toLowerCase());
+        plainDom.push(performance.now() - t0);
+        t0 = performance.now();
+        kept += bare(q);
+        plain.push(performance.now() - t0);
+        await frame();
+
+        const before = window.__commits.length;
+        t0 = performance.now();
+        setValue.call(field, q);
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        while (window.__commits.length === before) await frame();
+        field_.push(window.__commits[before] - t0);
+        while (list.dataset.filter !== q) await frame();
+        // Commits that follow in the next frames (a list measuring itself) belong to this keystroke.
+        await frame();
+        await frame();
+        react.push(window.__commits[window.__commits.length - 1] - t0);
+        commits += window.__commits.length - before;
       }
     }
     host.remove();
-
-    let plain = 0;
-    for (let round = 0; round < rounds; round++) {
-      for (const q of queries) {
-        const t0 = performance.now();
-        const needle = q.trim().toLowerCase();
-        const groups = new Map();
-        for (const x of all) {
-          if (needle && !x.title.toLowerCase().includes(needle)) continue;
-          if (!groups.has(x.cwd)) groups.set(x.cwd, []);
-          groups.get(x.cwd).push(x);
-        }
-        kept += groups.size;
-        plain += performance.now() - t0;
-      }
-    }
-    const n = rounds * queries.length;
-    return { echo: echo / n, react: react / n, commits: commits / n, plainDom: plainDom / n, plain: plain / n, kept };
+    const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+    const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+    // The first keystroke starts filtering and the last clears it: they change the most rows.
+    const ends = (xs) => xs.filter((_, i) => i % queries.length === 0 || i % queries.length === queries.length - 1);
+    const figures = (xs) => ({ mean: mean(xs), median: median(xs), ends: median(ends(xs)) });
+    return { field: figures(field_), react: figures(react), plainDom: figures(plainDom), plain: figures(plain), commits: commits / react.length, kept };
   }, sessions);
-  console.log(`filter typing: the field shows a keystroke after ${result.echo.toFixed(2)} ms, the list follows after ${result.react.toFixed(2)} ms (${result.commits.toFixed(1)} commits a keystroke)`);
-  console.log(`  plain-JS sidebar (filter, group, rows in view written into the same markup) ${result.plainDom.toFixed(2)} ms: list ${(result.react / result.plainDom).toFixed(1)}x (goal 2x)`);
-  console.log(`  bare filter-and-group loop, no DOM ${result.plain.toFixed(2)} ms: list ${(result.react / result.plain).toFixed(1)}x, field ${(result.echo / result.plain).toFixed(1)}x`);
+  const { field, react, plainDom, plain } = result;
+  const ms = (x) => `${x.toFixed(2)} ms`;
+  const ratio = (a, b) => `${(a / b).toFixed(1)}x`;
+  console.log(`filter typing, keystroke to committed list (${result.commits.toFixed(2)} commits a keystroke):`);
+  console.log(`  median: list ${ms(react.median)}, plain-JS sidebar ${ms(plainDom.median)}: ${ratio(react.median, plainDom.median)} (goal 2x)`);
+  console.log(`  mean:   list ${ms(react.mean)}, plain-JS sidebar ${ms(plainDom.mean)}: ${ratio(react.mean, plainDom.mean)}; the field shows the keystroke after ${ms(field.mean)}`);
+  console.log(`  starting and clearing the filter (median): list ${ms(react.ends)}, plain-JS sidebar ${ms(plainDom.ends)}: ${ratio(react.ends, plainDom.ends)}`);
+  console.log(`  against the bare filter-and-group loop without DOM, the earlier baseline: ${ms(plain.mean)} mean, list ${ratio(react.mean, plain.mean)}; ${ms(plain.median)} median, list ${ratio(react.median, plain.median)}`);
 } finally {
   await s.close();
 }

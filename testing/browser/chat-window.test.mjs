@@ -270,11 +270,13 @@ describe('sidebar', () => {
     const groups = s.page.getByTestId('sidebar-group');
     await groups.first().waitFor();
     assert.deepEqual(await groups.evaluateAll((gs) => gs.map((g) => g.dataset.cwd)), ['/work/app', '/work/big', '']);
-    const big = s.page.locator('[data-testid=sidebar-group][data-cwd="/work/big"]');
+    // The list is one column: a folder's header, rows and button each carry its folder.
+    const big = s.page.locator('[data-cwd="/work/big"]');
+    const bigRows = s.page.locator('[data-testid=sidebar-row][data-cwd="/work/big"]');
     assert.equal(await big.getByTestId('group-count').textContent(), '60');
-    assert.equal(await big.getByTestId('sidebar-row').count(), 5);
+    assert.equal(await bigRows.count(), 5);
     await big.getByText('Show 45 more...').click();
-    assert.equal(await big.getByTestId('sidebar-row').count(), 50);
+    assert.equal(await bigRows.count(), 50);
     assert.equal(await s.page.getByTestId('sidebar').evaluate((el) => el.getBoundingClientRect().width), 420);
 
     const search = s.page.getByTestId('sidebar-search');

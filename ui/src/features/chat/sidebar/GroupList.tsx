@@ -2,20 +2,20 @@ import { ChevronDown, ChevronRight, Folder, Plus } from 'lucide-react'
 import { memo, useCallback, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
-import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
+import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
 import { appStore, useAppStore, type AppState } from '../../../store'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
 import { useStatusInputs } from '../status/useSessionStatus'
 import { SidebarSessionRow, type RowTexts } from './SidebarSessionRow'
-import { listLength, listSlice, timeAgo, timeOf, visibleCount, windowRange, type SessionGroup, type SidebarSession } from './sidebarRules'
+import { planList, timeAgo, timeOf, type SessionGroup, type SidebarSession } from './sidebarRules'
 
 const selectChannels = (s: AppState) => s.channels.entriesByChannel
 
-// Items drawn above and below the view, so a short scroll shows no gap before the window follows.
+// Rows drawn above and below the view, so a short scroll shows no gap before the list follows.
 const OVERSCAN = 6
 
 interface GroupListProps {
-  // The sidebar's scrolling list, which a long filtered list is windowed against.
+  // The sidebar's scrolling list; only what is in its view is drawn.
   scrollParent: HTMLElement | null
   groups: SessionGroup[]
   filtering: boolean
@@ -56,8 +56,8 @@ const PLUS = <Plus className="size-3.5" />
 // Plain values only, so a header whose folder and count stay the same is not drawn again as the
 // filter changes.
 const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, newChatLabel, onToggle, onCreate }: HeaderProps) {
-  // The plus button's tooltip is set up on the first hover or focus of the header (the button
-  // shows only then): a list redrawn per keystroke would otherwise set one up per header each time.
+  // The plus button and its tooltip are made on the first hover or focus of the header (the button
+  // shows only then): a list redrawn per keystroke would otherwise make them for every header.
   const [hovered, setHovered] = useState(false)
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key !== 'Enter' && e.key !== ' ') return
@@ -82,89 +82,84 @@ const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, newCha
       <span data-testid="group-count" className="group-hover:hidden">
         {count}
       </span>
-      {cwd ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} withTooltip={hovered} /> : null}
+      {cwd && hovered ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} /> : null}
     </div>
   )
 })
 
-interface FolderNewChatProps {
-  cwd: string
-  label: string
-  onCreate: (cwd: string) => void
-  withTooltip: boolean
-}
-
-const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate, withTooltip }: FolderNewChatProps) {
-  const button = (
-    <button
-      type="button"
-      aria-label={label}
-      onClick={(e) => {
-        e.stopPropagation()
-        onCreate(cwd)
-      }}
-      className="cursor-pointer rounded p-0.5 hover:bg-muted"
-    >
-      {PLUS}
-    </button>
-  )
+const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cwd: string; label: string; onCreate: (cwd: string) => void }) {
   return (
     <span className="hidden group-hover:block">
-      {withTooltip ? (
-        <Tooltip>
-          <TooltipTrigger asChild>{button}</TooltipTrigger>
-          <TooltipContent>{label}</TooltipContent>
-        </Tooltip>
-      ) : (
-        button
-      )}
+      <Tooltip>
+        <TooltipTrigger asChild>
+          <button
+            type="button"
+            aria-label={label}
+            onClick={(e) => {
+              e.stopPropagation()
+              onCreate(cwd)
+            }}
+            className="cursor-pointer rounded p-0.5 hover:bg-muted"
+          >
+            {PLUS}
+          </button>
+        </TooltipTrigger>
+        <TooltipContent>{label}</TooltipContent>
+      </Tooltip>
     </span>
   )
 })
 
-// The ages of one render, against one clock: rows share a handful of texts, each translated once.
+// Translating is slow next to drawing a row, and rows share a handful of age texts: each text is
+// translated once per language (each language has its own translate function).
+const ageTexts = new WeakMap<TFunction, Map<string, string>>()
+
+// The ages of one render, against one clock.
 function ageLabels(t: TFunction) {
   const now = Date.now()
-  const texts = new Map<string, string>()
+  let texts = ageTexts.get(t)
+  if (!texts) ageTexts.set(t, (texts = new Map()))
+  const known = texts
   return (s: SidebarSession) => {
     const ago = timeAgo(timeOf(s.updatedAt), now)
     const key = `${ago.key}:${ago.count}`
-    let text = texts.get(key)
-    if (text === undefined) texts.set(key, (text = t(`sidebar.time.${ago.key}`, { count: ago.count })))
+    let text = known.get(key)
+    if (text === undefined) known.set(key, (text = t(`sidebar.time.${ago.key}`, { count: ago.count })))
     return text
   }
 }
 
 interface Viewport {
-  // The item at the top of the view, how many items fit, and the height of one.
+  // The row at the top of the view and how many rows fit, counted in row heights from the list's
+  // top; the root font size the heights are made of, and the height of half the window.
   first: number
   rows: number
-  itemHeight: number
+  rem: number
+  halfWindow: number
 }
 
-const FIRST_VIEWPORT: Viewport = { first: 0, rows: 40, itemHeight: 32 }
-const sameViewport = (a: Viewport, b: Viewport) => a.first === b.first && a.rows === b.rows && a.itemHeight === b.itemHeight
+const FIRST_VIEWPORT: Viewport = { first: 0, rows: 30, rem: 16, halfWindow: 400 }
+const sameViewport = (a: Viewport, b: Viewport) => a.first === b.first && a.rows === b.rows && a.rem === b.rem && a.halfWindow === b.halfWindow
 
-// Where the view of the scrolling list stands, in items; the windowed column starts at the top of
-// the list. It is measured on scroll and resize, where the layout is fresh, never while a keystroke
-// renders, and it changes only when the view crosses an item's edge. Unfiltered, nothing depends
-// on it, so scrolling then renders nothing.
-function useViewport(scrollParent: HTMLElement | null, active: boolean): Viewport {
+// Where the view of the scrolling list stands; the list starts at the top of the scrolling
+// content. It is measured on scroll and resize, where the layout is fresh, never while a keystroke
+// renders, and it changes only when the view crosses a row's edge.
+function useViewport(scrollParent: HTMLElement | null): Viewport {
   const latest = useRef(FIRST_VIEWPORT)
   const subscribe = useCallback(
     (notify: () => void) => {
       if (!scrollParent) return () => {}
-      let itemHeight = latest.current.itemHeight
+      let { rem, halfWindow } = latest.current
       const measure = () => {
-        const rows = Math.ceil(scrollParent.clientHeight / itemHeight) + 1
-        const next = { first: Math.max(0, Math.floor(scrollParent.scrollTop / itemHeight)), rows, itemHeight }
+        const row = 2 * rem
+        const next = { first: Math.max(0, Math.floor(scrollParent.scrollTop / row)), rows: Math.ceil(scrollParent.clientHeight / row) + 1, rem, halfWindow }
         if (sameViewport(next, latest.current)) return
         latest.current = next
         notify()
       }
-      // Rows and headers are 2rem high.
       const resized = () => {
-        itemHeight = 2 * (parseFloat(getComputedStyle(document.documentElement).fontSize) || 16)
+        rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16
+        halfWindow = window.innerHeight / 2
         measure()
       }
       resized()
@@ -178,10 +173,10 @@ function useViewport(scrollParent: HTMLElement | null, active: boolean): Viewpor
     },
     [scrollParent],
   )
-  return useSyncExternalStore(subscribe, () => (active ? latest.current : FIRST_VIEWPORT))
+  return useSyncExternalStore(subscribe, () => latest.current)
 }
 
-// The folders and their rows; typing in the filter field alone does not render it again.
+// The folders and their rows.
 export const GroupList = memo(function GroupList({
   scrollParent,
   groups,
@@ -206,14 +201,13 @@ export const GroupList = memo(function GroupList({
     [],
   )
   const onToggleFolder = useCallback((cwd: string) => setFolded((f) => toggle(f, cwd)), [setFolded])
-  const viewport = useViewport(scrollParent, filtering)
+  const viewport = useViewport(scrollParent)
 
   const rowTexts = useMemo<RowTexts>(
     () => ({ channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: (count) => t('sidebar.channelMembers', { count }) }),
     [t],
   )
-  const otherName = t('sidebar.otherGroup')
-  const newChatLabel = t('sidebar.newChat')
+  const { otherName, newChatLabel } = useMemo(() => ({ otherName: t('sidebar.otherGroup'), newChatLabel: t('sidebar.newChat') }), [t])
   const statusOf = (s: SidebarSession): SessionStatus =>
     s.kind === 'channel' && typeof s.channelId === 'string' && s.channelId && channels
       ? channelStatusOf(statusInputs, appStore.selectChannelMembers(s.channelId))
@@ -230,7 +224,7 @@ export const GroupList = memo(function GroupList({
       onCreate={onCreateSessionInWorkspace}
     />
   )
-  const row = (s: SidebarSession, key?: string) => (
+  const row = (s: SidebarSession, key: string) => (
     <SidebarSessionRow
       key={key}
       session={s}
@@ -246,50 +240,43 @@ export const GroupList = memo(function GroupList({
     />
   )
 
-  // While filtering every match is kept, thousands of rows at a time. Slots are keyed by their
-  // place in the column, so a new filter rewrites the rows in view rather than replacing them.
-  if (filtering) {
-    const count = listLength(groups, folded)
-    const { start, end } = windowRange(viewport.first, viewport.rows, count, OVERSCAN)
-    const h = viewport.itemHeight
-    return (
-      <div className="relative" style={{ height: count * h }}>
-        {listSlice(groups, folded, start, end).map((item, i) => (
-          <div key={start + i} className="absolute inset-x-0 h-8" style={{ top: (start + i) * h }}>
-            {item.session ? row(item.session) : <div className="pt-1" data-cwd={item.group.cwd}>{header(item.group)}</div>}
-          </div>
-        ))}
-      </div>
-    )
-  }
+  // Only the items in view are drawn (while filtering a folder may keep thousands of rows), sized by
+  // the classes below. Items are keyed by their slot, so a new filter rewrites the headers and rows
+  // in view rather than replacing them, even where folders move.
+  const { rem } = viewport
+  const metrics = { header: 2 * rem, row: 2 * rem, more: 1.5 * rem, boxMax: viewport.halfWindow }
+  const top = (viewport.first - OVERSCAN) * metrics.row
+  const bottom = (viewport.first + viewport.rows + OVERSCAN) * metrics.row
+  const plan = planList(groups, { filtering, folded, expanded }, metrics, top, bottom)
   return (
-    <>
-      {groups.map((g) => {
-        const isFolded = folded.has(g.cwd)
-        const isExpanded = expanded.has(g.cwd)
-        const visible = visibleCount(g, false)
-        const hidden = g.sessions.length - visible
-        const rows = isExpanded ? g.sessions : g.sessions.slice(0, visible)
+    <div style={{ paddingTop: plan.before, paddingBottom: plan.after }}>
+      {plan.items.map((item) => {
+        const g = item.group
+        if (item.kind === 'header')
+          return (
+            <div key={`h${item.slot}`} data-testid="sidebar-group" data-cwd={g.cwd} className="pt-1">
+              {header(g)}
+            </div>
+          )
+        if (item.kind === 'row') return row(item.session, `r${item.slot}`)
+        if (item.kind === 'box')
+          return (
+            <div key={`b${item.slot}`} data-cwd={g.cwd} className="max-h-[50vh] overflow-y-auto">
+              {item.rows.map((s) => row(s, s.sessionId))}
+            </div>
+          )
         return (
-          <div key={g.cwd} data-testid="sidebar-group" data-cwd={g.cwd} className="mb-1">
-            {header(g)}
-            {isFolded ? null : (
-              <>
-                <div className={mergeClassNames(isExpanded && 'max-h-[50vh] overflow-y-auto')}>{rows.map((s) => row(s, s.sessionId))}</div>
-                {hidden > 0 ? (
-                  <button
-                    type="button"
-                    onClick={() => setExpanded((x) => toggle(x, g.cwd))}
-                    className="w-full cursor-pointer rounded-md px-2 py-1 text-left text-xs text-muted-foreground hover:bg-accent/50"
-                  >
-                    {isExpanded ? t('sidebar.showLess') : t('sidebar.showMore', { count: hidden })}
-                  </button>
-                ) : null}
-              </>
-            )}
+          <div key={`m${item.slot}`} data-cwd={g.cwd}>
+            <button
+              type="button"
+              onClick={() => setExpanded((x) => toggle(x, g.cwd))}
+              className="flex h-6 w-full cursor-pointer items-center rounded-md px-2 text-left text-xs text-muted-foreground hover:bg-accent/50"
+            >
+              {item.expanded ? t('sidebar.showLess') : t('sidebar.showMore', { count: item.hidden })}
+            </button>
           </div>
         )
       })}
-    </>
+    </div>
   )
 })

@@ -93,7 +93,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     maxWidth: MAX_SIDEBAR_WIDTH,
     edge: 'right',
     onResize: setWidth,
-    onResizeEnd: (w) => writeKey(browserStorage(), SIDEBAR_WIDTH_KEY, String(w)),
+    onResizeEnd: storeWidth,
   })
 
   const sessions = props.sessions
@@ -155,7 +155,13 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const { onRenameSession } = props
   const onRename = useCallback((s: SidebarSession, title: string) => onRenameSession(s.sessionId, title), [onRenameSession])
 
-  const collapseLabel = t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint
+  // Translated once per language rather than on every keystroke.
+  const collapseLabel = useMemo(() => t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint, [t, collapsed, toggleShortcutHint])
+  const fieldTexts = useMemo(() => {
+    // The query goes between the two halves of the search button's text.
+    const [beforeQuery, afterQuery = ''] = t('sidebar.search.inMessages', { query: '\u0000' }).split('\u0000')
+    return { placeholder: t('sidebar.search.placeholder'), clear: t('sidebar.search.clear'), beforeQuery, afterQuery }
+  }, [t])
 
   const deleteDialog = <DeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} />
 
@@ -188,7 +194,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         <input
           data-testid="sidebar-search"
           value={filter}
-          placeholder={t('sidebar.search.placeholder')}
+          placeholder={fieldTexts.placeholder}
           onChange={(e) => {
             setFilter(e.target.value)
             if (search.hits !== null || search.running) resetSearch()
@@ -199,8 +205,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         {filter ? (
           <button
             type="button"
-            title={t('sidebar.search.clear')}
-            aria-label={t('sidebar.search.clear')}
+            title={fieldTexts.clear}
+            aria-label={fieldTexts.clear}
             onClick={() => {
               setFilter('')
               resetSearch()
@@ -232,7 +238,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             {search.hits === null || search.query !== filter.trim() ? (
               search.running ? null : (
                 <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
-                  {t('sidebar.search.inMessages', { query: filter.trim() })}
+                  {fieldTexts.beforeQuery + filter.trim() + fieldTexts.afterQuery}
                 </button>
               )
             ) : null}
@@ -284,6 +290,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 })
 
 const openSettings = () => settingsDialogStore.open(null)
+const storeWidth = (width: number) => writeKey(browserStorage(), SIDEBAR_WIDTH_KEY, String(width))
 
 // The parts around the list are memoised, so a keystroke in the filter draws only the field and the list.
 const TopRow = memo(function TopRow({ onNewChat, collapseLabel, onToggleCollapse }: { onNewChat: () => void; collapseLabel: string; onToggleCollapse?: () => void }) {

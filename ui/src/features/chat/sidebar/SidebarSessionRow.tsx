@@ -1,11 +1,13 @@
 import { X } from 'lucide-react'
-import { memo, type KeyboardEvent } from 'react'
-import { mergeClassNames } from '../../../components/ui'
+import { memo, useState, type KeyboardEvent } from 'react'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
 
 const CROSS = <X className="size-3.5" />
+// Plain strings: merging class lists costs more than the rest of a row's render.
+const ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50'
+const ACTIVE_ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm bg-accent text-accent-foreground'
 
 export interface RowTexts {
   channel: string
@@ -31,6 +33,9 @@ interface Props {
 
 export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, editing, texts, onSwitch, onDelete, onRename, onEdit }: Props) {
   const setEditing = (text: string | null) => onEdit(session.sessionId, text)
+  // The delete button shows only under the pointer, so it is made on the first hover: rows are
+  // drawn anew as the filter changes, and most are never pointed at.
+  const [hovered, setHovered] = useState(false)
   const title = sessionName(session)
   const isChannel = session.kind === 'channel'
   const members = typeof session.memberCount === 'number' ? session.memberCount : null
@@ -51,16 +56,15 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       tabIndex={0}
       data-testid="sidebar-row"
       data-session-id={session.sessionId}
+      data-cwd={typeof session.cwd === 'string' ? session.cwd : ''}
       data-status={status}
       onClick={() => onSwitch(session.sessionId)}
       onKeyDown={(e) => e.target === e.currentTarget && e.key === 'Enter' && onSwitch(session.sessionId)}
-      className={mergeClassNames(
-        'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm',
-        active ? 'bg-accent text-accent-foreground' : 'hover:bg-accent/50',
-      )}
+      onPointerEnter={hovered ? undefined : () => setHovered(true)}
+      className={active ? ACTIVE_ROW : ROW}
     >
       <span className="flex w-3.5 shrink-0 justify-center">
-        {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : <SessionStatusDot status={status} />}
+        {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : status !== 'idle' ? <SessionStatusDot status={status} /> : null}
       </span>
       {editing !== null ? (
         <input
@@ -81,18 +85,20 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">
         {age}
       </span>
-      <button
-        type="button"
-        title={texts.deleteChat}
-        aria-label={texts.deleteChat}
-        onClick={(e) => {
-          e.stopPropagation()
-          onDelete(session)
-        }}
-        className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
-      >
-        {CROSS}
-      </button>
+      {hovered ? (
+        <button
+          type="button"
+          title={texts.deleteChat}
+          aria-label={texts.deleteChat}
+          onClick={(e) => {
+            e.stopPropagation()
+            onDelete(session)
+          }}
+          className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
+        >
+          {CROSS}
+        </button>
+      ) : null}
     </div>
   )
 })

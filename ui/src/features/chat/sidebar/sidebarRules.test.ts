@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { clampSidebarWidth, groupSessions, highlightMatches, listLength, listSlice, timeAgo, visibleCount, windowRange, type SidebarSession } from './sidebarRules'
+import { clampSidebarWidth, groupSessions, highlightMatches, planList, timeAgo, visibleCount, type SidebarSession } from './sidebarRules'
 
 const at = (minutesAgo: number) => new Date(Date.UTC(2026, 0, 1) - minutesAgo * 60_000).toISOString()
 
@@ -71,29 +71,33 @@ describe('sidebar helpers', () => {
 })
 
 describe('the windowed list', () => {
-  const sessions = ['a', 'b'].flatMap((g) => [0, 1, 2].map((i) => ({ sessionId: `${g}${i}`, cwd: `/p/${g}`, title: `${g}${i}`, updatedAt: i })))
+  const m = { header: 32, row: 32, more: 24, boxMax: 400 }
+  const folder = (g: string, n: number) => Array.from({ length: n }, (_, i) => ({ sessionId: `${g}${i}`, cwd: `/p/${g}`, title: `Chat ${g}${i}`, updatedAt: 1000 - i }))
+  // Folder a (newest) with 100 sessions, then b with 3.
+  const sessions = [...folder('a', 100), ...folder('b', 3)]
   const groups = groupSessions(sessions, new Set(), null, '')
-  const names = (items: ReturnType<typeof listSlice>) => items.map((x) => x.session?.sessionId ?? `[${x.group.folderName}]`)
+  const filtered = groupSessions(sessions, new Set(), null, 'CHAT')
+  const none = new Set<string>()
+  const names = (plan: ReturnType<typeof planList>) =>
+    plan.items.map((x) => `${x.index}:${x.kind === 'row' ? x.session.sessionId : x.kind === 'more' ? `more ${x.hidden}${x.expanded ? ' open' : ''}` : x.kind === 'box' ? `box ${x.rows.length}` : x.group.cwd}`)
 
-  it('lists each folder header before its rows, and a folded folder without them', () => {
-    expect(listLength(groups, new Set())).toBe(8)
-    expect(names(listSlice(groups, new Set(), 0, 8))).toEqual(['[a]', 'a2', 'a1', 'a0', '[b]', 'b2', 'b1', 'b0'])
-    expect(names(listSlice(groups, new Set(), 3, 6))).toEqual(['a0', '[b]', 'b2'])
-    const folded = new Set(['/p/a'])
-    expect(listLength(groups, folded)).toBe(5)
-    expect(names(listSlice(groups, folded, 0, 3))).toEqual(['[a]', '[b]', 'b2'])
-    expect(listSlice(groups, new Set(), 8, 12)).toEqual([])
+  it('draws only the items in the band, with the space of the others around them', () => {
+    const filter = { filtering: true, folded: none, expanded: none }
+    // Header a at 0, its rows from 32 on: rows 30..42 meet 1000..1400.
+    const plan = planList(filtered, filter, m, 1000, 1400)
+    expect(names(plan)).toEqual(Array.from({ length: 13 }, (_, i) => `${31 + i}:a${30 + i}`))
+    expect([plan.before, plan.after]).toEqual([32 + 30 * 32, (100 - 43) * 32 + 32 + 3 * 32])
+    // Past folder a: b's header (at 3232) and its rows.
+    const below = planList(filtered, filter, m, 3240, 3600)
+    expect(names(below)).toEqual(['101:/p/b', '102:b0', '103:b1', '104:b2'])
+    expect([below.before, below.after]).toEqual([32 + 3200, 0])
   })
 
-  it.each([
-    // first, rows, count: start, end
-    [0, 10, 100, 0, 16],
-    [50, 10, 100, 44, 66],
-    [95, 10, 100, 84, 100],
-    [500, 10, 100, 84, 100],
-    [0, 10, 4, 0, 4],
-    [0, 10, 0, 0, 0],
-  ])('view at %i with %i rows of %i items draws %i..%i', (first, rows, count, start, end) => {
-    expect(windowRange(first, rows, count, 6)).toEqual({ start, end })
+  it('without a filter lists five rows and the show-more button, an expanded folder as one box, a folded one bare', () => {
+    const all = { filtering: false, folded: none, expanded: none }
+    expect(names(planList(groups, all, m, 0, 600))).toEqual(['0:/p/a', '1:a0', '2:a1', '3:a2', '4:a3', '5:a4', '6:more 45', '7:/p/b', '8:b0', '9:b1', '10:b2'])
+    expect(names(planList(groups, { ...all, expanded: new Set(['/p/a']) }, m, 0, 600))).toEqual(['0:/p/a', '1:box 50', '2:more 45 open', '3:/p/b', '4:b0', '5:b1', '6:b2'])
+    expect(names(planList(groups, { ...all, folded: new Set(['/p/a']) }, m, 0, 600))).toEqual(['0:/p/a', '1:/p/b', '2:b0', '3:b1', '4:b2'])
+    expect(planList(groups, all, m, 5000, 5400)).toEqual({ before: 32 + 160 + 24 + 32 + 96, after: 0, items: [] })
   })
 })

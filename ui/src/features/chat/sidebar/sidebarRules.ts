@@ -82,18 +82,24 @@ export function orderSessions(
 export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
   const needle = filter.trim().toLowerCase()
   const found: Array<{ g: SessionGroup; first: number; at: number }> = []
+  // One pass per folder: this runs on every keystroke over every session.
   for (const group of ordered) {
-    const matching = needle ? group.entries.filter((e) => e.name.includes(needle)) : group.entries
-    if (matching.length === 0) continue
-    const kept = needle ? matching : matching.slice(0, GROUP_CUT)
-    const sessions = kept.map((e) => e.s)
+    const sessions: SidebarSession[] = []
+    let totalCount = 0
+    let dotCount = 0
+    let first = 0
     let at = Infinity
-    for (const e of matching) if (e.i < at) at = e.i
-    found.push({
-      g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: matching.length, dotCount: sessions.filter((s) => openIds.has(s.sessionId)).length },
-      first: kept[0].t,
-      at,
-    })
+    for (const e of group.entries) {
+      if (needle && !e.name.includes(needle)) continue
+      totalCount += 1
+      if (e.i < at) at = e.i
+      if (!needle && sessions.length >= GROUP_CUT) continue
+      if (sessions.length === 0) first = e.t
+      sessions.push(e.s)
+      if (openIds.has(e.s.sessionId)) dotCount += 1
+    }
+    if (totalCount === 0) continue
+    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount, dotCount }, first, at })
   }
   return found
     .sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at)
@@ -113,37 +119,75 @@ export function visibleCount(group: SessionGroup, filtering: boolean): number {
   return filtering ? group.sessions.length : Math.max(SHORT_LIST, group.dotCount)
 }
 
-// A long filtered list is drawn as one column of items, a folder header or a session row each,
-// all of one height, and only the items in view are drawn.
-export interface ListItem {
-  group: SessionGroup
-  session: SidebarSession | null
+// Heights of the list's items in pixels: a folder header (with the gap above it), a session row,
+// the show-more button, and the most an expanded folder's own scrolling box takes.
+export interface ListMetrics {
+  header: number
+  row: number
+  more: number
+  boxMax: number
 }
 
-export function listLength(groups: readonly SessionGroup[], folded: ReadonlySet<string>): number {
-  let n = 0
-  for (const g of groups) n += 1 + (folded.has(g.cwd) ? 0 : g.sessions.length)
-  return n
+// One item of the list: a folder header, a session row, an expanded folder's box of rows, or the
+// folder's show-more button. `index` is its place in the whole list; `slot` its place among the
+// items of its kind (the folder's place, or for a row the number of rows above it), which stays
+// where the folders around it grow or shrink.
+export type ListItem =
+  | { kind: 'header'; index: number; slot: number; group: SessionGroup }
+  | { kind: 'row'; index: number; slot: number; group: SessionGroup; session: SidebarSession }
+  | { kind: 'box'; index: number; slot: number; group: SessionGroup; rows: SidebarSession[] }
+  | { kind: 'more'; index: number; slot: number; group: SessionGroup; hidden: number; expanded: boolean }
+
+export interface ListPlan {
+  // Space for the items above and below the drawn ones.
+  before: number
+  after: number
+  items: ListItem[]
 }
 
-// The items from `start` up to `end`, without building the whole column.
-export function listSlice(groups: readonly SessionGroup[], folded: ReadonlySet<string>, start: number, end: number): ListItem[] {
-  const out: ListItem[] = []
-  let at = 0
-  for (const group of groups) {
-    if (at >= end) break
-    const size = 1 + (folded.has(group.cwd) ? 0 : group.sessions.length)
-    for (let i = Math.max(0, start - at); i < size && at + i < end; i++) out.push({ group, session: i === 0 ? null : group.sessions[i - 1] })
-    at += size
+// The items that meet the band from `top` to `bottom` (pixels from the list's top), found without
+// walking the rows outside it: while filtering, a folder may keep thousands.
+export function planList(
+  groups: readonly SessionGroup[],
+  state: { filtering: boolean; folded: ReadonlySet<string>; expanded: ReadonlySet<string> },
+  m: ListMetrics,
+  top: number,
+  bottom: number,
+): ListPlan {
+  const plan: ListPlan = { before: 0, after: 0, items: [] }
+  let y = 0
+  let index = 0
+  let rowsAbove = 0
+  const place = (height: number, make: () => ListItem) => {
+    if (y + height <= top) plan.before += height
+    else if (y >= bottom) plan.after += height
+    else plan.items.push(make())
+    y += height
+    index += 1
   }
-  return out
-}
-
-// `first` is the item at the top of the view, `rows` how many fit; a few more are drawn either side.
-// A view below the end (the list just shrank) shows the last items until the scroll position follows.
-export function windowRange(first: number, rows: number, count: number, overscan: number): { start: number; end: number } {
-  const start = Math.max(0, Math.min(first, count - rows) - overscan)
-  return { start, end: Math.min(count, Math.max(first, start) + rows + overscan) }
+  groups.forEach((group, slot) => {
+    place(m.header, () => ({ kind: 'header', index, slot, group }))
+    if (state.folded.has(group.cwd)) return
+    const hidden = state.filtering ? 0 : Math.max(0, group.sessions.length - visibleCount(group, false))
+    const expanded = hidden > 0 && state.expanded.has(group.cwd)
+    if (expanded) {
+      const rows = group.sessions
+      place(Math.min(rows.length * m.row, m.boxMax), () => ({ kind: 'box', index, slot, group, rows }))
+    } else {
+      const count = group.sessions.length - hidden
+      // The rows above the band, those in it, and those below, each run counted at once.
+      const first = Math.min(count, Math.max(0, Math.floor((top - y) / m.row)))
+      const last = Math.max(first, Math.min(count, Math.ceil((bottom - y) / m.row)))
+      plan.before += first * m.row
+      for (let i = first; i < last; i++) plan.items.push({ kind: 'row', index: index + i, slot: rowsAbove + i, group, session: group.sessions[i] })
+      plan.after += (count - last) * m.row
+      y += count * m.row
+      index += count
+      rowsAbove += count
+    }
+    if (hidden > 0) place(m.more, () => ({ kind: 'more', index, slot, group, hidden, expanded }))
+  })
+  return plan
 }
 
 export function clampSidebarWidth(stored: string | null): number {

@@ -15,7 +15,7 @@ export function useResizableWidth({ initialWidth, minWidth = 300, maxWidth, edge
   const latest = useRef({ onResize, onResizeEnd })
   useEffect(() => {
     latest.current = { onResize, onResizeEnd }
-  })
+  }, [onResize, onResizeEnd])
   const onPointerDown = useCallback(
     (e: PointerEvent) => {
       e.preventDefault()
