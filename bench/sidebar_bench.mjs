@@ -1,8 +1,8 @@
 // The sidebar with many sessions while another session streams, in Chromium against the test backend.
 //   node bench/sidebar_bench.mjs [sessions=5000] [folders=20]
 // Prints how often the sidebar rendered while the answer streamed (against the number of deltas),
-// and the time from a keystroke in the filter to the committed list, against filtering the same
-// list in plain JS in the same page.
+// and the time from a keystroke in the filter to the committed list, against a plain-JS sidebar that
+// filters the same list and writes the same rows in view, in the same page.
 import { openHarness } from '../testing/browser/store-harness/session.mjs';
 
 const SESSIONS = Number(process.argv[2] ?? 5000);
@@ -61,30 +61,121 @@ try {
   const renders = (await s.eval(() => window.__sidebarRenders)) - before;
   console.log(`streaming: ${deltas} deltas, ${renders} renders of the sidebar and its list (the turn's start and end change the session's status)`);
 
-  // Filter typing: keystroke to committed list, against a plain filter of the same sessions.
+  // Filter typing: keystroke to committed list, against two baselines in the same page. The fair
+  // one is a plain-JS sidebar without React: it filters and groups the same sessions and writes the
+  // rows in view (the same row markup, cloned from the real list) into a fixed pool of elements. The
+  // older figure, a bare filter-and-group loop that touches no DOM, is printed beside it.
   const result = await s.page.evaluate(async (all) => {
     const field = document.querySelector('[data-testid=sidebar-search]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     const queries = ['c', 'ch', 'cha', 'chat', 'chat ', 'chat 1', 'chat 12', 'chat 123', 'chat 12', 'chat 1', 'topic', 'topic 4', ''];
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const list = document.querySelector('[data-testid=sidebar-list]');
+    const rowTemplate = list.querySelector('[data-testid=sidebar-row]').cloneNode(true);
+    const headerTemplate = list.querySelector('[data-testid=sidebar-group] > [role=button]').cloneNode(true);
+    const rounds = 5;
     let echo = 0;
     let react = 0;
-    const rounds = 5;
+    let commits = 0;
     for (let round = 0; round < rounds; round++) {
       for (const q of queries) {
-        const commits = window.__commits.length;
+        const before = window.__commits.length;
         const t0 = performance.now();
         setValue.call(field, q);
         field.dispatchEvent(new Event('input', { bubbles: true }));
-        while (window.__commits.length === commits) await frame();
-        echo += window.__commits[commits] - t0;
+        while (window.__commits.length === before) await frame();
+        echo += window.__commits[before] - t0;
         while (list.dataset.filter !== q) await frame();
+        // Commits that follow in the next frames (a list measuring itself) belong to this keystroke.
+        await frame();
+        await frame();
         react += window.__commits[window.__commits.length - 1] - t0;
+        commits += window.__commits.length - before;
       }
     }
-    let plain = 0;
+
+    // The plain-JS sidebar, beside the real one and as large as its list.
+    const box = list.getBoundingClientRect();
+    const host = document.createElement('div');
+    host.style.cssText = `position:fixed;left:${box.right + 8}px;top:${box.top}px;width:${box.width}px;height:${box.height}px;overflow-y:auto`;
+    const spacer = document.createElement('div');
+    spacer.style.position = 'relative';
+    host.appendChild(spacer);
+    document.body.appendChild(host);
+    const itemHeight = rowTemplate.getBoundingClientRect().height || 32;
+    const inView = Math.ceil(box.height / itemHeight) + 12;
+    const pool = [];
+    for (let i = 0; i < inView; i++) {
+      const slot = document.createElement('div');
+      slot.style.cssText = `position:absolute;left:0;right:0;height:${itemHeight}px;top:${i * itemHeight}px`;
+      spacer.appendChild(slot);
+      pool.push({ slot, kind: null, node: null });
+    }
+    const named = all.map((x) => ({ x, name: x.title.toLowerCase(), t: Date.parse(x.updatedAt) }));
+    const now = Date.now();
+    const age = (t) => {
+      const m = Math.floor((now - t) / 60000);
+      return m < 1 ? 'just now' : m < 60 ? `${m}m ago` : m < 1440 ? `${Math.floor(m / 60)}h ago` : `${Math.floor(m / 1440)}d ago`;
+    };
+    const put = (p, kind) => {
+      if (p.kind === kind) return p.node;
+      p.node?.remove();
+      p.node = (kind === 'row' ? rowTemplate : headerTemplate).cloneNode(true);
+      p.kind = kind;
+      p.slot.appendChild(p.node);
+      return p.node;
+    };
+    const show = (needle) => {
+      const groups = new Map();
+      for (const e of named) {
+        if (needle && !e.name.includes(needle)) continue;
+        let g = groups.get(e.x.cwd);
+        if (!g) groups.set(e.x.cwd, (g = []));
+        g.push(e);
+      }
+      const ordered = [...groups].sort((a, b) => b[1][0].t - a[1][0].t);
+      const items = [];
+      for (const [cwd, entries] of ordered) {
+        items.push({ cwd, count: entries.length });
+        for (const e of needle ? entries : entries.slice(0, 5)) items.push({ e });
+        if (items.length >= inView) break;
+      }
+      let total = 0;
+      for (const [, entries] of ordered) total += 1 + (needle ? entries.length : Math.min(5, entries.length));
+      spacer.style.height = `${total * itemHeight}px`;
+      pool.forEach((p, i) => {
+        const item = items[i];
+        p.slot.hidden = !item;
+        if (!item) return;
+        if (item.e) {
+          const node = put(p, 'row');
+          const title = node.children[1];
+          node.dataset.sessionId = item.e.x.sessionId;
+          title.textContent = item.e.x.title;
+          title.title = item.e.x.title;
+          node.children[2].textContent = age(item.e.t);
+        } else {
+          const node = put(p, 'header');
+          const name = node.children[2];
+          name.textContent = item.cwd.split('/').pop();
+          name.title = item.cwd;
+          node.children[3].textContent = String(item.count);
+        }
+      });
+      return ordered.length;
+    };
+    let plainDom = 0;
     let kept = 0;
+    for (let round = 0; round < rounds; round++) {
+      for (const q of queries) {
+        const t0 = performance.now();
+        kept += show(q.trim().toLowerCase());
+        plainDom += performance.now() - t0;
+      }
+    }
+    host.remove();
+
+    let plain = 0;
     for (let round = 0; round < rounds; round++) {
       for (const q of queries) {
         const t0 = performance.now();
@@ -100,9 +191,11 @@ try {
       }
     }
     const n = rounds * queries.length;
-    return { echo: echo / n, react: react / n, plain: plain / n, kept };
+    return { echo: echo / n, react: react / n, commits: commits / n, plainDom: plainDom / n, plain: plain / n, kept };
   }, sessions);
-  console.log(`filter typing: the field shows a keystroke after ${result.echo.toFixed(2)} ms, the list follows after ${result.react.toFixed(2)} ms; plain JS filter and grouping ${result.plain.toFixed(2)} ms (list ${(result.react / result.plain).toFixed(1)}x, field ${(result.echo / result.plain).toFixed(1)}x)`);
+  console.log(`filter typing: the field shows a keystroke after ${result.echo.toFixed(2)} ms, the list follows after ${result.react.toFixed(2)} ms (${result.commits.toFixed(1)} commits a keystroke)`);
+  console.log(`  plain-JS sidebar (filter, group, rows in view written into the same markup) ${result.plainDom.toFixed(2)} ms: list ${(result.react / result.plainDom).toFixed(1)}x (goal 2x)`);
+  console.log(`  bare filter-and-group loop, no DOM ${result.plain.toFixed(2)} ms: list ${(result.react / result.plain).toFixed(1)}x, field ${(result.echo / result.plain).toFixed(1)}x`);
 } finally {
   await s.close();
 }

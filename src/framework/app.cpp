@@ -38,6 +38,14 @@ std::vector<EventHub::Pending> EventHub::listen(const std::string& label, const 
   return ready;
 }
 
+bool EventHub::listening(const std::string& label, const std::string& event) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto l = listeners_.find(label);
+  if (l == listeners_.end()) return false;
+  auto e = l->second.find(event);
+  return e != l->second.end() && e->second > 0;
+}
+
 void EventHub::unlisten(const std::string& label, const std::string& event) {
   std::lock_guard<std::mutex> lock(mu_);
   auto l = listeners_.find(label);
@@ -97,6 +105,13 @@ void App::emit_to(const std::string& label, const std::string& event, const orde
   std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
   run_on_main([this, label, event, text] {
     if (events_.offer(label, event, text)) deliver(label, event, text);
+  });
+}
+
+void App::emit_live(const std::string& label, const std::string& event, const ordered_json& payload) {
+  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  run_on_main([this, label, event, text] {
+    if (events_.listening(label, event)) deliver(label, event, text);
   });
 }
 

@@ -159,6 +159,7 @@ class EventHub {
   bool offer(const std::string& label, const std::string& event, const std::string& payload_json);
   // Marks a listener; returns the queued events of that name to deliver now, in order.
   std::vector<Pending> listen(const std::string& label, const std::string& event);
+  bool listening(const std::string& label, const std::string& event) const;
   void unlisten(const std::string& label, const std::string& event);
   void reset_page(const std::string& label);  // the page reloaded: forget its listeners
   std::size_t queued(const std::string& label) const;
@@ -179,6 +180,9 @@ class App {
   // Sends an event to every window's page (and the main window's, queued until it exists), or to one.
   virtual void emit(const std::string& event, const ordered_json& payload);
   virtual void emit_to(const std::string& label, const std::string& event, const ordered_json& payload);
+  // Sends an event to a window's page only while it listens: a moment's event (a drop) must not
+  // reach a page that listens later.
+  void emit_live(const std::string& label, const std::string& event, const ordered_json& payload);
   // Hands an event to a window's page now.
   void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
   // A message the page of window `label` posted. `own_page`: the window shows our own top-level

@@ -35,6 +35,23 @@ TEST(EventHub, QueuesUntilListenedAndIsBounded) {
   EXPECT_EQ(hub.listen("flood", "e").front().payload_json, "50");  // the oldest were dropped
 }
 
+TEST(EventHub, LiveEventsReachOnlyAPageThatListensNow) {
+  testing::FakeApp app;
+  auto* main = static_cast<testing::FakeWindow*>(app.create_window(WindowOptions{}));
+  app.emit_live("main", "drop", ordered_json{{"n", 1}});
+  EXPECT_TRUE(main->scripts.empty());
+  EXPECT_EQ(app.events().queued("main"), 0u);
+  app.events().listen("main", "drop");  // nothing waits to be replayed
+  EXPECT_TRUE(main->scripts.empty());
+  app.emit_live("main", "drop", ordered_json{{"n", 2}});
+  ASSERT_EQ(main->scripts.size(), 1u);
+  EXPECT_NE(main->scripts[0].find(R"({"n":2})"), std::string::npos);
+  app.emit_live("notch", "drop", ordered_json{{"n", 3}});  // per window
+  app.events().unlisten("main", "drop");
+  app.emit_live("main", "drop", ordered_json{{"n", 4}});
+  EXPECT_EQ(main->scripts.size(), 1u);
+}
+
 TEST(DeferredWindow, MadeOnceAtFirstAskOrWhenTheMainPageHasLoaded) {
   testing::FakeApp app;
   std::vector<Window*> made;

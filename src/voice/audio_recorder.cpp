@@ -82,6 +82,7 @@ struct AudioRecorder::Worker {
   // Shared with the capture callback: the ring (single producer, single consumer) and the flag.
   std::unique_ptr<Ring> ring;
   std::atomic<bool> discard_input{false};
+  std::atomic<std::uint64_t> delivered{0};  // buffers seen by the callback, for the watchdog
   std::atomic<bool> stream_failed{false};
   std::mutex error_mu;
   std::string stream_error;
@@ -90,6 +91,14 @@ struct AudioRecorder::Worker {
   std::unique_ptr<Resampler> resampler;
   Recording recording;
   bool capturing = false;
+
+  // Why the running recording has no input any more; its stop reports it.
+  std::optional<std::string> failure;
+  std::atomic<bool> input_failed{false};
+  // The watchdog: the callback count last seen and when it last moved.
+  std::uint64_t seen = 0;
+  bool first_seen = false;
+  std::chrono::steady_clock::time_point moved_at;
 
   bool post(Cmd c) {
     std::lock_guard<std::mutex> lock(mu);
@@ -117,6 +126,7 @@ struct AudioRecorder::Worker {
         config,
         [this](const void* samples, std::size_t frames) {
           // The audio thread: no allocation, no lock. Mixed in blocks on the stack.
+          delivered.fetch_add(1, std::memory_order_relaxed);
           if (discard_input.load(std::memory_order_acquire)) return;
           const std::size_t bytes = config.format == SampleFormat::F32 ? 4 : 2;
           const auto* p = static_cast<const unsigned char*>(samples);
@@ -147,13 +157,6 @@ struct AudioRecorder::Worker {
     return std::nullopt;
   }
 
-  // A stream whose device went away may block whoever closes it (the audio system's thread can
-  // be stuck): it is closed on a thread of its own, so that the worker stays responsive.
-  void let_go_of_stream() {
-    if (!stream) return;
-    std::thread([s = std::move(stream)]() mutable { s.reset(); }).detach();
-  }
-
   std::size_t drain(bool keep) {
     float buf[1024];
     std::size_t total = 0;
@@ -164,27 +167,55 @@ struct AudioRecorder::Worker {
     return total;
   }
 
-  std::optional<std::string> lost_device() {
+  void fail(std::string why) {
+    failure = std::move(why);
+    input_failed = true;
+    stream.reset();  // built anew at the next start, when a device may be back
+  }
+
+  // While recording: the stream reported an error, ended, or went quiet for too long.
+  void watch() {
+    if (!capturing || failure) return;
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t n = delivered.load(std::memory_order_relaxed);
+    if (n != seen) {
+      seen = n;
+      first_seen = true;
+      moved_at = now;
+    }
     if (stream_failed) {
       std::lock_guard<std::mutex> lock(error_mu);
-      return "audio stream error: " + stream_error;
+      return fail("audio stream error: " + stream_error);  // logged by the error callback
     }
-    if (!stream || !stream->alive()) return std::string("audio stream error: input device lost");
-    return std::nullopt;
+    const auto limit = first_seen ? timings.quiet_limit : timings.first_buffer_limit;
+    if (stream && stream->alive() && now - moved_at < limit) return;
+    log_line(kInputLost);
+    fail(kInputLost);
   }
 
   void handle_start() {
-    // A device that went away may be back: build the stream anew.
-    if (!stream || !stream->alive() || stream_failed) {
-      stream.reset();
-      if (auto err = open_stream()) log_line("AudioRecorder: input unavailable: " + *err);
-    }
     drain(false);
     recording.clear();
     resampler->reset();
+    failure.reset();
+    input_failed = false;
     discard_input = false;
-    if (stream) (void)stream->play();
+    // A stream that lost its device is built anew; so is one that cannot play any more.
+    if (stream && (!stream->alive() || stream_failed)) stream.reset();
+    std::optional<std::string> err = stream ? stream->play() : std::optional<std::string>("no stream");
+    if (err) {
+      stream.reset();
+      err = open_stream();
+      if (!err) err = stream->play();
+    }
     capturing = true;
+    seen = delivered.load(std::memory_order_relaxed);
+    first_seen = false;
+    moved_at = std::chrono::steady_clock::now();
+    if (err) {
+      log_line("AudioRecorder: input unavailable: " + *err);
+      return fail(kNoInputDevice);
+    }
     log_line("AudioRecorder: recording started");
   }
 
@@ -197,11 +228,11 @@ struct AudioRecorder::Worker {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     resampler->flush(recording);
+    watch();
     StopResult result;
-    if (auto lost = capturing ? lost_device() : std::nullopt) {
-      result = *lost;
+    if (capturing && failure) {
+      result = *failure;
       recording.clear();
-      let_go_of_stream();  // built anew at the next start
     } else {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.1f", recording.size() / 16000.0);
@@ -209,6 +240,8 @@ struct AudioRecorder::Worker {
       result = std::move(recording);
       recording = {};
     }
+    failure.reset();
+    input_failed = false;
     {
       std::lock_guard<std::mutex> lock(reply->mu);
       reply->result = std::move(result);
@@ -242,8 +275,7 @@ struct AudioRecorder::Worker {
       }
       if (!cmd) {
         drain(capturing);
-        // A device that went away: let go of the stream now (its thread may be spinning).
-        if (capturing && stream && !stream->alive()) let_go_of_stream();
+        watch();
         continue;
       }
       if (cmd->kind == Kind::Start) handle_start();
@@ -312,6 +344,8 @@ std::optional<std::string> AudioRecorder::start_recording() {
   if (!worker_->post({Worker::Kind::Start, nullptr})) return std::string(kWorkerGone);
   return std::nullopt;
 }
+
+bool AudioRecorder::input_failed() { return worker_->input_failed; }
 
 std::variant<Recording, std::string> AudioRecorder::stop_recording() {
   auto reply = std::make_shared<StopReply>();

@@ -25,6 +25,8 @@ class VoiceRecorder {
   virtual ~VoiceRecorder() = default;
   virtual std::optional<std::string> start_recording() = 0;
   virtual std::variant<Recording, std::string> stop_recording() = 0;
+  // True once the running recording has lost its input; its stop then returns the error.
+  virtual bool input_failed() { return false; }
 };
 
 // The recorder behind the lock the voice commands and the coordinator share.
@@ -40,6 +42,10 @@ struct RecorderTimings {
   std::chrono::milliseconds init_timeout{5000};
   std::chrono::milliseconds stop_timeout{5000};
   std::chrono::milliseconds drain_quiet{200};
+  // A playing stream that delivers nothing for this long has lost its device. Sound servers can
+  // take a couple of seconds for the first buffer (an idle PulseAudio null sink: about 2 s).
+  std::chrono::milliseconds first_buffer_limit{8000};
+  std::chrono::milliseconds quiet_limit{2000};
 };
 
 class AudioRecorder : public VoiceRecorder {
@@ -49,6 +55,7 @@ class AudioRecorder : public VoiceRecorder {
   ~AudioRecorder() override;  // ends the worker and waits for it
   std::optional<std::string> start_recording() override;
   std::variant<Recording, std::string> stop_recording() override;
+  bool input_failed() override;
 
   struct Worker;
 
@@ -61,5 +68,7 @@ class AudioRecorder : public VoiceRecorder {
 
 inline constexpr const char* kWorkerGone = "worker gone";
 inline constexpr const char* kStopTimeout = "stop timeout";
+inline constexpr const char* kInputLost = "audio stream error: input device lost";
+inline constexpr const char* kNoInputDevice = "no input device available";
 
 }  // namespace kova::voice

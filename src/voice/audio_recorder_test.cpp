@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace kova::voice {
 namespace {
@@ -21,7 +22,10 @@ struct FakeBackend : CaptureBackend {
   struct Stream : CaptureStream {
     FakeBackend& b;
     explicit Stream(FakeBackend& b) : b(b) {}
-    ~Stream() override { b.stream_released = true; }
+    ~Stream() override {
+      b.playing = false;
+      b.stream_released = true;
+    }
     std::optional<std::string> play() override {
       if (b.play_error) return b.play_error;
       b.playing = true;
@@ -205,6 +209,62 @@ TEST(AudioRecorder, ALostDeviceIsAnErrorAtStop) {
   auto again = r->stop_recording();
   EXPECT_TRUE(std::holds_alternative<Recording>(again));
   EXPECT_EQ(b->builds, before + 1);
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+  return done();
+}
+
+TEST(AudioRecorder, AStreamThatStopsDeliveringHasLostItsDevice) {
+  struct Case {
+    const char* what;
+    bool first_buffer;
+  };
+  for (auto c : {Case{"no first buffer", false}, Case{"silent after the first buffers", true}}) {
+    SCOPED_TRACE(c.what);
+    auto b = std::make_shared<FakeBackend>();
+    RecorderTimings t = fast();
+    t.first_buffer_limit = 1500ms;
+    t.quiet_limit = 1000ms;
+    auto r = make(b, t);
+    r->start_recording();
+    ASSERT_TRUE(wait_for([&] { return bool(b->playing); }));
+    if (c.first_buffer) b->deliver(std::vector<float>(4410, 0.5f));
+    EXPECT_FALSE(r->input_failed());
+    ASSERT_TRUE(wait_for([&] { return r->input_failed(); }));
+    EXPECT_TRUE(b->stream_released);  // let go of at once, not at the stop
+    auto got = r->stop_recording();
+    ASSERT_TRUE(std::holds_alternative<std::string>(got));
+    EXPECT_EQ(std::get<std::string>(got), "audio stream error: input device lost");
+    EXPECT_FALSE(r->input_failed());
+  }
+}
+
+TEST(AudioRecorder, AStartWithoutADeviceFailsTheRecordingUntilOneIsBack) {
+  auto b = std::make_shared<FakeBackend>();
+  auto r = make(b);
+  r->start_recording();
+  ASSERT_TRUE(wait_for([&] { return bool(b->playing); }));
+  b->alive = false;
+  ASSERT_TRUE(wait_for([&] { return r->input_failed(); }));
+  (void)r->stop_recording();
+  // Gone from the system: the next recording fails at once with the no-microphone error.
+  b->alive = true;
+  b->device.reset();
+  r->start_recording();
+  ASSERT_TRUE(wait_for([&] { return r->input_failed(); }));
+  auto got = r->stop_recording();
+  ASSERT_TRUE(std::holds_alternative<std::string>(got));
+  EXPECT_EQ(std::get<std::string>(got), "no input device available");
+  // Back: recording works again.
+  b->device = InputDevice{"fake mic", DeviceConfig{16000, 1, SampleFormat::F32}};
+  r->start_recording();
+  ASSERT_TRUE(wait_for([&] { return bool(b->playing); }));
+  b->deliver(std::vector<float>(8000, 0.25f));
+  got = r->stop_recording();
+  ASSERT_TRUE(std::holds_alternative<Recording>(got)) << std::get<std::string>(got);
+  EXPECT_EQ(std::get<Recording>(got), std::vector<float>(8000, 0.25f));
 }
 
 TEST(AudioRecorder, DroppingTheHandleEndsTheWorker) {

@@ -35,7 +35,11 @@ class Coordinator {
         log_line("Voice: max recording duration reached (" + std::to_string(kMaxRecordingSeconds) + "s)");
         stop();
       }
-      if (!cmd) continue;
+      if (!cmd) {
+        // A microphone that went away ends the recording with the recorder's error.
+        if (phase_ == Phase::Recording && input_failed()) stop();
+        continue;
+      }
       switch (cmd->kind) {
         case VoiceCommand::Kind::Hotkey: cmd->pressed ? press() : release(); break;
         case VoiceCommand::Kind::Cancel: cancel(); break;
@@ -83,6 +87,11 @@ class Coordinator {
     o_.host->set_recording_width();
     o_.host->notch_update("voice_recording", std::nullopt);
     o_.host->set_recording_tooltip(true);
+  }
+
+  bool input_failed() {
+    std::lock_guard<std::mutex> lock(o_.recorder->mu);
+    return o_.recorder->recorder && o_.recorder->recorder->input_failed();
   }
 
   void back_to_idle() {

@@ -51,6 +51,7 @@ struct FakeHost : VoiceHost {
 
 struct FakeRecorder : VoiceRecorder {
   std::atomic<int> starts{0}, stops{0};
+  std::atomic<bool> lost{false};
   std::optional<std::string> start_error, stop_error;
   std::size_t samples = 16000;
   std::optional<std::string> start_recording() override {
@@ -62,6 +63,7 @@ struct FakeRecorder : VoiceRecorder {
     if (stop_error) return *stop_error;
     return Recording(samples, 0.1f);
   }
+  bool input_failed() override { return lost; }
 };
 
 struct Rig {
@@ -325,6 +327,26 @@ TEST(Coordinator, RecorderAndTranscriptionFailures) {
     ASSERT_TRUE(r.turns_cv.wait_for(lock, 10s, [&] { return r.turns > before; }));
   }
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
+}
+
+TEST(Coordinator, AMicrophoneLostWhileRecordingEndsItWithTheRecordersError) {
+  Rig r;
+  r.press();
+  r.rec->stop_error = "audio stream error: input device lost";
+  r.rec->lost = true;
+  for (int i = 0; i < 100 && r.active->load(); ++i) r.tick();  // noticed at a quiet tick
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_error:audio stream error: input device lost"}));
+  EXPECT_EQ(r.rec->stops, 1);
+  EXPECT_EQ(r.job_count(), 0u);
+  EXPECT_TRUE(r.reset->load());
+  EXPECT_EQ(r.host->tooltips.back(), "Kovabox");
+  // Idle again: the next press records, and a loss is only looked at while recording.
+  r.rec->lost = false;
+  r.rec->stop_error.reset();
+  r.press();
+  r.press();
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
+  EXPECT_EQ(r.job_count(), 1u);
 }
 
 TEST(Coordinator, ShutdownDuringARecordingStopsTheRecorderQuietly) {

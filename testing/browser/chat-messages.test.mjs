@@ -117,7 +117,20 @@ describe('the list', () => {
     }
     assert.ok(asked(), 'reaching the top asks for older history');
     await s.page.getByText('Loading earlier messages…').waitFor();
-    const top = () => s.page.locator('[data-message-id=h150]').evaluate((el) => el.getBoundingClientRect().top);
+    // Where h150 stands once the list has held still for two frames: on a loaded machine the list
+    // may still be placing itself when the loading row or the older page first shows.
+    const top = () => s.page.evaluate(() => new Promise((resolve) => {
+      let last = null;
+      let still = 0;
+      const look = () => {
+        const now = document.querySelector('[data-message-id=h150]')?.getBoundingClientRect().top ?? null;
+        still = now !== null && now === last ? still + 1 : 0;
+        last = now;
+        if (still >= 2) resolve(now);
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    }));
     const before = await top();
     await s.page.locator('[data-message-id=h149]').waitFor({ state: 'attached' });
     await s.page.getByText('Loading earlier messages…').waitFor({ state: 'detached' });

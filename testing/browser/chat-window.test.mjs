@@ -1,10 +1,15 @@
 // The chat window in Chromium against the test backend: the composer's keys, slash menu and paste
 // rules, the session controls and usage ring, the sidebar, and the main area's cases.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { harnessPerTest } from './store-harness/session.mjs';
 
 const session = harnessPerTest(after);
+const folders = [];
+after(() => folders.forEach((f) => fs.rmSync(f, { recursive: true, force: true })));
 
 const S1 = { sessionId: 's1', cwd: '/work/app', agentType: 'claude', title: 'First chat', initState: 'ready', updatedAt: new Date().toISOString() };
 const S2 = { sessionId: 's2', cwd: '/work/app', agentType: 'claude', title: 'Second chat', initState: 'ready', updatedAt: new Date().toISOString() };
@@ -124,6 +129,38 @@ describe('composer', () => {
     await drop({ type: 'drop', paths: ['/a/one.txt', '/b/two words.txt'] });
     assert.equal(await input(s).inputValue(), 'look at\n/a/one.txt\n/b/two words.txt');
     await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
+  });
+
+  it('a drop while a team channel shows changes no composer; back in the chat a drop appends again', async () => {
+    const lead = { slotId: 'slot-lead', sessionId: 'lead-s', agentName: 'Lead', agentType: 'claude', role: 'lead', personaId: null, removedAt: null };
+    const channelEntry = { sessionId: 'lead-s', cwd: '/work/app', agentType: 'claude', kind: 'channel', channelId: 'c1', channelName: 'Alpha team', title: 'Alpha team', initState: 'ready', updatedAt: new Date().toISOString() };
+    const s = await session(withChat({
+      opts: { shell: true },
+      script: {
+        sessions: [S1, S2, channelEntry],
+        teamChannels: [{ channel: { channelId: 'c1', name: 'Alpha team', workspace: '/work/app', maxAgents: 3 }, members: [lead], messages: [] }],
+      },
+    }));
+    await ready(s);
+    await input(s).fill('chat draft');
+    const drop = (payload) => s.page.evaluate((p) => (window.__shellHandlers['kova://drag-drop'] ?? []).forEach((h) => h(p)), payload);
+    await s.page.locator('[data-testid=sidebar-row][data-session-id=lead-s]').click();
+    const channel = s.page.getByTestId('channel-view');
+    await channel.waitFor();
+    const channelInput = channel.locator('textarea');
+    await channelInput.fill('channel draft');
+    // The listener goes with the chat; a late event for it lands nowhere.
+    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 0);
+    await drop({ type: 'drop', paths: ['/a/one.txt', '/a/two.txt'] });
+    await s.page.waitForTimeout(200);
+    assert.equal(await channelInput.inputValue(), 'channel draft');
+    await s.page.locator('[data-testid=sidebar-row][data-session-id=s1]').click();
+    await s.page.getByTestId('chat-pane').waitFor();
+    assert.equal(await input(s).inputValue(), 'chat draft');
+    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    await drop({ type: 'drop', paths: ['/a/one.txt'] });
+    assert.equal(await input(s).inputValue(), 'chat draft\n/a/one.txt');
+    assert.deepEqual(s.errors, []);
   });
 
   it('keeps the text while the agent is not ready', async () => {
@@ -349,6 +386,18 @@ describe('main area', () => {
     assert.match(await s.page.getByTestId('agent-status').textContent(), /Needs setup/);
     assert.equal(await input(s).isDisabled(), true);
   });
+
+  it('a session whose context was lost says so in the composer and the banner; a failed continue shows why', async () => {
+    const lost = { ...S1, initState: 'failed', initErrorReason: 'lost_context' };
+    const s = await session(withChat({ script: { sessions: [lost, S2], answers: [{ channel: 'session.continueFromLostContext', error: 'no transcript left' }] } }));
+    const text = "This session's context was lost. Continuing will start from scratch.";
+    await s.page.getByTestId('chat-pane').waitFor();
+    await s.page.getByPlaceholder(text).waitFor();
+    const banner = s.page.getByRole('alert').filter({ hasText: text });
+    await banner.getByRole('button', { name: 'Continue from scratch' }).click();
+    await banner.getByText('Could not continue from scratch: no transcript left').waitFor();
+    assert.deepEqual(requests(s, 'session.continueFromLostContext'), [{ sessionId: 's1' }]);
+  });
 });
 
 describe('keyboard shortcuts of the main view', () => {
@@ -377,5 +426,26 @@ describe('keyboard shortcuts of the main view', () => {
     await s.waitOwn({ dir: 'in', channel: 'session.close' }, since);
     assert.deepEqual(requests(s, 'session.close', since), [{ sessionId: 's2' }]);
     await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's1');
+  });
+
+  it('Ctrl+\\ hides an open preview and shows it again', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-chat-window-'));
+    folders.push(folder);
+    fs.writeFileSync(path.join(folder, 'notes.md'), '# Notes\n\nshown in the preview\n');
+    const s = await session(withChat({
+      script: { sessions: [{ ...S1, cwd: folder }] },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: ['s1'] }) },
+    }));
+    await ready(s);
+    await s.page.locator('[data-testid=workspace-panel] [data-tree-path="notes.md"]').click();
+    const pane = s.page.getByTestId('preview-pane');
+    await pane.getByText('shown in the preview').waitFor();
+    await s.page.locator('body').click();
+    await s.page.keyboard.press('Control+Backslash');
+    await pane.waitFor({ state: 'detached' });
+    await s.page.getByTestId('show-preview-button').waitFor();
+    await s.page.keyboard.press('Control+Backslash');
+    await pane.getByText('shown in the preview').waitFor();
+    assert.equal(await s.page.getByTestId('show-preview-button').count(), 0);
   });
 });

@@ -31,6 +31,8 @@ async function openPage({ args = FAKE_MIC, clock = false } = {}) {
   if (clock) await page.clock.install();
   await page.goto(site.url);
   await page.waitForFunction(() => window.__voiceTest?.recorder !== null);
+  // Stop the clock once the page is up, so a slow machine's real seconds never count as recorded time.
+  if (clock) await page.clock.pauseAt(Date.now() + 1000);
   const call = (name) => page.evaluate((n) => { void window.__voiceTest.recorder[n](); }, name);
   const attr = (name) => page.locator('[data-recorder-state]').getAttribute(name);
   const waitState = (state) => page.waitForSelector(`[data-recorder-state="${state}"]`, { timeout: 15000 });

@@ -19,6 +19,18 @@ const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../
 const HOTKEY = ['down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L'];
 const TRANSCRIPT = 'Hello 世界\nsecond line';
 
+// Seconds from the first to the last sample above a small level, in a 16-bit mono WAV.
+function voicedSeconds(wav, rate) {
+  let first = -1;
+  let last = -1;
+  for (let i = 44; i + 1 < wav.length; i += 2) {
+    if (Math.abs(wav.readInt16LE(i)) < 300) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  return first < 0 ? 0 : (last - first) / 2 / rate;
+}
+
 // The notch:update payloads the main page has seen.
 const collectNotch = `async () => {
   window.__notch = [];
@@ -41,6 +53,7 @@ describe('global dictation', { skip }, () => {
   const keys = (steps) => execFileSync('/usr/bin/python3', [path.join(fixtures, 'xkeys.py'), ...steps],
     { env: { ...app.env } });
   const typed = () => (fs.existsSync(typedFile) ? fs.readFileSync(typedFile, 'utf8') : '');
+  const pactl = (...a) => execFileSync('pactl', a, { env: pulseEnv }).toString().trim();
   const waitNotch = (type, from = 0) => until(async () => (await notch()).slice(from).some((t) => t.startsWith(type)),
     { timeoutMs: 20000, what: `notch:update ${type}` });
 
@@ -80,6 +93,8 @@ describe('global dictation', { skip }, () => {
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
+    // Speak once the microphone is open.
+    await until(() => pactl('list', 'short', 'source-outputs') !== '', { what: 'the recording stream' });
     execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
     keys(HOTKEY);
     const frame = await app.backend.waitFor({ dir: 'in', channel: 'speech.transcribe' }, { timeoutMs: 20000 });
@@ -100,6 +115,9 @@ describe('global dictation', { skip }, () => {
     let peak = 0;
     for (let i = 44; i < wav.length; i += 2) peak = Math.max(peak, Math.abs(wav.readInt16LE(i)));
     assert.ok(peak > 8000, `the speech is in the recording (peak ${peak})`);
+    // Nothing of the speech is lost at the start or the end.
+    const spoken = voicedSeconds(fs.readFileSync(path.join(dir, 'speech48.wav')), 48000);
+    assert.ok(voicedSeconds(wav, 16000) > spoken - 0.05, `${voicedSeconds(wav, 16000)} s of ${spoken} s of speech recorded`);
 
     await until(() => typed() === TRANSCRIPT, { timeoutMs: 15000, what: `typed text (now ${JSON.stringify(typed())})` });
     await waitNotch('voice_done', before);
@@ -143,6 +161,54 @@ describe('global dictation', { skip }, () => {
       { ok: false, error: 'text contains the control character U+001B' });
     await sleep(300);
     assert.equal(typed(), text);
+  });
+
+  test('a microphone that goes away mid-recording ends it with an error, and the next one works', async () => {
+    const appLog = () => app.driverProc.stdout + app.driverProc.stderr;
+    const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;
+    const text = typed();
+    let before = (await notch()).length;
+    await sleep(300);
+    keys(HOTKEY);
+    await waitNotch('voice_recording', before);
+    // Let audio flow first, so that the loss happens under a running stream.
+    execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
+    const logFrom = appLog().length;
+    pactl('unload-module', 'module-null-sink');
+    await waitNotch('voice_error', before);
+    assert.deepEqual((await notch()).slice(before), ['voice_recording', 'voice_error:audio stream error: input device lost']);
+    // The app still answers, the audio system does not flood the log, nothing was sent or typed.
+    await sleep(3000);
+    assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
+    const logged = appLog().slice(logFrom);
+    assert.ok(logged.length < 4000, `${logged.length} bytes logged after the loss:\n${logged.slice(-2000)}`);
+    assert.equal((await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length, frames);
+    assert.equal(typed(), text);
+
+    // With no microphone a dictation ends with the error at once; with one back it works again.
+    const noMicrophone = async () => {
+      const from = (await notch()).length;
+      await sleep(300);
+      keys(HOTKEY);
+      await waitNotch('voice_error', from);
+      assert.deepEqual((await notch()).slice(from), ['voice_recording', 'voice_error:no input device available']);
+    };
+    await noMicrophone();
+    pactl('load-module', 'module-null-sink', 'sink_name=vspk');
+    before = (await notch()).length;
+    await sleep(300);
+    keys(HOTKEY);
+    await waitNotch('voice_recording', before);
+    execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
+    keys(HOTKEY);
+    await until(() => typed() === text + TRANSCRIPT, { timeoutMs: 20000, what: `typed text (now ${JSON.stringify(typed())})` });
+    await waitNotch('voice_done', before);
+    assert.deepEqual((await notch()).slice(before), ['voice_recording', 'voice_transcribing', 'voice_done']);
+
+    // A microphone that goes away between dictations: the next one says so (it does not hang).
+    pactl('unload-module', 'module-null-sink');
+    await noMicrophone();
+    pactl('load-module', 'module-null-sink', 'sink_name=vspk');
   });
 
   test('without a microphone init_native_voice returns the recorder\'s error', async () => {

@@ -1,7 +1,7 @@
 // The notch window is made once the main page has loaded and its page runs in the main view's web
-// process; when that process crashes, both pages come back. The app runs without WebDriver (whose
-// session ends with a crashed page); its start-up stamps (KOVA_STARTUP_TRACE) tell when a page has
-// rendered.
+// process; when that process crashes, both pages come back, again in one process. The app runs
+// without WebDriver (whose session ends with a crashed page); its start-up stamps
+// (KOVA_STARTUP_TRACE) tell when a page has rendered.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
@@ -54,9 +54,10 @@ describe('the shared web process', { skip: skip ?? false }, () => {
     await app.waitForStderr(/^kova-startup first-render:main#2 /m, 30000);
     await app.waitForStderr(/^kova-startup first-render:notch#2 /m, 30000);
     await until(async () => (await pageSockets()) > before, { timeoutMs: 30000, what: 'a new page socket' });
-    // Each page reloads on its own, so afterwards they may run in two processes.
+    // Both pages are back in one new process.
     const now = webProcesses(desk);
-    assert.ok(now.length >= 1 && !now.includes(web), 'new web processes');
+    assert.equal(now.length, 1, 'one web process for both pages again');
+    assert.ok(!now.includes(web), 'a new web process');
     assert.equal(app.proc.exited, false);
   });
 });

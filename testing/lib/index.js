@@ -2,6 +2,7 @@
 export * from './processes.js';
 export * from './backend.js';
 export * from './webdriver.js';
+export * from './page-actions.js';
 export * from './app.js';
 export * from '../fake-crash-server.js';
 export * from './ws-client.js';

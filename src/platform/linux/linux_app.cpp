@@ -119,17 +119,18 @@ fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
   // Under automation the main window is made in the normal order and the driver's
   // session attaches to it, so its view must be one the driver may control.
   const bool driven = options_.automation && o.label == ctx_.main_window.label;
-  // Other windows share the main view's web process: one process and one parse of the shared
-  // chunks less. Each view keeps its own content manager, so its page global stays its own.
-  WebKitWebView* related = nullptr;
-  if (o.label != ctx_.main_window.label) {
-    auto main = windows_.find(ctx_.main_window.label);
-    if (main != windows_.end()) related = main->second->view();
-  }
-  auto win = std::make_unique<LinuxWindow>(*this, o, driven, related);
+  auto win = std::make_unique<LinuxWindow>(*this, o, driven, view_to_share(o.label));
   fw::Window* raw = win.get();
   windows_[o.label] = std::move(win);
   return raw;
+}
+
+WebKitWebView* LinuxApp::view_to_share(const std::string& label) const {
+  // Other windows share the main view's web process: one process and one parse of the shared
+  // chunks less. Each view keeps its own content manager, so its page global stays its own.
+  if (label == ctx_.main_window.label) return nullptr;
+  auto main = windows_.find(ctx_.main_window.label);
+  return main == windows_.end() ? nullptr : main->second->view();
 }
 
 fw::Window* LinuxApp::get_window(const std::string& label) {

@@ -45,6 +45,8 @@ class LinuxApp : public fw::App {
   void on_window_destroyed(const std::string& label);
   bool on_close_requested(const std::string& label);
   WebKitWebContext* web_context() const { return web_context_; }
+  // The view whose web process the window `label` shares: the main window's, for the others.
+  WebKitWebView* view_to_share(const std::string& label) const;
   const std::string& origin() const { return origin_; }
   const std::string& ipc_key() const { return ipc_key_; }
   std::string page_script(const std::string& label) const;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/platform/linux/file_drop.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/platform/linux/render_policy.h"
 #include "src/platform/linux/startup_trace.h"
@@ -28,30 +29,9 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
   add_startup_trace_script(ucm_, label_);
 
-  // A related view takes its web context (and process) from the other view.
-  if (related)
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
-                                         nullptr));
-  else
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                         "user-content-manager", ucm_, "is-controlled-by-automation",
-                                         automation_view ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, std::getenv("KOVA_DEVTOOLS") != nullptr);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // Without a GPU, compositing runs GL on the CPU: tens of MB per page and slower first frames.
-  if (draw_without_compositing())
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (o.transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-  }
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  transparent_ = o.transparent;
+  shares_process_ = related != nullptr;
+  build_view(related, automation_view);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
@@ -102,12 +82,57 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   gtk_widget_show(GTK_WIDGET(view_));
   if (o.visible) gtk_widget_show(window_);
 
-  std::string url = o.url;
-  if (!has_prefix(url, "kovabox:")) url = app.origin() + "/" + url;
-  webkit_web_view_load_uri(view_, url.c_str());
+  start_url_ = o.url;
+  if (!has_prefix(start_url_, "kovabox:")) start_url_ = app.origin() + "/" + start_url_;
+  webkit_web_view_load_uri(view_, start_url_.c_str());
 }
 
-LinuxWindow::~LinuxWindow() { g_object_unref(ucm_); }
+LinuxWindow::~LinuxWindow() {
+  if (rebuild_source_) g_source_remove(rebuild_source_);
+  g_object_unref(ucm_);
+}
+
+void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
+  // A related view takes its web context (and process) from the other view.
+  if (related)
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
+                                         nullptr));
+  else
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                         "user-content-manager", ucm_, "is-controlled-by-automation",
+                                         automation_view ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("KOVA_DEVTOOLS") != nullptr);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Without a GPU, compositing runs GL on the CPU: tens of MB per page and slower first frames.
+  if (draw_without_compositing())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (transparent_) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  watch_file_drops(view_, [this](std::vector<std::string> paths) {
+    app_.emit_live(label_, "kova://drag-drop", fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
+  });
+}
+
+void LinuxWindow::rebuild_view() {
+  if (!window_ || !view_) return;
+  const std::string current = url();
+  const std::string uri = has_prefix(current, app_.origin() + "/") ? current : start_url_;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));  // the window held its only reference
+  build_view(app_.view_to_share(label_), false);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
 
 std::string LinuxWindow::label() const { return label_; }
 
@@ -248,7 +273,21 @@ void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   }
   w->recoveries_.push_back(now);
   std::fprintf(stderr, "the web process of window %s %s; reloading its page\n", w->label_.c_str(), why);
-  webkit_web_view_reload(view);
+  if (!w->shares_process_) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  // Every view hears of the crash in the same turn; once the main view has started its new
+  // process, this one joins it.
+  if (!w->rebuild_source_)
+    w->rebuild_source_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* me = static_cast<LinuxWindow*>(self);
+          me->rebuild_source_ = 0;
+          me->rebuild_view();
+          return G_SOURCE_REMOVE;
+        },
+        w);
 }
 
 GtkWidget* LinuxWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

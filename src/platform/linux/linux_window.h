@@ -38,6 +38,11 @@ class LinuxWindow : public fw::Window {
   void close();
 
  private:
+  // Makes view_ and wires it up; `related`: a view whose web process it shares.
+  void build_view(WebKitWebView* related, bool automation_view);
+  // After a crash a reload would start a process of its own; a new view related to the main
+  // one comes back in the main page's process instead.
+  void rebuild_view();
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -56,6 +61,10 @@ class LinuxWindow : public fw::Window {
   GtkWidget* window_ = nullptr;
   bool minimized_ = false;
   bool resizable_ = true;
+  bool transparent_ = false;
+  bool shares_process_ = false;  // made as a related view
+  std::string start_url_;
+  guint rebuild_source_ = 0;
   std::vector<gint64> recoveries_;  // monotonic µs of the latest reloads after a crash
 };
 

@@ -2,8 +2,6 @@
 
 #include <portaudio.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 
 namespace kova::platform {
@@ -13,7 +11,8 @@ namespace {
 using voice::DeviceConfig;
 using voice::SampleFormat;
 
-// One PortAudio session: initialising again reads the devices as they are now.
+// One PortAudio session. The first one open reads the devices as they are now; later ones share
+// its list.
 class PaSession {
  public:
   PaSession() : err_(Pa_Initialize()) {}
@@ -27,84 +26,79 @@ class PaSession {
   PaError err_;
 };
 
-// Sound servers deliver every few milliseconds once running, but a stream can take seconds to
-// deliver its first buffer. Longer silences than these mean the device has gone.
-constexpr std::int64_t kQuietLimitMs = 1500;
-constexpr std::int64_t kFirstBufferLimitMs = 8000;
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// PortAudio's own text, or the host's (ALSA's) where PortAudio has none of its own.
+std::string error_text(PaError e) {
+  if (e == paUnanticipatedHostError) {
+    const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+    if (host && host->errorText && *host->errorText) return host->errorText;
+  }
+  return Pa_GetErrorText(e);
 }
 
+// The PortAudio stream is open only while it plays. Starting a stream that stayed open while its
+// PulseAudio source went away blocks for ever in PortAudio's ALSA host, so a paused stream holds
+// no device and each play opens it anew, which adds the open's time to each start.
 class PaStreamImpl : public voice::CaptureStream {
  public:
-  PaStreamImpl(std::unique_ptr<PaSession> session, voice::DataCallback data)
-      : session_(std::move(session)), data_(std::move(data)) {}
-  ~PaStreamImpl() override {
-    if (stream_) {
-      Pa_AbortStream(stream_);
-      Pa_CloseStream(stream_);
-    }
-  }
+  PaStreamImpl(std::unique_ptr<PaSession> session, voice::DataCallback data, const DeviceConfig& config)
+      : session_(std::move(session)), data_(std::move(data)), config_(config) {}
+  ~PaStreamImpl() override { close(); }
   static int on_buffer(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                        PaStreamCallbackFlags, void* self) {
     auto* s = static_cast<PaStreamImpl*>(self);
-    s->last_buffer_ms_.store(now_ms(), std::memory_order_relaxed);
     if (input) s->data_(input, frames);
     return paContinue;
   }
-  std::optional<std::string> open(const DeviceConfig& c) {
+  std::optional<std::string> open() {
     PaStreamParameters in{};
     in.device = Pa_GetDefaultInputDevice();
     if (in.device == paNoDevice) return std::string("no input device");
-    in.channelCount = c.channels;
+    in.channelCount = config_.channels;
     in.sampleFormat = paFloat32;
     in.suggestedLatency = Pa_GetDeviceInfo(in.device)->defaultLowInputLatency;
-    PaError e = Pa_OpenStream(&stream_, &in, nullptr, c.rate, paFramesPerBufferUnspecified, paNoFlag, &on_buffer, this);
+    PaError e =
+        Pa_OpenStream(&stream_, &in, nullptr, config_.rate, paFramesPerBufferUnspecified, paNoFlag, &on_buffer, this);
     if (e != paNoError) {
       stream_ = nullptr;
-      return std::string(Pa_GetErrorText(e));
+      return error_text(e);
     }
     return std::nullopt;
   }
   std::optional<std::string> play() override {
-    if (Pa_IsStreamActive(stream_) == 1) return std::nullopt;
-    last_buffer_ms_ = 0;
-    playing_since_ms_ = now_ms();
+    if (stream_ && Pa_IsStreamActive(stream_) == 1) return std::nullopt;
+    if (!stream_) {
+      if (auto err = open()) return err;
+    }
     PaError e = Pa_StartStream(stream_);
     if (e != paNoError) {
-      playing_since_ms_ = 0;
-      return std::string(Pa_GetErrorText(e));
+      close();
+      return error_text(e);
     }
+    playing_ = true;
     return std::nullopt;
   }
+  // The recorder has taken what it wants before it pauses: what is still buffered is dropped.
   std::optional<std::string> pause() override {
-    bool was_alive = alive();
-    playing_since_ms_ = 0;
-    if (Pa_IsStreamStopped(stream_) == 1) return std::nullopt;
-    // A stream whose device is gone never drains: abort it instead of waiting.
-    PaError e = was_alive ? Pa_StopStream(stream_) : Pa_AbortStream(stream_);
-    if (e != paNoError) return std::string(Pa_GetErrorText(e));
+    playing_ = false;
+    close();
     return std::nullopt;
   }
-  // A playing stream that PortAudio has ended, or whose callbacks stopped for a while, has lost
-  // its device.
-  bool alive() override {
-    std::int64_t since = playing_since_ms_;
-    if (since == 0) return true;
-    if (Pa_IsStreamActive(stream_) != 1) return false;
-    std::int64_t last = last_buffer_ms_.load(std::memory_order_relaxed);
-    if (last == 0) return now_ms() - since < kFirstBufferLimitMs;
-    return now_ms() - last < kQuietLimitMs;
-  }
+  // PortAudio ends a playing stream whose device has gone.
+  bool alive() override { return !playing_ || (stream_ && Pa_IsStreamActive(stream_) == 1); }
 
  private:
+  void close() {
+    if (!stream_) return;
+    Pa_AbortStream(stream_);
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+  }
+
   std::unique_ptr<PaSession> session_;
   voice::DataCallback data_;
+  DeviceConfig config_;
   PaStream* stream_ = nullptr;
-  std::int64_t playing_since_ms_ = 0;
-  std::atomic<std::int64_t> last_buffer_ms_{0};
+  bool playing_ = false;
 };
 
 class PortAudioCapture : public voice::CaptureBackend {
@@ -134,8 +128,8 @@ class PortAudioCapture : public voice::CaptureBackend {
       const DeviceConfig& config, voice::DataCallback data, voice::StreamErrorCallback) override {
     auto session = std::make_unique<PaSession>();
     if (!session->ok()) return session->error();
-    auto stream = std::make_unique<PaStreamImpl>(std::move(session), std::move(data));
-    if (auto err = stream->open(config)) return *err;
+    auto stream = std::make_unique<PaStreamImpl>(std::move(session), std::move(data), config);
+    if (auto err = stream->open()) return *err;
     return std::unique_ptr<voice::CaptureStream>(std::move(stream));
   }
 };

@@ -1,4 +1,5 @@
-// The workspace area as the main chat view mounts it, against the test backend, plus handles for
+// The workspace area as the main window mounts it (the same scope and panes), against the test
+// backend, in a page of its own in place of the chat, plus handles for
 // the browser tests and benchmarks: the workspace folder, the processing flag, chat text to select.
 import { StrictMode, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
@@ -14,17 +15,13 @@ import '../../../ui/src/components/ui/main.css'
 import { bridge } from '../../../ui/src/lib/protocol/bridge'
 import { localTransport } from '../../../ui/src/lib/transport/localTransport'
 import {
-  PanelResizeHandle,
-  PreviewOverlay,
-  PreviewPane,
-  PreviewProvider,
-  SelectionOpenPopover,
+  DockedPreview,
+  OverlayPreview,
   usePreview,
-  usePreviewPlacement,
   useOpenPathFromText,
   useWorkspace,
   WorkspacePanel,
-  WorkspaceProvider,
+  WorkspaceScope,
 } from '../../../ui/src/features/workspace'
 
 type Handles = Record<string, unknown>
@@ -54,22 +51,6 @@ function Probe() {
   return null
 }
 
-function DockedPane() {
-  const placement = usePreviewPlacement()
-  const { panelWidth, setWidth } = usePreview()
-  if (placement !== 'docked') return null
-  return (
-    <>
-      <PanelResizeHandle width={panelWidth} onResize={setWidth} />
-      <PreviewPane />
-    </>
-  )
-}
-
-function FloatingPane() {
-  return usePreviewPlacement() === 'overlay' ? <PreviewOverlay /> : null
-}
-
 function Harness() {
   const [cwd, setCwd] = useState<string | null>(null)
   const [processing, setProcessing] = useState(false)
@@ -77,11 +58,10 @@ function Harness() {
   const [broken, setBroken] = useState(false)
   Object.assign(w.__ws, { setCwd, setProcessing, setMessages, setBroken })
   return (
-    <WorkspaceProvider cwd={cwd}>
-      <PreviewProvider cwd={cwd}>
-        <Probe />
-        <div className="flex h-screen w-screen overflow-hidden">
-          <div className="relative min-w-0 flex-1">
+    <WorkspaceScope cwd={cwd}>
+      <Probe />
+      <div className="flex h-screen w-screen overflow-hidden">
+        <div className="relative min-w-0 flex-1">
           <main className="h-full overflow-y-auto p-4" data-testid="chat">
             {messages.map((text, i) => (
               <p key={i} data-selection-open="" data-testid={`message-${i}`} className="my-2">
@@ -91,15 +71,13 @@ function Harness() {
             <code data-testid="inline-code">src/code.ts</code>
             <div style={{ height: 2000 }} />
           </main>
-          <FloatingPane />
-          </div>
-          <DockedPane />
-          <WorkspacePanel cwd={cwd} isProcessing={processing} />
+          <OverlayPreview />
         </div>
-        <SelectionOpenPopover />
-        {broken && <span />}
-      </PreviewProvider>
-    </WorkspaceProvider>
+        <DockedPreview />
+        <WorkspacePanel cwd={cwd} isProcessing={processing} />
+      </div>
+      {broken && <span />}
+    </WorkspaceScope>
   )
 }
 

@@ -4,20 +4,10 @@ import { useTranslation } from 'react-i18next'
 import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
 import { ChannelView } from '../../features/team'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
-import {
-  PanelResizeHandle,
-  PreviewOverlay,
-  PreviewPane,
-  PreviewProvider,
-  SelectionOpenPopover,
-  WorkspacePanel,
-  WorkspaceProvider,
-  usePreview,
-  usePreviewPlacement,
-} from '../../features/workspace'
+import { DockedPreview, OverlayPreview, WorkspacePanel, WorkspaceScope, usePreview } from '../../features/workspace'
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
-import { Tooltip, TooltipContent, TooltipTrigger } from '../../components/ui'
+import { IconButton } from '../../components/ui'
 import { WorkspacePathOpening } from './WorkspacePathOpening'
 
 // The main window: the chat view with the workspace, preview, terminal and team channel features
@@ -25,34 +15,14 @@ import { WorkspacePathOpening } from './WorkspacePathOpening'
 
 const selectProcessing = (s: AppState) => !!s.sessions.activeSessionId && s.sessions.processingSessions.has(s.sessions.activeSessionId)
 
-
-function TrailingButton({ label, onClick, testId, children }: { label: string; onClick: () => void; testId: string; children: ReactNode }) {
-  return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button
-          type="button"
-          aria-label={label}
-          data-testid={testId}
-          className="flex size-7 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-          onClick={onClick}
-        >
-          {children}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent>{label}</TooltipContent>
-    </Tooltip>
-  )
-}
-
 function TerminalButton({ cwd }: { cwd: string | null }) {
   const shortcuts = useResolvedShortcuts()
   if (!cwd) return null
   // No translation entry: the label reads "Terminal" in every language.
   return (
-    <TrailingButton label={`Terminal${shortcutHint('toggleTerminal', shortcuts)}`} testId="terminal-button" onClick={() => toggleTerminal(cwd)}>
+    <IconButton label={`Terminal${shortcutHint('toggleTerminal', shortcuts)}`} data-testid="terminal-button" onClick={() => toggleTerminal(cwd)}>
       <SquareTerminal className="size-4" />
-    </TrailingButton>
+    </IconButton>
   )
 }
 
@@ -62,26 +32,10 @@ function ShowPreviewButton() {
   const { tabs, webPreviewVisible, panelVisible, showPanel } = usePreview()
   if (panelVisible || (tabs.length === 0 && !webPreviewVisible)) return null
   return (
-    <TrailingButton label={`${t('chat.showPreviewPanel')}${shortcutHint('togglePreview', shortcuts)}`} testId="show-preview-button" onClick={showPanel}>
+    <IconButton label={`${t('chat.showPreviewPanel')}${shortcutHint('togglePreview', shortcuts)}`} data-testid="show-preview-button" onClick={showPanel}>
       <PanelRightOpen className="size-4" />
-    </TrailingButton>
+    </IconButton>
   )
-}
-
-function DockedPreview() {
-  const placement = usePreviewPlacement()
-  const { panelWidth, setWidth } = usePreview()
-  if (placement !== 'docked') return null
-  return (
-    <>
-      <PanelResizeHandle width={panelWidth} onResize={setWidth} />
-      <PreviewPane />
-    </>
-  )
-}
-
-function OverlayPreview() {
-  return usePreviewPlacement() === 'overlay' ? <PreviewOverlay /> : null
 }
 
 function FolderTerminals({ cwd }: { cwd: string }) {
@@ -113,14 +67,11 @@ function PanelControls({ cwd, children }: { cwd: string | null; children: ReactN
 
 function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: ReactNode }) {
   return (
-    <WorkspaceProvider cwd={cwd}>
-      <PreviewProvider cwd={cwd}>
-        <PanelControls cwd={cwd}>
-          <SelectionOpenPopover />
-          <WorkspacePathOpening>{children}</WorkspacePathOpening>
-        </PanelControls>
-      </PreviewProvider>
-    </WorkspaceProvider>
+    <WorkspaceScope cwd={cwd}>
+      <PanelControls cwd={cwd}>
+        <WorkspacePathOpening>{children}</WorkspacePathOpening>
+      </PanelControls>
+    </WorkspaceScope>
   )
 }
 

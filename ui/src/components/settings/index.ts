@@ -1,5 +1,5 @@
 // The pieces every settings tab is built from, whichever feature the tab belongs to.
-export { SettingsCard, SettingsRow, SaveStatusBadge, McpValidationBanner, type McpValidationIssue } from './settingsParts'
+export { SettingsCard, SettingsRow, SettingsLabel, SettingsField, SaveStatusBadge, McpValidationBanner, type McpValidationIssue, type SaveState } from './settingsParts'
 export { useSaveStatus, type SaveStatus } from './useSaveStatus'
 export { SettingsTabPlaceholder, type SettingsTabProps } from './SettingsTabPlaceholder'
 export { normalizeKeyInput } from './keyInput'

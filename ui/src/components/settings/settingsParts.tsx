@@ -1,8 +1,15 @@
 import { AlertTriangle, Check } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
+import { Label } from '../ui/formControls'
 import { mergeClassNames } from '../ui/mergeClassNames'
 import type { SaveStatus } from './useSaveStatus'
+
+// What a save status badge shows: a `useSaveStatus()` result will do.
+export interface SaveState {
+  status: SaveStatus
+  error?: string | null
+}
 
 export function SettingsCard({ title, description, children }: { title: ReactNode; description?: ReactNode; children?: ReactNode }) {
   return (
@@ -14,14 +21,41 @@ export function SettingsCard({ title, description, children }: { title: ReactNod
   )
 }
 
-export function SettingsRow({ label, children, feedback }: { label: ReactNode; children?: ReactNode; feedback?: ReactNode }) {
+// A label on the left, its control on the right; `save` shows the save status beside the label.
+export function SettingsRow({ label, children, feedback, save }: { label: ReactNode; children?: ReactNode; feedback?: ReactNode; save?: SaveState }) {
   return (
     <div className="flex items-center justify-between gap-4">
       <div className="flex min-w-0 items-center gap-2">
         <span className="text-sm text-muted-foreground">{label}</span>
+        {save ? <SaveStatusBadge status={save.status} error={save.error} /> : null}
         {feedback}
       </div>
       <div className="shrink-0">{children}</div>
+    </div>
+  )
+}
+
+// A control's label; with `save`, the save status beside it.
+export function SettingsLabel({ htmlFor, save, children }: { htmlFor?: string; save?: SaveState; children: ReactNode }) {
+  const label = <Label htmlFor={htmlFor}>{children}</Label>
+  if (!save) return label
+  return (
+    <div className="flex items-center gap-2">
+      {label}
+      <SaveStatusBadge status={save.status} error={save.error} />
+    </div>
+  )
+}
+
+// A control under its label, and a help line under it when there is one.
+export function SettingsField({ id, label, save, help, children }: { id?: string; label: ReactNode; save?: SaveState; help?: ReactNode; children: ReactNode }) {
+  return (
+    <div className="space-y-1.5">
+      <SettingsLabel htmlFor={id} save={save}>
+        {label}
+      </SettingsLabel>
+      {children}
+      {help ? <p className="text-xs text-muted-foreground">{help}</p> : null}
     </div>
   )
 }

@@ -54,3 +54,4 @@ export {
 export { agentStatusDotClass, agentStatusLabelKey } from './agentStatusIndicator'
 export { useElementWidth } from './useElementWidth'
 export { AgentBadge } from './AgentBadge'
+export { IconButton, type IconButtonProps } from './iconButton'

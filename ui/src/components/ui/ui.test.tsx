@@ -1,17 +1,23 @@
 import { cleanup, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   Button,
   Dialog,
   DialogContent,
   DialogTitle,
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+  IconButton,
   Input,
   Select,
   SelectContent,
   SelectItem,
   SelectTrigger,
   SelectValue,
+  TooltipProvider,
   agentStatusDotClass,
   agentStatusLabelKey,
   fromSelectValue,
@@ -104,5 +110,59 @@ describe('kit behaviour', () => {
     ['x', 'x'],
   ])('select value %j maps to %j', (value, expected) => {
     expect(fromSelectValue(value)).toBe(expected)
+  })
+})
+
+describe('icon button', () => {
+  const withTooltips = (node: React.ReactNode) => render(<TooltipProvider delayDuration={0}>{node}</TooltipProvider>)
+
+  it.each([
+    ['the label', undefined, 'Reload'],
+    ['its own text', 'Reload — twice', 'Reload — twice'],
+  ])('is named by its label and its tooltip says %s', async (_case, tooltip, shown) => {
+    const onClick = vi.fn()
+    withTooltips(
+      <IconButton label="Reload" tooltip={tooltip} data-testid="reload" onClick={onClick}>
+        <svg />
+      </IconButton>,
+    )
+    const button = screen.getByRole('button', { name: 'Reload' })
+    expect(button.getAttribute('type')).toBe('button')
+    expect(button.dataset.testid).toBe('reload')
+    await userEvent.click(button)
+    expect(onClick).toHaveBeenCalledTimes(1)
+    button.blur()
+    button.focus()
+    expect((await screen.findByRole('tooltip')).textContent).toBe(shown)
+  })
+
+  it('keeps the bar look unless bare, and merges a caller class over it', () => {
+    withTooltips(
+      <>
+        <IconButton label="bar" className="size-8 shrink-0" />
+        <IconButton label="bare" bare className="rounded p-0.5" />
+      </>,
+    )
+    const bar = screen.getByRole('button', { name: 'bar' }).className.split(' ')
+    expect(bar).toEqual(expect.arrayContaining(['flex', 'cursor-pointer', 'hover:bg-accent', 'size-8', 'shrink-0']))
+    expect(bar).not.toContain('size-7')
+    expect(screen.getByRole('button', { name: 'bare' }).className).toBe('rounded p-0.5')
+  })
+
+  it('a menu trigger can wrap it and opens its menu from it', async () => {
+    withTooltips(
+      <DropdownMenu>
+        <DropdownMenuTrigger asChild>
+          <IconButton label="More" />
+        </DropdownMenuTrigger>
+        <DropdownMenuContent>
+          <DropdownMenuItem>One</DropdownMenuItem>
+        </DropdownMenuContent>
+      </DropdownMenu>,
+    )
+    const button = screen.getByRole('button', { name: 'More' })
+    expect(button.getAttribute('aria-haspopup')).toBe('menu')
+    await userEvent.click(button)
+    expect(await screen.findByRole('menuitem', { name: 'One' })).toBeTruthy()
   })
 })

@@ -1,7 +1,7 @@
 import { ChevronDown } from 'lucide-react'
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { AsyncActionButton, PasswordInput, SettingsCard } from '../../components/settings'
+import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField } from '../../components/settings'
 import {
   Button,
   DropdownMenu,
@@ -9,7 +9,6 @@ import {
   DropdownMenuItem,
   DropdownMenuTrigger,
   Input,
-  Label,
   Select,
   SelectContent,
   SelectItem,
@@ -209,8 +208,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
         ) : (
           <div className="space-y-3" data-api-settings="">
             {isClaude ? (
-              <div className="space-y-1.5">
-                <Label htmlFor="agent-preset">{t('settings.aiProvider.providerPreset')}</Label>
+              <SettingsField id="agent-preset" label={t('settings.aiProvider.providerPreset')}>
                 <Select value={preset} onValueChange={choosePreset}>
                   <SelectTrigger id="agent-preset" aria-label={t('settings.aiProvider.providerPreset')}>
                     <SelectValue />
@@ -223,11 +221,10 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
                     ))}
                   </SelectContent>
                 </Select>
-              </div>
+              </SettingsField>
             ) : null}
             {agent !== 'qoder' ? (
-              <div className="space-y-1.5">
-                <Label htmlFor="agent-base">{t('settings.aiProvider.apiBase')}</Label>
+              <SettingsField id="agent-base" label={t('settings.aiProvider.apiBase')}>
                 <Input
                   id="agent-base"
                   value={baseDraft}
@@ -236,10 +233,9 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
                   placeholder={defaultBase || 'https://...'}
                   onChange={(e) => setBaseDraft(e.target.value)}
                 />
-              </div>
+              </SettingsField>
             ) : null}
-            <div className="space-y-1.5">
-              <Label htmlFor="agent-key">{t('settings.aiProvider.apiKey')}</Label>
+            <SettingsField id="agent-key" label={t('settings.aiProvider.apiKey')}>
               <PasswordInput
                 id="agent-key"
                 value={keyDraft}
@@ -251,7 +247,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
                   {t('settings.aiProvider.qoderTokenLink', { host: QODER_TOKEN_URL.replace(/^https?:\/\//, '') })}
                 </Button>
               ) : null}
-            </div>
+            </SettingsField>
             <AsyncActionButton idleLabel={t('settings.aiProvider.saveAndConnect')} onClick={save} />
           </div>
         )}

@@ -1,7 +1,7 @@
 import { Loader2 } from 'lucide-react'
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { McpValidationBanner, PasswordInput } from '../../components/settings'
+import { McpValidationBanner, PasswordInput, SettingsField } from '../../components/settings'
 import { Badge, Button, Input, Label, Switch } from '../../components/ui'
 import { errorMessage } from '../../store'
 import type { McpManifest, McpServer } from './mcpRules'
@@ -130,10 +130,9 @@ export function BuiltinMcpPanel({ name, server, manifest }: { name: string; serv
               onChange: (e: { target: { value: string } }) => setForm((f) => ({ ...f, [field.key]: e.target.value })),
             }
             return (
-              <div key={field.key} className="space-y-1.5">
-                <Label htmlFor={id}>{t(field.label)}</Label>
+              <SettingsField key={field.key} id={id} label={t(field.label)}>
                 {field.type === 'password' ? <PasswordInput clean={false} {...common} /> : <Input type={field.type} {...common} />}
-              </div>
+              </SettingsField>
             )
           })}
           <div className="flex gap-2">

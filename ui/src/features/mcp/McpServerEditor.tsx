@@ -1,6 +1,6 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { McpValidationBanner, PasswordInput } from '../../components/settings'
+import { McpValidationBanner, PasswordInput, SettingsField } from '../../components/settings'
 import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch } from '../../components/ui'
 import { errorMessage } from '../../store'
 import { buildServerPayload, EMPTY_FORM, formFromServer, type McpForm, type McpServer, type McpTransport } from './mcpRules'
@@ -47,8 +47,7 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
   return (
     <div className="space-y-4" data-mcp-editor="">
       {server && server.validationIssues.length > 0 ? <McpValidationBanner issues={server.validationIssues} /> : null}
-      <div className="space-y-1.5">
-        <Label htmlFor="mcp-name">{t('common.name')}</Label>
+      <SettingsField id="mcp-name" label={t('common.name')}>
         <Input
           id="mcp-name"
           value={form.name}
@@ -56,9 +55,8 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
           disabled={!isNew}
           onChange={(e) => set({ name: e.target.value })}
         />
-      </div>
-      <div className="space-y-1.5">
-        <Label htmlFor="mcp-transport">{t('integrations.mcp.transport')}</Label>
+      </SettingsField>
+      <SettingsField id="mcp-transport" label={t('integrations.mcp.transport')}>
         <Select value={form.transport} onValueChange={(v) => set({ transport: v as McpTransport })}>
           <SelectTrigger id="mcp-transport" aria-label={t('integrations.mcp.transport')}>
             <SelectValue />
@@ -69,23 +67,20 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
             <SelectItem value="sse">{t('integrations.mcp.transportSse')}</SelectItem>
           </SelectContent>
         </Select>
-      </div>
+      </SettingsField>
       {stdio ? (
         <>
-          <div className="space-y-1.5">
-            <Label htmlFor="mcp-command">{t('integrations.mcp.command')}</Label>
+          <SettingsField id="mcp-command" label={t('integrations.mcp.command')}>
             <Input id="mcp-command" value={form.command} placeholder={t('integrations.mcp.commandPlaceholder')} onChange={(e) => set({ command: e.target.value })} />
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="mcp-args">{t('integrations.mcp.arguments')}</Label>
+          </SettingsField>
+          <SettingsField id="mcp-args" label={t('integrations.mcp.arguments')}>
             <Input id="mcp-args" value={form.args} placeholder={t('integrations.mcp.argsPlaceholder')} onChange={(e) => set({ args: e.target.value })} />
-          </div>
+          </SettingsField>
         </>
       ) : (
-        <div className="space-y-1.5">
-          <Label htmlFor="mcp-url">{t('integrations.mcp.url')}</Label>
+        <SettingsField id="mcp-url" label={t('integrations.mcp.url')}>
           <Input id="mcp-url" value={form.url} placeholder={t('integrations.mcp.urlPlaceholder')} onChange={(e) => set({ url: e.target.value })} />
-        </div>
+        </SettingsField>
       )}
       <div className="space-y-2">
         <div className="flex items-center justify-between">

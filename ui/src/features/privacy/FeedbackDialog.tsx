@@ -8,7 +8,6 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  Label,
   Select,
   SelectContent,
   SelectItem,
@@ -16,6 +15,7 @@ import {
   SelectValue,
   Textarea,
 } from '../../components/ui'
+import { SettingsField } from '../../components/settings'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { errorMessage } from '../../store'
 import {
@@ -92,8 +92,7 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
           </div>
         ) : (
           <div className="space-y-3">
-            <div className="space-y-1.5">
-              <Label htmlFor="feedback-module">{t('settings.about.reportModule')}</Label>
+            <SettingsField id="feedback-module" label={t('settings.about.reportModule')}>
               <Select value={module} onValueChange={(v) => setModule(v as FeedbackModule)}>
                 <SelectTrigger id="feedback-module" aria-label={t('settings.about.reportModule')}>
                   <SelectValue />
@@ -106,7 +105,7 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
                   ))}
                 </SelectContent>
               </Select>
-            </div>
+            </SettingsField>
             <Textarea
               rows={5}
               autoFocus

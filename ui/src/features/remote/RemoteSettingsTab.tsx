@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { useConfig } from '../../store'
 import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch } from '../../components/ui'
 import { mergeClassNames } from '../../components/ui'
-import { SettingsCard, SettingsRow } from '../../components/settings'
+import { SettingsCard, SettingsField, SettingsRow } from '../../components/settings'
 import { appStore } from '../../store'
 import { copyText } from './copyText'
 import { PairingQrCode } from './PairingQrCode'
@@ -210,15 +210,13 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
               <Switch checked={customRelay} onCheckedChange={setCustomRelay} aria-label={t('remote.useCustomRelay')} />
             </SettingsRow>
             <p className="text-xs text-muted-foreground">{t('remote.useCustomRelayHint')}</p>
-            <div className="space-y-1.5">
-              <Label>{t('remote.relayUrl')}</Label>
+            <SettingsField label={t('remote.relayUrl')} help={customRelay ? t('remote.customRelayHint') : t('remote.officialRelayHint')}>
               {customRelay ? (
                 <Input value={relayUrlField} placeholder={t('remote.relayUrlPlaceholder')} onChange={(e) => setRelayUrlField(e.target.value)} />
               ) : (
                 <div className="rounded-md border border-border bg-muted px-3 py-2 text-sm">{DEFAULT_RELAY_URL}</div>
               )}
-              <p className="text-xs text-muted-foreground">{customRelay ? t('remote.customRelayHint') : t('remote.officialRelayHint')}</p>
-            </div>
+            </SettingsField>
             <Button size="sm" disabled={busy !== null || !changed || !effectiveRelayUrl} onClick={() => void applyRelay()}>
               {paused ? t('remote.saveRelayUrl') : t('remote.applyAndReconnect')}
             </Button>

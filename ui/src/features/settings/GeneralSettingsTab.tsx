@@ -1,6 +1,6 @@
 import { useState, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
-import { SaveStatusBadge, SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
+import { SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
 import { Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui'
 import { setLanguage } from '../../lib/i18n'
 import { useTheme, type ThemePreference } from '../../lib/theme'
@@ -65,7 +65,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
   return (
     <div className="space-y-4">
       <SettingsCard title={t('settings.general.preferences')}>
-        <SettingsRow label={t('settings.general.language')} feedback={<SaveStatusBadge status={languageStatus.status} error={languageStatus.error} />}>
+        <SettingsRow label={t('settings.general.language')} save={languageStatus}>
           <Select value={i18n.language} onValueChange={chooseLanguage}>
             <SelectTrigger className="w-44" aria-label={t('settings.general.language')}>
               <SelectValue />
@@ -79,7 +79,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
             </SelectContent>
           </Select>
         </SettingsRow>
-        <SettingsRow label={t('settings.general.theme')} feedback={<SaveStatusBadge status={themeStatus.status} error={themeStatus.error} />}>
+        <SettingsRow label={t('settings.general.theme')} save={themeStatus}>
           <Select value={theme} onValueChange={chooseTheme}>
             <SelectTrigger className="w-44" aria-label={t('settings.general.theme')}>
               <SelectValue />
@@ -91,10 +91,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
             </SelectContent>
           </Select>
         </SettingsRow>
-        <SettingsRow
-          label={t('settings.general.networkEnvironment')}
-          feedback={<SaveStatusBadge status={networkStatus.status} error={networkStatus.error} />}
-        >
+        <SettingsRow label={t('settings.general.networkEnvironment')} save={networkStatus}>
           <Select value={network} onValueChange={chooseNetwork}>
             <SelectTrigger className="w-44" aria-label={t('settings.general.networkEnvironment')}>
               <SelectValue />
@@ -108,10 +105,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
       </SettingsCard>
       <SettingsCard title={t('settings.general.scheduledTasks', 'Scheduled tasks')}>
         <div className="space-y-1.5">
-          <SettingsRow
-            label={t('settings.general.defaultCronCwd', 'Default working directory')}
-            feedback={<SaveStatusBadge status={cwdStatus.status} error={cwdStatus.error} />}
-          >
+          <SettingsRow label={t('settings.general.defaultCronCwd', 'Default working directory')} save={cwdStatus}>
             <Input
               className="w-64"
               aria-label={t('settings.general.defaultCronCwd', 'Default working directory')}

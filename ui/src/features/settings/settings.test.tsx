@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event'
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { setLanguage } from '../../lib/i18n'
 import { SettingsDialog } from './SettingsDialog'
-import { SaveStatusBadge, McpValidationBanner } from '../../components/settings/settingsParts'
+import { SaveStatusBadge, McpValidationBanner, SettingsField, SettingsRow } from '../../components/settings/settingsParts'
 import { createSettingsDialogStore, settingsDialogStore } from '../../store/settingsDialogStore'
 import { readStoredTheme, setTheme, useTheme } from '../../lib/theme'
 import { useSaveStatus } from '../../components/settings/useSaveStatus'
@@ -106,6 +106,26 @@ describe('save status', () => {
     const { container } = render(<SaveStatusBadge status={status} error={error} />)
     expect(container.textContent).toBe(text)
     expect(container.querySelector('b')).toBeNull()
+  })
+
+  it.each([
+    ['no status, no help', undefined, undefined, 'Name', 0],
+    ['a saved status beside the label', { status: 'saved' }, undefined, 'NameSaved', 0],
+    ['an error beside the label and a help line', { status: 'error', error: 'refused' }, 'Used on start', 'NamerefusedUsed on start', 1],
+  ] as const)('a field with %s names its control', (_case, save, help, text, helpLines) => {
+    const { container } = render(
+      <SettingsField id="f" label="Name" save={save} help={help}>
+        <input id="f" />
+      </SettingsField>,
+    )
+    expect(screen.getByLabelText('Name').id).toBe('f')
+    expect(container.textContent).toBe(text)
+    expect(container.querySelectorAll('p').length).toBe(helpLines)
+  })
+
+  it('a row shows its save status beside its label', () => {
+    const { container } = render(<SettingsRow label="Theme" save={{ status: 'saved' }} />)
+    expect(container.textContent).toBe('ThemeSaved')
   })
 
   it('the MCP banner lists each issue as text', () => {

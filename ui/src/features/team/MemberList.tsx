@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronUp, Crown, Plus, User, UserX, X } from 'lucide-react'
 import { useState, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../components/ui'
+import { IconButton, mergeClassNames } from '../../components/ui'
 import { appStore, type ChannelMember } from '../../store'
 import { isLead, memberRows } from './teamRules'
 
@@ -67,22 +67,17 @@ export function MemberRow({ channelId, member, isVisible, isClosed = false, onOp
       </span>
       <span className="shrink-0 text-[10px] text-muted-foreground">{String(member.agentType ?? '')}</span>
       {!isClosed && !lead && onClose ? (
-        <Tooltip>
-          <TooltipTrigger asChild>
-            <button
-              type="button"
-              aria-label={t('channel.members.close')}
-              className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
-              onClick={(e) => {
-                e.stopPropagation()
-                onClose(member)
-              }}
-            >
-              <X className="size-3" />
-            </button>
-          </TooltipTrigger>
-          <TooltipContent>{t('channel.members.close')}</TooltipContent>
-        </Tooltip>
+        <IconButton
+          bare
+          label={t('channel.members.close')}
+          className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
+          onClick={(e) => {
+            e.stopPropagation()
+            onClose(member)
+          }}
+        >
+          <X className="size-3" />
+        </IconButton>
       ) : (
         <span className="invisible size-4" />
       )}

@@ -1,7 +1,7 @@
 import { Minus, Plus, SquareTerminal, X } from 'lucide-react'
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../components/ui'
+import { IconButton, mergeClassNames, type IconButtonProps } from '../../components/ui'
 import { baseName } from '../../lib/paths'
 import { useOptionalOpenWebPreview } from '../workspace'
 import { useTerminalTheme } from './terminalTheme'
@@ -16,22 +16,13 @@ export interface TerminalPanelProps {
 
 const logFailure = (what: string) => (error: unknown) => console.error(`[terminal-ui] ${what} failed:`, error)
 
-function IconButton({ label, onClick, disabled, children }: { label: string; onClick: () => void; disabled?: boolean; children: React.ReactNode }) {
+function PanelButton(props: IconButtonProps) {
   return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button
-          type="button"
-          aria-label={label}
-          disabled={disabled}
-          onClick={onClick}
-          className="flex size-6 items-center justify-center rounded text-muted-foreground hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40"
-        >
-          {children}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent>{label}</TooltipContent>
-    </Tooltip>
+    <IconButton
+      bare
+      className="flex size-6 items-center justify-center rounded text-muted-foreground hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40"
+      {...props}
+    />
   )
 }
 
@@ -149,16 +140,16 @@ export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelPro
             )
           })}
         </div>
-        <IconButton label={newLabel} disabled={!cwd} onClick={() => cwd && createTerminal(cwd).catch(logFailure('create'))}>
+        <PanelButton label={newLabel} disabled={!cwd} onClick={() => cwd && createTerminal(cwd).catch(logFailure('create'))}>
           <Plus className="size-3.5" />
-        </IconButton>
-        <IconButton label={minimizeLabel} onClick={hidePanel}>
+        </PanelButton>
+        <PanelButton label={minimizeLabel} onClick={hidePanel}>
           <Minus className="size-3.5" />
-        </IconButton>
+        </PanelButton>
         {activeTerminalId ? (
-          <IconButton label={closeLabel} onClick={() => closeTerminal(activeTerminalId).catch(logFailure('close'))}>
+          <PanelButton label={closeLabel} onClick={() => closeTerminal(activeTerminalId).catch(logFailure('close'))}>
             <X className="size-3.5" />
-          </IconButton>
+          </PanelButton>
         ) : null}
       </div>
       <div className="relative min-h-0 flex-1">

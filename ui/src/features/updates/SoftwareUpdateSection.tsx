@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { useTranslation } from 'react-i18next'
-import { SaveStatusBadge, SettingsCard, SettingsRow, useSaveStatus } from '../../components/settings'
+import { SettingsCard, SettingsRow, useSaveStatus } from '../../components/settings'
 import { usePlatform } from '../../lib/platform'
 import { useConfig } from '../../store'
 import { Button, Switch } from '../../components/ui'
@@ -147,7 +147,7 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
   return (
     <SettingsCard title={t('settings.about.update')}>
       <div data-software-update="" data-update-state={snapshot.state} className="space-y-3">
-        <SettingsRow label={t('settings.about.updateChannel')} feedback={<SaveStatusBadge status={save.status} error={save.error} />}>
+        <SettingsRow label={t('settings.about.updateChannel')} save={save}>
           <div className="flex items-center gap-2 text-sm">
             <span>{t('settings.about.channelStable')}</span>
             <Switch

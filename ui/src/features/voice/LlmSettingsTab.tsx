@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { SaveStatusBadge, SettingsCard, useSaveStatus, type SettingsTabProps } from '../../components/settings'
-import { Button, Label, Switch, Textarea, mergeClassNames } from '../../components/ui'
+import { SettingsCard, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../components/settings'
+import { Button, Switch, Textarea, mergeClassNames } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { openUrl } from '../../shell'
 import { useConfig } from '../../store/useConfig'
@@ -277,10 +277,9 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
         ).map(([key, label, description, saveStatus]) => (
           <div key={key} className="flex items-start justify-between gap-4">
             <div className="min-w-0">
-              <div className="flex items-center gap-2">
-                <Label htmlFor={`llm-${key}`}>{t(label)}</Label>
-                <SaveStatusBadge status={saveStatus.status} error={saveStatus.error} />
-              </div>
+              <SettingsLabel htmlFor={`llm-${key}`} save={saveStatus}>
+                {t(label)}
+              </SettingsLabel>
               <p className="text-xs text-muted-foreground">{t(description)}</p>
             </div>
             <span title={blocked ?? undefined}>

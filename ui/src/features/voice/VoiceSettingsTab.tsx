@@ -1,7 +1,7 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { PasswordInput, SaveStatusBadge, SettingsCard, useSaveStatus, type SettingsTabProps } from '../../components/settings'
-import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch, mergeClassNames } from '../../components/ui'
+import { PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../components/settings'
+import { Button, Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch, mergeClassNames } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useConfig } from '../../store/useConfig'
 import { AsyncActionButton } from './AsyncActionButton'
@@ -121,11 +121,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
   return (
     <div className="space-y-4" data-voice-tab="">
       <SettingsCard title={t('voice.speechInput')}>
-        <div className="space-y-1.5">
-          <div className="flex items-center gap-2">
-            <Label>{t('voice.asrProvider')}</Label>
-            <SaveStatusBadge status={providerStatus.status} error={providerStatus.error} />
-          </div>
+        <SettingsField label={t('voice.asrProvider')} save={providerStatus}>
           <Select value={form.provider} onValueChange={chooseProvider}>
             <SelectTrigger className="w-full" aria-label={t('voice.asrProvider')} data-voice-provider="">
               <SelectValue />
@@ -138,13 +134,12 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
               ))}
             </SelectContent>
           </Select>
-        </div>
+        </SettingsField>
 
         {form.provider === 'local' ? <LocalSpeechModels models={models} /> : null}
 
         {form.provider === 'elevenlabs' || form.provider === 'soniox' ? (
-          <div className="space-y-1.5">
-            <Label>{t(form.provider === 'elevenlabs' ? 'voice.elevenlabsApiKey' : 'voice.sonioxApiKey')}</Label>
+          <SettingsField label={t(form.provider === 'elevenlabs' ? 'voice.elevenlabsApiKey' : 'voice.sonioxApiKey')}>
             <div className="flex gap-2">
               <PasswordInput
                 aria-label={t(form.provider === 'elevenlabs' ? 'voice.elevenlabsApiKey' : 'voice.sonioxApiKey')}
@@ -153,17 +148,15 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
               />
               {saveAndConnect}
             </div>
-          </div>
+          </SettingsField>
         ) : null}
 
         {form.provider === 'volcengine' ? (
           <div className="space-y-2">
-            <div className="space-y-1.5">
-              <Label>{t('voice.appId')}</Label>
+            <SettingsField label={t('voice.appId')}>
               <Input aria-label={t('voice.appId')} placeholder={t('voice.volcAppIdPlaceholder')} {...field('volcengineAppId')} />
-            </div>
-            <div className="space-y-1.5">
-              <Label>{t('voice.accessToken')}</Label>
+            </SettingsField>
+            <SettingsField label={t('voice.accessToken')}>
               <div className="flex gap-2">
                 <PasswordInput
                   aria-label={t('voice.accessToken')}
@@ -172,16 +165,12 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
                 />
                 {saveAndConnect}
               </div>
-            </div>
+            </SettingsField>
           </div>
         ) : null}
 
         {form.provider !== NO_PROVIDER ? (
-          <div className="space-y-1.5">
-            <div className="flex items-center gap-2">
-              <Label>{t('voice.languageHint')}</Label>
-              <SaveStatusBadge status={languageStatus.status} error={languageStatus.error} />
-            </div>
+          <SettingsField label={t('voice.languageHint')} save={languageStatus} help={t('voice.languageHintHelp')}>
             <Select value={form.language} onValueChange={chooseLanguage}>
               <SelectTrigger className="w-full" aria-label={t('voice.languageHint')}>
                 <SelectValue />
@@ -194,8 +183,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
                 ))}
               </SelectContent>
             </Select>
-            <p className="text-xs text-muted-foreground">{t('voice.languageHintHelp')}</p>
-          </div>
+          </SettingsField>
         ) : null}
       </SettingsCard>
 
@@ -210,10 +198,9 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
         ) : (
           <>
             <div className="flex items-center justify-between gap-4">
-              <div className="flex items-center gap-2">
-                <Label htmlFor="global-voice-enabled">{t('voice.globalVoiceEnable')}</Label>
-                <SaveStatusBadge status={globalStatus.status} error={globalStatus.error} />
-              </div>
+              <SettingsLabel htmlFor="global-voice-enabled" save={globalStatus}>
+                {t('voice.globalVoiceEnable')}
+              </SettingsLabel>
               <Switch
                 id="global-voice-enabled"
                 data-global-voice-switch=""
@@ -226,12 +213,17 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
             ) : null}
             {form.globalVoiceEnabled ? (
               <>
-                <div className="space-y-1.5">
-                  <Label>{t('voice.globalVoiceHotkey')}</Label>
+                <SettingsField label={t('voice.globalVoiceHotkey')}>
                   <HotkeyRecorder value={form.globalVoiceHotkey} onChange={(hotkey) => changeGlobal({ hotkey })} />
-                </div>
-                <div className="space-y-1.5">
-                  <Label>{t('voice.globalVoiceMode', 'Voice Mode')}</Label>
+                </SettingsField>
+                <SettingsField
+                  label={t('voice.globalVoiceMode', 'Voice Mode')}
+                  help={
+                    form.globalVoiceMode === 'push-to-talk'
+                      ? t('voice.modePushToTalkDesc', 'Hold hotkey to record, release to stop and transcribe')
+                      : t('voice.modeToggleDesc', 'Press hotkey to start, press again to stop and transcribe')
+                  }
+                >
                   <div className="flex gap-2">
                     {(
                       [
@@ -251,12 +243,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
                       </Button>
                     ))}
                   </div>
-                  <p className="text-xs text-muted-foreground">
-                    {form.globalVoiceMode === 'push-to-talk'
-                      ? t('voice.modePushToTalkDesc', 'Hold hotkey to record, release to stop and transcribe')
-                      : t('voice.modeToggleDesc', 'Press hotkey to start, press again to stop and transcribe')}
-                  </p>
-                </div>
+                </SettingsField>
               </>
             ) : null}
           </>
@@ -267,10 +254,9 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
         <SettingsCard title={t('voice.asrPostProcess', 'Speech Post-Processing')}>
           <div className="flex items-start justify-between gap-4">
             <div className="min-w-0 space-y-1">
-              <div className="flex items-center gap-2">
-                <Label htmlFor="asr-post-process">{t('voice.asrPostProcessToggle', 'Auto-add punctuation')}</Label>
-                <SaveStatusBadge status={postStatus.status} error={postStatus.error} />
-              </div>
+              <SettingsLabel htmlFor="asr-post-process" save={postStatus}>
+                {t('voice.asrPostProcessToggle', 'Auto-add punctuation')}
+              </SettingsLabel>
               <p className="text-xs text-muted-foreground">
                 {t('voice.asrPostProcessDesc', 'Use local AI to add punctuation and fix recognition errors')}
               </p>

@@ -1,11 +1,11 @@
 // The workspace area: file tree, preview tabs and web preview, snapshots, opening files from text
-// and the selection popover. The main chat view mounts
-//   <WorkspaceProvider cwd={cwd}><PreviewProvider cwd={cwd}> ... </PreviewProvider></WorkspaceProvider>
-// around the chat, then places <WorkspacePanel>, <PreviewPane> or <PreviewOverlay> (see
-// usePreviewPlacement) and one <SelectionOpenPopover /> inside.
+// and the selection popover. The main chat view mounts <WorkspaceScope cwd={cwd}> (the providers
+// and the selection popover) around the chat, then places <WorkspacePanel>, <DockedPreview> and
+// <OverlayPreview> inside (each shows itself where usePreviewPlacement says).
+export { WorkspaceScope } from './WorkspaceScope'
 export { PreviewProvider, usePreview, useOpenTab, useShowSnapshotOverlay, useOpenWebPreview, useOptionalOpenWebPreview, useWebPreviewHeight } from './preview/PreviewProvider'
 export type { PreviewTab, PreviewContentType, SnapshotOverlayData } from './preview/previewState'
-export { PreviewPane, PreviewOverlay, usePreviewPlacement } from './preview/PreviewPane'
+export { PreviewPane, PreviewOverlay, DockedPreview, OverlayPreview, usePreviewPlacement } from './preview/PreviewPane'
 export { PanelResizeHandle } from './preview/PanelResizeHandle'
 export { WebPreviewBar, WebPreviewFrame, WEB_PREVIEW_SANDBOX } from './preview/WebPreview'
 export { WorkspaceProvider, useWorkspace } from './tree/WorkspaceProvider'

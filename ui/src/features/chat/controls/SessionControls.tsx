@@ -1,7 +1,7 @@
 import { SlidersHorizontal } from 'lucide-react'
 import { useRef, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Popover, PopoverContent, PopoverTrigger, Tooltip, TooltipContent, TooltipTrigger, useElementWidth } from '../../../components/ui'
+import { IconButton, Popover, PopoverContent, PopoverTrigger, useElementWidth } from '../../../components/ui'
 import { controlsLayout, controlsModel, showsAgentLabelNarrow, summaryText } from './controlRules'
 import { AgentLabel, ConfigOptionControl, ModelSelector, ModeSelector, PersonaSelector, type PersonaItem } from './Selectors'
 import { UsageRing, type QuotaSnapshot } from './UsageRing'
@@ -90,16 +90,11 @@ export function SessionControls(p: SessionControlsProps) {
         <UsageRing used={usage.used} size={usage.size} ringSize={20} quota={p.currentQuota} />
         {persona || modeArea || modelField ? (
           <Popover>
-            <Tooltip>
-              <TooltipTrigger asChild>
-                <PopoverTrigger asChild>
-                  <button type="button" aria-label={t('chat.controls.sessionSettings')} className="cursor-pointer rounded p-1 hover:bg-accent">
-                    <SlidersHorizontal className="size-3.5" />
-                  </button>
-                </PopoverTrigger>
-              </TooltipTrigger>
-              <TooltipContent side="top">{t('chat.controls.sessionSettings')}</TooltipContent>
-            </Tooltip>
+            <PopoverTrigger asChild>
+              <IconButton bare label={t('chat.controls.sessionSettings')} side="top" className="cursor-pointer rounded p-1 hover:bg-accent">
+                <SlidersHorizontal className="size-3.5" />
+              </IconButton>
+            </PopoverTrigger>
             <PopoverContent side="top" className="flex w-[320px] max-w-[calc(100vw-24px)] flex-col gap-3">
               <div className="text-sm font-medium">{t('chat.controls.sessionSettings')}</div>
               {field(t('chat.controls.persona'), persona)}

@@ -3,7 +3,7 @@ import { useCallback, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
-import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
+import { IconButton } from '../../../components/ui'
 import { AgentSelectionView } from '../agentSelection/AgentSelectionView'
 import { PendingOperationView } from '../creation/PendingOperationView'
 import { sessionCreation } from '../creation/sessionCreationController'
@@ -111,19 +111,9 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     )
 
   const reload = (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button
-          type="button"
-          aria-label={t('chat.reloadSession')}
-          className="flex size-7 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-          onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}
-        >
-          <RotateCw className="size-4" />
-        </button>
-      </TooltipTrigger>
-      <TooltipContent>{t('chat.reloadSession')}</TooltipContent>
-    </Tooltip>
+    <IconButton label={t('chat.reloadSession')} onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}>
+      <RotateCw className="size-4" />
+    </IconButton>
   )
 
   const column = (

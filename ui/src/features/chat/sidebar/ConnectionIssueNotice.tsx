@@ -2,7 +2,7 @@ import { RefreshCw } from 'lucide-react'
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { reconnectTransport, useTransportState } from '../../../store'
-import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
+import { IconButton } from '../../../components/ui'
 
 export const CONNECTION_ISSUE_DELAY_MS = 5_000
 
@@ -32,14 +32,16 @@ export function ConnectionIssueNotice({ collapsed = false }: { collapsed?: boole
   )
   if (collapsed) {
     return (
-      <Tooltip>
-        <TooltipTrigger asChild>
-          <button type="button" data-testid="connection-issue" aria-label={t('sidebar.connection.issue')} onClick={reconnectTransport} className="mx-auto flex size-8 cursor-pointer items-center justify-center rounded-full hover:bg-accent">
-            {dot}
-          </button>
-        </TooltipTrigger>
-        <TooltipContent side="right">{`${t('sidebar.connection.issue')} — ${t('sidebar.connection.reconnect')}`}</TooltipContent>
-      </Tooltip>
+      <IconButton
+        data-testid="connection-issue"
+        label={t('sidebar.connection.issue')}
+        tooltip={`${t('sidebar.connection.issue')} — ${t('sidebar.connection.reconnect')}`}
+        side="right"
+        onClick={reconnectTransport}
+        className="mx-auto size-8 rounded-full"
+      >
+        {dot}
+      </IconButton>
     )
   }
   return (

@@ -1,7 +1,6 @@
-import { AlarmClock, Archive, ChevronDown, ChevronRight, Folder, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
-import { Fragment, memo, useCallback, useDeferredValue, useMemo, useRef, useState, type KeyboardEvent } from 'react'
+import { AlarmClock, Archive, ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
+import { Fragment, memo, useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Virtuoso } from 'react-virtuoso'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { settingsDialogStore } from '../../../store'
 import { readKey, writeKey, browserStorage } from '../../../store/safeStorage'
@@ -13,15 +12,11 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  Tooltip,
-  TooltipContent,
-  TooltipTrigger,
+  IconButton,
   mergeClassNames,
 } from '../../../components/ui'
 import { SidebarUpdateButton } from '../../updates'
-import { appStore, triggersDialogStore, useAppStore, type AppState } from '../../../store'
-import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
-import { useStatusInputs } from '../status/useSessionStatus'
+import { triggersDialogStore } from '../../../store'
 import { isPendingTabId } from '../tabs/chatTabsRules'
 import { useChatTabsState } from '../tabs/useChatTabsState'
 import { ConnectionIssueNotice } from './ConnectionIssueNotice'
@@ -33,15 +28,9 @@ import {
   filterGroups,
   orderSessions,
   highlightMatches,
-  timeAgo,
-  timeOf,
-  visibleCount,
-  type SessionGroup,
   type SidebarSession,
 } from './sidebarRules'
-
-const selectChannels = (s: AppState) => s.channels.entriesByChannel
-import { SidebarSessionRow, type RowTexts } from './SidebarSessionRow'
+import { GroupList } from './GroupList'
 import { useArchivedChannels } from './useArchivedChannels'
 import { useResizableWidth } from './useResizableWidth'
 
@@ -66,18 +55,16 @@ interface SearchHit {
   hitCount?: number
 }
 
+const SEARCH_ICON = <Search className="pointer-events-none absolute left-4 top-2 size-4 text-muted-foreground" />
+const CLEAR_ICON = <X className="size-4" />
+
 type PendingDelete = { route: 'session' | 'channel'; sessionId: string; channelId?: string }
 
 function iconButton(label: string, onClick: () => void, icon: React.ReactNode, side: 'right' | 'bottom' = 'bottom') {
   return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button type="button" aria-label={label} onClick={onClick} className="flex size-8 shrink-0 cursor-pointer items-center justify-center rounded-md hover:bg-accent">
-          {icon}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent side={side}>{label}</TooltipContent>
-    </Tooltip>
+    <IconButton label={label} onClick={onClick} side={side} className="size-8 shrink-0">
+      {icon}
+    </IconButton>
   )
 }
 
@@ -110,11 +97,11 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   })
 
   const sessions = props.sessions
-  // The field follows every keystroke at once; a long list catches up without blocking the typing.
-  const listFilter = useDeferredValue(filter)
-  const filtering = listFilter.trim() !== ''
+  // The list follows the field in the same render: the long filtered list is windowed, so a
+  // keystroke draws only the rows in view, and the chrome around it is memoised.
+  const filtering = filter.trim() !== ''
   const ordered = useMemo(() => orderSessions(Array.isArray(sessions) ? sessions : [], openIds, props.activeSessionId), [sessions, openIds, props.activeSessionId])
-  const groups = useMemo(() => filterGroups(ordered, openIds, listFilter), [ordered, openIds, listFilter])
+  const groups = useMemo(() => filterGroups(ordered, openIds, filter), [ordered, openIds, filter])
 
   const resetSearch = () => {
     searchGeneration.current += 1
@@ -147,16 +134,18 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     }
   }
 
-  const confirmDelete = () => {
+  const { onDeleteChannel, onDeleteSession } = props
+  const confirmDelete = useCallback(() => {
     const d = pendingDelete
     setPendingDelete(null)
     if (!d) return
     const entry = (Array.isArray(sessions) ? sessions : []).find((s) => s.sessionId === d.sessionId)
     if (!entry) return
     if (d.route === 'channel') {
-      if (entry.kind === 'channel' && entry.channelId === d.channelId && d.channelId) props.onDeleteChannel(d.channelId)
-    } else if (entry.kind !== 'channel') props.onDeleteSession(d.sessionId)
-  }
+      if (entry.kind === 'channel' && entry.channelId === d.channelId && d.channelId) onDeleteChannel(d.channelId)
+    } else if (entry.kind !== 'channel') onDeleteSession(d.sessionId)
+  }, [pendingDelete, sessions, onDeleteChannel, onDeleteSession])
+  const cancelDelete = useCallback(() => setPendingDelete(null), [])
   const askDelete = useCallback((s: SidebarSession) =>
     setPendingDelete(
       s.kind === 'channel'
@@ -167,26 +156,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const onRename = useCallback((s: SidebarSession, title: string) => onRenameSession(s.sessionId, title), [onRenameSession])
 
   const collapseLabel = t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint
-  const settings = () => settingsDialogStore.open(null)
 
-  const deleteDialog = (
-    <Dialog open={pendingDelete !== null} onOpenChange={(open) => !open && setPendingDelete(null)}>
-      <DialogContent className="max-w-sm">
-        <DialogHeader>
-          <DialogTitle>{t(`sidebar.deleteConfirm.${pendingDelete?.route ?? 'session'}.title`)}</DialogTitle>
-          <DialogDescription>{t(`sidebar.deleteConfirm.${pendingDelete?.route ?? 'session'}.description`)}</DialogDescription>
-        </DialogHeader>
-        <DialogFooter className="gap-2">
-          <Button variant="outline" onClick={() => setPendingDelete(null)}>
-            {t('sidebar.deleteConfirm.cancel')}
-          </Button>
-          <Button variant="destructive" onClick={confirmDelete}>
-            {t(`sidebar.deleteConfirm.${pendingDelete?.route ?? 'session'}.confirm`)}
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
-  )
+  const deleteDialog = <DeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} />
 
   if (collapsed) {
     return (
@@ -198,7 +169,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         <div className="w-10 overflow-hidden [&_span]:hidden">
           <SidebarUpdateButton />
         </div>
-        {iconButton(t('sidebar.settings'), settings, <Settings className="size-4" />, 'right')}
+        {iconButton(t('sidebar.settings'), openSettings, <Settings className="size-4" />, 'right')}
         {deleteDialog}
       </aside>
     )
@@ -211,15 +182,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       style={{ width }}
       className={mergeClassNames('relative flex shrink-0 flex-col border-r border-border', !resize.isResizing && 'transition-[width] duration-200 ease-in-out')}
     >
-      <div className="flex items-center gap-1 p-2">
-        <Button variant="outline" size="sm" className="flex-1" onClick={props.onNewChat}>
-          {t('sidebar.newChatButton')}
-        </Button>
-        {iconButton(t('sidebar.triggers'), () => triggersDialogStore.open(), <AlarmClock className="size-4" />)}
-        {props.onToggleCollapse ? iconButton(collapseLabel, props.onToggleCollapse, <PanelLeftClose className="size-4" />) : null}
-      </div>
+      <TopRow onNewChat={props.onNewChat} collapseLabel={collapseLabel} onToggleCollapse={props.onToggleCollapse} />
       <div className="relative px-2 pb-2">
-        <Search className="pointer-events-none absolute left-4 top-2 size-4 text-muted-foreground" />
+        {SEARCH_ICON}
         <input
           data-testid="sidebar-search"
           value={filter}
@@ -242,11 +207,11 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             }}
             className="absolute right-3.5 top-2 cursor-pointer text-muted-foreground"
           >
-            <X className="size-4" />
+            {CLEAR_ICON}
           </button>
         ) : null}
       </div>
-      <div ref={setListElement} data-testid="sidebar-list" data-filter={listFilter} className="min-h-0 flex-1 overflow-y-auto px-2">
+      <div ref={setListElement} data-testid="sidebar-list" data-filter={filter} className="min-h-0 flex-1 overflow-y-auto px-2">
         <GroupList
           scrollParent={listElement}
           groups={groups}
@@ -261,35 +226,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           askDelete={askDelete}
           onRename={onRename}
         />
-        {archived.length > 0 ? (
-          <div className="mb-1">
-            <button type="button" onClick={() => setArchivedOpen((o) => !o)} className="flex h-7 w-full cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
-              {archivedOpen ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
-              <Archive className="size-3.5" />
-              <span className="flex-1 text-left font-medium">{t('sidebar.archived.title')}</span>
-              <span>{archived.length}</span>
-            </button>
-            {archivedOpen
-              ? archived.map((c) => (
-                  <div key={c.channelId} className="group flex h-8 items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50">
-                    <Users className="size-3.5 shrink-0 text-muted-foreground" />
-                    <span className="min-w-0 flex-1 truncate" title={c.name}>
-                      {c.name}
-                    </span>
-                    <button
-                      type="button"
-                      onClick={() =>
-                        bridge.invoke(rpcChannels.team.unarchive, { channelId: c.channelId }).catch((error) => console.error('[sidebar] unarchive failed:', error))
-                      }
-                      className="hidden cursor-pointer text-xs text-muted-foreground hover:text-foreground group-hover:block"
-                    >
-                      {t('sidebar.archived.unarchive')}
-                    </button>
-                  </div>
-                ))
-              : null}
-          </div>
-        ) : null}
+        <ArchivedSection archived={archived} open={archivedOpen} setOpen={setArchivedOpen} />
         {filtering ? (
           <div data-testid="content-search" className="mb-2 border-t border-border pt-2 text-xs">
             {search.hits === null || search.query !== filter.trim() ? (
@@ -328,16 +265,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           </div>
         ) : null}
       </div>
-      <ConnectionIssueNotice />
-      <div className="flex items-center gap-1 border-t border-border p-2">
-        <button type="button" onClick={settings} className="flex h-8 flex-1 cursor-pointer items-center gap-1.5 rounded-md px-2 text-sm hover:bg-accent">
-          <Settings className="size-4" />
-          {t('sidebar.settings')}
-        </button>
-      </div>
-      <div className="px-2 pb-2 empty:hidden">
-        <SidebarUpdateButton />
-      </div>
+      <SidebarFooter />
       <div
         role="separator"
         aria-orientation="vertical"
@@ -355,176 +283,103 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   )
 })
 
-interface GroupListProps {
-  // The sidebar's scrolling list, which a long filtered list is windowed against.
-  scrollParent: HTMLElement | null
-  groups: SessionGroup[]
-  filtering: boolean
-  folded: ReadonlySet<string>
-  expanded: ReadonlySet<string>
-  setFolded: (update: (set: ReadonlySet<string>) => ReadonlySet<string>) => void
-  setExpanded: (update: (set: ReadonlySet<string>) => ReadonlySet<string>) => void
-  activeSessionId: string | null
-  onSwitch: (id: string) => void
-  onCreateSessionInWorkspace: (cwd: string) => void
-  askDelete: (s: SidebarSession) => void
-  onRename: (s: SidebarSession, title: string) => void
-}
+const openSettings = () => settingsDialogStore.open(null)
 
-function toggle(set: ReadonlySet<string>, key: string) {
-  const next = new Set(set)
-  if (next.has(key)) next.delete(key)
-  else next.add(key)
-  return next
-}
-
-type FlatItem = { key: string; group: SessionGroup; session?: undefined } | { key: string; session: SidebarSession; group?: undefined }
-
-// While filtering every match is kept, thousands of rows at a time: the list is then flattened into
-// folder headers and rows and only what is in view is drawn.
-function flatten(groups: SessionGroup[], folded: ReadonlySet<string>): FlatItem[] {
-  const items: FlatItem[] = []
-  for (const g of groups) {
-    items.push({ key: `g:${g.cwd}`, group: g })
-    if (!folded.has(g.cwd)) for (const s of g.sessions) items.push({ key: `s:${s.sessionId}`, session: s })
-  }
-  return items
-}
-
-const INITIAL_WINDOW = 40
-
-// The folders and their rows; typing in the filter field alone does not render it again.
-const GroupList = memo(function GroupList({
-  scrollParent,
-  groups,
-  filtering,
-  folded,
-  expanded,
-  setFolded,
-  setExpanded,
-  activeSessionId,
-  onSwitch,
-  onCreateSessionInWorkspace,
-  askDelete,
-  onRename,
-}: GroupListProps) {
+// The parts around the list are memoised, so a keystroke in the filter draws only the field and the list.
+const TopRow = memo(function TopRow({ onNewChat, collapseLabel, onToggleCollapse }: { onNewChat: () => void; collapseLabel: string; onToggleCollapse?: () => void }) {
   const { t } = useTranslation()
-  const statusInputs = useStatusInputs()
-  const channels = useAppStore(selectChannels)
-  const statusOf = (s: SidebarSession): SessionStatus =>
-    s.kind === 'channel' && typeof s.channelId === 'string' && s.channelId && channels
-      ? channelStatusOf(statusInputs, appStore.selectChannelMembers(s.channelId))
-      : sessionStatusOf(statusInputs, s.sessionId)
-  const rowTexts = useMemo<RowTexts>(
-    () => ({ channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: (count) => t('sidebar.channelMembers', { count }) }),
-    [t],
-  )
-  const now = Date.now()
-  const ageOf = (s: SidebarSession) => {
-    const ago = timeAgo(timeOf(s.updatedAt), now)
-    return t(`sidebar.time.${ago.key}`, { count: ago.count })
-  }
-  const header = (g: SessionGroup, isFolded: boolean) => (
-    <div
-      role="button"
-      tabIndex={0}
-      onClick={() => setFolded((f) => toggle(f, g.cwd))}
-      onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setFolded((f) => toggle(f, g.cwd)))}
-      className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
-    >
-      {isFolded ? <ChevronRight className="size-3.5" /> : <ChevronDown className="size-3.5" />}
-      <Folder className="size-3.5" />
-      <span className="min-w-0 flex-1 truncate font-medium" title={g.cwd}>
-        {g.folderName ?? t('sidebar.otherGroup')}
-      </span>
-      <span data-testid="group-count" className="group-hover:hidden">
-        {g.totalCount}
-      </span>
-      {g.cwd ? (
-        <span className="hidden group-hover:block">
-          <Tooltip>
-            <TooltipTrigger asChild>
-              <button
-                type="button"
-                aria-label={t('sidebar.newChat')}
-                onClick={(e) => {
-                  e.stopPropagation()
-                  onCreateSessionInWorkspace(g.cwd)
-                }}
-                className="cursor-pointer rounded p-0.5 hover:bg-muted"
-              >
-                <Plus className="size-3.5" />
-              </button>
-            </TooltipTrigger>
-            <TooltipContent>{t('sidebar.newChat')}</TooltipContent>
-          </Tooltip>
-        </span>
-      ) : null}
+  return (
+    <div className="flex items-center gap-1 p-2">
+      <Button variant="outline" size="sm" className="flex-1" onClick={onNewChat}>
+        {t('sidebar.newChatButton')}
+      </Button>
+      {iconButton(t('sidebar.triggers'), () => triggersDialogStore.open(), <AlarmClock className="size-4" />)}
+      {onToggleCollapse ? iconButton(collapseLabel, onToggleCollapse, <PanelLeftClose className="size-4" />) : null}
     </div>
   )
-  const row = (s: SidebarSession) => (
-    <SidebarSessionRow
-      key={s.sessionId}
-      session={s}
-      active={s.sessionId === activeSessionId}
-      status={statusOf(s)}
-      age={ageOf(s)}
-      texts={rowTexts}
-      onSwitch={onSwitch}
-      onDelete={askDelete}
-      onRename={onRename}
-    />
-  )
-  const items = useMemo(() => (filtering ? flatten(groups, folded) : null), [filtering, groups, folded])
-  if (items && scrollParent) {
-    return (
-      <Virtuoso
-        customScrollParent={scrollParent}
-        data={items}
-        initialItemCount={Math.min(items.length, INITIAL_WINDOW)}
-        computeItemKey={(_, item) => item.key}
-        itemContent={(_, item) =>
-          item.group ? (
-            <div className="pt-1" data-cwd={item.group.cwd}>
-              {header(item.group, folded.has(item.group.cwd))}
-            </div>
-          ) : (
-            row(item.session)
-          )
-        }
-      />
-    )
-  }
+})
+
+const SidebarFooter = memo(function SidebarFooter() {
+  const { t } = useTranslation()
   return (
     <>
-      {groups.map((g) => {
-        const isFolded = folded.has(g.cwd)
-        const isExpanded = expanded.has(g.cwd)
-        const visible = visibleCount(g, filtering)
-        const hidden = g.sessions.length - visible
-        const rows = isExpanded ? g.sessions : g.sessions.slice(0, visible)
-        return (
-          <div key={g.cwd} data-testid="sidebar-group" data-cwd={g.cwd} className="mb-1">
-            {header(g, isFolded)}
-            {isFolded ? null : (
-              <>
-                <div className={mergeClassNames(isExpanded && 'max-h-[50vh] overflow-y-auto')}>
-                  {rows.map(row)}
-                </div>
-                {hidden > 0 ? (
-                  <button
-                    type="button"
-                    onClick={() => setExpanded((x) => toggle(x, g.cwd))}
-                    className="w-full cursor-pointer rounded-md px-2 py-1 text-left text-xs text-muted-foreground hover:bg-accent/50"
-                  >
-                    {isExpanded ? t('sidebar.showLess') : t('sidebar.showMore', { count: hidden })}
-                  </button>
-                ) : null}
-              </>
-            )}
-          </div>
-        )
-      })}
+      <ConnectionIssueNotice />
+      <div className="flex items-center gap-1 border-t border-border p-2">
+        <button type="button" onClick={openSettings} className="flex h-8 flex-1 cursor-pointer items-center gap-1.5 rounded-md px-2 text-sm hover:bg-accent">
+          <Settings className="size-4" />
+          {t('sidebar.settings')}
+        </button>
+      </div>
+      <div className="px-2 pb-2 empty:hidden">
+        <SidebarUpdateButton />
+      </div>
     </>
+  )
+})
+
+interface ArchivedProps {
+  archived: ReturnType<typeof useArchivedChannels>
+  open: boolean
+  setOpen: (update: (open: boolean) => boolean) => void
+}
+
+const ArchivedSection = memo(function ArchivedSection({ archived, open, setOpen }: ArchivedProps) {
+  const { t } = useTranslation()
+  if (archived.length === 0) return null
+  return (
+    <div className="mb-1">
+      <button type="button" onClick={() => setOpen((o) => !o)} className="flex h-7 w-full cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
+        {open ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
+        <Archive className="size-3.5" />
+        <span className="flex-1 text-left font-medium">{t('sidebar.archived.title')}</span>
+        <span>{archived.length}</span>
+      </button>
+      {open
+        ? archived.map((c) => (
+            <div key={c.channelId} className="group flex h-8 items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50">
+              <Users className="size-3.5 shrink-0 text-muted-foreground" />
+              <span className="min-w-0 flex-1 truncate" title={c.name}>
+                {c.name}
+              </span>
+              <button
+                type="button"
+                onClick={() => bridge.invoke(rpcChannels.team.unarchive, { channelId: c.channelId }).catch((error) => console.error('[sidebar] unarchive failed:', error))}
+                className="hidden cursor-pointer text-xs text-muted-foreground hover:text-foreground group-hover:block"
+              >
+                {t('sidebar.archived.unarchive')}
+              </button>
+            </div>
+          ))
+        : null}
+    </div>
+  )
+})
+
+interface DeleteConfirmProps {
+  pending: PendingDelete | null
+  onCancel: () => void
+  onConfirm: () => void
+}
+
+const DeleteConfirm = memo(function DeleteConfirm({ pending, onCancel, onConfirm }: DeleteConfirmProps) {
+  const { t } = useTranslation()
+  const route = pending?.route ?? 'session'
+  return (
+    <Dialog open={pending !== null} onOpenChange={(open) => !open && onCancel()}>
+      <DialogContent className="max-w-sm">
+        <DialogHeader>
+          <DialogTitle>{t(`sidebar.deleteConfirm.${route}.title`)}</DialogTitle>
+          <DialogDescription>{t(`sidebar.deleteConfirm.${route}.description`)}</DialogDescription>
+        </DialogHeader>
+        <DialogFooter className="gap-2">
+          <Button variant="outline" onClick={onCancel}>
+            {t('sidebar.deleteConfirm.cancel')}
+          </Button>
+          <Button variant="destructive" onClick={onConfirm}>
+            {t(`sidebar.deleteConfirm.${route}.confirm`)}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
   )
 })

@@ -1,9 +1,11 @@
 import { X } from 'lucide-react'
-import { memo, useState, type KeyboardEvent } from 'react'
+import { memo, type KeyboardEvent } from 'react'
 import { mergeClassNames } from '../../../components/ui'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
+
+const CROSS = <X className="size-3.5" />
 
 export interface RowTexts {
   channel: string
@@ -11,20 +13,24 @@ export interface RowTexts {
   members: (count: number) => string
 }
 
-// Rows take their status and texts from the list, so thousands of rows hold no subscriptions.
+// Rows take their status, texts and rename from the list, so thousands of rows hold no
+// subscriptions and a row can show another session without carrying a rename over.
 interface Props {
   session: SidebarSession
   active: boolean
   status: SessionStatus
   age: string
+  // The edited title while this row is being renamed.
+  editing: string | null
   texts: RowTexts
   onSwitch: (id: string) => void
   onDelete: (session: SidebarSession) => void
   onRename: (session: SidebarSession, title: string) => void
+  onEdit: (sessionId: string, text: string | null) => void
 }
 
-export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, texts, onSwitch, onDelete, onRename }: Props) {
-  const [editing, setEditing] = useState<string | null>(null)
+export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, editing, texts, onSwitch, onDelete, onRename, onEdit }: Props) {
+  const setEditing = (text: string | null) => onEdit(session.sessionId, text)
   const title = sessionName(session)
   const isChannel = session.kind === 'channel'
   const members = typeof session.memberCount === 'number' ? session.memberCount : null
@@ -85,7 +91,7 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
         }}
         className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
       >
-        <X className="size-3.5" />
+        {CROSS}
       </button>
     </div>
   )

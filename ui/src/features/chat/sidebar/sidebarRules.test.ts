@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { clampSidebarWidth, groupSessions, highlightMatches, timeAgo, visibleCount, type SidebarSession } from './sidebarRules'
+import { clampSidebarWidth, groupSessions, highlightMatches, listLength, listSlice, timeAgo, visibleCount, windowRange, type SidebarSession } from './sidebarRules'
 
 const at = (minutesAgo: number) => new Date(Date.UTC(2026, 0, 1) - minutesAgo * 60_000).toISOString()
 
@@ -67,5 +67,33 @@ describe('sidebar helpers', () => {
       { text: 'A.B', match: true },
     ])
     expect(highlightMatches('x', '')).toEqual([{ text: 'x', match: false }])
+  })
+})
+
+describe('the windowed list', () => {
+  const sessions = ['a', 'b'].flatMap((g) => [0, 1, 2].map((i) => ({ sessionId: `${g}${i}`, cwd: `/p/${g}`, title: `${g}${i}`, updatedAt: i })))
+  const groups = groupSessions(sessions, new Set(), null, '')
+  const names = (items: ReturnType<typeof listSlice>) => items.map((x) => x.session?.sessionId ?? `[${x.group.folderName}]`)
+
+  it('lists each folder header before its rows, and a folded folder without them', () => {
+    expect(listLength(groups, new Set())).toBe(8)
+    expect(names(listSlice(groups, new Set(), 0, 8))).toEqual(['[a]', 'a2', 'a1', 'a0', '[b]', 'b2', 'b1', 'b0'])
+    expect(names(listSlice(groups, new Set(), 3, 6))).toEqual(['a0', '[b]', 'b2'])
+    const folded = new Set(['/p/a'])
+    expect(listLength(groups, folded)).toBe(5)
+    expect(names(listSlice(groups, folded, 0, 3))).toEqual(['[a]', '[b]', 'b2'])
+    expect(listSlice(groups, new Set(), 8, 12)).toEqual([])
+  })
+
+  it.each([
+    // first, rows, count: start, end
+    [0, 10, 100, 0, 16],
+    [50, 10, 100, 44, 66],
+    [95, 10, 100, 84, 100],
+    [500, 10, 100, 84, 100],
+    [0, 10, 4, 0, 4],
+    [0, 10, 0, 0, 0],
+  ])('view at %i with %i rows of %i items draws %i..%i', (first, rows, count, start, end) => {
+    expect(windowRange(first, rows, count, 6)).toEqual({ start, end })
   })
 })

@@ -113,6 +113,39 @@ export function visibleCount(group: SessionGroup, filtering: boolean): number {
   return filtering ? group.sessions.length : Math.max(SHORT_LIST, group.dotCount)
 }
 
+// A long filtered list is drawn as one column of items, a folder header or a session row each,
+// all of one height, and only the items in view are drawn.
+export interface ListItem {
+  group: SessionGroup
+  session: SidebarSession | null
+}
+
+export function listLength(groups: readonly SessionGroup[], folded: ReadonlySet<string>): number {
+  let n = 0
+  for (const g of groups) n += 1 + (folded.has(g.cwd) ? 0 : g.sessions.length)
+  return n
+}
+
+// The items from `start` up to `end`, without building the whole column.
+export function listSlice(groups: readonly SessionGroup[], folded: ReadonlySet<string>, start: number, end: number): ListItem[] {
+  const out: ListItem[] = []
+  let at = 0
+  for (const group of groups) {
+    if (at >= end) break
+    const size = 1 + (folded.has(group.cwd) ? 0 : group.sessions.length)
+    for (let i = Math.max(0, start - at); i < size && at + i < end; i++) out.push({ group, session: i === 0 ? null : group.sessions[i - 1] })
+    at += size
+  }
+  return out
+}
+
+// `first` is the item at the top of the view, `rows` how many fit; a few more are drawn either side.
+// A view below the end (the list just shrank) shows the last items until the scroll position follows.
+export function windowRange(first: number, rows: number, count: number, overscan: number): { start: number; end: number } {
+  const start = Math.max(0, Math.min(first, count - rows) - overscan)
+  return { start, end: Math.min(count, Math.max(first, start) + rows + overscan) }
+}
+
 export function clampSidebarWidth(stored: string | null): number {
   if (stored === null || stored.trim() === '') return DEFAULT_SIDEBAR_WIDTH
   const n = Number(stored)

@@ -7,9 +7,7 @@ import {
   DropdownMenuItem,
   DropdownMenuSeparator,
   DropdownMenuTrigger,
-  Tooltip,
-  TooltipContent,
-  TooltipTrigger,
+  IconButton,
   agentStatusDotClass,
   agentStatusLabelKey,
   mergeClassNames,
@@ -87,19 +85,14 @@ export function ChatTabBar(props: Props) {
   const label =
     props.status === 'installing' && props.statusMessage?.trim() ? props.statusMessage : t(agentStatusLabelKey(props.status))
   const plus = (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button
-          type="button"
-          aria-label={t('chat.newTabInProject')}
-          onClick={props.onQuickCreate}
-          className={mergeClassNames('flex h-7 cursor-pointer items-center px-1.5 hover:bg-accent', split ? 'rounded-l-md' : 'rounded-md')}
-        >
-          <Plus className="size-4" />
-        </button>
-      </TooltipTrigger>
-      <TooltipContent>{t('chat.newTabInProject')}</TooltipContent>
-    </Tooltip>
+    <IconButton
+      bare
+      label={t('chat.newTabInProject')}
+      onClick={props.onQuickCreate}
+      className={mergeClassNames('flex h-7 cursor-pointer items-center px-1.5 hover:bg-accent', split ? 'rounded-l-md' : 'rounded-md')}
+    >
+      <Plus className="size-4" />
+    </IconButton>
   )
   return (
     <div data-testid="chat-tab-bar" className="flex h-10 shrink-0 items-center gap-2 border-b border-border px-2" style={drag}>
@@ -118,16 +111,11 @@ export function ChatTabBar(props: Props) {
         {plus}
         {split ? (
           <DropdownMenu>
-            <Tooltip>
-              <TooltipTrigger asChild>
-                <DropdownMenuTrigger asChild>
-                  <button type="button" aria-label={t('chat.agentSelection.title')} className="flex h-7 cursor-pointer items-center rounded-r-md px-0.5 hover:bg-accent">
-                    <ChevronDown className="size-3.5" />
-                  </button>
-                </DropdownMenuTrigger>
-              </TooltipTrigger>
-              <TooltipContent>{t('chat.agentSelection.title')}</TooltipContent>
-            </Tooltip>
+            <DropdownMenuTrigger asChild>
+              <IconButton bare label={t('chat.agentSelection.title')} className="flex h-7 cursor-pointer items-center rounded-r-md px-0.5 hover:bg-accent">
+                <ChevronDown className="size-3.5" />
+              </IconButton>
+            </DropdownMenuTrigger>
             <DropdownMenuContent align="end" className="min-w-[200px]">
               {props.quickCreateAgents.map((agent) => (
                 <DropdownMenuItem key={agent.id} onSelect={() => props.onQuickCreateWithAgent(agent.id)}>

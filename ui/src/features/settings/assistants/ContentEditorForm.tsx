@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button, Label, Textarea, mergeClassNames } from '../../../components/ui'
+import { SettingsField } from '../../../components/settings'
+import { Button, Textarea, mergeClassNames } from '../../../components/ui'
 import { useSaveAction } from '../useSaveAction'
 
 export interface ContentEditorFormProps {
@@ -38,8 +39,7 @@ export function ContentEditorForm(props: ContentEditorFormProps) {
 
   return (
     <div className="space-y-3 rounded-md border border-border bg-muted/30 p-3" data-content-editor="">
-      <div className="space-y-1.5">
-        <Label htmlFor={id}>{label}</Label>
+      <SettingsField id={id} label={label}>
         <Textarea
           id={id}
           rows={rows}
@@ -52,7 +52,7 @@ export function ContentEditorForm(props: ContentEditorFormProps) {
           }}
           className={mergeClassNames('font-mono text-xs', minHeight, readOnly && 'opacity-60')}
         />
-      </div>
+      </SettingsField>
       {extra}
       {error !== null ? (
         <p role="alert" className="text-sm text-destructive">

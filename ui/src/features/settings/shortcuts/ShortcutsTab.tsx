@@ -1,8 +1,8 @@
 import { Plus, X } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { SaveStatusBadge, SettingsCard, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
-import { Button, Label, Switch, mergeClassNames } from '../../../components/ui'
+import { SaveStatusBadge, SettingsCard, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
+import { Button, Switch, mergeClassNames } from '../../../components/ui'
 import { isMacPlatform } from '../../../lib/platform/platform'
 import { DEFAULT_SHORTCUTS, formatShortcut, resolveShortcuts, setShortcutCaptureActive, type ShortcutBinding, type ShortcutsConfig } from '../../../lib/shortcuts'
 import { useConfig } from '../../../store/useConfig'
@@ -128,10 +128,9 @@ export function ShortcutsTab(_props: SettingsTabProps) {
     <div className="space-y-4" data-shortcuts-tab="">
       <SettingsCard title={t('shortcuts.title')}>
         <div className="flex items-center justify-between gap-4">
-          <div className="flex items-center gap-2">
-            <Label htmlFor="shortcuts-enabled">{t('shortcuts.enable')}</Label>
-            <SaveStatusBadge status={saveStatus.status} error={saveStatus.error} />
-          </div>
+          <SettingsLabel htmlFor="shortcuts-enabled" save={saveStatus}>
+            {t('shortcuts.enable')}
+          </SettingsLabel>
           <Switch id="shortcuts-enabled" checked={state.enabled} onCheckedChange={setEnabled} />
         </div>
         {SHORTCUT_GROUPS.map((group) => (

@@ -1,7 +1,8 @@
 import { ChevronDown, ChevronRight } from 'lucide-react'
-import { useState, type ReactNode } from 'react'
+import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Textarea, fromSelectValue, noneSelectValue } from '../../../components/ui'
+import { SettingsField } from '../../../components/settings'
+import { Button, Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Textarea, fromSelectValue, noneSelectValue } from '../../../components/ui'
 import { useSaveAction } from '../useSaveAction'
 import { PERMISSION_PROFILES, inFieldOrder, profileSupport, usesAdvancedSettings, type CronJob, type ExecutionMode, type PermissionProfile } from './cronJobs'
 import { parseSchedule } from './schedule'
@@ -27,16 +28,6 @@ export interface TriggerEditorProps {
   defaultCwd: string
   onSave: (job: CronJob) => Promise<unknown>
   onClose: () => void
-}
-
-function Field({ id, label, help, children }: { id: string; label: string; help?: string; children: ReactNode }) {
-  return (
-    <div className="space-y-1.5">
-      <Label htmlFor={id}>{label}</Label>
-      {children}
-      {help ? <p className="text-xs text-muted-foreground">{help}</p> : null}
-    </div>
-  )
 }
 
 export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSave, onClose }: TriggerEditorProps) {
@@ -82,15 +73,15 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
       <h3 className="text-sm font-medium">
         {editing ? t('assistants.triggers.editHeading', { name: draft.name }) : t('assistants.triggers.newTrigger')}
       </h3>
-      <Field id="trigger-name" label={t('common.name')}>
+      <SettingsField id="trigger-name" label={t('common.name')}>
         <Input
           id="trigger-name"
           value={draft.name}
           placeholder={derivedName || t('assistants.triggers.namePlaceholderOptional')}
           onChange={(e) => change({ name: e.target.value })}
         />
-      </Field>
-      <Field id="trigger-schedule" label={t('assistants.triggers.schedule')}>
+      </SettingsField>
+      <SettingsField id="trigger-schedule" label={t('assistants.triggers.schedule')}>
         <Input
           id="trigger-schedule"
           value={scheduleInput}
@@ -110,8 +101,8 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
             <span className="text-muted-foreground">{t('assistants.triggers.scheduleHelpNatural')}</span>
           )}
         </p>
-      </Field>
-      <Field id="trigger-message" label={t('assistants.triggers.promptMessage')}>
+      </SettingsField>
+      <SettingsField id="trigger-message" label={t('assistants.triggers.promptMessage')}>
         <Textarea
           id="trigger-message"
           rows={4}
@@ -120,7 +111,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
           placeholder={t('assistants.triggers.messagePlaceholder')}
           onChange={(e) => change({ message: e.target.value })}
         />
-      </Field>
+      </SettingsField>
       <button
         type="button"
         aria-expanded={advanced}
@@ -132,7 +123,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
       </button>
       {advanced ? (
         <div className="space-y-4" data-trigger-advanced="">
-          <Field id="trigger-agent" label={t('assistants.triggers.agentLabel')}>
+          <SettingsField id="trigger-agent" label={t('assistants.triggers.agentLabel')}>
             <Select value={draft.agentType ?? noneSelectValue} onValueChange={(v) => setOptional('agentType', fromSelectValue(v))}>
               <SelectTrigger id="trigger-agent">
                 <SelectValue />
@@ -146,8 +137,8 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
                 ))}
               </SelectContent>
             </Select>
-          </Field>
-          <Field id="trigger-profile" label={t('assistants.triggers.permissionProfile')}>
+          </SettingsField>
+          <SettingsField id="trigger-profile" label={t('assistants.triggers.permissionProfile')}>
             <Select value={draft.permissionProfile} onValueChange={(v) => change({ permissionProfile: v as PermissionProfile })}>
               <SelectTrigger id="trigger-profile">
                 <SelectValue />
@@ -165,9 +156,9 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
                 })}
               </SelectContent>
             </Select>
-          </Field>
+          </SettingsField>
           {personas.length > 0 ? (
-            <Field id="trigger-persona" label={t('assistants.triggers.assistantPersona')}>
+            <SettingsField id="trigger-persona" label={t('assistants.triggers.assistantPersona')}>
               <Select value={draft.personaId ?? noneSelectValue} onValueChange={(v) => setOptional('personaId', fromSelectValue(v))}>
                 <SelectTrigger id="trigger-persona">
                   <SelectValue />
@@ -181,17 +172,17 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
                   ))}
                 </SelectContent>
               </Select>
-            </Field>
+            </SettingsField>
           ) : null}
-          <Field id="trigger-cwd" label={t('assistants.triggers.workingDirectory')} help={t('assistants.triggers.cwdHelp')}>
+          <SettingsField id="trigger-cwd" label={t('assistants.triggers.workingDirectory')} help={t('assistants.triggers.cwdHelp')}>
             <Input
               id="trigger-cwd"
               value={draft.cwd}
               placeholder={defaultCwd || t('assistants.triggers.cwdPlaceholderOptional')}
               onChange={(e) => change({ cwd: e.target.value })}
             />
-          </Field>
-          <Field id="trigger-mode" label={t('assistants.triggers.executionMode')} help={t('assistants.triggers.executionModeHelp')}>
+          </SettingsField>
+          <SettingsField id="trigger-mode" label={t('assistants.triggers.executionMode')} help={t('assistants.triggers.executionModeHelp')}>
             <Select value={draft.executionMode} onValueChange={(v) => change({ executionMode: v as ExecutionMode })}>
               <SelectTrigger id="trigger-mode">
                 <SelectValue />
@@ -201,15 +192,15 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
                 <SelectItem value="new_session">{t('assistants.triggers.executionModeNewSession')}</SelectItem>
               </SelectContent>
             </Select>
-          </Field>
-          <Field id="trigger-timezone" label={t('assistants.triggers.timezone')} help={t('assistants.triggers.timezoneHelp')}>
+          </SettingsField>
+          <SettingsField id="trigger-timezone" label={t('assistants.triggers.timezone')} help={t('assistants.triggers.timezoneHelp')}>
             <Input
               id="trigger-timezone"
               value={draft.timezone ?? ''}
               placeholder={t('assistants.triggers.timezonePlaceholder')}
               onChange={(e) => setOptional('timezone', e.target.value)}
             />
-          </Field>
+          </SettingsField>
         </div>
       ) : null}
       {error !== null ? (

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { ErrorBoundary, mergeClassNames, usePlatform } from '../deps'
 import { SnapshotOverlay } from '../snapshots/SnapshotOverlay'
 import { useWorkspace } from '../tree/WorkspaceProvider'
+import { PanelResizeHandle } from './PanelResizeHandle'
 import { MIN_PREVIEW_WIDTH, MIN_WEB_PREVIEW_HEIGHT } from './previewState'
 import { usePreview, useWebPreviewHeight } from './PreviewProvider'
 import { PreviewTabStrip } from './PreviewTabStrip'
@@ -150,4 +151,22 @@ export function usePreviewPlacement(): 'docked' | 'overlay' | null {
   const { panelVisible, tabs, webPreviewVisible, overlayMode } = usePreview()
   if (!panelVisible || (tabs.length === 0 && !webPreviewVisible)) return null
   return overlayMode ? 'overlay' : 'docked'
+}
+
+/** The pane with its resize handle, where the preview is docked. */
+export function DockedPreview() {
+  const placement = usePreviewPlacement()
+  const { panelWidth, setWidth } = usePreview()
+  if (placement !== 'docked') return null
+  return (
+    <>
+      <PanelResizeHandle width={panelWidth} onResize={setWidth} />
+      <PreviewPane />
+    </>
+  )
+}
+
+/** The floating pane, where the preview floats over the chat. */
+export function OverlayPreview() {
+  return usePreviewPlacement() === 'overlay' ? <PreviewOverlay /> : null
 }

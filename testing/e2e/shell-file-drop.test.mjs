@@ -1,0 +1,103 @@
+// Files dragged from another X client onto the window, as from a file manager: the drop (not the
+// hover) hands the page their local paths, which the chat puts into the composer. Plain text
+// dragged in is still the webview's own business.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
+import { after, before, describe, test } from 'node:test';
+import { TESTING_DIR, appSkipReason, clickText, launchApp, sleep, startProcess, until } from '../lib/index.js';
+
+const skip = appSkipReason();
+const run = promisify(execFile);
+
+describe('files dropped on the window', { skip: skip ?? false }, () => {
+  let app;
+  let files;
+  const xdo = async (...args) => (await run('xdotool', args.map(String), { env: app.env, timeout: 10000 })).stdout.trim();
+  const composer = () => app.driver.execute("return document.querySelector('[data-testid=composer-input]')?.value ?? null");
+
+  // Where a point of the page is on the screen.
+  async function onScreen(css) {
+    const [id] = (await xdo('search', '--onlyvisible', '--name', '^Kovabox$')).split('\n');
+    const geo = Object.fromEntries((await xdo('getwindowgeometry', '--shell', id)).split('\n').map((l) => l.split('=')));
+    const r = await app.driver.execute(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
+    return { x: Number(geo.X) + Math.round(r.x), y: Number(geo.Y) + Math.round(r.y) };
+  }
+
+  // Presses on the drag source, moves onto `to` in steps, waits there, then releases. Returns the
+  // composer's text while hovering.
+  async function drag(offer, to) {
+    const source = startProcess('/usr/bin/python3', [path.join(TESTING_DIR, 'fixtures', 'drag_source.py'), ...offer],
+      { env: app.env, name: 'drag-source' });
+    try {
+      await source.waitForOutput(/ready/, 15000);
+      await xdo('mousemove', 60, 60);
+      await sleep(200);
+      await xdo('mousedown', 1);
+      for (let i = 1; i <= 20; i++) {
+        await xdo('mousemove', Math.round(60 + ((to.x - 60) * i) / 20), Math.round(60 + ((to.y - 60) * i) / 20));
+        await sleep(40);
+      }
+      await xdo('mousemove', to.x + 2, to.y);
+      await sleep(600);
+      const hovering = await composer();
+      await xdo('mouseup', 1);
+      await source.waitForOutput(/drag-end/, 10000);
+      return hovering;
+    } finally {
+      await source.stop();
+    }
+  }
+
+  before(async () => {
+    app = await launchApp();
+    const dir = path.join(app.home, 'drop here');
+    fs.mkdirSync(dir);
+    files = ['naïve ü.txt', 'notes #1 100%.md'].map((name) => path.join(dir, name));
+    for (const f of files) fs.writeFileSync(f, 'x');
+  });
+  after(async () => {
+    if (app) await app.stop();
+  });
+
+  const offerFiles = () => ['uris', ...files.map((f) => pathToFileURL(f).href), 'https://example.com/not-a-file.txt'];
+
+  test('a drop while a new tab still chooses its agent is not kept for the chat it becomes', async () => {
+    const { driver } = app;
+    await driver.run('async () => { window.__unloads = 0; addEventListener("beforeunload", () => window.__unloads++); }');
+    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
+    const input = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
+    await driver.sendKeys(input, `${app.home}\uE007`);
+    await until(async () => (await driver.findElements('[data-testid=agent-selection] button')).length > 0, { timeoutMs: 15000, what: 'the agent choice' });
+    await drag(offerFiles(), await onScreen('[data-testid=agent-selection]'));
+    await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
+    await until(async () => (await composer()) === '', { timeoutMs: 15000, what: 'an empty composer' });
+    await sleep(500);
+    assert.equal(await composer(), '');
+    assert.equal(await driver.execute('return window.__unloads'), 0, 'the page stayed');
+  });
+
+  test('files dropped on the composer arrive as their paths, one per line, on the drop only', async () => {
+    const { driver } = app;
+    const input = (await driver.findElements('[data-testid=composer-input]'))[0];
+    await driver.sendKeys(input, 'look at');
+    const hovering = await drag(offerFiles(), await onScreen('[data-testid=composer-input]'));
+    assert.equal(hovering, 'look at', 'nothing while hovering');
+    await until(async () => (await composer()) !== 'look at', { timeoutMs: 10000, what: 'the dropped paths' });
+    assert.equal(await composer(), ['look at', ...files].join('\n'));
+    assert.equal(await driver.execute("return document.activeElement?.dataset.testid ?? ''"), 'composer-input');
+  });
+
+  test('text dragged in is dropped by the webview itself', async () => {
+    const { driver } = app;
+    await driver.execute("const t = document.querySelector('[data-testid=composer-input]'); t.focus(); t.select();");
+    await driver.sendKeys((await driver.findElements('[data-testid=composer-input]'))[0], '\uE003');
+    await until(async () => (await composer()) === '', { timeoutMs: 5000, what: 'an emptied composer' });
+    await drag(['text', 'dragged words'], await onScreen('[data-testid=composer-input]'));
+    await until(async () => (await composer()) === 'dragged words', { timeoutMs: 10000, what: 'the dragged text' });
+  });
+});
