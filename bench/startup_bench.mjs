@@ -12,9 +12,11 @@
 //   start   exec -> the page's first WebSocket to 127.0.0.1:19720 (as the backend saw it open);
 //   memory  PSS summed over the process and its descendants 3 s after exec, or 2 s after the first
 //           WebSocket when that comes later (a loaded machine), so both are measured settled (the
-//           app's sidecar, the test backend, apart: it is not ours and the floor has none);
+//           app's sidecar, the test backend, apart: it is not ours and the floor has none); the
+//           app's hidden notch page has drawn at least 1 s before;
 //   phases  the app's own stamps (KOVA_STARTUP_TRACE): exec -> window mapped -> first scheme
-//           request -> entry chunk served -> first render -> WebSocket open.
+//           request -> entry chunk served -> WebSocket open / first render of the main view
+//           (KOVA_BENCH_ALL_STAMPS=1 also lists every stamp, each asset served among them).
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, startProcess, until } from '../testing/lib/index.js';
@@ -33,6 +35,7 @@ if (!fs.existsSync(FLOOR)) {
 const rounds = Number(process.argv[2] ?? 5);
 const MEMORY_AT_MS = 3000;
 const MEMORY_AFTER_SOCKET_MS = 2000;
+const MEMORY_AFTER_NOTCH_MS = 1000;
 const memoryAt = (t0, conn) => Math.max(t0 + MEMORY_AT_MS, conn.openedAt + MEMORY_AFTER_SOCKET_MS);
 const PORT = 19720;
 
@@ -96,7 +99,9 @@ async function appRun(desk, exe = desk.sandbox.exe) {
   try {
     await app.backend.waitUntilUp(30000);
     const conn = await firstPageSocket(app.backend, 'kovabox://localhost');
-    await sleep(Math.max(0, memoryAt(t0, conn) - Date.now()));
+    // The hidden notch window comes once the main page has started up: measured with it.
+    await until(() => /^kova-startup first-render:notch /m.test(app.proc.stderr), { timeoutMs: 30000, intervalMs: 10, what: 'the notch page' });
+    await sleep(Math.max(0, memoryAt(t0, conn) - Date.now(), MEMORY_AFTER_NOTCH_MS));
     const { pid: sidecarPid } = await app.backend.health();
     const mem = treePss(app.proc.pid, sidecarPid);
     const stamps = {};
@@ -157,12 +162,14 @@ const byProcess = (rs) => {
 console.log(`  by process (MiB): floor ${byProcess(floor)}`);
 console.log(`                    app   ${byProcess(app)}`);
 if (BASE) console.log(`                    base  ${byProcess(base)}`);
-console.log('app phases, ms after exec (median over the rounds):');
+console.log('app phases, ms after exec (median over the rounds), in the order they came:');
+// The page connects while its main view still loads, so the socket may open before the first render.
 const phases = [['window', 'window:main'], ['first scheme request', 'scheme-request'], ['entry chunk', 'entry-chunk'],
-  ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']];
+  ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
+  .map(([name, key]) => [name, median(app.map((r) => r.stamps[key]))])
+  .sort((a, b) => (Number.isNaN(a[1]) ? 1 : Number.isNaN(b[1]) ? -1 : a[1] - b[1]));
 let prev = 0;
-for (const [name, key] of phases) {
-  const m = median(app.map((r) => r.stamps[key]));
+for (const [name, m] of phases) {
   console.log(`  -> ${name.padEnd(22)} ${Number.isNaN(m) ? '   (none)' : `${m.toFixed(0).padStart(6)}   (+${(m - prev).toFixed(0)})`}`);
   if (!Number.isNaN(m)) prev = m;
 }

@@ -31,7 +31,12 @@ const std::map<std::string, Command>& commands() {
          ARG(config, read_record, "config", "DesktopConfig");
          reply(body_save_desktop_config(app, config));
        }}},
-      {"check_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_check_legacy_remote_sidecar(app)); }}},
+      {"check_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) {
+         reply(body_check_legacy_remote_sidecar(app));
+         // The main page asks this once it has drawn and starts its connection: the hidden windows
+         // come now, after the answer, so their pages do not hold up its first frame and socket.
+         app.run_on_main([&app] { app.create_deferred_windows(); });
+       }}},
       {"clear_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_clear_legacy_remote_sidecar(app)); }}},
       {"read_clipboard_file_paths", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_read_clipboard_file_paths(app)); }}},
       {"check_accessibility_permission", {[](fw::App&, const fw::Invocation&, fw::Reply reply) { reply(Outcome::success(true)); }}},

@@ -23,6 +23,9 @@ namespace {
 
 LinuxApp* g_display_owner = nullptr;
 
+// Hidden windows (the notch) wait for the main page's start-up at most this long after its load.
+constexpr guint kDeferredWindowsAfterLoadMs = 5000;
+
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : fallback;
@@ -175,9 +178,10 @@ void LinuxApp::on_page_started(LinuxWindow& w) { events_.reset_page(w.label()); 
 void LinuxApp::on_page_loaded(LinuxWindow& w) {
   if (deferred_scheduled_ || w.label() != ctx_.main_window.label) return;
   deferred_scheduled_ = true;
-  // After the main page's own work of this turn (its scripts, its first frame).
-  g_idle_add_full(
-      G_PRIORITY_LOW,
+  // The main page's start-up makes them once it has drawn (check_legacy_remote_sidecar); this is
+  // for a page that never gets that far.
+  g_timeout_add_full(
+      G_PRIORITY_LOW, kDeferredWindowsAfterLoadMs,
       [](gpointer self) -> gboolean {
         static_cast<LinuxApp*>(self)->create_deferred_windows();
         return G_SOURCE_REMOVE;

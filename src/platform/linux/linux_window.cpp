@@ -5,6 +5,7 @@
 
 #include "src/platform/linux/file_drop.h"
 #include "src/platform/linux/linux_app.h"
+#include "src/platform/linux/render_policy.h"
 #include "src/platform/linux/startup_trace.h"
 
 namespace kova::platform {
@@ -104,6 +105,9 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   webkit_settings_set_enable_developer_extras(settings, std::getenv("KOVA_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Without a GPU, compositing runs GL on the CPU: tens of MB per page and slower first frames.
+  if (draw_without_compositing())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (transparent_) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

@@ -48,6 +48,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   g_object_unref(stream);
   // index.html names one module script; it is the first script asked for
   if (startup_trace_on() && r.media_type == "text/javascript") startup_trace("entry-chunk");
+  // every asset once, for the benchmark's full list of stamps
+  if (startup_trace_on()) startup_trace("asset:" + path);
 }
 
 }  // namespace kova::platform

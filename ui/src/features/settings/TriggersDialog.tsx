@@ -1,7 +1,9 @@
-import { useSyncExternalStore } from 'react'
+import { lazy, Suspense, useSyncExternalStore } from 'react'
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../components/ui'
 import { triggersDialogStore } from '../../store'
-import { TriggersPanel } from './triggers/TriggersPanel'
+
+// On first open: the panel brings the cron texts of every language (most of its weight).
+const TriggersPanel = lazy(() => import('./triggers/TriggersPanel').then((m) => ({ default: m.TriggersPanel })))
 
 // The scheduled-tasks modal; every opening starts a fresh panel.
 export function TriggersDialog() {
@@ -12,7 +14,9 @@ export function TriggersDialog() {
       <DialogContent className="max-h-[85vh] w-[90vw] max-w-3xl overflow-y-auto" data-triggers-dialog="">
         <DialogTitle className="sr-only">Triggers</DialogTitle>
         <DialogDescription className="sr-only">Triggers</DialogDescription>
-        <TriggersPanel key={openCount} />
+        <Suspense fallback={null}>
+          <TriggersPanel key={openCount} />
+        </Suspense>
       </DialogContent>
     </Dialog>
   )

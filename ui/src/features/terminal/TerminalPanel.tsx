@@ -1,11 +1,11 @@
 import { Minus, Plus, SquareTerminal, X } from 'lucide-react'
-import { useCallback, useRef, type PointerEvent as ReactPointerEvent } from 'react'
+import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { IconButton, mergeClassNames, type IconButtonProps } from '../../components/ui'
 import { baseName } from '../../lib/paths'
 import { useOptionalOpenWebPreview } from '../workspace'
 import { useTerminalTheme } from './terminalTheme'
-import { TerminalView } from './TerminalView'
+import { loadedTerminalView, loadTerminalView } from './terminalViewLoader'
 import { useTerminals } from './useTerminals'
 
 export interface TerminalPanelProps {
@@ -42,6 +42,18 @@ export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelPro
     hidePanel,
     setPanelHeight,
   } = useTerminals(cwd)
+  // Terminals the backend listed before any was made here wait for the emulator's code.
+  const [TerminalView, setTerminalView] = useState(loadedTerminalView)
+  const wanted = allTerminals.length > 0 && TerminalView === null
+  useEffect(() => {
+    if (!wanted) return
+    let live = true
+    loadTerminalView().then((view) => live && setTerminalView(() => view), logFailure('load'))
+    return () => {
+      live = false
+    }
+  }, [wanted])
+  const View = TerminalView ?? loadedTerminalView()
   const drag = useRef<{ y: number; height: number } | null>(null)
   // Inside the workspace's preview provider, local addresses open in its web preview.
   const providerPreview = useOptionalOpenWebPreview()
@@ -141,8 +153,8 @@ export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelPro
         ) : null}
       </div>
       <div className="relative min-h-0 flex-1">
-        {allTerminals.map((terminal) => (
-          <TerminalView
+        {View && allTerminals.map((terminal) => (
+          <View
             key={terminal.terminalId}
             terminalId={terminal.terminalId}
             visible={visible && terminal.cwd === cwd && terminal.terminalId === activeTerminalId}

@@ -10,10 +10,9 @@
  * web preview (or in `openWebPreview` when given); elsewhere every link opens outside.
  *
  * Loading this module creates `terminalStore`, which the application store's backend-scoped reset
- * clears.
+ * clears. The emulator itself (`TerminalView`) loads with the first terminal.
  */
 export { TerminalPanel, type TerminalPanelProps } from './TerminalPanel'
-export { TerminalView } from './TerminalView'
 export { useTerminals, toggleTerminal } from './useTerminals'
 export { terminalStore } from './terminalStore'
 export { useTerminalTheme, cssColorToHex } from './terminalTheme'

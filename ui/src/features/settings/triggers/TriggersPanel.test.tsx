@@ -192,7 +192,8 @@ describe('TriggersPanel', () => {
     attachPeer()
     render(<TriggersDialog />)
     act(() => triggersDialogStore.open())
-    await userEvent.click(screen.getByRole('button', { name: '+ New Trigger' }))
+    // The panel's code loads on the first opening.
+    await userEvent.click(await screen.findByRole('button', { name: '+ New Trigger' }))
     await userEvent.type(screen.getByLabelText('Prompt Message'), 'half written')
     act(() => triggersDialogStore.close())
     act(() => triggersDialogStore.open())

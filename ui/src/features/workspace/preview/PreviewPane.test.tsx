@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { useEffect } from 'react'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../deps'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { PreviewPane } from './PreviewPane'
@@ -23,6 +23,11 @@ function Probe({ onPreview }: { onPreview: (value: ReturnType<typeof usePreview>
   })
   return null
 }
+
+// The pane loads its viewers on the first open file; loaded once here, off the test's clock.
+beforeAll(async () => {
+  await import('../viewers/TabContentView')
+}, 60_000)
 
 beforeEach(() => {
   localStorage.clear()
@@ -58,7 +63,8 @@ describe('preview error boundary', () => {
     await open('good.ts', 'fine text')
     await open('bad.ts', 'broken')
 
-    const alert = screen.getByRole('alert')
+    // The viewers' code loads with the first open file.
+    const alert = await screen.findByRole('alert')
     expect(alert.textContent).toContain('Something went wrong')
     expect(alert.textContent).toContain('viewer exploded')
     expect(console.error).toHaveBeenCalledWith('[ErrorBoundary] Caught render error:', expect.any(Error), expect.any(String))

@@ -1,10 +1,9 @@
 import { Globe } from 'lucide-react'
-import { useEffect, useRef, useState, type PointerEvent } from 'react'
+import { lazy, Suspense, useEffect, useRef, useState, type PointerEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { ErrorBoundary, mergeClassNames, usePlatform } from '../deps'
 import { SnapshotOverlay } from '../snapshots/SnapshotOverlay'
 import { useWorkspace } from '../tree/WorkspaceProvider'
-import { TabContentView } from '../viewers/TabContentView'
 import { PanelResizeHandle } from './PanelResizeHandle'
 import { MIN_PREVIEW_WIDTH, MIN_WEB_PREVIEW_HEIGHT } from './previewState'
 import { usePreview, useWebPreviewHeight } from './PreviewProvider'
@@ -12,6 +11,9 @@ import { PreviewTabStrip } from './PreviewTabStrip'
 import { useActiveFilePoll } from './useActiveFilePoll'
 import { useReloadActiveTab } from './useReloadActiveTab'
 import { WebPreviewBar, WebPreviewFrame } from './WebPreview'
+
+// The viewers (code, diff, image, Markdown with its front matter) load with the first open file.
+const TabContentView = lazy(() => import('../viewers/TabContentView').then((m) => ({ default: m.TabContentView })))
 
 function WebPreviewBlock({ docked }: { docked: boolean }) {
   const preview = usePreview()
@@ -92,7 +94,9 @@ function PaneBody({ docked }: { docked: boolean }) {
         {preview.activeTab ? (
           // A viewer that throws shows its error here; the tabs and the rest of the page stay usable.
           <ErrorBoundary key={preview.activeTab.id}>
-            <TabContentView tab={preview.activeTab} />
+            <Suspense fallback={null}>
+              <TabContentView tab={preview.activeTab} />
+            </Suspense>
           </ErrorBoundary>
         ) : (
           <div className="flex h-full items-center justify-center text-sm text-muted-foreground">
