@@ -59,10 +59,15 @@ await s.eval(() => {
       await new Promise((r) => requestAnimationFrame(r));
       return performance.now() - t1;
     },
-    async feed(sessionId, deltas, gapMs = 0) {
+    // Deltas handed over before the timing starts (their transfer is one long task of the bench's).
+    pending: [],
+    async feed(sessionId, deltas = window.__bench.pending, gapMs = 0) {
       const times = [];
+      performance.mark('bench-feed-start');
+      window.__bench.starts = [];
       for (const delta of deltas) {
         const t0 = performance.now();
+        window.__bench.starts.push(t0);
         window.__storeTest.emit('chat.onDelta', { sessionId, delta });
         await Promise.resolve();
         void document.body.offsetHeight;
@@ -71,6 +76,7 @@ await s.eval(() => {
         times.push(performance.now() - t0);
         if (gapMs) await new Promise((r) => setTimeout(r, gapMs));
       }
+      performance.mark('bench-feed-end');
       return times;
     },
   };
@@ -169,24 +175,52 @@ function answerText(withCode) {
   return text.slice(0, TOTAL);
 }
 
+// Main-thread tasks of the page over 50 ms of thread CPU time between the feed's marks, from a
+// Chromium trace. On a loaded machine a task that waits for a CPU is long by the clock alone; the
+// observer counts those too.
+// Returns the index of the delta each such task ran in (`starts`: the page's time of each delta).
+function cpuLongTasks(trace, starts) {
+  const events = JSON.parse(trace.toString()).traceEvents;
+  const marks = events.filter((e) => e.name === 'bench-feed-start' || e.name === 'bench-feed-end').sort((a, b) => a.ts - b.ts);
+  if (marks.length < 2) return null;
+  const { pid, tid } = marks[0];
+  const [from, to] = [marks[0].ts, marks[marks.length - 1].ts];
+  const pageTime = (ts) => marks[0].args.data.startTime + (ts - from) / 1000;
+  return events
+    .filter((e) => (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') && e.ph === 'X' && e.pid === pid && e.tid === tid)
+    .filter((e) => e.ts >= from && e.ts <= to && (e.tdur ?? 0) > 50_000)
+    .map((e) => Math.max(0, starts.findLastIndex((t) => t <= pageTime(e.ts))));
+}
+
 async function stream(id, withCode, sessionId, quiet = false) {
   await s.eval(([sid]) => window.__storeTest.actions.setActiveSession(sid), [sessionId])
   await s.eval(() => new Promise((r) => setTimeout(r, 300)));
-  await s.eval(() => { window.__bench.longTasks = 0; });
   const text = answerText(withCode);
   const deltas = [{ op: 'start_message', messageId: id, timestamp: Date.now() }];
   for (let i = 0; i < text.length; i += CHUNK) deltas.push({ op: 'append_text', messageId: id, text: text.slice(i, i + CHUNK) });
   deltas.push({ op: 'complete', messageId: id });
-  const times = await s.eval(([d, sid]) => window.__bench.feed(sid, d), [deltas, sessionId]);
+  // Until this bench was changed, the deltas went over in the timed call: its long tasks are
+  // counted apart, to print the figure as it was measured then.
+  await s.eval(() => { window.__bench.longTasks = 0; });
+  await s.eval(([d]) => { window.__bench.pending = d; }, [deltas]);
+  const handOver = await s.eval(() => new Promise((r) => setTimeout(() => r(window.__bench.longTasks), 100)));
+  await s.eval(() => { window.__bench.longTasks = 0; });
+  const browser = s.page.context().browser();
+  const tracing = !quiet && !process.env.NO_TRACE;
+  if (tracing) await browser.startTracing(s.page, { categories: ['toplevel', 'blink.user_timing'] });
+  const times = await s.eval(([sid]) => window.__bench.feed(sid), [sessionId]);
   if (quiet) return;
-  const longTasks = await s.eval(() => window.__bench.longTasks);
+  const cpuLong = tracing ? cpuLongTasks(await browser.stopTracing(), await s.eval(() => window.__bench.starts)) : null;
+  const longTasks = await s.eval(() => new Promise((r) => setTimeout(() => r(window.__bench.longTasks), 100)));
   const body = times.slice(1, -1);
   const start = median(tenth(body, false));
   const end = median(tenth(body, true));
   const worst = Math.max(...body);
   console.log(`streaming ${withCode ? 'with a 200-line code block' : 'plain prose'}: ${body.length} deltas of ${CHUNK} chars`);
   console.log(`  per delta, first tenth ${ms(start)}, last tenth ${ms(end)}: ratio ${(end / start).toFixed(2)} (goal <= 1.5)`);
-  console.log(`  slowest delta ${ms(worst)}; long tasks over 50 ms: ${longTasks}`);
+  console.log(`  slowest delta ${ms(worst)}; long tasks over 50 ms: ${longTasks} (${longTasks + handOver} with the hand-over of the deltas, as measured before)`);
+  const where = cpuLong?.length ? ` (in deltas ${cpuLong.join(', ')} of ${deltas.length})` : '';
+  console.log(`  tasks over 50 ms of main-thread CPU: ${cpuLong?.length ?? 'no trace'}${where}`);
 }
 
 if (runs('streaming')) {

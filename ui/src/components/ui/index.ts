@@ -38,6 +38,9 @@ export {
   SelectScrollDownButton,
   noneSelectValue,
   fromSelectValue,
+  ChoiceSelect,
+  type ChoiceSelectProps,
+  type SelectChoice,
 } from './select'
 export {
   Popover,

@@ -1,6 +1,6 @@
 import * as SelectPrimitive from '@radix-ui/react-select'
 import { Check, ChevronDown, ChevronUp } from 'lucide-react'
-import { forwardRef, type ComponentPropsWithoutRef, type ComponentRef } from 'react'
+import { forwardRef, type ComponentPropsWithoutRef, type ComponentRef, type ReactNode } from 'react'
 import { mergeClassNames } from './mergeClassNames'
 
 // Radix refuses items with an empty value; an empty choice uses this one instead.
@@ -104,3 +104,32 @@ export const SelectItem = forwardRef<ComponentRef<typeof SelectPrimitive.Item>, 
   ),
 )
 SelectItem.displayName = SelectPrimitive.Item.displayName
+
+export interface SelectChoice {
+  value: string
+  label: ReactNode
+}
+
+export type ChoiceSelectProps = Omit<ComponentPropsWithoutRef<typeof SelectTrigger>, 'children'> & {
+  value: string
+  onValueChange: (value: string) => void
+  choices: ReadonlyArray<SelectChoice>
+}
+
+// A select of a flat list of choices; the other props go to its trigger (id, aria-label, width).
+export function ChoiceSelect({ value, onValueChange, choices, ...trigger }: ChoiceSelectProps) {
+  return (
+    <Select value={value} onValueChange={onValueChange}>
+      <SelectTrigger {...trigger}>
+        <SelectValue />
+      </SelectTrigger>
+      <SelectContent>
+        {choices.map((choice) => (
+          <SelectItem key={choice.value} value={choice.value}>
+            {choice.label}
+          </SelectItem>
+        ))}
+      </SelectContent>
+    </Select>
+  )
+}

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   Button,
+  ChoiceSelect,
   Dialog,
   DialogContent,
   DialogTitle,
@@ -110,6 +111,34 @@ describe('kit behaviour', () => {
     ['x', 'x'],
   ])('select value %j maps to %j', (value, expected) => {
     expect(fromSelectValue(value)).toBe(expected)
+  })
+})
+
+describe('choice select', () => {
+  it('shows the chosen label, lists every choice and sends the one picked', async () => {
+    const onValueChange = vi.fn()
+    render(
+      <ChoiceSelect
+        value="b"
+        onValueChange={onValueChange}
+        choices={[
+          { value: 'a', label: 'Alpha' },
+          { value: 'b', label: 'Beta' },
+        ]}
+        id="pick"
+        aria-label="Letter"
+        className="w-44"
+      />,
+    )
+    const trigger = screen.getByRole('combobox', { name: 'Letter' })
+    expect(trigger.id).toBe('pick')
+    expect(trigger.className).toContain('w-44')
+    expect(trigger.textContent).toBe('Beta')
+    trigger.focus()
+    await userEvent.keyboard('{Enter}')
+    expect((await screen.findAllByRole('option')).map((o) => o.textContent)).toEqual(['Alpha', 'Beta'])
+    await userEvent.click(screen.getByRole('option', { name: 'Alpha' }))
+    expect(onValueChange).toHaveBeenCalledWith('a')
   })
 })
 

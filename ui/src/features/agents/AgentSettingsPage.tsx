@@ -4,16 +4,12 @@ import { useTranslation } from 'react-i18next'
 import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField } from '../../components/settings'
 import {
   Button,
+  ChoiceSelect,
   DropdownMenu,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
   Input,
-  Select,
-  SelectContent,
-  SelectItem,
-  SelectTrigger,
-  SelectValue,
   mergeClassNames,
 } from '../../components/ui'
 import { openExternalUrl } from '../../lib/paths'
@@ -209,18 +205,13 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
           <div className="space-y-3" data-api-settings="">
             {isClaude ? (
               <SettingsField id="agent-preset" label={t('settings.aiProvider.providerPreset')}>
-                <Select value={preset} onValueChange={choosePreset}>
-                  <SelectTrigger id="agent-preset" aria-label={t('settings.aiProvider.providerPreset')}>
-                    <SelectValue />
-                  </SelectTrigger>
-                  <SelectContent>
-                    {claudeProviderPresets.map((p) => (
-                      <SelectItem key={p.id} value={p.id}>
-                        {p.id === CUSTOM_PRESET_ID ? t('settings.aiProvider.customBaseUrl') : p.name}
-                      </SelectItem>
-                    ))}
-                  </SelectContent>
-                </Select>
+                <ChoiceSelect
+                  value={preset}
+                  onValueChange={choosePreset}
+                  choices={claudeProviderPresets.map((p) => ({ value: p.id, label: p.id === CUSTOM_PRESET_ID ? t('settings.aiProvider.customBaseUrl') : p.name }))}
+                  id="agent-preset"
+                  aria-label={t('settings.aiProvider.providerPreset')}
+                />
               </SettingsField>
             ) : null}
             {agent !== 'qoder' ? (

@@ -1,7 +1,7 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { McpValidationBanner, PasswordInput, SettingsField } from '../../components/settings'
-import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch } from '../../components/ui'
+import { Button, ChoiceSelect, Input, Label, Switch } from '../../components/ui'
 import { errorMessage } from '../../store'
 import { buildServerPayload, EMPTY_FORM, formFromServer, type McpForm, type McpServer, type McpTransport } from './mcpRules'
 import { useMcp } from './useMcp'
@@ -57,16 +57,17 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
         />
       </SettingsField>
       <SettingsField id="mcp-transport" label={t('integrations.mcp.transport')}>
-        <Select value={form.transport} onValueChange={(v) => set({ transport: v as McpTransport })}>
-          <SelectTrigger id="mcp-transport" aria-label={t('integrations.mcp.transport')}>
-            <SelectValue />
-          </SelectTrigger>
-          <SelectContent>
-            <SelectItem value="stdio">{t('integrations.mcp.transportStdio')}</SelectItem>
-            <SelectItem value="http">{t('integrations.mcp.transportHttp')}</SelectItem>
-            <SelectItem value="sse">{t('integrations.mcp.transportSse')}</SelectItem>
-          </SelectContent>
-        </Select>
+        <ChoiceSelect
+          value={form.transport}
+          onValueChange={(v) => set({ transport: v as McpTransport })}
+          choices={[
+            { value: 'stdio', label: t('integrations.mcp.transportStdio') },
+            { value: 'http', label: t('integrations.mcp.transportHttp') },
+            { value: 'sse', label: t('integrations.mcp.transportSse') },
+          ]}
+          id="mcp-transport"
+          aria-label={t('integrations.mcp.transport')}
+        />
       </SettingsField>
       {stdio ? (
         <>

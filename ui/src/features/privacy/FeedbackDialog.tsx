@@ -8,11 +8,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  Select,
-  SelectContent,
-  SelectItem,
-  SelectTrigger,
-  SelectValue,
+  ChoiceSelect,
   Textarea,
 } from '../../components/ui'
 import { SettingsField } from '../../components/settings'
@@ -93,18 +89,13 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
         ) : (
           <div className="space-y-3">
             <SettingsField id="feedback-module" label={t('settings.about.reportModule')}>
-              <Select value={module} onValueChange={(v) => setModule(v as FeedbackModule)}>
-                <SelectTrigger id="feedback-module" aria-label={t('settings.about.reportModule')}>
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {FEEDBACK_MODULES.map((id) => (
-                    <SelectItem key={id} value={id}>
-                      {t(`settings.about.module.${id}`)}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
+              <ChoiceSelect
+                value={module}
+                onValueChange={(v) => setModule(v as FeedbackModule)}
+                choices={FEEDBACK_MODULES.map((id) => ({ value: id, label: t(`settings.about.module.${id}`) }))}
+                id="feedback-module"
+                aria-label={t('settings.about.reportModule')}
+              />
             </SettingsField>
             <Textarea
               rows={5}

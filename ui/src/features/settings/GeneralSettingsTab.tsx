@@ -1,7 +1,7 @@
 import { useState, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
-import { Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui'
+import { ChoiceSelect, Input } from '../../components/ui'
 import { setLanguage } from '../../lib/i18n'
 import { useTheme, type ThemePreference } from '../../lib/theme'
 import { getTransportMode, onTransportModeChange } from '../../lib/transport/transportMode'
@@ -66,41 +66,38 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
     <div className="space-y-4">
       <SettingsCard title={t('settings.general.preferences')}>
         <SettingsRow label={t('settings.general.language')} save={languageStatus}>
-          <Select value={i18n.language} onValueChange={chooseLanguage}>
-            <SelectTrigger className="w-44" aria-label={t('settings.general.language')}>
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              {LANGUAGES.map(([value, name]) => (
-                <SelectItem key={value} value={value}>
-                  {name}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
+          <ChoiceSelect
+            value={i18n.language}
+            onValueChange={chooseLanguage}
+            choices={LANGUAGES.map(([value, label]) => ({ value, label }))}
+            className="w-44"
+            aria-label={t('settings.general.language')}
+          />
         </SettingsRow>
         <SettingsRow label={t('settings.general.theme')} save={themeStatus}>
-          <Select value={theme} onValueChange={chooseTheme}>
-            <SelectTrigger className="w-44" aria-label={t('settings.general.theme')}>
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              <SelectItem value="system">{t('settings.general.themeSystem')}</SelectItem>
-              <SelectItem value="light">{t('settings.general.themeLight')}</SelectItem>
-              <SelectItem value="dark">{t('settings.general.themeDark')}</SelectItem>
-            </SelectContent>
-          </Select>
+          <ChoiceSelect
+            value={theme}
+            onValueChange={chooseTheme}
+            choices={[
+              { value: 'system', label: t('settings.general.themeSystem') },
+              { value: 'light', label: t('settings.general.themeLight') },
+              { value: 'dark', label: t('settings.general.themeDark') },
+            ]}
+            className="w-44"
+            aria-label={t('settings.general.theme')}
+          />
         </SettingsRow>
         <SettingsRow label={t('settings.general.networkEnvironment')} save={networkStatus}>
-          <Select value={network} onValueChange={chooseNetwork}>
-            <SelectTrigger className="w-44" aria-label={t('settings.general.networkEnvironment')}>
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              <SelectItem value="cn">{t('settings.general.networkCn')}</SelectItem>
-              <SelectItem value="global">{t('settings.general.networkGlobal')}</SelectItem>
-            </SelectContent>
-          </Select>
+          <ChoiceSelect
+            value={network}
+            onValueChange={chooseNetwork}
+            choices={[
+              { value: 'cn', label: t('settings.general.networkCn') },
+              { value: 'global', label: t('settings.general.networkGlobal') },
+            ]}
+            className="w-44"
+            aria-label={t('settings.general.networkEnvironment')}
+          />
         </SettingsRow>
       </SettingsCard>
       <SettingsCard title={t('settings.general.scheduledTasks', 'Scheduled tasks')}>

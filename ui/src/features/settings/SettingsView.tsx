@@ -10,12 +10,12 @@ import {
   SlidersHorizontal,
   Smartphone,
   Sparkles,
-  ArrowLeft,
   type LucideIcon,
 } from 'lucide-react'
 import { createElement, useState, type ComponentType } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useSearchParams } from 'react-router'
+import { BackButton } from '../../components/settings'
 import { mergeClassNames } from '../../components/ui/mergeClassNames'
 import {
   AdvancedSettingsTab,
@@ -74,14 +74,7 @@ export function SettingsView({ onClose }: { onClose?: () => void }) {
   return (
     <div className="flex h-full min-h-0 flex-col" data-settings-view="">
       <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3 [-webkit-app-region:drag] [app-region:drag]">
-        <button
-          type="button"
-          onClick={onClose}
-          aria-label={t('common.back')}
-          className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent [-webkit-app-region:no-drag] [app-region:no-drag]"
-        >
-          <ArrowLeft className="h-4 w-4" />
-        </button>
+        <BackButton onClick={() => onClose?.()} className="[-webkit-app-region:no-drag] [app-region:no-drag]" />
         <h2 className="text-base font-semibold">{t('settings.title')}</h2>
       </header>
       <div className="flex min-h-0 flex-1">

@@ -1,7 +1,7 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../components/settings'
-import { Button, Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch, mergeClassNames } from '../../components/ui'
+import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useConfig } from '../../store/useConfig'
 import { AsyncActionButton } from './AsyncActionButton'
@@ -122,18 +122,14 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
     <div className="space-y-4" data-voice-tab="">
       <SettingsCard title={t('voice.speechInput')}>
         <SettingsField label={t('voice.asrProvider')} save={providerStatus}>
-          <Select value={form.provider} onValueChange={chooseProvider}>
-            <SelectTrigger className="w-full" aria-label={t('voice.asrProvider')} data-voice-provider="">
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              {PROVIDER_OPTIONS.map(([value, key]) => (
-                <SelectItem key={value} value={value}>
-                  {t(key)}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
+          <ChoiceSelect
+            value={form.provider}
+            onValueChange={chooseProvider}
+            choices={PROVIDER_OPTIONS.map(([value, key]) => ({ value, label: t(key) }))}
+            className="w-full"
+            aria-label={t('voice.asrProvider')}
+            data-voice-provider=""
+          />
         </SettingsField>
 
         {form.provider === 'local' ? <LocalSpeechModels models={models} /> : null}
@@ -171,18 +167,13 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
 
         {form.provider !== NO_PROVIDER ? (
           <SettingsField label={t('voice.languageHint')} save={languageStatus} help={t('voice.languageHintHelp')}>
-            <Select value={form.language} onValueChange={chooseLanguage}>
-              <SelectTrigger className="w-full" aria-label={t('voice.languageHint')}>
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                {LANGUAGE_OPTIONS.map(([value, key]) => (
-                  <SelectItem key={value} value={value}>
-                    {t(key)}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              value={form.language}
+              onValueChange={chooseLanguage}
+              choices={LANGUAGE_OPTIONS.map(([value, key]) => ({ value, label: t(key) }))}
+              className="w-full"
+              aria-label={t('voice.languageHint')}
+            />
           </SettingsField>
         ) : null}
       </SettingsCard>

@@ -2,7 +2,7 @@ import { Check, ChevronDown, Loader2, Settings, X } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { PasswordInput, SettingsCard } from '../../../components/settings'
-import { Button, Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Switch, mergeClassNames } from '../../../components/ui'
+import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../../components/ui'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import {
   OPENCODE_CUSTOM_PROVIDER_ID,
@@ -318,24 +318,16 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
                         }}
                       />
                     ) : (
-                      <Select
+                      <ChoiceSelect
                         value={current.models[p.id] ?? ''}
                         onValueChange={(v) => {
                           setDraft('models', p.id, v)
                           saveModel(p, v)
                         }}
-                      >
-                        <SelectTrigger id={fieldId('model', p.id)} aria-label={`${p.displayName} ${t('settings.opencode.providers.column.defaultModel')}`}>
-                          <SelectValue />
-                        </SelectTrigger>
-                        <SelectContent>
-                          {p.models.map((m) => (
-                            <SelectItem key={m.id} value={m.id}>
-                              {m.label}
-                            </SelectItem>
-                          ))}
-                        </SelectContent>
-                      </Select>
+                        choices={p.models.map((m) => ({ value: m.id, label: m.label }))}
+                        id={fieldId('model', p.id)}
+                        aria-label={`${p.displayName} ${t('settings.opencode.providers.column.defaultModel')}`}
+                      />
                     )}
                     {missingModel || (modelTouched[p.id] && p.modelInputFreeForm && !(current.models[p.id] ?? '').trim()) ? (
                       <p className="mt-1 text-xs text-destructive">{t('settings.opencode.providers.modelIdRequired')}</p>
@@ -378,19 +370,12 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
       </div>
 
       <SettingsCard title={t('settings.opencode.defaultModel.label')}>
-        <Select value={selection.value} onValueChange={(v) => void write(defaultModelChosen(config, v))}>
-          <SelectTrigger aria-label={t('settings.opencode.defaultModel.label')}>
-            <SelectValue />
-          </SelectTrigger>
-          <SelectContent>
-            <SelectItem value={OPENCODE_AUTO_MODEL}>{t('settings.opencode.defaultModel.auto')}</SelectItem>
-            {selection.options.map((o) => (
-              <SelectItem key={o.value} value={o.value}>
-                {o.label}
-              </SelectItem>
-            ))}
-          </SelectContent>
-        </Select>
+        <ChoiceSelect
+          value={selection.value}
+          onValueChange={(v) => void write(defaultModelChosen(config, v))}
+          choices={[{ value: OPENCODE_AUTO_MODEL, label: t('settings.opencode.defaultModel.auto') }, ...selection.options]}
+          aria-label={t('settings.opencode.defaultModel.label')}
+        />
       </SettingsCard>
 
       <SettingsCard title={t('settings.opencode.sessionDefaults.title')}>
@@ -442,20 +427,17 @@ function SessionDefault({
     <div className="space-y-1">
       <div className="flex items-center justify-between gap-4">
         <span className="text-sm text-muted-foreground">{label}</span>
-        <Select value={value} onValueChange={onChoose}>
-          <SelectTrigger className="w-56" aria-label={label}>
-            <SelectValue />
-          </SelectTrigger>
-          <SelectContent>
-            <SelectItem value={UNSET}>{t('settings.opencode.sessionDefaults.unset')}</SelectItem>
-            {choices.map(([v, l]) => (
-              <SelectItem key={v} value={v}>
-                {l}
-              </SelectItem>
-            ))}
-            {known ? null : <SelectItem value={value}>{value}</SelectItem>}
-          </SelectContent>
-        </Select>
+        <ChoiceSelect
+          value={value}
+          onValueChange={onChoose}
+          choices={[
+            { value: UNSET, label: t('settings.opencode.sessionDefaults.unset') },
+            ...choices.map(([v, l]) => ({ value: v, label: l })),
+            ...(known ? [] : [{ value, label: value }]),
+          ]}
+          className="w-56"
+          aria-label={label}
+        />
       </div>
       <p className="text-xs text-muted-foreground">{hint}</p>
     </div>

@@ -1,12 +1,14 @@
 import { Check, ChevronDown, ChevronUp, Copy } from 'lucide-react'
-import { memo, useContext, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react'
-import { createElement as renderHighlightedRow } from 'react-syntax-highlighter'
+import { memo, useContext, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react'
+import createElement from 'react-syntax-highlighter/dist/esm/create-element'
 import vs from 'react-syntax-highlighter/dist/esm/styles/hljs/vs'
 import vs2015 from 'react-syntax-highlighter/dist/esm/styles/hljs/vs2015'
+import type { HastNode } from '../../../lib/highlight/slicedHighlight'
 import { useIsDark } from '../../../lib/theme'
-import { highlightLanguage, SyntaxHighlighter } from './highlighter'
+import { highlightLanguage } from './highlighter'
 import { StreamingCodeContext } from './markdownContext'
 import { parseInlinePathToken } from './inlinePath'
+import { useHighlightedCode } from './useHighlightedCode'
 import { useOpenPathButton } from './useOpenPathButton'
 
 const COPIED_MS = 1500
@@ -54,6 +56,62 @@ function GrowingLines({ code }: { code: string }) {
   return code.split('\n').map((line, i) => <CodeLine key={i} text={line} />)
 }
 
+const CODE_STYLE = { display: 'block' } as const
+type Stylesheet = Record<string, CSSProperties>
+type RowNode = Parameters<typeof createElement>[0]['node']
+
+function drawNodes(nodes: HastNode[], stylesheet: Stylesheet) {
+  return nodes.map((node, i) => createElement({ node: node as RowNode, stylesheet, useInlineStyles: true, key: i }))
+}
+
+// One slice as highlight.js gave it, a block of its own: a new slice lays out its own lines, not
+// the whole block again. A slice keeps its identity, so React leaves the ones before alone.
+const HighlightedSlice = memo(function HighlightedSlice({ nodes, stylesheet }: { nodes: HastNode[]; stylesheet: Stylesheet }) {
+  return <div>{drawNodes(nodes, stylesheet)}</div>
+})
+
+// The token tree cut at line ends, each line keeping the spans it sits in.
+function splitLines(nodes: HastNode[]): HastNode[][] {
+  const lines: HastNode[][] = [[]]
+  for (const node of nodes) {
+    const parts: HastNode[][] =
+      node.type === 'text' ? node.value.split('\n').map((value) => (value ? [{ type: 'text', value }] : [])) : splitLines(node.children).map((children) => (children.length ? [{ ...node, children }] : []))
+    parts.forEach((part, i) => {
+      if (i > 0) lines.push([])
+      lines[lines.length - 1].push(...part)
+    })
+  }
+  return lines
+}
+
+type PathLine = ReturnType<typeof parseInlinePathToken>
+
+// A block with path lines, line by line: a path line is a link, the others keep their colours
+// (plain until highlighted).
+function LinesWithPaths({ code, pathLines, slices, stylesheet }: { code: string; pathLines: PathLine[]; slices: HastNode[][]; stylesheet: Stylesheet }) {
+  const lines = code.split('\n')
+  const rows = useMemo(() => (slices.length ? splitLines(slices.flat()) : []), [slices])
+  return lines.map((line, i) => {
+    const path = pathLines[i]
+    const end = i < lines.length - 1 ? '\n' : null
+    if (path) {
+      return (
+        <span key={i}>
+          <CodeLineLink line={line} path={path.path} kind={path.kind} />
+          {end}
+        </span>
+      )
+    }
+    const row = rows[i]
+    return (
+      <span key={i}>
+        {row ? drawNodes(row, stylesheet) : line}
+        {end}
+      </span>
+    )
+  })
+}
+
 export interface CodeBlockProps {
   code: string
   language?: string
@@ -64,32 +122,16 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const [open, setOpen] = useState(true)
   const dark = useIsDark()
   const streaming = useContext(StreamingCodeContext)
-  // A new block shows as plain text first and is highlighted in a background render, so a list
-  // of messages draws without waiting for the highlighter.
-  const highlight = useDeferredValue(true, false)
-  const plain = streaming || !highlight
-  // Path lines are links only in the highlighted view; a block being written skips the search.
+  const name = highlightLanguage(language)
+  // Drawn plain first; the colours come in after the block is on the page (never while written).
+  const highlighted = useHighlightedCode(streaming || !open ? null : code, name)
+  // A block being written skips the search for path lines.
   const pathLines = useMemo(() => {
-    if (!enableInlineCodeOpen || plain) return null
+    if (!enableInlineCodeOpen || streaming) return null
     const found = code.split('\n').map((line) => parseInlinePathToken(line))
     return found.some(Boolean) ? found : null
-  }, [code, enableInlineCodeOpen, plain])
-
-  const renderer = useMemo(() => {
-    if (!pathLines) return undefined
-    const lines = code.split('\n')
-    return ({ rows, stylesheet, useInlineStyles }: { rows: Parameters<typeof renderHighlightedRow>[0]['node'][]; stylesheet: Record<string, React.CSSProperties>; useInlineStyles: boolean }) =>
-      rows.map((row, i) => {
-        const path = pathLines[i]
-        if (!path) return renderHighlightedRow({ node: row, stylesheet, useInlineStyles, key: i })
-        return (
-          <span key={i}>
-            <CodeLineLink line={lines[i] ?? ''} path={path.path} kind={path.kind} />
-            {i < rows.length - 1 ? '\n' : null}
-          </span>
-        )
-      })
-  }, [pathLines, code])
+  }, [code, enableInlineCodeOpen, streaming])
+  const stylesheet = (dark ? vs2015 : vs) as Stylesheet
 
   return (
     <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
@@ -110,22 +152,25 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
       </div>
       {open ? (
         <>
-          {plain ? (
+          {streaming ? (
             <pre className="font-mono" style={HIGHLIGHT_STYLE}>
-              {streaming ? <GrowingLines code={code} /> : code}
+              <GrowingLines code={code} />
             </pre>
           ) : (
-          <SyntaxHighlighter
-            language={highlightLanguage(language)}
-            style={dark ? vs2015 : vs}
-            PreTag="div"
-            customStyle={HIGHLIGHT_STYLE}
-            wrapLines={!!renderer}
-            renderer={renderer}
-            className="font-mono"
-          >
-            {code}
-          </SyntaxHighlighter>
+            <div className="font-mono" style={{ ...stylesheet.hljs, ...HIGHLIGHT_STYLE }} data-highlight={name === 'text' || highlighted.covered >= code.length ? 'done' : 'pending'}>
+              <code className={name === 'text' ? undefined : `language-${name}`} style={CODE_STYLE}>
+                {pathLines ? (
+                  <LinesWithPaths code={code} pathLines={pathLines} slices={highlighted.covered >= code.length ? highlighted.slices : []} stylesheet={stylesheet} />
+                ) : (
+                  <>
+                    {highlighted.slices.map((nodes, i) => (
+                      <HighlightedSlice key={i} nodes={nodes} stylesheet={stylesheet} />
+                    ))}
+                    {highlighted.covered < code.length ? <div>{code.slice(highlighted.covered)}</div> : null}
+                  </>
+                )}
+              </code>
+            </div>
           )}
           <button
             type="button"

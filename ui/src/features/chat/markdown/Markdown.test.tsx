@@ -1,8 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
-import { Markdown } from './Markdown'
+import { Markdown, ParsedMarkdown } from './Markdown'
 import { localImageCache } from './useLocalImage'
 
 interface Frame {
@@ -42,6 +42,48 @@ describe('Markdown text fixes', { timeout: 20000 }, () => {
   })
 })
 
+describe('plain paragraphs drawn without the parser', { timeout: 20000 }, () => {
+  // Whatever the shortcut takes must come out as the parser draws it; the rest goes to the parser.
+  it.each([
+    'Question 12: why why why',
+    'Hello, world! (This is fine.) 100% sure; "quoted" and \'single\' - done.',
+    'one line\nsecond line\nthird',
+    'trailing blank lines\n\n\n',
+    'Ünïcödé 文字 和 日本語 テキスト, emoji-free: ok',
+    'ends with colon:',
+    '1. an ordered item',
+    '2) another',
+    '2024 was a year',
+    'e.g. an abbreviation',
+    'see src/app.ts here',
+    'README.md and notes.txt',
+    'www.example.com',
+    'mail a@b.com',
+    'two trailing spaces  \nnext',
+    'Title\n===',
+    'Title\n---',
+    '- a bullet',
+    '+ plus',
+    '# heading',
+    '> quote',
+    '&amp; &copy;',
+    'a <b>tag</b>',
+    'snake_case and *stars*',
+    'C:\\Windows\\path',
+    'time 12:30 and 3.14',
+    '  indented',
+    'tab\there',
+    'a|b',
+    '~strike~ text',
+  ])('%j', (text) => {
+    const { container } = render(<Markdown enableInlineCodeOpen>{text}</Markdown>)
+    const shown = container.querySelector('.markdown-group')?.innerHTML
+    cleanup()
+    const { container: parsed } = render(<ParsedMarkdown text={text} />)
+    expect(shown).toBe(parsed.innerHTML)
+  })
+})
+
 describe('a streamed answer', { timeout: 20000 }, () => {
   // Highlighted code carries the highlighter's spans; code still being written is one plain text.
   const spans = (el: Element | null) => el?.querySelectorAll('span').length ?? 0
@@ -49,15 +91,32 @@ describe('a streamed answer', { timeout: 20000 }, () => {
   it.each([
     ['a fence opening its piece', 'intro\n\n```ts\nconst a = 1\n'],
     ['a fence after text in one piece', 'intro\n```ts\nconst a = 1\n'],
-  ])('shows an unclosed code block as plain text, then highlights it once closed: %s', (_name, open) => {
+  ])('shows an unclosed code block as plain text, then highlights it once closed: %s', async (_name, open) => {
     const { container, rerender } = render(<Markdown streaming>{open}</Markdown>)
     const block = () => container.querySelector('[data-code-block]')
     expect(block()?.textContent).toContain('tsconst a = 1')
     expect(spans(block()?.querySelector('pre') ?? null)).toBe(0)
     expect(container.textContent).toContain('intro')
     rerender(<Markdown streaming>{`${open}\`\`\`\n\nafter`}</Markdown>)
-    expect(spans(block())).toBeGreaterThan(0)
     expect(container.textContent).toContain('after')
+    await waitFor(() => expect(spans(block()?.querySelector('code') ?? null)).toBeGreaterThan(0))
+  })
+
+  it('draws a finished block plain at once and colours it slice by slice to the same text', async () => {
+    const code = Array.from({ length: 200 }, (_, i) => (i === 90 ? '/* a comment\nacross lines */' : `const value${i} = compute(${i}) // line ${i}`)).join('\n')
+    const { container } = render(<Markdown>{`\`\`\`ts\n${code}\n\`\`\``}</Markdown>)
+    const shown = () => container.querySelector('[data-code-block] code')
+    expect(shown()?.textContent).toBe(code)
+    expect(spans(shown())).toBe(0)
+    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy(), { timeout: 5000 })
+    expect(shown()?.textContent).toBe(code)
+    expect(shown()?.querySelectorAll('span').length).toBeGreaterThan(400)
+    // The comment that spans two lines stays one comment.
+    expect([...(shown()?.querySelectorAll('span') ?? [])].some((s) => s.textContent === '/* a comment\nacross lines */')).toBe(true)
+    // Drawn again (scrolled back into view): coloured at once.
+    cleanup()
+    const again = render(<Markdown>{`\`\`\`ts\n${code}\n\`\`\``}</Markdown>)
+    expect(again.container.querySelector('[data-highlight="done"]')).toBeTruthy()
   })
 
   it('renders a long growing answer in groups that match a one-shot render', () => {
@@ -94,6 +153,14 @@ describe('paths in code', { timeout: 20000 }, () => {
     expect(container.querySelectorAll('[data-code-block]')).toHaveLength(2)
     expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(['src/app.ts'])
     expect(container.textContent).toContain('echo done')
+  })
+
+  it('keeps the path line a link and colours the other lines once highlighted', async () => {
+    const { container } = render(<Markdown enableInlineCodeOpen>{'```bash\nls -la\nsrc/app.ts\necho "done"\n```'}</Markdown>)
+    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy())
+    expect(container.querySelector('[data-code-block] code')?.textContent).toBe('ls -la\nsrc/app.ts\necho "done"')
+    expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(['src/app.ts'])
+    expect([...container.querySelectorAll('code span span')].map((s) => s.textContent)).toContain('"done"')
   })
 })
 

@@ -59,18 +59,36 @@ function StreamingFence({ text }: { text: string }) {
   )
 }
 
+// A paragraph of words and plain punctuation that the parser would give back as it stands (no
+// markup, link, path, list, heading or entity can start in it): drawn as the parser draws it,
+// line breaks included, without the parser. Most user messages and many answer lines are such.
+const PLAIN_LINE = /^(?!\d+[.)](?: |$))[\p{L}\p{N}](?:[\p{L}\p{N}\p{M} ,;?!'"()%-]|[.:](?= |$))*$/u
+
+function plainParagraph(text: string): ReactNode[] | null {
+  const lines = text.replace(/\s+$/, '').split('\n')
+  if (!lines.every((line) => !line.endsWith(' ') && PLAIN_LINE.test(line))) return null
+  return lines.flatMap((line, i) => (i === 0 ? [line] : [<br key={i} />, '\n', line]))
+}
+
 // One finished piece parses once; only the growing last piece of a streamed answer parses again.
 // A code block still being written shows as plain text and is highlighted once it is closed.
 type PieceState = 'done' | 'open-code' | 'open-fence'
 
-const MarkdownPiece = memo(function MarkdownPiece({ text, state }: { text: string; state: PieceState }) {
-  const fixed = useMemo(() => (state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))), [text, state])
-  if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return <StreamingFence text={fixed} />
-  const markdown = (
+// The parser's drawing of one piece (its text already fixed).
+export function ParsedMarkdown({ text }: { text: string }) {
+  return (
     <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={urlTransform} skipHtml>
-      {fixed}
+      {text}
     </ReactMarkdown>
   )
+}
+
+const MarkdownPiece = memo(function MarkdownPiece({ text, state }: { text: string; state: PieceState }) {
+  const fixed = useMemo(() => (state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))), [text, state])
+  const plain = useMemo(() => (state === 'open-fence' ? null : plainParagraph(fixed)), [fixed, state])
+  if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return <StreamingFence text={fixed} />
+  if (plain) return <p>{plain}</p>
+  const markdown = <ParsedMarkdown text={fixed} />
   return state !== 'done' ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
 })
 

@@ -1,6 +1,7 @@
-// highlight.js through react-syntax-highlighter's light build, with the languages agents write most;
-// other languages are shown unhighlighted.
-import SyntaxHighlighter from 'react-syntax-highlighter/dist/esm/light'
+// highlight.js's core with the languages agents write most; other languages are shown unhighlighted.
+// The grammars and styles come through react-syntax-highlighter's paths, whose types live there.
+/// <reference types="react-syntax-highlighter" />
+import hljs from 'highlight.js/lib/core'
 import bash from 'react-syntax-highlighter/dist/esm/languages/hljs/bash'
 import c from 'react-syntax-highlighter/dist/esm/languages/hljs/c'
 import cpp from 'react-syntax-highlighter/dist/esm/languages/hljs/cpp'
@@ -34,7 +35,7 @@ const ALIASES: Record<string, string> = {
   ts: 'typescript', tsx: 'typescript', py: 'python', rs: 'rust', rb: 'ruby', html: 'xml', svg: 'xml', yml: 'yaml', toml: 'ini',
   cs: 'csharp', 'c++': 'cpp', h: 'c', hpp: 'cpp', kt: 'kotlin', md: 'markdown', patch: 'diff', docker: 'dockerfile', jsonc: 'json',
 }
-for (const [name, grammar] of Object.entries(LANGUAGES)) SyntaxHighlighter.registerLanguage(name, grammar)
+for (const [name, grammar] of Object.entries(LANGUAGES)) hljs.registerLanguage(name, grammar as Parameters<typeof hljs.registerLanguage>[1])
 
 export function highlightLanguage(language: string | undefined): string {
   const name = (language ?? '').toLowerCase()
@@ -42,4 +43,3 @@ export function highlightLanguage(language: string | undefined): string {
   return Object.prototype.hasOwnProperty.call(LANGUAGES, known) ? known : 'text'
 }
 
-export { SyntaxHighlighter }

@@ -2,7 +2,6 @@ import { AlertCircle, ChevronDown, ChevronRight, RotateCw } from 'lucide-react'
 import { memo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { ChatMessage, MessageSource } from '../../../store'
-import { mergeClassNames } from '../../../components/ui'
 import { retryMessage } from './chatOperations'
 import { MessageBlockView } from './MessageBlocks'
 import { ToolCallGroup } from './ToolCallGroup'
@@ -53,19 +52,22 @@ function ChatMessageContent({ message }: { message: ChatMessage }) {
   )
 }
 
+// Fixed class lists per role: a message draws without merging class names at run time.
+const BUBBLE = 'min-w-0 break-words rounded-2xl px-3.5 py-2 text-sm [overflow-wrap:anywhere]'
+const ROW_CLASS = { user: 'flex flex-col py-1.5 items-end', other: 'flex flex-col py-1.5 items-start' }
+const BUBBLE_CLASS = {
+  user: `${BUBBLE} max-w-[80%] rounded-br-sm bg-primary text-primary-foreground`,
+  other: `${BUBBLE} max-w-[85%] rounded-bl-sm bg-muted`,
+}
+
 export const ChatMessageView = memo(function ChatMessageView({ message }: { message: ChatMessage }) {
   const { t } = useTranslation()
   const isUser = message.role === 'user'
   const source = message.source
   const error = typeof message.error === 'string' && message.error !== '' ? message.error : null
   return (
-    <div className={mergeClassNames('flex flex-col py-1.5', isUser ? 'items-end' : 'items-start')} data-message-id={message.id} data-role={message.role}>
-      <div
-        className={mergeClassNames(
-          'min-w-0 break-words rounded-2xl px-3.5 py-2 text-sm [overflow-wrap:anywhere]',
-          isUser ? 'max-w-[80%] rounded-br-sm bg-primary text-primary-foreground' : 'max-w-[85%] rounded-bl-sm bg-muted',
-        )}
-      >
+    <div className={ROW_CLASS[isUser ? 'user' : 'other']} data-message-id={message.id} data-role={message.role}>
+      <div className={BUBBLE_CLASS[isUser ? 'user' : 'other']}>
         {isUser && source && source.type !== 'user' ? <MessageSourceBadge source={source} /> : null}
         <ChatMessageContent message={message} />
         {message.isStreaming ? <span className="animate-pulse" data-streaming-cursor="">▮</span> : null}

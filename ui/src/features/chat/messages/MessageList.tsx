@@ -22,7 +22,10 @@ function Footer() {
 }
 
 const components = { Header, Footer }
+// Messages drawn beyond the viewport, for smooth scrolling; none for the first paint, so a long
+// session shows what is on screen before it draws what is not.
 const VIEWPORT_EXTENSION = { top: 200, bottom: 200 }
+const NO_EXTENSION = { top: 0, bottom: 0 }
 const SCROLLER_STYLE = { height: '100%', overscrollBehavior: 'none' } as const
 const itemKey = (_index: number, message: ChatMessage) => message.id
 const renderItem = (_index: number, message: ChatMessage) => (
@@ -44,6 +47,13 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
     useMessageListScroll(messages, { permissionCount })
   const [initialTopMostItemIndex] = useState(() => Math.max(0, messages.length - 1))
+  const [extension, setExtension] = useState(NO_EXTENSION)
+  useEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setExtension(VIEWPORT_EXTENSION))
+    })
+    return () => cancelAnimationFrame(frame)
+  }, [])
 
   // Older messages put in front lower the first index by their count, so the visible ones stay put.
   const firstId = messages[0]?.id ?? null
@@ -86,7 +96,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         initialTopMostItemIndex={initialTopMostItemIndex}
         atBottomThreshold={48}
         defaultItemHeight={80}
-        increaseViewportBy={VIEWPORT_EXTENSION}
+        increaseViewportBy={extension}
         computeItemKey={itemKey}
         itemContent={renderItem}
         followOutput={handleFollowOutput}
@@ -97,7 +107,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         style={SCROLLER_STYLE}
       />
     ),
-    [virtuosoRef, messages, firstItemIndex, initialTopMostItemIndex, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
+    [virtuosoRef, messages, firstItemIndex, initialTopMostItemIndex, extension, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
   )
 
   return (

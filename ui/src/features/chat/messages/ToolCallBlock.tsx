@@ -3,7 +3,6 @@ import { memo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, errorMessage, type ToolUseBlock } from '../../../store'
-import { mergeClassNames } from '../../../components/ui'
 import { useOpenFilePath } from '../markdown/pathOpening'
 import { baseName } from '../../../lib/paths'
 import { PermissionButtons } from './PermissionButtons'
@@ -127,10 +126,10 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
   return (
     <div
       data-tool-call={block.id}
-      className={mergeClassNames('px-2 py-1', request && 'border-l-2 border-amber-500 bg-amber-500/5')}
+      className={request ? 'px-2 py-1 border-l-2 border-amber-500 bg-amber-500/5' : 'px-2 py-1'}
     >
       <div
-        className={mergeClassNames('flex min-w-0 items-center gap-2', expandable && 'cursor-pointer')}
+        className={expandable ? 'flex min-w-0 items-center gap-2 cursor-pointer' : 'flex min-w-0 items-center gap-2'}
         onClick={() => expandable && setOpen((v) => !v)}
       >
         <ToolStatusBadge status={block.status} />

@@ -1,22 +1,47 @@
-import { ArrowLeft } from 'lucide-react'
-import type { ReactNode } from 'react'
+import { useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
+import { BackButton } from '../../../components/settings'
 import { Button, Input, mergeClassNames } from '../../../components/ui'
 import { ConfirmBox } from '../ConfirmBox'
 import { AnimatedCollapse } from './AnimatedCollapse'
 
+const NEW = '\u0000new'
+
+// Which item of a list page is open (or the new-item form), and which one waits for its delete
+// question. Opening an item loads its text; a confirmed delete closes it first.
+export function useListPageState<T>(keyOf: (item: T) => string, load: (key: string) => void, remove: (key: string) => Promise<unknown>) {
+  const [expanded, setExpanded] = useState<string | null>(null)
+  const [deleting, setDeleting] = useState<T | null>(null)
+  const toggle = (key: string) => {
+    if (expanded === key) return setExpanded(null)
+    setExpanded(key)
+    load(key)
+  }
+  const confirmDelete = () => {
+    const item = deleting
+    setDeleting(null)
+    if (!item) return
+    if (expanded === keyOf(item)) setExpanded(null)
+    remove(keyOf(item)).catch(() => {})
+  }
+  return {
+    isOpen: (key: string) => expanded === key,
+    creating: expanded === NEW,
+    idle: expanded === null,
+    startNew: () => setExpanded(NEW),
+    close: () => setExpanded(null),
+    toggle,
+    deleting,
+    askDelete: setDeleting,
+    cancelDelete: () => setDeleting(null),
+    confirmDelete,
+  }
+}
+
 export function SubPageHeader({ title, onBack, trailing }: { title: string; onBack: () => void; trailing?: ReactNode }) {
-  const { t } = useTranslation()
   return (
     <header className="flex items-center gap-2">
-      <button
-        type="button"
-        aria-label={t('common.back')}
-        onClick={onBack}
-        className="inline-flex h-8 w-8 cursor-pointer items-center justify-center rounded-md hover:bg-accent"
-      >
-        <ArrowLeft className="h-4 w-4" />
-      </button>
+      <BackButton onClick={onBack} />
       <h3 className="flex-1 text-base font-semibold">{title}</h3>
       {trailing}
     </header>

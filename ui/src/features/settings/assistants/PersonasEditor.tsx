@@ -4,9 +4,7 @@ import { usePersonas, useSkills, type PersonaRecord } from '../../../store'
 import { AnimatedCollapse } from './AnimatedCollapse'
 import { cachedText, isSafeName, readPersonas, readSkills, type PersonaInfo, type SkillInfo } from './assistantRecords'
 import { ContentEditorForm } from './ContentEditorForm'
-import { ItemRow, ListPageFrame, NewNameField } from './ListPageParts'
-
-const NEW = '\u0000new'
+import { ItemRow, ListPageFrame, NewNameField, useListPageState } from './ListPageParts'
 
 function PersonaSkillPicker({ skills, selected, disabled, onChange }: { skills: SkillInfo[]; selected: string[]; disabled: boolean; onChange: (next: string[]) => void }) {
   const { t } = useTranslation()
@@ -87,8 +85,7 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
   const { skills: storedSkills, refreshSkills } = useSkills()
   const personas = readPersonas(stored)
   const skills = readSkills(storedSkills)
-  const [expanded, setExpanded] = useState<string | null>(null)
-  const [deleting, setDeleting] = useState<PersonaInfo | null>(null)
+  const list = useListPageState((persona: PersonaInfo) => persona.id, getPersonaContent, removePersona)
   const [newId, setNewId] = useState('')
 
   useEffect(() => {
@@ -96,26 +93,12 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
     refreshSkills()
   }, [refreshPersonas, refreshSkills])
 
-  const toggle = (id: string) => {
-    if (expanded === id) return setExpanded(null)
-    setExpanded(id)
-    getPersonaContent(id)
-  }
-
   // The record goes back as the backend sent it, with the id and the chosen skills set.
   const saveExisting = async (id: string, text: string, enabledSkills: string[]) => {
     const record = stored.find((p): p is PersonaRecord => !!p && typeof p === 'object' && (p as { id?: unknown }).id === id)
     if (!record) return
     await savePersona(id, text, { ...record, id, enabledSkills })
-    setExpanded(null)
-  }
-
-  const confirmDelete = () => {
-    const persona = deleting
-    setDeleting(null)
-    if (!persona) return
-    if (expanded === persona.id) setExpanded(null)
-    removePersona(persona.id).catch(() => {})
+    list.close()
   }
 
   const trimmedId = newId.trim()
@@ -130,12 +113,12 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
         emptyText={t('assistants.personas.emptyState')}
         addLabel={t('assistants.personas.addNew')}
         isEmpty={personas.length === 0}
-        creating={expanded === NEW}
-        idle={expanded === null}
+        creating={list.creating}
+        idle={list.idle}
         onBack={onBack}
         onAdd={() => {
           setNewId('')
-          setExpanded(NEW)
+          list.startNew()
         }}
         newForm={
           <div className="space-y-3 rounded-md border border-border p-3" data-new-persona="">
@@ -158,9 +141,9 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
               onSave={async (text, enabledSkills) => {
                 await savePersona(trimmedId, text, { id: trimmedId, name: trimmedId, avatar: '', description: '', enabledSkills })
                 setNewId('')
-                setExpanded(null)
+                list.close()
               }}
-              onCancel={() => setExpanded(null)}
+              onCancel={list.close}
             />
           </div>
         }
@@ -170,12 +153,12 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
               name={persona.name}
               badge={persona.builtIn ? t('assistants.personas.builtIn') : null}
               detail={persona.description || persona.id}
-              expanded={expanded === persona.id}
+              expanded={list.isOpen(persona.id)}
               viewOnly={persona.builtIn === true}
-              onOpen={() => toggle(persona.id)}
-              onDelete={() => setDeleting(persona)}
+              onOpen={() => list.toggle(persona.id)}
+              onDelete={() => list.askDelete(persona)}
             />
-            <AnimatedCollapse open={expanded === persona.id}>
+            <AnimatedCollapse open={list.isOpen(persona.id)}>
               <PersonaEditorForm
                 id={`persona-content-${persona.id}`}
                 cached={cachedText(personaContentMap, persona.id)}
@@ -184,14 +167,14 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
                 canSave
                 skills={skills}
                 onSave={(text, enabledSkills) => saveExisting(persona.id, text, enabledSkills)}
-                onCancel={() => setExpanded(null)}
+                onCancel={list.close}
               />
             </AnimatedCollapse>
           </div>
         ))}
-        deleteQuestion={deleting ? t('assistants.personas.confirmDelete', { name: deleting.id }) : null}
-        onConfirmDelete={confirmDelete}
-        onCancelDelete={() => setDeleting(null)}
+        deleteQuestion={list.deleting ? t('assistants.personas.confirmDelete', { name: list.deleting.id }) : null}
+        onConfirmDelete={list.confirmDelete}
+        onCancelDelete={list.cancelDelete}
       />
     </div>
   )

@@ -4,33 +4,16 @@ import { useSkills } from '../../../store'
 import { AnimatedCollapse } from './AnimatedCollapse'
 import { cachedText, isSafeName, readSkills, type SkillInfo } from './assistantRecords'
 import { ContentEditorForm } from './ContentEditorForm'
-import { ItemRow, ListPageFrame, NewNameField } from './ListPageParts'
-
-const NEW = '\u0000new'
+import { ItemRow, ListPageFrame, NewNameField, useListPageState } from './ListPageParts'
 
 export function SkillsEditor({ onBack }: { onBack: () => void }) {
   const { t } = useTranslation()
   const { skills: stored, skillContentMap, refreshSkills, getSkillContent, saveSkill, removeSkill } = useSkills()
   const skills = readSkills(stored)
-  const [expanded, setExpanded] = useState<string | null>(null)
-  const [deleting, setDeleting] = useState<SkillInfo | null>(null)
+  const list = useListPageState((skill: SkillInfo) => skill.dirName, getSkillContent, removeSkill)
   const [newName, setNewName] = useState('')
 
   useEffect(() => refreshSkills(), [refreshSkills])
-
-  const toggle = (dirName: string) => {
-    if (expanded === dirName) return setExpanded(null)
-    setExpanded(dirName)
-    getSkillContent(dirName)
-  }
-
-  const confirmDelete = () => {
-    const skill = deleting
-    setDeleting(null)
-    if (!skill) return
-    if (expanded === skill.dirName) setExpanded(null)
-    removeSkill(skill.dirName).catch(() => {})
-  }
 
   const trimmedName = newName.trim()
   const nameProblem = trimmedName !== '' && !isSafeName(trimmedName) ? t('assistants.skills.nameInvalid') : null
@@ -50,12 +33,12 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
         emptyText={t('assistants.skills.emptyState')}
         addLabel={t('assistants.skills.addNew')}
         isEmpty={skills.length === 0}
-        creating={expanded === NEW}
-        idle={expanded === null}
+        creating={list.creating}
+        idle={list.idle}
         onBack={onBack}
         onAdd={() => {
           setNewName('')
-          setExpanded(NEW)
+          list.startNew()
         }}
         newForm={
           <div className="space-y-3 rounded-md border border-border p-3" data-new-skill="">
@@ -78,9 +61,9 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
               onSave={async (text) => {
                 await saveSkill(trimmedName, text)
                 setNewName('')
-                setExpanded(null)
+                list.close()
               }}
-              onCancel={() => setExpanded(null)}
+              onCancel={list.close}
             />
           </div>
         }
@@ -90,12 +73,12 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
               name={skill.name}
               badge={skill.builtin ? t('assistants.skills.builtIn') : null}
               detail={skill.description || t('assistants.skills.noDescription')}
-              expanded={expanded === skill.dirName}
+              expanded={list.isOpen(skill.dirName)}
               viewOnly={skill.builtin === true}
-              onOpen={() => toggle(skill.dirName)}
-              onDelete={() => setDeleting(skill)}
+              onOpen={() => list.toggle(skill.dirName)}
+              onDelete={() => list.askDelete(skill)}
             />
-            <AnimatedCollapse open={expanded === skill.dirName}>
+            <AnimatedCollapse open={list.isOpen(skill.dirName)}>
               <ContentEditorForm
                 id={`skill-content-${skill.dirName}`}
                 {...editorProps}
@@ -105,16 +88,16 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
                 saveLabel={skill.builtin ? null : t('assistants.skills.saveSkill')}
                 onSave={async (text) => {
                   await saveSkill(skill.dirName, text)
-                  setExpanded(null)
+                  list.close()
                 }}
-                onCancel={() => setExpanded(null)}
+                onCancel={list.close}
               />
             </AnimatedCollapse>
           </div>
         ))}
-        deleteQuestion={deleting ? t('assistants.skills.confirmDelete', { name: deleting.dirName }) : null}
-        onConfirmDelete={confirmDelete}
-        onCancelDelete={() => setDeleting(null)}
+        deleteQuestion={list.deleting ? t('assistants.skills.confirmDelete', { name: list.deleting.dirName }) : null}
+        onConfirmDelete={list.confirmDelete}
+        onCancelDelete={list.cancelDelete}
       />
     </div>
   )

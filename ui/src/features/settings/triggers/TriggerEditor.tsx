@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight } from 'lucide-react'
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsField } from '../../../components/settings'
-import { Button, Input, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, Textarea, fromSelectValue, noneSelectValue } from '../../../components/ui'
+import { Button, ChoiceSelect, Input, Textarea, fromSelectValue, noneSelectValue } from '../../../components/ui'
 import { useSaveAction } from '../useSaveAction'
 import { PERMISSION_PROFILES, inFieldOrder, profileSupport, usesAdvancedSettings, type CronJob, type ExecutionMode, type PermissionProfile } from './cronJobs'
 import { parseSchedule } from './schedule'
@@ -124,54 +124,41 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
       {advanced ? (
         <div className="space-y-4" data-trigger-advanced="">
           <SettingsField id="trigger-agent" label={t('assistants.triggers.agentLabel')}>
-            <Select value={draft.agentType ?? noneSelectValue} onValueChange={(v) => setOptional('agentType', fromSelectValue(v))}>
-              <SelectTrigger id="trigger-agent">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value={noneSelectValue}>{t('assistants.triggers.agentDefault')}</SelectItem>
-                {agents.map((agent) => (
-                  <SelectItem key={agent} value={agent}>
-                    {agent}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              value={draft.agentType ?? noneSelectValue}
+              onValueChange={(v) => setOptional('agentType', fromSelectValue(v))}
+              choices={[{ value: noneSelectValue, label: t('assistants.triggers.agentDefault') }, ...agents.map((agent) => ({ value: agent, label: agent }))]}
+              id="trigger-agent"
+            />
           </SettingsField>
           <SettingsField id="trigger-profile" label={t('assistants.triggers.permissionProfile')}>
-            <Select value={draft.permissionProfile} onValueChange={(v) => change({ permissionProfile: v as PermissionProfile })}>
-              <SelectTrigger id="trigger-profile">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                {PERMISSION_PROFILES.map((profile) => {
-                  const support = profileSupport(draft.agentType, profile)
-                  const note = support === 'supported' ? null : SUPPORT_NOTES[support]
-                  return (
-                    <SelectItem key={profile} value={profile}>
+            <ChoiceSelect
+              value={draft.permissionProfile}
+              onValueChange={(v) => change({ permissionProfile: v as PermissionProfile })}
+              choices={PERMISSION_PROFILES.map((profile) => {
+                const support = profileSupport(draft.agentType, profile)
+                const note = support === 'supported' ? null : SUPPORT_NOTES[support]
+                return {
+                  value: profile,
+                  label: (
+                    <>
                       {t(PROFILE_LABELS[profile])}
                       {note ? <span className={`ml-1 text-xs ${note[1]}`} data-support={support}>{t(note[0])}</span> : null}
-                    </SelectItem>
-                  )
-                })}
-              </SelectContent>
-            </Select>
+                    </>
+                  ),
+                }
+              })}
+              id="trigger-profile"
+            />
           </SettingsField>
           {personas.length > 0 ? (
             <SettingsField id="trigger-persona" label={t('assistants.triggers.assistantPersona')}>
-              <Select value={draft.personaId ?? noneSelectValue} onValueChange={(v) => setOptional('personaId', fromSelectValue(v))}>
-                <SelectTrigger id="trigger-persona">
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  <SelectItem value={noneSelectValue}>{t('assistants.triggers.defaultPersona')}</SelectItem>
-                  {personas.map((p) => (
-                    <SelectItem key={p.id} value={p.id}>
-                      {p.name}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
+              <ChoiceSelect
+                value={draft.personaId ?? noneSelectValue}
+                onValueChange={(v) => setOptional('personaId', fromSelectValue(v))}
+                choices={[{ value: noneSelectValue, label: t('assistants.triggers.defaultPersona') }, ...personas.map((p) => ({ value: p.id, label: p.name }))]}
+                id="trigger-persona"
+              />
             </SettingsField>
           ) : null}
           <SettingsField id="trigger-cwd" label={t('assistants.triggers.workingDirectory')} help={t('assistants.triggers.cwdHelp')}>
@@ -183,15 +170,15 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
             />
           </SettingsField>
           <SettingsField id="trigger-mode" label={t('assistants.triggers.executionMode')} help={t('assistants.triggers.executionModeHelp')}>
-            <Select value={draft.executionMode} onValueChange={(v) => change({ executionMode: v as ExecutionMode })}>
-              <SelectTrigger id="trigger-mode">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value="existing">{t('assistants.triggers.executionModeExisting')}</SelectItem>
-                <SelectItem value="new_session">{t('assistants.triggers.executionModeNewSession')}</SelectItem>
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              value={draft.executionMode}
+              onValueChange={(v) => change({ executionMode: v as ExecutionMode })}
+              choices={[
+                { value: 'existing', label: t('assistants.triggers.executionModeExisting') },
+                { value: 'new_session', label: t('assistants.triggers.executionModeNewSession') },
+              ]}
+              id="trigger-mode"
+            />
           </SettingsField>
           <SettingsField id="trigger-timezone" label={t('assistants.triggers.timezone')} help={t('assistants.triggers.timezoneHelp')}>
             <Input

@@ -1,7 +1,9 @@
 import { memo, useEffect, useMemo, useState, type CSSProperties } from 'react'
 import createElement from 'react-syntax-highlighter/dist/esm/create-element'
 import { vs, vs2015 } from 'react-syntax-highlighter/dist/esm/styles/hljs'
-import { highlightInSlices, type HastNode, type SlicedProgress } from './slicedHighlight'
+// Every language highlight.js has, for files of any kind.
+import 'highlight.js'
+import { highlightInSlices, type HastNode, type SlicedProgress } from '../../../lib/highlight/slicedHighlight'
 
 // Our language names (from file kinds) where highlight.js knows the language by another name.
 const HLJS_NAMES: Record<string, string> = {

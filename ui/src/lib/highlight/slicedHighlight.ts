@@ -2,7 +2,8 @@
 // highlight.js 100-400 ms). Here the text is highlighted a slice of lines at a time, each slice in
 // its own task, carrying highlight.js's open mode (a comment or string still open at the end of a
 // slice) into the next, so the result is the same as highlighting it whole.
-import hljs from 'highlight.js'
+// The core only: a user registers the languages it needs (`import 'highlight.js'` registers all).
+import hljs from 'highlight.js/lib/core'
 
 export interface HastText {
   type: 'text'

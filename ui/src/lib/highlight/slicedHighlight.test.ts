@@ -1,3 +1,4 @@
+import 'highlight.js'
 import { describe, expect, it } from 'vitest'
 import { highlightInSlices, highlightWhole, slicesAtLines, type HastNode, type SlicedProgress } from './slicedHighlight'
 
