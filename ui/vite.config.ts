@@ -11,10 +11,9 @@ const kovaVersion =
   /project\(kovabox VERSION ([0-9.]+)/.exec(readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ||
   '0.0.0'
 
-// The main page's App chunk is asked for by the entry chunk only once that has loaded and run,
-// and the chunks App imports only once App has been parsed, and theirs after them. A classic
-// script ahead of the entry starts App and every chunk under it at once (the notch page needs none
-// of them); the module map gives each one fetch, and each still runs after what it imports.
+// The main page's App chunk is asked for by the entry chunk only once that has loaded and run.
+// A classic script ahead of the entry starts it at once (the notch page needs none of it); the
+// module map gives both the same fetch.
 function fetchAppWithEntry(): Plugin {
   return {
     name: 'kova-fetch-app-with-entry',
@@ -22,21 +21,13 @@ function fetchAppWithEntry(): Plugin {
     transformIndexHtml: {
       order: 'post',
       handler(html, ctx) {
-        const bundle = ctx.bundle ?? {}
-        const app = Object.values(bundle).find(
+        const app = Object.values(ctx.bundle ?? {}).find(
           (out) => out.type === 'chunk' && out.facadeModuleId?.replace(/\\/g, '/').endsWith('/src/app/root/App.tsx'),
         )
-        if (!app || app.type !== 'chunk') return html
-        const chunks: string[] = []
-        const visit = (fileName: string) => {
-          const chunk = bundle[fileName]
-          if (!chunk || chunk.type !== 'chunk' || chunks.includes(fileName)) return
-          chunks.push(fileName)
-          chunk.imports.forEach(visit)
-        }
-        visit(app.fileName)
-        const imports = chunks.map((file) => `import('./${file}').catch(function () {})`).join('; ')
-        const script = `<script>if (new URLSearchParams(location.search).get('window') !== 'notch') { ${imports} }</script>\n    `
+        if (!app) return html
+        const script =
+          '<script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
+          `import('./${app.fileName}').catch(function () {})</script>\n    `
         return html.replace(/<script type="module"/, (tag) => script + tag)
       },
     },
