@@ -2,11 +2,12 @@
 // The chat's message area in Chromium against the test backend (the browser tests' chat harness:
 // real store, real list). Prints figures with ratios measured in the same run; asserts nothing.
 //   unshare --net bash -c 'ip link set lo up && node bench/chat_messages_bench.mjs [history] [streaming] [tools]'
-// (all three parts when none is named)
+// (all three parts when none is named; NO_TRACE=1 leaves out the trace of the streaming runs)
 //
 // 1. Streaming: one answer of 100 KB in 20-character deltas, fed to the store as "chat.onDelta"
 //    events one task each; main-thread time per delta (event, render, layout) over the first and
-//    the last tenth, with and without a 200-line code block early in the answer; long tasks.
+//    the last tenth, with and without a 200-line code block early in the answer; long tasks by
+//    the clock (the long-task observer) and by main-thread CPU time (a Chromium trace).
 // 2. Long history: 5,000 mixed messages; first paint of the list against 50 plain <div>s of the
 //    same texts; message nodes in the DOM; how far the top visible message moves when 50 older
 //    messages are put in front.
