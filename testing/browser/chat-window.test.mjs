@@ -241,6 +241,8 @@ describe('session controls', () => {
     await ready(s);
     await s.page.getByTestId('persona-selector').click();
     await s.page.getByRole('menuitem', { name: /Reviewer/ }).click();
+    // The closing menu hands the focus back to its trigger; type only once it has.
+    await s.page.getByRole('menu').waitFor({ state: 'detached' });
     await s.waitOwn({ dir: 'in', channel: 'session.setPersona' });
     assert.deepEqual(requests(s, 'session.setPersona')[0], { sessionId: 's1', personaId: 'p1' });
     await input(s).fill('hello');

@@ -481,7 +481,8 @@ export class TestBackend {
   async onControl(req, res) {
     const url = new URL(req.url, 'http://127.0.0.1');
     const reply = (status, body) => {
-      res.writeHead(status, { 'content-type': 'application/json' });
+      // No kept-alive connections: a test's next call after a pause would race the server closing the idle one.
+      res.writeHead(status, { 'content-type': 'application/json', connection: 'close' });
       res.end(JSON.stringify(body ?? null));
     };
     try {
