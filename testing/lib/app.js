@@ -206,8 +206,8 @@ export async function launchApp({
   } catch (e) {
     const logs = app.logs();
     await app.stop();
-    e.message += `\n--- driver/app log ---\n${tail(logs, 60)}`;
-    throw e;
+    // A time-out's message is read-only: wrap it, keeping the original as the cause.
+    throw new Error(`${e?.message ?? e}\n--- driver/app log ---\n${tail(logs, 60)}`, { cause: e });
   }
 }
 

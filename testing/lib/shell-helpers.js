@@ -207,8 +207,8 @@ export async function launchShellDriven(desk, {
     return app;
   } catch (e) {
     await app.stop();
-    e.message += `\n--- driver/app log ---\n${logs()}`;
-    throw e;
+    // A time-out's message is read-only: wrap it, keeping the original as the cause.
+    throw new Error(`${e?.message ?? e}\n--- driver/app log ---\n${logs()}`, { cause: e });
   }
 }
 
