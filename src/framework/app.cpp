@@ -102,21 +102,21 @@ void App::route(const Invocation& inv, Reply reply) {
 }
 
 void App::emit_to(const std::string& label, const std::string& event, const ordered_json& payload) {
-  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = page_json(payload);
   run_on_main([this, label, event, text] {
     if (events_.offer(label, event, text)) deliver(label, event, text);
   });
 }
 
 void App::emit_live(const std::string& label, const std::string& event, const ordered_json& payload) {
-  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = page_json(payload);
   run_on_main([this, label, event, text] {
     if (events_.listening(label, event)) deliver(label, event, text);
   });
 }
 
 void App::emit(const std::string& event, const ordered_json& payload) {
-  std::string text = payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = page_json(payload);
   run_on_main([this, event, text] {
     std::vector<std::string> labels = window_labels();
     if (std::find(labels.begin(), labels.end(), ctx_.main_window.label) == labels.end())

@@ -4,11 +4,7 @@
 
 namespace kova::fw {
 
-namespace {
-
-std::string dump(const ordered_json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-}  // namespace
+std::string page_json(const ordered_json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::optional<PageCall> read_page_message(std::string_view message, const std::string& key, const std::string& label) {
   // Only a page holding the key gets an answer; the prefix is checked before any parsing.
@@ -53,7 +49,7 @@ std::optional<PageCall> read_page_message(std::string_view message, const std::s
 }
 
 std::string settle_script(long long id, const Outcome& o) {
-  std::string value = o.ok() ? dump(*o.value) : dump(ordered_json(o.error));
+  std::string value = o.ok() ? page_json(*o.value) : page_json(ordered_json(o.error));
   return "window.__KOVABOX__&&window.__KOVABOX__.__settle(" + std::to_string(id) + "," + (o.ok() ? "true" : "false") +
          "," + value + ")";
 }

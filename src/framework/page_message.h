@@ -25,6 +25,8 @@ std::optional<PageCall> read_page_message(std::string_view message, const std::s
 
 // Script that settles call `id` in the page with the outcome.
 std::string settle_script(long long id, const Outcome& outcome);
+// JSON text for a page: compact, with invalid UTF-8 replaced rather than thrown on.
+std::string page_json(const ordered_json& v);
 // Script that hands an event to the page's listeners.
 std::string event_script(const std::string& event, const std::string& payload_json);
 
