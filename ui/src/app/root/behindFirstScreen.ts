@@ -30,4 +30,5 @@ export function loadBehindFirstScreen(): void {
     if (state !== 'disconnected') start()
   })
   const timer = setTimeout(start, LOAD_BEHIND_AFTER_MS)
+  if (localTransport.getState() !== 'disconnected') start()
 }
