@@ -5,7 +5,10 @@ import { localTransport } from '../../lib/transport'
 
 // Parts of the main page that its first screen does not draw: they load behind it, so the page
 // reaches its socket sooner.
-export const channelView = deferredComponent<ChannelViewProps>(() => import('../../features/team').then((team) => team.ChannelView))
+// The channel screen comes with the Markdown renderer, so its timeline never grows under it.
+export const channelView = deferredComponent<ChannelViewProps>(() =>
+  Promise.all([import('../../features/team'), loadMarkdown()]).then(([team]) => team.ChannelView),
+)
 
 const BEHIND_FIRST_SCREEN = [loadMarkdown, channelView.preload]
 // When the start-up never gets to the socket (a notice waiting for an answer, say).
