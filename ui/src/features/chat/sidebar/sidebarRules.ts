@@ -23,6 +23,8 @@ export interface SessionGroup {
   folderName: string | null
   sessions: SidebarSession[]
   totalCount: number
+  // Open tabs among the listed sessions, which decides how many rows show without a filter; a
+  // filtered folder shows every match, so it is not counted there (0).
   dotCount: number
 }
 
@@ -81,29 +83,66 @@ export function orderSessions(
 // filter); folders by their first listed session, newest first, with the folder-less group last.
 export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
   const needle = filter.trim().toLowerCase()
+  if (!needle) return groupsOf(ordered.map((g) => g.entries), ordered, openIds, GROUP_CUT)
+  return groupsOf(matchesOf(ordered.map((g) => g.entries), needle), ordered, openIds, Infinity)
+}
+
+// Per folder, the entries whose name holds the needle, in the folder's order.
+function matchesOf(source: readonly (readonly OrderedEntry[])[], needle: string): OrderedEntry[][] {
+  return source.map((entries) => {
+    const kept: OrderedEntry[] = []
+    for (const e of entries) if (e.name.includes(needle)) kept.push(e)
+    return kept
+  })
+}
+
+function groupsOf(matches: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, cut: number): SessionGroup[] {
   const found: Array<{ g: SessionGroup; first: number; at: number }> = []
-  // One pass per folder: this runs on every keystroke over every session.
-  for (const group of ordered) {
-    const sessions: SidebarSession[] = []
-    let totalCount = 0
+  matches.forEach((entries, k) => {
+    if (entries.length === 0) return
+    const shown = entries.length > cut ? entries.slice(0, cut) : entries
+    const sessions = shown.map((e) => e.s)
     let dotCount = 0
-    let first = 0
+    if (cut !== Infinity) for (const e of shown) if (openIds.has(e.s.sessionId)) dotCount += 1
     let at = Infinity
-    for (const e of group.entries) {
-      if (needle && !e.name.includes(needle)) continue
-      totalCount += 1
-      if (e.i < at) at = e.i
-      if (!needle && sessions.length >= GROUP_CUT) continue
-      if (sessions.length === 0) first = e.t
-      sessions.push(e.s)
-      if (openIds.has(e.s.sessionId)) dotCount += 1
-    }
-    if (totalCount === 0) continue
-    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount, dotCount }, first, at })
-  }
+    for (const e of entries) if (e.i < at) at = e.i
+    const group = ordered[k]
+    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: entries.length, dotCount }, first: entries[0].t, at })
+  })
   return found
     .sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at)
     .map((x) => x.g)
+}
+
+// Filtering as the user types, over one ordered list: a query that holds the query before it (a
+// letter typed) searches only that query's matches, a query typed earlier in the same run (after a
+// backspace) gets its result back, and a query that keeps every match of the one it narrows gives
+// the same groups, so the list sees nothing new.
+export class SessionFilter {
+  // Each query holds the one before it; the first is searched over all sessions.
+  private run: Array<{ needle: string; matches: OrderedEntry[][]; count: number; groups: SessionGroup[] }> = []
+  private unfiltered: SessionGroup[] | null = null
+
+  constructor(
+    private readonly ordered: readonly OrderedGroup[],
+    private readonly openIds: ReadonlySet<string>,
+  ) {}
+
+  groups(filter: string): SessionGroup[] {
+    const needle = filter.trim().toLowerCase()
+    if (!needle) {
+      this.run = []
+      return (this.unfiltered ??= filterGroups(this.ordered, this.openIds, ''))
+    }
+    while (this.run.length > 0 && !needle.includes(this.run[this.run.length - 1].needle)) this.run.pop()
+    const last = this.run.length > 0 ? this.run[this.run.length - 1] : null
+    if (last?.needle === needle) return last.groups
+    const matches = matchesOf(last ? last.matches : this.ordered.map((g) => g.entries), needle)
+    const count = matches.reduce((n, m) => n + m.length, 0)
+    const groups = last && count === last.count ? last.groups : groupsOf(matches, this.ordered, this.openIds, Infinity)
+    this.run.push({ needle, matches, count, groups })
+    return groups
+  }
 }
 
 export function groupSessions(
