@@ -1,4 +1,4 @@
-import { ChevronDown, ChevronRight, Folder, Plus } from 'lucide-react'
+import { Plus } from 'lucide-react'
 import {
   memo,
   useCallback,
@@ -7,6 +7,7 @@ import {
   useRef,
   useState,
   useSyncExternalStore,
+  type CSSProperties,
   type FocusEvent,
   type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
@@ -68,10 +69,24 @@ interface HeaderProps {
   onCreate: (cwd: string) => void
 }
 
-// Icons are built once: a header or row drawn again then leaves them alone.
-const FOLDED = <ChevronRight className="size-3.5" />
-const OPEN = <ChevronDown className="size-3.5" />
-const FOLDER = <Folder className="size-3.5" />
+// A header's icons are drawn by CSS from the icon set's shapes rather than as SVG elements: a
+// keystroke that brings folders into view makes headers, and making their SVGs cost more than the
+// rest of the header. One span each, coloured like the text.
+function maskIcon(path: string): CSSProperties {
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="${path}"/></svg>`
+  const mask = `url("data:image/svg+xml,${encodeURIComponent(svg)}") center / 100% 100% no-repeat`
+  return { mask, WebkitMask: mask, backgroundColor: 'currentColor' }
+}
+// The shapes of the icon set's chevron-right, chevron-down and folder.
+const FOLDED = <span aria-hidden className="size-3.5 shrink-0" style={maskIcon('m9 18 6-6-6-6')} />
+const OPEN = <span aria-hidden className="size-3.5 shrink-0" style={maskIcon('m6 9 6 6 6-6')} />
+const FOLDER = (
+  <span
+    aria-hidden
+    className="size-3.5 shrink-0"
+    style={maskIcon('M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z')}
+  />
+)
 const PLUS = <Plus className="size-3.5" />
 
 const HEADER_SELECTOR = '[data-testid=sidebar-group] > [role=button]'

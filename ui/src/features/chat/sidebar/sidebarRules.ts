@@ -83,35 +83,64 @@ export function orderSessions(
 // filter); folders by their first listed session, newest first, with the folder-less group last.
 export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
   const needle = filter.trim().toLowerCase()
-  if (!needle) return groupsOf(ordered.map((g) => g.entries), ordered, openIds, GROUP_CUT)
-  return groupsOf(matchesOf(ordered.map((g) => g.entries), needle), ordered, openIds, Infinity)
-}
-
-// Per folder, the entries whose name holds the needle, in the folder's order.
-function matchesOf(source: readonly (readonly OrderedEntry[])[], needle: string): OrderedEntry[][] {
-  return source.map((entries) => {
-    const kept: OrderedEntry[] = []
-    for (const e of entries) if (e.name.includes(needle)) kept.push(e)
-    return kept
-  })
-}
-
-function groupsOf(matches: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, cut: number): SessionGroup[] {
-  const found: Array<{ g: SessionGroup; first: number; at: number }> = []
-  matches.forEach((entries, k) => {
-    if (entries.length === 0) return
-    const shown = entries.length > cut ? entries.slice(0, cut) : entries
-    const sessions = shown.map((e) => e.s)
+  if (needle) return search(ordered.map((g) => g.entries), ordered, needle).groups
+  const found: FoundGroup[] = []
+  for (const group of ordered) {
+    const { entries } = group
+    if (entries.length === 0) continue
+    const shown = entries.slice(0, GROUP_CUT)
     let dotCount = 0
-    if (cut !== Infinity) for (const e of shown) if (openIds.has(e.s.sessionId)) dotCount += 1
+    for (const e of shown) if (openIds.has(e.s.sessionId)) dotCount += 1
     let at = Infinity
     for (const e of entries) if (e.i < at) at = e.i
-    const group = ordered[k]
+    const sessions = shown.map((e) => e.s)
     found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: entries.length, dotCount }, first: entries[0].t, at })
-  })
-  return found
-    .sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at)
-    .map((x) => x.g)
+  }
+  return sortGroups(found)
+}
+
+interface FoundGroup {
+  g: SessionGroup
+  // The time of its first listed session and the first place of its sessions in the input.
+  first: number
+  at: number
+}
+
+function sortGroups(found: FoundGroup[]): SessionGroup[] {
+  return found.sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at).map((x) => x.g)
+}
+
+interface Search {
+  needle: string
+  // Per folder, the entries whose name holds the needle, in the folder's order.
+  matches: OrderedEntry[][]
+  count: number
+  groups: SessionGroup[]
+}
+
+// One pass over the entries of each folder (this runs on every keystroke): the matches, kept for a
+// narrower query, and the groups they make.
+function search(source: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[], needle: string): Search {
+  const matches: OrderedEntry[][] = []
+  const found: FoundGroup[] = []
+  let count = 0
+  for (let k = 0; k < source.length; k++) {
+    const kept: OrderedEntry[] = []
+    const sessions: SidebarSession[] = []
+    let at = Infinity
+    for (const e of source[k]) {
+      if (!e.name.includes(needle)) continue
+      kept.push(e)
+      sessions.push(e.s)
+      if (e.i < at) at = e.i
+    }
+    matches.push(kept)
+    count += kept.length
+    if (kept.length === 0) continue
+    const group = ordered[k]
+    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: kept.length, dotCount: 0 }, first: kept[0].t, at })
+  }
+  return { needle, matches, count, groups: sortGroups(found) }
 }
 
 // Filtering as the user types, over one ordered list: a query that holds the query before it (a
@@ -120,7 +149,7 @@ function groupsOf(matches: readonly (readonly OrderedEntry[])[], ordered: readon
 // the same groups, so the list sees nothing new.
 export class SessionFilter {
   // Each query holds the one before it; the first is searched over all sessions.
-  private run: Array<{ needle: string; matches: OrderedEntry[][]; count: number; groups: SessionGroup[] }> = []
+  private run: Search[] = []
   private unfiltered: SessionGroup[] | null = null
 
   constructor(
@@ -137,11 +166,10 @@ export class SessionFilter {
     while (this.run.length > 0 && !needle.includes(this.run[this.run.length - 1].needle)) this.run.pop()
     const last = this.run.length > 0 ? this.run[this.run.length - 1] : null
     if (last?.needle === needle) return last.groups
-    const matches = matchesOf(last ? last.matches : this.ordered.map((g) => g.entries), needle)
-    const count = matches.reduce((n, m) => n + m.length, 0)
-    const groups = last && count === last.count ? last.groups : groupsOf(matches, this.ordered, this.openIds, Infinity)
-    this.run.push({ needle, matches, count, groups })
-    return groups
+    const next = search(last ? last.matches : this.ordered.map((g) => g.entries), this.ordered, needle)
+    if (last && next.count === last.count) next.groups = last.groups
+    this.run.push(next)
+    return next.groups
   }
 }
 
