@@ -162,17 +162,24 @@ const byProcess = (rs) => {
 console.log(`  by process (MiB): floor ${byProcess(floor)}`);
 console.log(`                    app   ${byProcess(app)}`);
 if (BASE) console.log(`                    base  ${byProcess(base)}`);
-console.log('app phases, ms after exec (median over the rounds), in the order they came:');
 // The page connects while its main view still loads, so the socket may open before the first render.
-const phases = [['window', 'window:main'], ['first scheme request', 'scheme-request'], ['entry chunk', 'entry-chunk'],
-  ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
-  .map(([name, key]) => [name, median(app.map((r) => r.stamps[key]))])
-  .sort((a, b) => (Number.isNaN(a[1]) ? 1 : Number.isNaN(b[1]) ? -1 : a[1] - b[1]));
-let prev = 0;
-for (const [name, m] of phases) {
-  console.log(`  -> ${name.padEnd(22)} ${Number.isNaN(m) ? '   (none)' : `${m.toFixed(0).padStart(6)}   (+${(m - prev).toFixed(0)})`}`);
-  if (!Number.isNaN(m)) prev = m;
-}
+const phaseTable = (name, rs) => {
+  console.log(`${name} phases, ms after exec (median over the rounds), in the order they came:`);
+  const phases = [['window', 'window:main'], ['first scheme request', 'scheme-request'], ['entry chunk', 'entry-chunk'],
+    ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
+    .map(([phase, key]) => [phase, median(rs.map((r) => r.stamps[key]))])
+    .sort((a, b) => (Number.isNaN(a[1]) ? 1 : Number.isNaN(b[1]) ? -1 : a[1] - b[1]));
+  let prev = 0;
+  for (const [phase, m] of phases) {
+    console.log(`  -> ${phase.padEnd(22)} ${Number.isNaN(m) ? '   (none)' : `${m.toFixed(0).padStart(6)}   (+${(m - prev).toFixed(0)})`}`);
+    if (!Number.isNaN(m)) prev = m;
+  }
+  // The page's own share: from the entry chunk served to the socket, per round.
+  const page = median(rs.map((r) => r.stamps['websocket-open'] - r.stamps['entry-chunk']));
+  console.log(`  entry chunk -> WebSocket open, median per round: ${page.toFixed(0)} ms`);
+};
+phaseTable('app', app);
+if (BASE) phaseTable('base', base);
 if (process.env.KOVA_BENCH_ALL_STAMPS) {
   const keys = [...new Set(app.flatMap((r) => Object.keys(r.stamps)))];
   const rows = keys.map((k) => [k, median(app.map((r) => r.stamps[k]))]).sort((a, b) => a[1] - b[1]);

@@ -1,9 +1,10 @@
 // The test backend keeps the protocol contract the pages rely on; checked with a real WebSocket.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
+import net from 'node:net';
 import path from 'node:path';
 import {
-  BackendControl, ProtocolClient, freePort, prepareSandbox, startBackend, startBackendChild, startProcess, until,
+  BackendControl, ProtocolClient, freePort, prepareSandbox, sleep, startBackend, startBackendChild, startProcess, until,
 } from '../lib/index.js';
 
 describe('test backend protocol', () => {
@@ -303,4 +304,21 @@ test('runs as the sidecar from the resources folder the app runner lays out', as
   const c = await new ProtocolClient(`ws://127.0.0.1:${wsPort}`).open();
   t.after(() => c.close());
   assert.deepEqual(await c.ping('ping_1'), { kind: 'pong', id: 'ping_1' });
+});
+
+test('SIGTERM ends the test backend even while a handshake is half sent', async (t) => {
+  const child = await startBackendChild({});
+  t.after(() => child.stop());
+  const socket = net.connect(child.wsPort, '127.0.0.1');
+  t.after(() => socket.destroy());
+  await new Promise((resolve) => socket.once('connect', resolve));
+  // Headers without their closing blank line: the server holds the request open.
+  socket.write('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n');
+  await sleep(300);
+  process.kill(child.proc.pid, 'SIGTERM');
+  // The shell waits 5 s before SIGKILL; a socket left open used to hold the process for a minute.
+  let timer;
+  const exited = await Promise.race([child.proc.exit.then(() => true), new Promise((r) => { timer = setTimeout(() => r(false), 20000); })]);
+  clearTimeout(timer);
+  assert.equal(exited, true, 'the backend exited after SIGTERM');
 });

@@ -109,9 +109,16 @@ export class TestBackend {
   // ---- lifecycle
 
   async start() {
+    // The HTTP server is ours so that close() can drop every socket on it, a handshake still in
+    // flight included: left to the WebSocket server, such a socket kept the process alive for the
+    // keep-alive time after SIGTERM.
+    this.http = http.createServer((req, res) => {
+      const body = http.STATUS_CODES[426];
+      res.writeHead(426, { 'Content-Length': body.length, 'Content-Type': 'text/plain', Connection: 'close' });
+      res.end(body);
+    });
     this.wss = new WebSocketServer({
-      host: this.host,
-      port: this.port,
+      server: this.http,
       verifyClient: (info, done) => {
         const origin = info.origin ?? info.req.headers.origin ?? null;
         if (this.allowedOrigins && !this.allowedOrigins.includes(origin)) {
@@ -124,10 +131,14 @@ export class TestBackend {
     });
     this.wss.on('connection', (ws, req) => this.onConnection(ws, req));
     await new Promise((resolve, reject) => {
-      this.wss.once('listening', resolve);
-      this.wss.once('error', reject);
+      this.http.once('error', reject);
+      this.http.listen(this.port, this.host, () => {
+        this.http.off('error', reject);
+        resolve();
+      });
     });
-    this.port = this.wss.address().port;
+    this.port = this.http.address().port;
+    this.http.on('error', (e) => this.say(`server error: ${e.message}`));
     this.wss.on('error', (e) => this.say(`server error: ${e.message}`));
     if (this.controlPort !== undefined && this.controlPort !== null) await this.startControl();
     this.say(`listening on ws://${this.host}:${this.port}` +
@@ -140,7 +151,15 @@ export class TestBackend {
     for (const turn of this.turns.values()) turn.cancel();
     this.turns.clear();
     for (const c of this.connections.values()) c.ws.terminate();
-    await new Promise((resolve) => (this.wss ? this.wss.close(() => resolve()) : resolve()));
+    if (this.wss) {
+      for (const ws of this.wss.clients) ws.terminate();
+      this.wss.close();
+    }
+    if (this.http) {
+      const closed = new Promise((resolve) => this.http.close(() => resolve()));
+      this.http.closeAllConnections();
+      await closed;
+    }
     if (this.control) {
       this.control.closeAllConnections?.();
       await new Promise((resolve) => this.control.close(() => resolve()));
