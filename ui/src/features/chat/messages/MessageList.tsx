@@ -3,6 +3,7 @@ import { flushSync } from 'react-dom'
 import { Virtuoso } from 'react-virtuoso'
 import type { ChatMessage } from '../../../store'
 import { ChatMessageView } from './ChatMessageView'
+import { EmptyChatGreeting } from './EmptyChatGreeting'
 import { useMessageListScroll } from './useMessageListScroll'
 
 export const FIRST_ITEM_INDEX = 100_000
@@ -191,12 +192,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   return (
     <div className="relative h-full min-h-0" data-testid="message-list">
       <LoadingOlderContext.Provider value={loadingOlderHistory}>{list}</LoadingOlderContext.Provider>
-      {messages.length === 0 ? (
-        <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center text-center">
-          <h2 className="text-lg font-semibold">Hi! I&apos;m your AI assistant.</h2>
-          <p className="text-sm text-muted-foreground">Ask me anything or give me a task to work on.</p>
-        </div>
-      ) : null}
+      {messages.length === 0 ? <EmptyChatGreeting /> : null}
       {showScrollButton ? (
         <button
           type="button"
