@@ -90,6 +90,6 @@ createRoot(document.getElementById('root')!).render(
     </KovaProvider>
   </StrictMode>,
 )
-// As the app does: the parts its first screen does not draw (the Markdown renderer) load once the
-// page has asked for its socket.
+// As the app does: the parts its first screen does not draw (the message list, the Markdown
+// renderer) load once the first screen is up.
 loadBehindFirstScreen()
