@@ -6,6 +6,7 @@ import '../../../ui/src/lib/platform/platform'
 import { resolveShortcuts, useGlobalShortcuts } from '../../../ui/src/lib/shortcuts'
 import '../../../ui/src/lib/i18n'
 import { KovaProvider } from '../../../ui/src/app/provider'
+import { loadBehindFirstScreen } from '../../../ui/src/app/root/behindFirstScreen'
 import { bridge } from '../../../ui/src/lib/protocol/bridge'
 import { localTransport } from '../../../ui/src/lib/transport/localTransport'
 import { appStore } from '../../../ui/src/store/appStore'
@@ -89,3 +90,6 @@ createRoot(document.getElementById('root')!).render(
     </KovaProvider>
   </StrictMode>,
 )
+// As the app does: the parts its first screen does not draw (the message list, the Markdown
+// renderer) load once the first screen is up.
+loadBehindFirstScreen()

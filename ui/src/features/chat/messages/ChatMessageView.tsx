@@ -60,8 +60,24 @@ const BUBBLE_CLASS = {
   other: `${BUBBLE} max-w-[85%] rounded-bl-sm bg-muted`,
 }
 
-export const ChatMessageView = memo(function ChatMessageView({ message }: { message: ChatMessage }) {
+function SendFailedButton({ messageId, error }: { messageId: string; error: string }) {
   const { t } = useTranslation()
+  return (
+    <button
+      type="button"
+      onClick={() => retryMessage(messageId)}
+      title={error}
+      className="mt-1 flex items-center gap-1 text-xs text-destructive hover:underline"
+    >
+      <RotateCw className="size-3" />
+      {t('chat.sendFailed')}
+    </button>
+  )
+}
+
+// Translations are looked up only where a message shows a translated text: a hook per message
+// costs a long session's first paint.
+export const ChatMessageView = memo(function ChatMessageView({ message }: { message: ChatMessage }) {
   const isUser = message.role === 'user'
   const source = message.source
   const error = typeof message.error === 'string' && message.error !== '' ? message.error : null
@@ -72,17 +88,7 @@ export const ChatMessageView = memo(function ChatMessageView({ message }: { mess
         <ChatMessageContent message={message} />
         {message.isStreaming ? <span className="animate-pulse" data-streaming-cursor="">▮</span> : null}
       </div>
-      {isUser && error ? (
-        <button
-          type="button"
-          onClick={() => retryMessage(message.id)}
-          title={error}
-          className="mt-1 flex items-center gap-1 text-xs text-destructive hover:underline"
-        >
-          <RotateCw className="size-3" />
-          {t('chat.sendFailed')}
-        </button>
-      ) : null}
+      {isUser && error ? <SendFailedButton messageId={message.id} error={error} /> : null}
       {!isUser && error ? (
         <div className="mt-1 max-w-[85%] text-xs text-destructive">
           <div className="flex items-start gap-1">

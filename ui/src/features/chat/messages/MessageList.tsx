@@ -41,11 +41,12 @@ interface Placement {
   // The list has read its position at the end: rows are drawn for real from here on.
   placed: boolean
   attach: (scroller: HTMLElement | Window | null) => void
-  reachEnd: () => void
+  // A box was drawn; returns its cleanup.
+  pendingRow: () => () => void
 }
 
 function PendingRow({ placement }: { placement: Placement }) {
-  useLayoutEffect(() => placement.reachEnd(), [placement])
+  useLayoutEffect(() => placement.pendingRow(), [placement])
   return <div style={{ height: ITEM_HEIGHT }} />
 }
 
@@ -66,23 +67,30 @@ const renderItem = (_index: number, message: ChatMessage, { placement }: RowCont
 
 function createPlacement(redraw: () => void): Placement {
   let reaching = false
+  let pending = 0
   let scroller: HTMLElement | null = null
   const placement: Placement = {
     placed: false,
     attach(el) {
       scroller = el instanceof HTMLElement ? el : null
     },
-    reachEnd() {
-      const el = scroller
-      if (reaching || !el) return
+    pendingRow() {
+      pending += 1
+      const drawn = () => {
+        pending -= 1
+      }
+      if (reaching) return drawn
       reaching = true
-      el.scrollTop = el.scrollHeight
-      // Once this commit is through: the list reads its position from a scroll event, which would
-      // come with the next frame; a list that fits gets none and draws its rows again.
+      // Once this commit is through (the scroller attached, the boxes laid out): the list reads its
+      // position from a scroll event, which would come with the next frame; a list that fits gets
+      // none and draws its rows again.
       queueMicrotask(() => {
+        const el = scroller
         placement.placed = true
+        if (!el) return redraw()
+        el.scrollTop = el.scrollHeight
         el.dispatchEvent(new Event('scroll'))
-        redraw()
+        if (pending > 0) redraw()
         // The last message at the bottom whatever heights the list had estimated for it: once the
         // rows are laid out, before they are painted.
         const pinEnd = () => {
@@ -95,6 +103,7 @@ function createPlacement(redraw: () => void): Placement {
         })
         pin.observe(el)
       })
+      return drawn
     },
   }
   return placement

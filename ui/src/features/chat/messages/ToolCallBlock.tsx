@@ -1,6 +1,7 @@
 import { Bot, FileText, Globe, Pencil, Search, Terminal, Wrench } from 'lucide-react'
 import { memo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
+import type { TFunction } from 'i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, errorMessage, type ToolUseBlock } from '../../../store'
 import { useOpenFilePath } from '../markdown/pathOpening'
@@ -35,8 +36,7 @@ const BADGE = {
   pending: ['tools.status.pending', 'bg-blue-500/15 text-blue-700 dark:text-blue-400'],
 } as const
 
-function ToolStatusBadge({ status }: { status: string | undefined }) {
-  const { t } = useTranslation()
+function ToolStatusBadge({ status, t }: { status: string | undefined; t: TFunction }) {
   const [key, color] = BADGE[toolStatusCategory(status)]
   return <span className={`shrink-0 rounded px-1.5 py-0.5 text-[10px] font-medium ${color}`}>{t(key)}</span>
 }
@@ -132,7 +132,7 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
         className={expandable ? 'flex min-w-0 items-center gap-2 cursor-pointer' : 'flex min-w-0 items-center gap-2'}
         onClick={() => expandable && setOpen((v) => !v)}
       >
-        <ToolStatusBadge status={block.status} />
+        <ToolStatusBadge status={block.status} t={t} />
         {kindKey ? <span className="shrink-0 text-xs text-muted-foreground">{t(kindKey)}</span> : null}
         <Icon className="size-3.5 shrink-0 text-muted-foreground" />
         {subtitle ? <SubtitleView subtitle={subtitle} onOpenPath={onOpenPath} /> : <span className="truncate text-xs font-medium">{block.name}</span>}
