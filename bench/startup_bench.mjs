@@ -15,8 +15,10 @@
 //           app's sidecar, the test backend, apart: it is not ours and the floor has none); the
 //           app's hidden notch page has drawn at least 1 s before;
 //   phases  the app's own stamps (KOVA_STARTUP_TRACE): exec -> window mapped -> first scheme
-//           request -> entry chunk served -> WebSocket open / first render of the main view
-//           (KOVA_BENCH_ALL_STAMPS=1 also lists every stamp, each asset served among them).
+//           request -> entry chunk served -> WebSocket open / first render of the main view, beside
+//           the floor's stamps for the phases it shares (main, window mapped, web process launched,
+//           page load started and committed); KOVA_BENCH_ALL_STAMPS=1 also lists every stamp, each
+//           asset served among them.
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, startProcess, until } from '../testing/lib/index.js';
@@ -79,16 +81,23 @@ function treePss(root, skipPid) {
 const firstPageSocket = (backend, origin) => until(async () => (await backend.connections()).find((c) => !origin || c.origin === origin),
   { timeoutMs: 30000, intervalMs: 10, what: 'the page socket' });
 
+const stampsOf = (stderr, t0) => {
+  const stamps = {};
+  for (const m of stderr.matchAll(/^kova-startup (\S+) ([\d.]+)$/gm)) stamps[m[1]] ??= Number(m[2]) - t0;
+  return stamps;
+};
+
 async function floorRun(desk) {
   const backend = await startBackendChild({ wsPort: PORT });
   try {
     const t0 = Date.now();
-    const proc = startProcess(FLOOR, [`ws://127.0.0.1:${PORT}/`], { env: desk.fullEnv(), name: 'webview_floor', logFile: path.join(desk.sandbox.root, 'floor.log') });
+    const proc = startProcess(FLOOR, [`ws://127.0.0.1:${PORT}/`], { env: desk.fullEnv({ KOVA_STARTUP_TRACE: '1' }), name: 'webview_floor', logFile: path.join(desk.sandbox.root, 'floor.log') });
     try {
       const conn = await firstPageSocket(backend.control);
       await sleep(Math.max(0, memoryAt(t0, conn) - Date.now()));
       const mem = treePss(proc.pid);
-      return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each };
+      return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each,
+        stamps: { ...stampsOf(proc.stderr, t0), 'websocket-open': conn.openedAt - t0 } };
     } finally { await proc.stop(3000); }
   } finally { await backend.stop(); }
 }
@@ -104,9 +113,8 @@ async function appRun(desk, exe = desk.sandbox.exe) {
     await sleep(Math.max(0, memoryAt(t0, conn) - Date.now(), MEMORY_AFTER_NOTCH_MS));
     const { pid: sidecarPid } = await app.backend.health();
     const mem = treePss(app.proc.pid, sidecarPid);
-    const stamps = {};
-    for (const m of app.proc.stderr.matchAll(/^kova-startup (\S+) ([\d.]+)$/gm)) stamps[m[1]] ??= Number(m[2]) - t0;
-    return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each, stamps: { ...stamps, 'websocket-open': conn.openedAt - t0 } };
+    return { startMs: conn.openedAt - t0, pssKiB: mem.kib, processes: mem.processes, each: mem.each,
+      stamps: { ...stampsOf(app.proc.stderr, t0), 'websocket-open': conn.openedAt - t0 } };
   } finally { await app.stop(); }
 }
 
@@ -164,15 +172,22 @@ console.log(`                    app   ${byProcess(app)}`);
 if (BASE) console.log(`                    base  ${byProcess(base)}`);
 // The page connects while its main view still loads, so the socket may open before the first render.
 const phaseTable = (name, rs) => {
-  console.log(`${name} phases, ms after exec (median over the rounds), in the order they came:`);
-  const phases = [['window', 'window:main'], ['first scheme request', 'scheme-request'], ['entry chunk', 'entry-chunk'],
+  console.log(`phases, ms after exec (median over the rounds), in the order they came in the ${name}; the floor where it has the phase:`);
+  const phases = [['main', 'main'], ['window', 'window:main'], ['web process launched', 'web-process'],
+    ['page load started', 'load-started:main'], ['first scheme request', 'scheme-request'],
+    ['page load committed', 'load-committed:main'], ['entry chunk', 'entry-chunk'],
     ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
-    .map(([phase, key]) => [phase, median(rs.map((r) => r.stamps[key]))])
-    .sort((a, b) => (Number.isNaN(a[1]) ? 1 : Number.isNaN(b[1]) ? -1 : a[1] - b[1]));
-  let prev = 0;
-  for (const [phase, m] of phases) {
-    console.log(`  -> ${phase.padEnd(22)} ${Number.isNaN(m) ? '   (none)' : `${m.toFixed(0).padStart(6)}   (+${(m - prev).toFixed(0)})`}`);
-    if (!Number.isNaN(m)) prev = m;
+    .map(([phase, key]) => [phase, median(rs.map((r) => r.stamps[key])), median(floor.map((r) => r.stamps[key]))])
+    .sort((x, y) => (Number.isNaN(x[1]) ? 1 : Number.isNaN(y[1]) ? -1 : x[1] - y[1]));
+  const cell = (m, prev) => (Number.isNaN(m) ? '           -' : `${m.toFixed(0).padStart(6)} (+${(m - prev).toFixed(0)})`.padEnd(12));
+  console.log(`  ${''.padEnd(25)} ${name.padEnd(14)} ${'floor'.padEnd(14)} ${name}-floor`);
+  let prevApp = 0;
+  let prevFloor = 0;
+  for (const [phase, x, f] of phases) {
+    const diff = Number.isNaN(x) || Number.isNaN(f) ? '' : `${(x - f).toFixed(0).padStart(6)}`;
+    console.log(`  -> ${phase.padEnd(22)} ${cell(x, prevApp)}   ${cell(f, prevFloor)}   ${diff}`);
+    if (!Number.isNaN(x)) prevApp = x;
+    if (!Number.isNaN(f)) prevFloor = f;
   }
   // The page's own share: from the entry chunk served to the socket, per round.
   const page = median(rs.map((r) => r.stamps['websocket-open'] - r.stamps['entry-chunk']));
@@ -181,10 +196,15 @@ const phaseTable = (name, rs) => {
 phaseTable('app', app);
 if (BASE) phaseTable('base', base);
 if (process.env.KOVA_BENCH_ALL_STAMPS) {
-  const keys = [...new Set(app.flatMap((r) => Object.keys(r.stamps)))];
-  const rows = keys.map((k) => [k, median(app.map((r) => r.stamps[k]))]).sort((a, b) => a[1] - b[1]);
-  console.log('every stamp (median):');
-  for (const [k, m] of rows) console.log(`  ${k.padEnd(26)} ${m.toFixed(0).padStart(6)}`);
+  const every = (name, rs) => {
+    const keys = [...new Set(rs.flatMap((r) => Object.keys(r.stamps)))];
+    const rows = keys.map((k) => [k, median(rs.map((r) => r.stamps[k]))]).sort((a, b) => a[1] - b[1]);
+    console.log(`every stamp of the ${name} (median):`);
+    for (const [k, m] of rows) console.log(`  ${k.padEnd(26)} ${m.toFixed(0).padStart(6)}`);
+  };
+  every('app', app);
+  every('floor', floor);
+  if (BASE) every('base', base);
 }
 const ratios = (name, rs) => {
   const perRound = (f) => median(rs.map((a, i) => f(a) / f(floor[i])));

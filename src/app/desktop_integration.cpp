@@ -2,35 +2,62 @@
 
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <system_error>
 #include <thread>
 
 #include "src/app/services.h"
 #include "src/app/url_scheme.h"
 #include "src/platform/linux/icon_png.h"
+#include "src/platform/linux/startup_trace.h"
 #include "src/platform/linux/tray.h"
 
 namespace kova {
 
 namespace {
 
-// The tray as the voice-recording command sees it; changes run on the main thread.
+// The tray as the voice-recording command and the updater see it. The icon itself comes a moment
+// after setup (see register_desktop_integration); what is asked of it before then is kept and
+// applied when it comes. Changes run on the main thread.
 class TrayTarget : public TrayTooltipTarget {
  public:
-  TrayTarget(fw::App& app, std::unique_ptr<platform::Tray> tray) : app_(app), tray_(std::move(tray)) {}
+  explicit TrayTarget(fw::App& app) : app_(app) {}
   Error set_tooltip(const std::string& text) override {
-    if (app_.on_main_thread()) {
-      tray_->set_tooltip(text);
-    } else {
-      platform::Tray* t = tray_.get();
-      app_.run_on_main([t, text] { t->set_tooltip(text); });
-    }
+    on_main([this, text] {
+      tooltip_ = text;
+      if (tray_) tray_->set_tooltip(text);
+    });
     return std::nullopt;
   }
-  platform::Tray& tray() { return *tray_; }
+  void set_visible(bool visible) {
+    on_main([this, visible] {
+      visible_ = visible;
+      if (tray_) tray_->set_visible(visible);
+    });
+  }
+  // Main thread.
+  void create(platform::TrayOptions opts) {
+    if (tooltip_) opts.tooltip = *tooltip_;
+    std::string err;
+    tray_ = platform::Tray::create(std::move(opts), &err);
+    // The window is the app; a missing tray icon is not worth refusing to start for.
+    if (!tray_) {
+      std::fprintf(stderr, "[tray] no tray icon: %s\n", err.empty() ? "failed to create the tray icon" : err.c_str());
+      return;
+    }
+    if (!visible_) tray_->set_visible(false);
+  }
 
  private:
+  void on_main(std::function<void()> fn) {
+    if (app_.on_main_thread()) fn();
+    else app_.run_on_main(std::move(fn));
+  }
+
   fw::App& app_;
   std::unique_ptr<platform::Tray> tray_;
+  std::optional<std::string> tooltip_;
+  bool visible_ = true;
 };
 
 std::optional<std::string> executable_path() {
@@ -44,19 +71,9 @@ std::optional<std::string> executable_path() {
 
 std::optional<std::string> register_desktop_integration(fw::App& app) {
   const auto& ctx = app.context();
-  // Pairing links are not worth refusing to start for: without the handler the app still runs.
-  // Its files (each written and synced) go on a thread of their own, off the way to the first frame.
-  std::thread([schemes = ctx.deep_link_schemes, id = ctx.product.identifier] {
-    auto exe = executable_path();
-    auto url_error = exe ? register_url_schemes(schemes, *exe, id)
-                         : std::optional<std::string>("cannot find the path of the running executable");
-    if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
-  }).detach();
-  // The handler's Icon= and the tray's stand-in name this icon in the theme.
-  std::string png;
-  auto icon_error = platform::encode_icon_png(ctx.icon_rgba, ctx.icon_width, ctx.icon_height, &png);
-  if (!icon_error) icon_error = install_app_icon(ctx.product.identifier, ctx.icon_width, png);
-  if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+  auto target = std::make_unique<TrayTarget>(app);
+  TrayTarget* tray = target.get();
+  app.state().get<ShellServices>()->tray = std::move(target);
 
   platform::TrayOptions opts;
   opts.id = "main";
@@ -67,23 +84,39 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   opts.tooltip = kTrayTooltipIdle;
   opts.items = {{"show", "Show Window"}, {"quit", "Quit Kovabox"}};
   opts.on_item = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
-  std::string err;
-  auto tray = platform::Tray::create(std::move(opts), &err);
-  // The window is the app; a missing tray icon is not worth refusing to start for.
-  if (!tray) {
-    std::fprintf(stderr, "[tray] no tray icon: %s\n", err.empty() ? "failed to create the tray icon" : err.c_str());
-    return std::nullopt;
+
+  // Encoding the icon and writing the files (each synced) take tens of milliseconds: a thread of
+  // their own does them, off the way to the first frame, and hands the icon to the main thread
+  // for the tray. Pairing links are not worth refusing to start for: without the handler the app
+  // still runs.
+  auto job = [&app, tray, opts = std::move(opts), schemes = ctx.deep_link_schemes,
+              id = ctx.product.identifier]() mutable {
+    std::string png;
+    auto icon_error = platform::encode_icon_png(opts.icon_rgba, opts.icon_width, opts.icon_height, &png);
+    // The handler's Icon= and the tray's stand-in name this icon in the theme.
+    if (!icon_error) icon_error = install_app_icon(id, opts.icon_width, png);
+    if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+    opts.icon_png = std::move(png);
+    app.run_on_main([tray, opts = std::move(opts)]() mutable {
+      tray->create(std::move(opts));
+      platform::startup_trace("tray");
+    });
+    auto exe = executable_path();
+    auto url_error = exe ? register_url_schemes(schemes, *exe, id)
+                         : std::optional<std::string>("cannot find the path of the running executable");
+    if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
+  };
+  try {
+    std::thread(std::move(job)).detach();
+  } catch (const std::system_error&) {
+    job();
   }
-  app.state().get<ShellServices>()->tray = std::make_unique<TrayTarget>(app, std::move(tray));
   return std::nullopt;
 }
 
 void hide_tray_icon(fw::App& app) {
   auto* target = dynamic_cast<TrayTarget*>(app.state().get<ShellServices>()->tray.get());
-  if (!target) return;
-  platform::Tray* t = &target->tray();
-  if (app.on_main_thread()) t->set_visible(false);
-  else app.run_on_main([t] { t->set_visible(false); });
+  if (target) target->set_visible(false);
 }
 
 }  // namespace kova

@@ -12,7 +12,7 @@ namespace kova {
 
 struct ShellServices {
   SidecarHost sidecar;                          // state shared with the watchdog thread
-  std::unique_ptr<TrayTooltipTarget> tray;      // none until the setup step built it
+  std::unique_ptr<TrayTooltipTarget> tray;      // set by the setup step; its icon follows shortly
   std::string tray_tooltip = "Kovabox";         // last tooltip text, readable by tests
 };
 
@@ -23,7 +23,8 @@ struct ShellServices {
 SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<SidecarState> state);
 
 void setup_app(fw::App& app);
-// Registers the pairing URL scheme and builds the tray; the error text aborts setup.
+// Registers the pairing URL scheme and builds the tray, both finished off the main thread after it
+// returns; the error text aborts setup.
 std::optional<std::string> register_desktop_integration(fw::App& app);
 // The updater's background thread: started once, detached; failing to start it is fatal.
 void start_background_update_check(fw::App& app);

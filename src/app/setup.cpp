@@ -6,6 +6,7 @@
 #include "src/app/services.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/notch/notch_geometry.h"
+#include "src/platform/linux/startup_trace.h"
 
 namespace kova {
 
@@ -66,6 +67,7 @@ void setup_app(fw::App& app) {
   app.state().get<KeepAliveState>()->acquire();
   services->sidecar.ensure_port_free();
   start_sidecar_at_setup(services->sidecar);
+  platform::startup_trace("sidecar-spawned");
   start_background_update_check(app);
 
   NotchGeometry g = measure_notch_geometry(primary_monitor_info(app));

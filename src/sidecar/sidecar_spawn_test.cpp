@@ -1,16 +1,20 @@
 // Starting the sidecar: program, arguments, environment, process group,
 // stdin, log lines, and exec failures that must be spawn errors.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "src/sidecar/sidecar_supervisor.h"
+#include "src/sidecar/spawn.h"
 #include "src/sidecar/test_support.h"
 
 namespace kova {
@@ -201,6 +205,56 @@ INSTANTIATE_TEST_SUITE_P(
         ExecFailure{"bundled_bun_is_a_folder", [](const fs::path& r) { fs::create_directories(r / "bun"); },
                     "Permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The child must start clean whatever the shell has set up (the spawning thread inherits this
+// thread's mask): no signal blocked or ignored, no descriptor of ours but the stdin it was given;
+// and its reset of every handler must not reach the shell's own.
+TEST(SpawnTiedToShell, ChildStartsWithDefaultSignalsAndOnlyStdioAndItsStdin) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "status";
+  struct sigaction caught {}, old_usr1 {}, old_usr2 {};
+  caught.sa_handler = [](int) {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &caught, &old_usr1), 0);
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR2, &ignored, &old_usr2), 0);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGHUP);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+  const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+  ASSERT_GE(leaked, 0);
+  int in[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+
+  SpawnRequest r{"/bin/sh",
+                 {"sh", "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$0\"; ls /proc/self/fd >> \"$0\"",
+                  out.string()},
+                 {"PATH=/usr/bin:/bin"},
+                 in[0]};
+  auto started = spawn_tied_to_shell(r);
+  ASSERT_TRUE(started);
+  int st = 0;
+  ASSERT_EQ(::waitpid(*started.value, &st, 0), *started.value);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+
+  std::ifstream f(out);
+  std::stringstream text;
+  text << f.rdbuf();
+  // ls opens the folder it lists: 3 is its own.
+  EXPECT_EQ(text.str(), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0\n1\n2\n3\n");
+
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, caught.sa_handler) << "the shell's handler was changed";
+
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(leaked);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+  ::sigaction(SIGUSR2, &old_usr2, nullptr);
+}
 
 TEST(SidecarStart, UnknownResourceDirectoryStartsNothing) {
   TempDir tmp;

@@ -1,6 +1,8 @@
 #include "src/sidecar/spawn.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -30,7 +32,7 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
   return *s;
 }
 
-// Only async-signal-safe calls between fork and exec: the shell has many threads.
+// Only system calls between the clone and the exec: the child runs in the shell's memory.
 [[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, int stdin_fd, int err_fd,
                              pid_t parent) {
   auto fail = [err_fd](int err) {
@@ -57,6 +59,21 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
   fail(errno);
 }
 
+struct ChildArgs {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int stdin_fd;
+  int err_fd;
+  pid_t parent;
+};
+
+// The child shares our memory until its exec (see spawn_here): it only makes system calls.
+int child_main(void* p) {
+  auto* a = static_cast<ChildArgs*>(p);
+  exec_child(a->path, a->argv, a->envp, a->stdin_fd, a->err_fd, a->parent);
+}
+
 Result<pid_t, int> spawn_here(const SpawnRequest& r) {
   std::vector<char*> argv, envp;
   for (const auto& a : r.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,15 +83,24 @@ Result<pid_t, int> spawn_here(const SpawnRequest& r) {
 
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Result<pid_t, int>::failure(errno);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  ChildArgs args{r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, err_pipe[1], ::getpid()};
+  // A fork copies the page tables of the whole shell (webview and all) and then makes every page
+  // it writes fault once: tens of milliseconds, with the main thread waiting for the pid. The
+  // child here borrows our memory instead and this thread sleeps until its exec (or its end).
+  // Every signal stays blocked meanwhile, so none of our handlers runs on the child's side before
+  // it has reset them all.
+  alignas(16) static unsigned char stack[64 * 1024];  // one start at a time: the spawning thread
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::clone(child_main, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+  const int clone_err = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
-    int err = errno;
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
-    return Result<pid_t, int>::failure(err);
+    return Result<pid_t, int>::failure(clone_err);
   }
-  if (pid == 0) exec_child(r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, err_pipe[1], parent);
   ::close(err_pipe[1]);
   int child_err = 0;
   ssize_t n;

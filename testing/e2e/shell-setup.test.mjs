@@ -1,14 +1,15 @@
 // What the setup step leaves behind in a real session: the pairing-link handler (run from a folder
 // whose name has a blank and a "%"), the user's mimeapps.list with only our key changed, the tray
-// icon and its menu as a panel reads them, the notch geometry and the hidden notch window.
+// icon and its menu as a panel reads them (also when asked for before it exists), the notch
+// geometry and the hidden notch window.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, prepareSandbox, until } from '../lib/index.js';
+import { appBinary, appSkipReason, prepareSandbox, until } from '../lib/index.js';
 import {
   PAIRING_LINK, collectEvents, copyAppTo, dbusTool, focusedToplevel, invokeIn, launchShellDriven,
-  minimiseLikeAWindowManager, shellPids, shellWindows, startDesktop, trayItem, windowInfo, xdotool,
+  minimiseLikeAWindowManager, shellPids, shellWindows, startDesktop, startShellDirect, trayItem, windowInfo, xdotool,
 } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
@@ -175,4 +176,29 @@ describe('the setup step without a sidecar runtime', { skip: skip ?? false }, ()
     assert.equal((await dbusTool(desk, 'layout', await trayItem(desk))).length, 2);
     assert.deepEqual(await invokeIn(app.driver, 'plugin:window|is_visible', { label: 'main' }), { ok: true, value: true });
   });
+});
+
+// The tray's icon comes a moment after the setup step; what was asked of it before then shows.
+describe('the tray asked for before its icon exists', { skip: skip ?? false }, () => {
+  const EARLY_BIN = appBinary() ? path.join(path.dirname(appBinary()), 'kovabox-early-calls-test') : '';
+  for (const c of [
+    { early: 'recording', title: 'Kovabox - Recording...', status: 'Active' },
+    { early: 'hide', title: 'Kovabox', status: 'Passive' },
+    { early: 'recording,hide', title: 'Kovabox - Recording...', status: 'Passive' },
+  ]) {
+    test(`${c.early}: the icon comes titled "${c.title}", ${c.status}`, async (t) => {
+      const desk = await startDesktop({ power: null });
+      t.after(() => desk.stop());
+      const exe = path.join(desk.sandbox.appDir, 'kovabox-early-calls-test');
+      fs.copyFileSync(EARLY_BIN, exe);
+      fs.chmodSync(exe, 0o755);
+      const app = await startShellDirect(desk, { exe, env: { KOVA_TEST_EARLY: c.early } });
+      t.after(() => app.stop());
+      const item = await trayItem(desk);
+      await until(async () => {
+        const props = await dbusTool(desk, 'props', item);
+        return props.Title === c.title && props.Status === c.status;
+      }, { what: `the icon titled "${c.title}", ${c.status}` });
+    });
+  }
 });

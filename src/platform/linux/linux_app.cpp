@@ -78,6 +78,9 @@ void LinuxApp::init_web_context() {
   web_context_ = webkit_web_context_new_with_website_data_manager(dm);
   g_object_unref(dm);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (startup_trace_on())
+    g_signal_connect(web_context_, "initialize-web-extensions",
+                     G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_trace("web-process"); }), nullptr);
   webkit_web_context_register_uri_scheme(web_context_, kAppScheme, serve_app_scheme, this, nullptr);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(sm, kAppScheme);
@@ -245,6 +248,7 @@ void LinuxApp::exit(int code) {
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal_exit("Failed to setup app: cannot open display");
   }
+  startup_trace("gtk-init");
   // GTK ends the process when the X connection breaks; the sidecar must not outlive it.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
     g_display_owner = this;
@@ -256,6 +260,7 @@ void LinuxApp::exit(int code) {
   }
   add_core_plugins();
   init_web_context();
+  startup_trace("web-context");
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(sig, [](gpointer self) -> gboolean {
       static_cast<LinuxApp*>(self)->exit(0);
@@ -271,6 +276,7 @@ void LinuxApp::exit(int code) {
   if (setup_) setup_(*this);
   startup_trace("setup-done");
   if (run_handler_) run_handler_(*this, {fw::RunEventKind::Ready, 0});
+  startup_trace("main-loop");
   if (!exiting_) gtk_main();
   if (run_handler_) run_handler_(*this, {fw::RunEventKind::Exit, exit_code_});
   std::fflush(stdout);

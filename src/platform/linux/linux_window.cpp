@@ -32,6 +32,10 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   transparent_ = o.transparent;
   shares_process_ = related != nullptr;
   build_view(related, automation_view);
+  // The page's web process takes longest to come up: its start goes first, the window after.
+  start_url_ = o.url;
+  if (!has_prefix(start_url_, "kovabox:")) start_url_ = app.origin() + "/" + start_url_;
+  webkit_web_view_load_uri(view_, start_url_.c_str());
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
@@ -81,10 +85,6 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   }
   gtk_widget_show(GTK_WIDGET(view_));
   if (o.visible) gtk_widget_show(window_);
-
-  start_url_ = o.url;
-  if (!has_prefix(start_url_, "kovabox:")) start_url_ = app.origin() + "/" + start_url_;
-  webkit_web_view_load_uri(view_, start_url_.c_str());
 }
 
 LinuxWindow::~LinuxWindow() {
@@ -252,6 +252,8 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
 
 void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
+  if (startup_trace_on() && ev == WEBKIT_LOAD_STARTED) startup_trace("load-started:" + w->label_);
+  if (startup_trace_on() && ev == WEBKIT_LOAD_COMMITTED) startup_trace("load-committed:" + w->label_);
   if (ev == WEBKIT_LOAD_STARTED || ev == WEBKIT_LOAD_COMMITTED) w->app_.on_page_started(*w);
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
 }

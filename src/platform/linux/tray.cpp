@@ -38,8 +38,9 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
   };
   if (!valid_id(options.id)) return fail("invalid tray icon id \"" + options.id + "\"");
 
-  std::string png;
-  if (auto err = encode_icon_png(options.icon_rgba, options.icon_width, options.icon_height, &png)) return fail(*err);
+  std::string png = std::move(options.icon_png);
+  if (png.empty())
+    if (auto err = encode_icon_png(options.icon_rgba, options.icon_width, options.icon_height, &png)) return fail(*err);
 
   // The indicator names its icon; hosts look the name up in this folder. Without
   // one, the installed theme icon stands in: a tray icon is no reason to fail.

@@ -24,6 +24,8 @@ struct TrayOptions {
   const unsigned char* icon_rgba = nullptr;
   unsigned icon_width = 0;
   unsigned icon_height = 0;
+  // The same icon already encoded as PNG (say, off the main thread); encoded here when empty.
+  std::string icon_png;
   // The icon theme's name shown when the PNG cannot be written.
   std::string fallback_icon_name = "dev.kovabox.Kovabox";
   std::string tooltip;
