@@ -315,6 +315,18 @@ describe('sidebar', () => {
     await s.page.getByTestId('sidebar-list').evaluate((el) => { el.scrollTop = el.scrollHeight; });
     await s.page.locator('[data-testid=sidebar-row][data-session-id=m2999]').waitFor();
     assert.ok(await s.page.getByTestId('sidebar-row').count() < 150);
+    // Escape and the clear button empty the field and bring the folders back, five rows each.
+    const field = s.page.getByTestId('sidebar-search');
+    const unfiltered = async () => {
+      await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar-list]').dataset.filter === '');
+      assert.equal(await field.inputValue(), '');
+      assert.equal(await s.page.getByTestId('sidebar-row').count(), 15);
+    };
+    await field.press('Escape');
+    await unfiltered();
+    await field.fill('match 1');
+    await s.page.getByRole('button', { name: 'Clear', exact: true }).click();
+    await unfiltered();
   });
 
   it('renames on double click, asks before deleting, and collapses', async () => {

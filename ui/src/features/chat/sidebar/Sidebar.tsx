@@ -1,5 +1,5 @@
 import { AlarmClock, Archive, ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
-import { Fragment, memo, useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react'
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
@@ -184,16 +184,26 @@ interface FilterTexts {
   noResults: string
 }
 
+// A text with a count, translated once per count.
+function counted(make: (count: number) => string) {
+  const known = new Map<number, string>()
+  return (count: number) => {
+    let text = known.get(count)
+    if (text === undefined) known.set(count, (text = make(count)))
+    return text
+  }
+}
+
 function filterTexts(t: TFunction): FilterTexts {
   // The query goes between the two halves of the search button's text.
   const [beforeQuery, afterQuery = ''] = t('sidebar.search.inMessages', { query: '\u0000' }).split('\u0000')
   return {
     list: {
-      row: { channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: (count) => t('sidebar.channelMembers', { count }) },
+      row: { channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: counted((count) => t('sidebar.channelMembers', { count })) },
       otherGroup: t('sidebar.otherGroup'),
       newChat: t('sidebar.newChat'),
       showLess: t('sidebar.showLess'),
-      showMore: (count) => t('sidebar.showMore', { count }),
+      showMore: counted((count) => t('sidebar.showMore', { count })),
       age: (key, count) => t(`sidebar.time.${key}`, { count }),
     },
     placeholder: t('sidebar.search.placeholder'),
@@ -205,6 +215,37 @@ function filterTexts(t: TFunction): FilterTexts {
     noResults: t('sidebar.search.noResults'),
   }
 }
+
+interface SearchState {
+  hits: SearchHit[] | null
+  running: boolean
+  query: string
+}
+
+const NO_SEARCH: SearchState = { hits: null, running: false, query: '' }
+
+interface FieldProps {
+  field: RefObject<HTMLInputElement | null>
+  placeholder: string
+  onText: (text: string) => void
+  onKey: (e: KeyboardEvent<HTMLInputElement>) => void
+}
+
+// The field is left to the browser (the list follows what it holds): a controlled field would be
+// written back on every keystroke, and with props that stay the same it is not drawn again.
+const FilterField = memo(function FilterField({ field, placeholder, onText, onKey }: FieldProps) {
+  return (
+    <input
+      ref={field}
+      data-testid="sidebar-search"
+      defaultValue=""
+      placeholder={placeholder}
+      onChange={(e) => onText(e.target.value)}
+      onKeyDown={onKey}
+      className="h-8 w-full rounded-md border border-input bg-transparent pl-8 pr-7 text-sm outline-none placeholder:text-muted-foreground"
+    />
+  )
+})
 
 interface FilteredListProps {
   sessions: readonly SidebarSession[]
@@ -232,13 +273,11 @@ const FilteredList = memo(function FilteredList({
   onRename,
   archived,
 }: FilteredListProps) {
-  // The field is left to the browser (the list follows what it holds): a controlled field would be
-  // written back on every keystroke.
   const field = useRef<HTMLInputElement>(null)
   const [filter, setFilter] = useState('')
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
-  const [search, setSearch] = useState<{ hits: SearchHit[] | null; running: boolean; query: string }>({ hits: null, running: false, query: '' })
+  const [search, setSearch] = useState<SearchState>(NO_SEARCH)
   const searchGeneration = useRef(0)
   const [listElement, setListElement] = useState<HTMLDivElement | null>(null)
 
@@ -247,12 +286,18 @@ const FilteredList = memo(function FilteredList({
   const sessionFilter = useMemo(() => new SessionFilter(ordered, openIds), [ordered, openIds])
   const groups = useMemo(() => sessionFilter.groups(filter), [sessionFilter, filter])
 
-  const resetSearch = () => {
+  // The field's handlers stay the same functions, so a keystroke leaves the field itself alone; they
+  // read the filter and search of the last render.
+  const latest = useRef({ filter, search })
+  useLayoutEffect(() => {
+    latest.current = { filter, search }
+  })
+  const resetSearch = useCallback(() => {
     searchGeneration.current += 1
-    setSearch({ hits: null, running: false, query: '' })
-  }
-  const runSearch = () => {
-    const query = filter.trim()
+    setSearch(NO_SEARCH)
+  }, [])
+  const runSearch = useCallback(() => {
+    const query = latest.current.filter.trim()
     if (!query) return
     const mine = ++searchGeneration.current
     setSearch({ hits: null, running: true, query })
@@ -268,34 +313,34 @@ const FilteredList = memo(function FilteredList({
         setSearch({ hits: [], running: false, query })
       },
     )
-  }
-  const clear = () => {
+  }, [])
+  const clear = useCallback(() => {
     if (field.current) field.current.value = ''
     setFilter('')
     resetSearch()
-  }
-  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.nativeEvent.isComposing || e.keyCode === 229) return
-    if (e.key === 'Enter') runSearch()
-    else if (e.key === 'Escape') clear()
-  }
+  }, [resetSearch])
+  const onText = useCallback(
+    (text: string) => {
+      setFilter(text)
+      const { search: shown } = latest.current
+      if (shown.hits !== null || shown.running) resetSearch()
+    },
+    [resetSearch],
+  )
+  const onSearchKey = useCallback(
+    (e: KeyboardEvent<HTMLInputElement>) => {
+      if (e.nativeEvent.isComposing || e.keyCode === 229) return
+      if (e.key === 'Enter') runSearch()
+      else if (e.key === 'Escape') clear()
+    },
+    [runSearch, clear],
+  )
 
   return (
     <>
       <div className="relative px-2 pb-2">
         {SEARCH_ICON}
-        <input
-          ref={field}
-          data-testid="sidebar-search"
-          defaultValue=""
-          placeholder={texts.placeholder}
-          onChange={(e) => {
-            setFilter(e.target.value)
-            if (search.hits !== null || search.running) resetSearch()
-          }}
-          onKeyDown={onSearchKey}
-          className="h-8 w-full rounded-md border border-input bg-transparent pl-8 pr-7 text-sm outline-none placeholder:text-muted-foreground"
-        />
+        <FilterField field={field} placeholder={texts.placeholder} onText={onText} onKey={onSearchKey} />
         {filter ? (
           <button
             type="button"

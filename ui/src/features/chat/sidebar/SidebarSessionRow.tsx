@@ -1,5 +1,5 @@
 import { X } from 'lucide-react'
-import { memo, type KeyboardEvent } from 'react'
+import { memo, type KeyboardEvent, type ReactElement } from 'react'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
@@ -8,6 +8,24 @@ const CROSS = <X className="size-3.5" />
 // Plain strings: merging class lists costs more than the rest of a row's render.
 const ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50'
 const ACTIVE_ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm bg-accent text-accent-foreground'
+
+// Parts many rows share are made once: a row drawn for another session then leaves them alone.
+const marks = new Map<SessionStatus, ReactElement>()
+function sessionMark(status: SessionStatus) {
+  let mark = marks.get(status)
+  if (!mark) marks.set(status, (mark = <span className="flex w-3.5 shrink-0 justify-center">{status !== 'idle' ? <SessionStatusDot status={status} /> : null}</span>))
+  return mark
+}
+const ages = new Map<string, ReactElement>()
+function ageTag(age: string) {
+  let tag = ages.get(age)
+  if (!tag) {
+    // A few hundred texts at most per language; a long-running window starts over now and then.
+    if (ages.size > 2000) ages.clear()
+    ages.set(age, (tag = <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">{age}</span>))
+  }
+  return tag
+}
 
 export const ROW_SELECTOR = '[data-testid=sidebar-row]'
 
@@ -51,9 +69,13 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       data-status={status}
       className={active ? ACTIVE_ROW : ROW}
     >
-      <span className="flex w-3.5 shrink-0 justify-center">
-        {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : status !== 'idle' ? <SessionStatusDot status={status} /> : null}
-      </span>
+      {isChannel ? (
+        <span className="flex w-3.5 shrink-0 justify-center">
+          <ChannelStatusIcon status={status} label={texts.channel} />
+        </span>
+      ) : (
+        sessionMark(status)
+      )}
       {editing !== null ? (
         <RenameField session={session} title={title} text={editing} onRename={onRename} onEdit={onEdit} />
       ) : (
@@ -61,7 +83,7 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
           {title}
         </span>
       )}
-      <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">{age}</span>
+      {ageTag(age)}
       {pointed ? (
         <button
           type="button"
