@@ -170,24 +170,31 @@ const byProcess = (rs) => {
 console.log(`  by process (MiB): floor ${byProcess(floor)}`);
 console.log(`                    app   ${byProcess(app)}`);
 if (BASE) console.log(`                    base  ${byProcess(base)}`);
-console.log('phases, ms after exec (median over the rounds), in the order they came in the app; the floor where it has the phase:');
 // The page connects while its main view still loads, so the socket may open before the first render.
-const phases = [['main', 'main'], ['window', 'window:main'], ['web process launched', 'web-process'],
-  ['page load started', 'load-started:main'], ['first scheme request', 'scheme-request'],
-  ['page load committed', 'load-committed:main'], ['entry chunk', 'entry-chunk'],
-  ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
-  .map(([name, key]) => [name, median(app.map((r) => r.stamps[key])), median(floor.map((r) => r.stamps[key]))])
-  .sort((a, b) => (Number.isNaN(a[1]) ? 1 : Number.isNaN(b[1]) ? -1 : a[1] - b[1]));
-const cell = (m, prev) => (Number.isNaN(m) ? '           -' : `${m.toFixed(0).padStart(6)} (+${(m - prev).toFixed(0)})`.padEnd(12));
-console.log(`  ${''.padEnd(25)} ${'app'.padEnd(14)} ${'floor'.padEnd(14)} app-floor`);
-let prevApp = 0;
-let prevFloor = 0;
-for (const [name, a, f] of phases) {
-  const diff = Number.isNaN(a) || Number.isNaN(f) ? '' : `${(a - f).toFixed(0).padStart(6)}`;
-  console.log(`  -> ${name.padEnd(22)} ${cell(a, prevApp)}   ${cell(f, prevFloor)}   ${diff}`);
-  if (!Number.isNaN(a)) prevApp = a;
-  if (!Number.isNaN(f)) prevFloor = f;
-}
+const phaseTable = (name, rs) => {
+  console.log(`phases, ms after exec (median over the rounds), in the order they came in the ${name}; the floor where it has the phase:`);
+  const phases = [['main', 'main'], ['window', 'window:main'], ['web process launched', 'web-process'],
+    ['page load started', 'load-started:main'], ['first scheme request', 'scheme-request'],
+    ['page load committed', 'load-committed:main'], ['entry chunk', 'entry-chunk'],
+    ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
+    .map(([phase, key]) => [phase, median(rs.map((r) => r.stamps[key])), median(floor.map((r) => r.stamps[key]))])
+    .sort((x, y) => (Number.isNaN(x[1]) ? 1 : Number.isNaN(y[1]) ? -1 : x[1] - y[1]));
+  const cell = (m, prev) => (Number.isNaN(m) ? '           -' : `${m.toFixed(0).padStart(6)} (+${(m - prev).toFixed(0)})`.padEnd(12));
+  console.log(`  ${''.padEnd(25)} ${name.padEnd(14)} ${'floor'.padEnd(14)} ${name}-floor`);
+  let prevApp = 0;
+  let prevFloor = 0;
+  for (const [phase, x, f] of phases) {
+    const diff = Number.isNaN(x) || Number.isNaN(f) ? '' : `${(x - f).toFixed(0).padStart(6)}`;
+    console.log(`  -> ${phase.padEnd(22)} ${cell(x, prevApp)}   ${cell(f, prevFloor)}   ${diff}`);
+    if (!Number.isNaN(x)) prevApp = x;
+    if (!Number.isNaN(f)) prevFloor = f;
+  }
+  // The page's own share: from the entry chunk served to the socket, per round.
+  const page = median(rs.map((r) => r.stamps['websocket-open'] - r.stamps['entry-chunk']));
+  console.log(`  entry chunk -> WebSocket open, median per round: ${page.toFixed(0)} ms`);
+};
+phaseTable('app', app);
+if (BASE) phaseTable('base', base);
 if (process.env.KOVA_BENCH_ALL_STAMPS) {
   const every = (name, rs) => {
     const keys = [...new Set(rs.flatMap((r) => Object.keys(r.stamps)))];

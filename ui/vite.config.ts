@@ -34,6 +34,8 @@ function fetchAppWithEntry(): Plugin {
   }
 }
 
+const FEATURE_INDEX = /\/src\/features\/.+\/index\.ts$/
+
 // The shell serves the build from its own URI scheme, so every asset URL must be relative.
 export default defineConfig({
   base: './',
@@ -45,5 +47,10 @@ export default defineConfig({
     // WebKit does not reuse a module preload for the import that follows (two fetches, two
     // decodes); style sheets of a chunk are still loaded ahead of it.
     modulePreload: { polyfill: false, resolveDependencies: (_file, deps) => deps.filter((dep) => dep.endsWith('.css')) },
+    rolldownOptions: {
+      // A feature's index only re-exports: what the main page does not use (a settings tab, say)
+      // then goes with the chunk that does instead of riding along with the start-up.
+      treeshake: { moduleSideEffects: (id) => (FEATURE_INDEX.test(id.replace(/\\/g, '/')) ? false : undefined) },
+    },
   },
 })

@@ -1,3 +1,4 @@
+import { useEffect } from 'react'
 import { MemoryRouter, Route, Routes } from 'react-router'
 import { Toaster } from 'sonner'
 // The dialogs by their own modules: the settings index also names every tab, which the dialog
@@ -14,6 +15,7 @@ import { TooltipProvider } from '../../components/ui/overlays'
 import '../../components/ui/main.css'
 import { LocalModelHealNotice } from './LocalModelHealNotice'
 import { MainWindow } from './MainWindow'
+import { loadBehindFirstScreen } from './behindFirstScreen'
 
 function ToastHost() {
   const dark = useIsDark()
@@ -23,6 +25,7 @@ function ToastHost() {
 // The main page's root. Loading this module has already set up the translations, started the
 // platform detection and created the store with its subscriptions.
 export default function App() {
+  useEffect(loadBehindFirstScreen, [])
   return (
     <KovaProvider>
       <GlobalVoiceBridge />

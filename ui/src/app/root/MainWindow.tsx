@@ -2,13 +2,15 @@ import { PanelRightOpen, SquareTerminal } from 'lucide-react'
 import { useCallback, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
-import { ChannelView } from '../../features/team'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
 import { DockedPreview, OverlayPreview, WorkspacePanel, WorkspaceScope, usePreview } from '../../features/workspace'
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
 import { IconButton } from '../../components/ui'
 import { WorkspacePathOpening } from './WorkspacePathOpening'
+import { channelView } from './behindFirstScreen'
+
+const ChannelView = channelView.Component
 
 // The main window: the chat view with the workspace, preview, terminal and team channel features
 // mounted in its slots. The features know nothing of each other; this is where they meet.

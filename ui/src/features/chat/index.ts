@@ -13,7 +13,7 @@ export { listEnabledAgents, agentDisplayName, agentShortName, fallbackAgent, typ
 export { AgentBadge } from './agents/AgentBadge'
 // The chat's Markdown renderer (GFM, line breaks, highlighted code, path links), also for Markdown
 // documents elsewhere; MarkdownBaseDirContext gives the folder that relative images and links resolve against.
-export { Markdown, MarkdownBaseDirContext, type MarkdownProps } from './markdown'
+export { Markdown, MarkdownBaseDirContext, loadMarkdown, type MarkdownProps } from './markdown'
 // Local images read through the backend, kept for the page's life (the preview's cover images too).
 export { useLocalImage } from './markdown'
 // Pieces the team channel screen draws with.

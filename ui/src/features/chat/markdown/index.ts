@@ -1,4 +1,5 @@
-export { Markdown, type MarkdownProps } from './Markdown'
+export { Markdown, loadMarkdown, useMarkdownReady } from './markdownLoader'
+export type { MarkdownProps } from './Markdown'
 export { CodeBlock, type CodeBlockProps } from './CodeBlock'
 export { useLocalImage, localImageCache, isNetworkSharePath } from './useLocalImage'
 export { NetworkShareGate } from './MarkdownImage'

@@ -1,6 +1,7 @@
 import { useMemo, type ReactNode } from 'react'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
 import { useAppStore, useSessionMeta, type AppState } from '../../../store'
+import { useMarkdownReady } from '../markdown'
 import { respondToPermission } from './chatOperations'
 import { MessageList } from './MessageList'
 import { PermissionProvider, usePermissions } from './PermissionProvider'
@@ -28,6 +29,9 @@ export function ChatMessageArea() {
   const { messages, hasMoreHistory, loadingOlderHistory, loadOlderHistory } = useChat()
   const { classified } = usePermissions()
   const sessionId = useAppStore(selectActiveSessionId)
+  // The list opens at its end: it waits for the Markdown renderer rather than grow under it.
+  const markdownReady = useMarkdownReady(messages.length > 0)
+  if (messages.length > 0 && !markdownReady) return null
   return (
     <ErrorBoundary key={sessionId ?? ''}>
       <MessageList

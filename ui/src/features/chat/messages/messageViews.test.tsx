@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
 import { bridge } from '../../../lib/protocol'
 import { appStore, type ChatMessage, type ContentBlock, type PermissionRequest, type ToolUseBlock } from '../../../store'
@@ -8,6 +8,10 @@ import { PermissionProvider } from './PermissionProvider'
 import { PermissionRequestPanel } from './PermissionRequestPanel'
 import { selectFooterPermissions, classifyPermission, type ChatPermissionRequest } from './permissionModel'
 import { SessionInitErrorBanner } from './SessionInitErrorBanner'
+import { loadMarkdown } from '../markdown'
+
+// The renderer loads behind the first screen in the app; here it is in before the first draw.
+beforeAll(() => loadMarkdown())
 
 interface Frame {
   id: string

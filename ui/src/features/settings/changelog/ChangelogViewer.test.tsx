@@ -1,9 +1,13 @@
 import { cleanup, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { i18n } from '../../../lib/i18n'
 import { ChangelogViewer } from './ChangelogViewer'
 import { buildReleaseNotes } from './releaseNotes'
+import { loadMarkdown } from '../../chat'
+
+// The renderer loads behind the first screen in the app; here it is in before the first draw.
+beforeAll(() => loadMarkdown())
 
 const notes = buildReleaseNotes({
   'v1.0.1.md': "# v1.0.1\r\n\r\n## What's New\r\n- Only English\r\n",

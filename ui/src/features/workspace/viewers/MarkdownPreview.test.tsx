@@ -1,9 +1,13 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../deps'
 import { PreviewProvider } from '../preview/PreviewProvider'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { MarkdownPreview } from './MarkdownPreview'
+import { loadMarkdown } from '../../chat'
+
+// The renderer loads behind the first screen in the app; here it is in before the first draw.
+beforeAll(() => loadMarkdown())
 
 let calls: { channel: string; params: Record<string, unknown> }[]
 beforeEach(() => {
