@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -106,10 +107,11 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
                          : std::optional<std::string>("cannot find the path of the running executable");
     if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
   };
+  auto shared = std::make_shared<decltype(job)>(std::move(job));
   try {
-    std::thread(std::move(job)).detach();
+    std::thread([shared] { (*shared)(); }).detach();
   } catch (const std::system_error&) {
-    job();
+    (*shared)();  // no thread to spare: done here, as before
   }
   return std::nullopt;
 }

@@ -254,6 +254,7 @@ void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer s
   auto* w = static_cast<LinuxWindow*>(self);
   if (startup_trace_on() && ev == WEBKIT_LOAD_STARTED) startup_trace("load-started:" + w->label_);
   if (startup_trace_on() && ev == WEBKIT_LOAD_COMMITTED) startup_trace("load-committed:" + w->label_);
+  if (startup_trace_on() && ev == WEBKIT_LOAD_FINISHED) startup_trace("load-finished:" + w->label_);
   if (ev == WEBKIT_LOAD_STARTED || ev == WEBKIT_LOAD_COMMITTED) w->app_.on_page_started(*w);
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
 }
