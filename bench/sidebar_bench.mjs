@@ -1,12 +1,16 @@
 // The sidebar with many sessions while another session streams, in Chromium against the test backend.
-//   node bench/sidebar_bench.mjs [sessions=5000] [folders=20]
+//   node bench/sidebar_bench.mjs [sessions=5000] [folders=20] [rounds=15]
 // Prints how often the sidebar rendered while the answer streamed (against the number of deltas),
 // and the time from a keystroke in the filter to the committed list, against a plain-JS sidebar that
 // filters the same list and writes the same rows in view, in the same page.
-import { openHarness } from '../testing/browser/store-harness/session.mjs';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { harnessDir, openHarness } from '../testing/browser/store-harness/session.mjs';
 
 const SESSIONS = Number(process.argv[2] ?? 5000);
 const FOLDERS = Number(process.argv[3] ?? 20);
+const ROUNDS = Number(process.argv[4] ?? 15);
 
 const sessions = Array.from({ length: SESSIONS }, (_, i) => ({
   sessionId: `s${i}`, cwd: `/work/project-${i % FOLDERS}`, agentType: 'claude', title: `Chat ${i} about topic ${i % 97}`,
@@ -39,13 +43,33 @@ const COUNT_RENDERS = `
     },
   };`;
 
+function serveIsolated(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://127.0.0.1').pathname;
+    const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(decodeURIComponent(name)));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return res.writeHead(404).end();
+    res.writeHead(200, {
+      'content-type': types[path.extname(file)] ?? 'application/octet-stream',
+      'cross-origin-opener-policy': 'same-origin',
+      'cross-origin-embedder-policy': 'require-corp',
+    });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
+}
+
+let isolated = null;
 const s = await openHarness({
   script: { config: { enabledAgents: ['claude'] }, sessions, agent: { reply: 'x'.repeat(3000), chunkSize: 6, intervalMs: 4 } },
   storage: { 'kova-chat-tabs': JSON.stringify({ '/work/project-0': ['s0'] }), 'kova-active-session-id': 's0' },
 });
 try {
   await s.page.addInitScript(COUNT_RENDERS);
-  await s.page.reload();
+  // The same page again, cross-origin isolated, so its clock counts in microseconds rather than in
+  // Chromium's coarse 0.1 ms steps, which are a large part of a keystroke here.
+  isolated = await serveIsolated(await harnessDir());
+  await s.page.goto(isolated.url);
   await s.page.getByTestId('sidebar-row').first().waitFor({ timeout: 60000 });
   await s.page.waitForFunction(() => !document.querySelector('[data-testid=composer-input]')?.disabled, null, { timeout: 60000 });
   await s.page.waitForTimeout(1000);
@@ -66,7 +90,7 @@ try {
   // rows in view (the same row markup, cloned from the real list) into a fixed pool of elements.
   // Each keystroke is measured right after the same query in the plain-JS sidebar, so both meet the
   // same load. The older figure, a bare filter-and-group loop that touches no DOM, is printed too.
-  const result = await s.page.evaluate(async (all) => {
+  const result = await s.page.evaluate(async ({ all, rounds }) => {
     const field = document.querySelector('[data-testid=sidebar-search]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     const queries = ['c', 'ch', 'cha', 'chat', 'chat ', 'chat 1', 'chat 12', 'chat 123', 'chat 12', 'chat 1', 'topic', 'topic 4', ''];
@@ -156,7 +180,6 @@ try {
       return groups.size;
     };
 
-    const rounds = 7;
     const field_ = [];
     const react = [];
     const plainDom = [];
@@ -192,17 +215,30 @@ try {
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     // The first keystroke starts filtering and the last clears it: they change the most rows.
     const ends = (xs) => xs.filter((_, i) => i % queries.length === 0 || i % queries.length === queries.length - 1);
-    const figures = (xs) => ({ mean: mean(xs), median: median(xs), ends: median(ends(xs)) });
-    return { field: figures(field_), react: figures(react), plainDom: figures(plainDom), plain: figures(plain), commits: commits / react.length, kept };
-  }, sessions);
+    const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+    const figures = (xs) => ({ mean: mean(xs), median: median(xs), p25: quantile(xs, 0.25), p75: quantile(xs, 0.75), ends: median(ends(xs)) });
+    // The ratio of the medians within each round, for how much the figure moves between rounds.
+    const perRound = [];
+    for (let r = 0; r < rounds; r++) {
+      const slice = (xs) => xs.slice(r * queries.length, (r + 1) * queries.length);
+      perRound.push(median(slice(react)) / median(slice(plainDom)));
+    }
+    return {
+      field: figures(field_), react: figures(react), plainDom: figures(plainDom), plain: figures(plain), commits: commits / react.length, kept,
+      perRound: [Math.min(...perRound), median(perRound), Math.max(...perRound)], isolated: crossOriginIsolated, keystrokes: react.length,
+    };
+  }, { all: sessions, rounds: ROUNDS });
   const { field, react, plainDom, plain } = result;
   const ms = (x) => `${x.toFixed(2)} ms`;
   const ratio = (a, b) => `${(a / b).toFixed(1)}x`;
-  console.log(`filter typing, keystroke to committed list (${result.commits.toFixed(2)} commits a keystroke):`);
+  const spread = (x) => `${x.p25.toFixed(2)}-${x.p75.toFixed(2)}`;
+  console.log(`filter typing, keystroke to committed list (${result.keystrokes} keystrokes, ${result.commits.toFixed(2)} commits a keystroke, clock ${result.isolated ? 'fine' : 'coarse: 0.1 ms'}):`);
   console.log(`  median: list ${ms(react.median)}, plain-JS sidebar ${ms(plainDom.median)}: ${ratio(react.median, plainDom.median)} (goal 2x)`);
+  console.log(`  spread: middle half list ${spread(react)} ms, plain-JS sidebar ${spread(plainDom)} ms; ratio per round ${result.perRound.map((x) => x.toFixed(1)).join(' / ')} (least / median / most)`);
   console.log(`  mean:   list ${ms(react.mean)}, plain-JS sidebar ${ms(plainDom.mean)}: ${ratio(react.mean, plainDom.mean)}; the field shows the keystroke after ${ms(field.mean)}`);
   console.log(`  starting and clearing the filter (median): list ${ms(react.ends)}, plain-JS sidebar ${ms(plainDom.ends)}: ${ratio(react.ends, plainDom.ends)}`);
   console.log(`  against the bare filter-and-group loop without DOM, the earlier baseline: ${ms(plain.mean)} mean, list ${ratio(react.mean, plain.mean)}; ${ms(plain.median)} median, list ${ratio(react.median, plain.median)}`);
 } finally {
   await s.close();
+  isolated?.close();
 }

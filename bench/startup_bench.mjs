@@ -147,7 +147,8 @@ for (let i = 0; i < rounds; i++) {
       fs.mkdirSync(path.join(desk.sandbox.home, '.cache'), { recursive: true });
     }
   } finally { await desk.stop(); }
-  const fig = (name, rs) => `${name} ${rs.at(-1).startMs} ms ${(rs.at(-1).pssKiB / 1024).toFixed(0)} MiB`;
+  const pageShare = (r) => (r.stamps?.['entry-chunk'] == null ? '' : ` (page ${(r.stamps['websocket-open'] - r.stamps['entry-chunk']).toFixed(0)})`);
+  const fig = (name, rs) => `${name} ${rs.at(-1).startMs} ms${pageShare(rs.at(-1))} ${(rs.at(-1).pssKiB / 1024).toFixed(0)} MiB`;
   process.stderr.write(`round ${i + 1}/${rounds}: ${[fig('floor', floor), fig('app', app), ...(BASE ? [fig('base', base)] : [])].join(', ')}\n`);
 }
 

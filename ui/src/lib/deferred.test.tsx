@@ -1,9 +1,16 @@
 import { act, cleanup, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { useEffect } from 'react'
-import { deferredComponent } from './deferred'
 
 afterEach(cleanup)
+
+// Each case gets its own module state (the first-screen signal is page-wide).
+async function fresh() {
+  vi.resetModules()
+  const deferred = await import('./deferred')
+  const { localTransport } = await import('./transport')
+  return { ...deferred, localTransport }
+}
 
 function controlledLoad() {
   const calls: { resolve: () => void; reject: (e: Error) => void }[] = []
@@ -23,10 +30,13 @@ function controlledLoad() {
   return { calls, mounts, load }
 }
 
+const plain = ({ text }: { text: string }) => <p>plain {text}</p>
+
 describe('deferredComponent', () => {
   it('shows the fallback until the module is in, then the component, loading once', async () => {
+    const { deferredComponent } = await fresh()
     const { calls, load } = controlledLoad()
-    const { Component } = deferredComponent(load, ({ text }: { text: string }) => <p>plain {text}</p>)
+    const { Component } = deferredComponent(load, { fallback: plain })
     render(
       <>
         <Component text="a" />
@@ -43,11 +53,11 @@ describe('deferredComponent', () => {
   })
 
   it('once preloaded, a new instance draws at once, and a drawn one is never remounted by a later render', async () => {
+    const { deferredComponent } = await fresh()
     const { calls, mounts, load } = controlledLoad()
-    const deferred = deferredComponent(load, () => <p>plain</p>)
+    const deferred = deferredComponent(load, { fallback: plain })
     const early = render(<deferred.Component text="early" />)
     const preload = deferred.preload()
-    expect(load).toHaveBeenCalledTimes(1)
     await act(async () => {
       calls[0].resolve()
       await preload
@@ -63,6 +73,7 @@ describe('deferredComponent', () => {
   })
 
   it('a failed load is tried again by the next preload', async () => {
+    const { deferredComponent } = await fresh()
     const { calls, load } = controlledLoad()
     const deferred = deferredComponent(load)
     const first = deferred.preload()
@@ -74,5 +85,33 @@ describe('deferredComponent', () => {
     calls[1].resolve()
     await second
     expect(deferred.isLoaded()).toBe(true)
+  })
+
+  it('one that waits for the first screen asks for its module only once the page asks for its socket, or after a while', async () => {
+    vi.useFakeTimers()
+    try {
+      const { deferredComponent, localTransport, FIRST_SCREEN_WAIT_MS } = await fresh()
+      const socket = controlledLoad()
+      const Waiting = deferredComponent(socket.load, { fallback: plain, afterFirstScreen: true }).Component
+      render(<Waiting text="list" />)
+      await act(() => vi.advanceTimersByTimeAsync(FIRST_SCREEN_WAIT_MS / 2))
+      expect(socket.load).not.toHaveBeenCalled()
+      expect(screen.getByText('plain list')).toBeTruthy()
+      await act(async () => localTransport.publishExternalState('connecting'))
+      expect(socket.load).toHaveBeenCalledTimes(1)
+      await act(async () => socket.calls[0].resolve())
+      expect(screen.getByText('real list')).toBeTruthy()
+
+      const { deferredComponent: again } = await fresh()
+      const timed = controlledLoad()
+      const Late = again(timed.load, { afterFirstScreen: true }).Component
+      render(<Late text="late" />)
+      await act(() => vi.advanceTimersByTimeAsync(FIRST_SCREEN_WAIT_MS - 1))
+      expect(timed.load).not.toHaveBeenCalled()
+      await act(() => vi.advanceTimersByTimeAsync(1))
+      expect(timed.load).toHaveBeenCalledTimes(1)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })

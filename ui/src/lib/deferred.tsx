@@ -1,18 +1,45 @@
-import { lazy, Suspense, useState, type ComponentType, type ReactNode } from 'react'
+import { useEffect, useState, type ComponentType, type ReactNode } from 'react'
+import { localTransport } from './transport'
 
 export interface DeferredComponent<P extends object> {
   Component: ComponentType<P>
-  // Starts loading the module (at idle, say); the same promise on every call until it fails.
+  // Starts loading the module; the same promise on every call until it fails.
   preload: () => Promise<ComponentType<P>>
   isLoaded: () => boolean
 }
 
-// A component whose module loads behind the first screen. An instance drawn before the module is
-// in shows `fallback` meanwhile; one made after it is in draws at once, with no fallback frame.
-// Each instance keeps the way it started, so the module arriving never remounts a drawn one.
+// When the start-up never gets to the socket (a notice waiting for an answer, say).
+export const FIRST_SCREEN_WAIT_MS = 3000
+
+let firstScreenUp: Promise<void> | null = null
+
+// Resolves once the page has asked for its socket: its first screen is drawn and what loads
+// behind it no longer holds the start-up up (its fetch and parse overlap the connect).
+export function afterFirstScreen(): Promise<void> {
+  firstScreenUp ??= new Promise<void>((resolve) => {
+    let stop = () => {}
+    const done = () => {
+      stop()
+      clearTimeout(timer)
+      resolve()
+    }
+    const timer = setTimeout(done, FIRST_SCREEN_WAIT_MS)
+    if (localTransport.getState() !== 'disconnected') done()
+    else
+      stop = localTransport.onStateChange((state) => {
+        if (state !== 'disconnected') done()
+      })
+  })
+  return firstScreenUp
+}
+
+// A component whose module loads apart from the page's start. An instance drawn before the module
+// is in shows `fallback` meanwhile and asks for the module: at once, or with `afterFirstScreen`
+// only once the first screen is up. One made after the module is in draws it at once, with no
+// fallback frame, and no instance is remounted by the module arriving.
 export function deferredComponent<P extends object>(
   load: () => Promise<ComponentType<P>>,
-  fallback?: (props: P) => ReactNode,
+  { fallback, afterFirstScreen: waitForFirstScreen = false }: { fallback?: (props: P) => ReactNode; afterFirstScreen?: boolean } = {},
 ): DeferredComponent<P> {
   let loaded: ComponentType<P> | null = null
   let loading: Promise<ComponentType<P>> | null = null
@@ -27,15 +54,24 @@ export function deferredComponent<P extends object>(
     )
     return loading
   }
-  const Lazy = lazy(() => preload().then((component) => ({ default: component })))
   function Deferred(props: P) {
-    const [Ready] = useState(() => loaded)
+    const [Ready, setReady] = useState(() => loaded)
+    useEffect(() => {
+      if (Ready) return
+      let live = true
+      const loading = waitForFirstScreen ? afterFirstScreen().then(preload) : preload()
+      loading.then(
+        (component) => {
+          if (live) setReady(() => component)
+        },
+        (error: unknown) => console.warn('[deferred] a part of the page did not load:', error),
+      )
+      return () => {
+        live = false
+      }
+    }, [Ready])
     if (Ready) return <Ready {...props} />
-    return (
-      <Suspense fallback={fallback ? fallback(props) : null}>
-        <Lazy {...props} />
-      </Suspense>
-    )
+    return fallback ? fallback(props) : null
   }
   return { Component: Deferred, preload, isLoaded: () => loaded !== null }
 }

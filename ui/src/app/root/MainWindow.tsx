@@ -3,14 +3,15 @@ import { useCallback, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
-import { DockedPreview, OverlayPreview, WorkspacePanel, WorkspaceScope, usePreview } from '../../features/workspace'
+import { DockedPreview, OverlayPreview, WorkspaceScope, usePreview } from '../../features/workspace'
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
 import { IconButton } from '../../components/ui'
 import { WorkspacePathOpening } from './WorkspacePathOpening'
-import { channelView } from './behindFirstScreen'
+import { channelView, workspacePanel } from './behindFirstScreen'
 
 const ChannelView = channelView.Component
+const WorkspacePanel = workspacePanel.Component
 
 // The main window: the chat view with the workspace, preview, terminal and team channel features
 // mounted in its slots. The features know nothing of each other; this is where they meet.
@@ -47,7 +48,8 @@ function FolderTerminals({ cwd }: { cwd: string }) {
 
 function FolderWorkspace({ cwd }: { cwd: string | null }) {
   const processing = useAppStore(selectProcessing)
-  return <WorkspacePanel cwd={cwd} isProcessing={processing} />
+  // Without a folder there is no panel: its module is not asked for before one is open.
+  return cwd ? <WorkspacePanel cwd={cwd} isProcessing={processing} /> : null
 }
 
 // The preview and terminal as the main view's shortcuts see them. A preview that shows only a web

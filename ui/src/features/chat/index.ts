@@ -21,6 +21,6 @@ export { ChatComposer, type ChatComposerProps, type ComposerHandle } from './com
 export { SessionControls } from './controls/SessionControls'
 export { useVoiceTranscription, type VoiceController } from './voice/useVoiceTranscription'
 export { appendTranscript } from './voice/voiceRules'
-export { ChatMessageView, SessionInitErrorBanner, useMessageListScroll } from './messages'
+export { ChatMessageView, SessionInitErrorBanner, useMessageListScroll, loadMessageList } from './messages'
 // How paths in messages and Markdown open; without it an open is only noted.
 export { PathOpeningProvider, type PathOpening } from './markdown'

@@ -9,6 +9,7 @@ import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
+import { fencedBlock, inlineParagraph } from './shortcuts'
 import { padBoldMarkers, rehypePathLinks, separateUrlFromCjk } from '../../../lib/paths'
 import './markdown.css'
 
@@ -59,17 +60,6 @@ function StreamingFence({ text }: { text: string }) {
   )
 }
 
-// A paragraph of words and plain punctuation that the parser would give back as it stands (no
-// markup, link, path, list, heading or entity can start in it): drawn as the parser draws it,
-// line breaks included, without the parser. Most user messages and many answer lines are such.
-const PLAIN_LINE = /^(?!\d+[.)](?: |$))[\p{L}\p{N}](?:[\p{L}\p{N}\p{M} ,;?!'"()%-]|[.:](?= |$))*$/u
-
-function plainParagraph(text: string): ReactNode[] | null {
-  const lines = text.replace(/\s+$/, '').split('\n')
-  if (!lines.every((line) => !line.endsWith(' ') && PLAIN_LINE.test(line))) return null
-  return lines.flatMap((line, i) => (i === 0 ? [line] : [<br key={i} />, '\n', line]))
-}
-
 // One finished piece parses once; only the growing last piece of a streamed answer parses again.
 // A code block still being written shows as plain text and is highlighted once it is closed.
 type PieceState = 'done' | 'open-code' | 'open-fence'
@@ -85,9 +75,9 @@ export function ParsedMarkdown({ text }: { text: string }) {
 
 const MarkdownPiece = memo(function MarkdownPiece({ text, state }: { text: string; state: PieceState }) {
   const fixed = useMemo(() => (state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))), [text, state])
-  const plain = useMemo(() => (state === 'open-fence' ? null : plainParagraph(fixed)), [fixed, state])
+  const shortcut = useMemo(() => (state === 'open-fence' ? null : (inlineParagraph(fixed) ?? (state === 'done' ? fencedBlock(fixed) : null))), [fixed, state])
   if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return <StreamingFence text={fixed} />
-  if (plain) return <p>{plain}</p>
+  if (shortcut) return shortcut
   const markdown = <ParsedMarkdown text={fixed} />
   return state !== 'done' ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
 })

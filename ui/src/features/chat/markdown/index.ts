@@ -1,4 +1,4 @@
-export { Markdown, loadMarkdown, useMarkdownReady } from './markdownLoader'
+export { Markdown, loadMarkdown } from './markdownLoader'
 export type { MarkdownProps } from './Markdown'
 export { CodeBlock, type CodeBlockProps } from './CodeBlock'
 export { useLocalImage, localImageCache, isNetworkSharePath } from './useLocalImage'

@@ -1,9 +1,11 @@
 import { useMemo, type ReactNode } from 'react'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
 import { useAppStore, useSessionMeta, type AppState } from '../../../store'
-import { useMarkdownReady } from '../markdown'
+import { deferredComponent } from '../../../lib/deferred'
+import { loadMarkdown } from '../markdown'
 import { respondToPermission } from './chatOperations'
-import { MessageList } from './MessageList'
+import { EmptyChatGreeting } from './EmptyChatGreeting'
+import type { MessageListProps } from './MessageList'
 import { PermissionProvider, usePermissions } from './PermissionProvider'
 import { PermissionRequestPanel } from './PermissionRequestPanel'
 import { selectFooterPermissions } from './permissionModel'
@@ -11,6 +13,19 @@ import { SessionInitErrorBanner } from './SessionInitErrorBanner'
 import { useChat } from './useChat'
 
 const selectActiveSessionId = (s: AppState) => s.sessions.activeSessionId || null
+
+// The list (windowed, with the message views and the Markdown renderer) loads once the first
+// screen is up; an empty chat shows its greeting meanwhile, a chat with messages waits for the
+// list rather than draw them twice (it opens at its end).
+const messageList = deferredComponent<MessageListProps>(
+  () => Promise.all([import('./MessageList'), loadMarkdown()]).then(([module]) => module.MessageList),
+  {
+    afterFirstScreen: true,
+    fallback: ({ messages }) => <div className="relative h-full min-h-0">{messages.length === 0 ? <EmptyChatGreeting /> : null}</div>,
+  },
+)
+const MessageList = messageList.Component
+export const loadMessageList = messageList.preload
 const selectPermissions = (s: AppState) => s.permissions
 
 // The permission context of the chat: every waiting request, the active session, the answer.
@@ -29,9 +44,6 @@ export function ChatMessageArea() {
   const { messages, hasMoreHistory, loadingOlderHistory, loadOlderHistory } = useChat()
   const { classified } = usePermissions()
   const sessionId = useAppStore(selectActiveSessionId)
-  // The list opens at its end: it waits for the Markdown renderer rather than grow under it.
-  const markdownReady = useMarkdownReady(messages.length > 0)
-  if (messages.length > 0 && !markdownReady) return null
   return (
     <ErrorBoundary key={sessionId ?? ''}>
       <MessageList

@@ -1,7 +1,9 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type UIEvent } from 'react'
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type UIEvent } from 'react'
+import { flushSync } from 'react-dom'
 import { Virtuoso } from 'react-virtuoso'
 import type { ChatMessage } from '../../../store'
 import { ChatMessageView } from './ChatMessageView'
+import { EmptyChatGreeting } from './EmptyChatGreeting'
 import { useMessageListScroll } from './useMessageListScroll'
 
 export const FIRST_ITEM_INDEX = 100_000
@@ -28,11 +30,75 @@ const VIEWPORT_EXTENSION = { top: 200, bottom: 200 }
 const NO_EXTENSION = { top: 0, bottom: 0 }
 const SCROLLER_STYLE = { height: '100%', overscrollBehavior: 'none' } as const
 const itemKey = (_index: number, message: ChatMessage) => message.id
-const renderItem = (_index: number, message: ChatMessage) => (
-  <div className="px-4">
-    <ChatMessageView message={message} />
-  </div>
-)
+const ITEM_HEIGHT = 80
+
+// A list opens at its end. The list's own way there (an initial index) waits four frames, drawing
+// nothing, before it scrolls; instead the list is moved to its end as soon as it has a height, and
+// rows it draws before it has read that position are empty boxes of the estimated height, so a long
+// session never draws its oldest messages only to scroll away from them. All of it happens before
+// the first paint.
+interface Placement {
+  // The list has read its position at the end: rows are drawn for real from here on.
+  placed: boolean
+  attach: (scroller: HTMLElement | Window | null) => void
+  reachEnd: () => void
+}
+
+function PendingRow({ placement }: { placement: Placement }) {
+  useLayoutEffect(() => placement.reachEnd(), [placement])
+  return <div style={{ height: ITEM_HEIGHT }} />
+}
+
+interface RowContext {
+  placement: Placement
+  // Changes once the list is placed, so that rows still drawn as boxes are drawn again.
+  placed: boolean
+}
+
+const renderItem = (_index: number, message: ChatMessage, { placement }: RowContext) =>
+  placement.placed ? (
+    <div className="px-4">
+      <ChatMessageView message={message} />
+    </div>
+  ) : (
+    <PendingRow placement={placement} />
+  )
+
+function createPlacement(redraw: () => void): Placement {
+  let reaching = false
+  let scroller: HTMLElement | null = null
+  const placement: Placement = {
+    placed: false,
+    attach(el) {
+      scroller = el instanceof HTMLElement ? el : null
+    },
+    reachEnd() {
+      const el = scroller
+      if (reaching || !el) return
+      reaching = true
+      el.scrollTop = el.scrollHeight
+      // Once this commit is through: the list reads its position from a scroll event, which would
+      // come with the next frame; a list that fits gets none and draws its rows again.
+      queueMicrotask(() => {
+        placement.placed = true
+        el.dispatchEvent(new Event('scroll'))
+        redraw()
+        // The last message at the bottom whatever heights the list had estimated for it: once the
+        // rows are laid out, before they are painted.
+        const pinEnd = () => {
+          el.scrollTop = el.scrollHeight
+        }
+        if (typeof ResizeObserver === 'undefined') return pinEnd()
+        const pin = new ResizeObserver(() => {
+          pin.disconnect()
+          pinEnd()
+        })
+        pin.observe(el)
+      })
+    },
+  }
+  return placement
+}
 
 export interface MessageListProps {
   messages: ChatMessage[]
@@ -46,7 +112,8 @@ export interface MessageListProps {
 export function MessageList({ messages, permissionCount, hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }: MessageListProps) {
   const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
     useMessageListScroll(messages, { permissionCount })
-  const [initialTopMostItemIndex] = useState(() => Math.max(0, messages.length - 1))
+  const [placed, setPlaced] = useState(false)
+  const [placement] = useState<Placement>(() => createPlacement(() => flushSync(() => setPlaced(true))))
   const [extension, setExtension] = useState(NO_EXTENSION)
   useEffect(() => {
     let frame = requestAnimationFrame(() => {
@@ -85,6 +152,8 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     [handleScroll, startReached],
   )
 
+  const context = useMemo<RowContext>(() => ({ placement, placed }), [placement, placed])
+
   // The same element while only the loading state changes: the list takes every render of its own
   // while the viewport grows as a reason to jump to the end.
   const list = useMemo(
@@ -93,9 +162,10 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         ref={virtuosoRef}
         data={messages}
         firstItemIndex={firstItemIndex}
-        initialTopMostItemIndex={initialTopMostItemIndex}
+        context={context}
+        scrollerRef={placement.attach}
         atBottomThreshold={48}
-        defaultItemHeight={80}
+        defaultItemHeight={ITEM_HEIGHT}
         increaseViewportBy={extension}
         computeItemKey={itemKey}
         itemContent={renderItem}
@@ -107,18 +177,13 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         style={SCROLLER_STYLE}
       />
     ),
-    [virtuosoRef, messages, firstItemIndex, initialTopMostItemIndex, extension, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
+    [virtuosoRef, messages, firstItemIndex, context, placement, extension, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
   )
 
   return (
     <div className="relative h-full min-h-0" data-testid="message-list">
       <LoadingOlderContext.Provider value={loadingOlderHistory}>{list}</LoadingOlderContext.Provider>
-      {messages.length === 0 ? (
-        <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center text-center">
-          <h2 className="text-lg font-semibold">Hi! I&apos;m your AI assistant.</h2>
-          <p className="text-sm text-muted-foreground">Ask me anything or give me a task to work on.</p>
-        </div>
-      ) : null}
+      {messages.length === 0 ? <EmptyChatGreeting /> : null}
       {showScrollButton ? (
         <button
           type="button"

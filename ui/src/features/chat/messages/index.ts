@@ -31,4 +31,4 @@ export {
   type PermissionOption,
 } from './permissionModel'
 export { SessionInitErrorBanner, type SessionInitErrorBannerProps } from './SessionInitErrorBanner'
-export { ChatMessageArea, ChatFooterNotices, ChatPermissionProvider } from './ChatArea'
+export { ChatMessageArea, ChatFooterNotices, ChatPermissionProvider, loadMessageList } from './ChatArea'

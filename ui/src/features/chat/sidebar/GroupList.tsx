@@ -1,18 +1,38 @@
-import { ChevronDown, ChevronRight, Folder, Plus } from 'lucide-react'
-import { memo, useCallback, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react'
-import { useTranslation } from 'react-i18next'
-import type { TFunction } from 'i18next'
+import { Plus } from 'lucide-react'
+import {
+  memo,
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+  type FocusEvent,
+  type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+} from 'react'
 import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
 import { appStore, useAppStore, type AppState } from '../../../store'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
 import { useStatusInputs } from '../status/useSessionStatus'
-import { SidebarSessionRow, type RowTexts } from './SidebarSessionRow'
-import { planList, timeAgo, timeOf, type SessionGroup, type SidebarSession } from './sidebarRules'
+import { SidebarSessionRow, rowTarget, type RowTexts } from './SidebarSessionRow'
+import { planList, sessionName, timeAgo, timeOf, type SessionGroup, type SidebarSession, type TimeAgo } from './sidebarRules'
 
 const selectChannels = (s: AppState) => s.channels.entriesByChannel
 
 // Rows drawn above and below the view, so a short scroll shows no gap before the list follows.
 const OVERSCAN = 6
+
+export interface ListTexts {
+  row: RowTexts
+  otherGroup: string
+  newChat: string
+  showLess: string
+  showMore: (count: number) => string
+  age: (key: TimeAgo['key'], count: number) => string
+}
 
 interface GroupListProps {
   // The sidebar's scrolling list; only what is in its view is drawn.
@@ -24,6 +44,7 @@ interface GroupListProps {
   setFolded: (update: (set: ReadonlySet<string>) => ReadonlySet<string>) => void
   setExpanded: (update: (set: ReadonlySet<string>) => ReadonlySet<string>) => void
   activeSessionId: string | null
+  texts: ListTexts
   onSwitch: (id: string) => void
   onCreateSessionInWorkspace: (cwd: string) => void
   askDelete: (s: SidebarSession) => void
@@ -42,47 +63,50 @@ interface HeaderProps {
   name: string
   count: number
   folded: boolean
+  // Under the pointer or focused: the plus button shows only then, so it is made only then.
+  pointed: boolean
   newChatLabel: string
-  onToggle: (cwd: string) => void
   onCreate: (cwd: string) => void
 }
 
-// Icons are built once: a header or row drawn again then leaves them alone.
-const FOLDED = <ChevronRight className="size-3.5" />
-const OPEN = <ChevronDown className="size-3.5" />
-const FOLDER = <Folder className="size-3.5" />
+// A header's icons are drawn by CSS from the icon set's shapes rather than as SVG elements: a
+// keystroke that brings folders into view makes headers, and making their SVGs cost more than the
+// rest of the header. One span each, coloured like the text.
+function maskIcon(path: string): CSSProperties {
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="${path}"/></svg>`
+  const mask = `url("data:image/svg+xml,${encodeURIComponent(svg)}") center / 100% 100% no-repeat`
+  return { mask, WebkitMask: mask, backgroundColor: 'currentColor' }
+}
+// The shapes of the icon set's chevron-right, chevron-down and folder.
+const FOLDED = <span aria-hidden className="size-3.5 shrink-0" style={maskIcon('m9 18 6-6-6-6')} />
+const OPEN = <span aria-hidden className="size-3.5 shrink-0" style={maskIcon('m6 9 6 6 6-6')} />
+const FOLDER = (
+  <span
+    aria-hidden
+    className="size-3.5 shrink-0"
+    style={maskIcon('M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z')}
+  />
+)
 const PLUS = <Plus className="size-3.5" />
 
+const HEADER_SELECTOR = '[data-testid=sidebar-group] > [role=button]'
+
 // Plain values only, so a header whose folder and count stay the same is not drawn again as the
-// filter changes.
-const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, newChatLabel, onToggle, onCreate }: HeaderProps) {
-  // The plus button and its tooltip are made on the first hover or focus of the header (the button
-  // shows only then): a list redrawn per keystroke would otherwise make them for every header.
-  const [hovered, setHovered] = useState(false)
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key !== 'Enter' && e.key !== ' ') return
-    e.preventDefault()
-    onToggle(cwd)
-  }
+// filter changes. Clicks and keys are handled by the list.
+const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, pointed, newChatLabel, onCreate }: HeaderProps) {
   return (
-    <div
-      role="button"
-      tabIndex={0}
-      onClick={() => onToggle(cwd)}
-      onKeyDown={onKeyDown}
-      onPointerEnter={hovered ? undefined : () => setHovered(true)}
-      onFocus={hovered ? undefined : () => setHovered(true)}
-      className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
-    >
-      {folded ? FOLDED : OPEN}
-      {FOLDER}
-      <span className="min-w-0 flex-1 truncate font-medium" title={cwd}>
-        {name}
-      </span>
-      <span data-testid="group-count" className="group-hover:hidden">
-        {count}
-      </span>
-      {cwd && hovered ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} /> : null}
+    <div data-testid="sidebar-group" data-cwd={cwd} className="pt-1">
+      <div role="button" tabIndex={0} className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
+        {folded ? FOLDED : OPEN}
+        {FOLDER}
+        <span className="min-w-0 flex-1 truncate font-medium" title={cwd}>
+          {name}
+        </span>
+        <span data-testid="group-count" className="group-hover:hidden">
+          {count}
+        </span>
+        {cwd && pointed ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} /> : null}
+      </div>
     </div>
   )
 })
@@ -110,21 +134,39 @@ const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cw
   )
 })
 
+const ShowMore = memo(function ShowMore({ cwd, hidden, expanded, texts, onToggle }: { cwd: string; hidden: number; expanded: boolean; texts: ListTexts; onToggle: (cwd: string) => void }) {
+  return (
+    <div data-cwd={cwd}>
+      <button
+        type="button"
+        onClick={() => onToggle(cwd)}
+        className="flex h-6 w-full cursor-pointer items-center rounded-md px-2 text-left text-xs text-muted-foreground hover:bg-accent/50"
+      >
+        {expanded ? texts.showLess : texts.showMore(hidden)}
+      </button>
+    </div>
+  )
+})
+
 // Translating is slow next to drawing a row, and rows share a handful of age texts: each text is
-// translated once per language (each language has its own translate function).
-const ageTexts = new WeakMap<TFunction, Map<string, string>>()
+// translated once per language (each language has its own texts object).
+const ageTexts = new WeakMap<ListTexts, Map<string, string>>()
+// A session's time, read once: parsing the date is the slowest part of a row's props.
+const times = new WeakMap<SidebarSession, number>()
 
 // The ages of one render, against one clock.
-function ageLabels(t: TFunction) {
+function ageLabels(texts: ListTexts) {
   const now = Date.now()
-  let texts = ageTexts.get(t)
-  if (!texts) ageTexts.set(t, (texts = new Map()))
-  const known = texts
+  let labels = ageTexts.get(texts)
+  if (!labels) ageTexts.set(texts, (labels = new Map()))
+  const known = labels
   return (s: SidebarSession) => {
-    const ago = timeAgo(timeOf(s.updatedAt), now)
+    let time = times.get(s)
+    if (time === undefined) times.set(s, (time = timeOf(s.updatedAt)))
+    const ago = timeAgo(time, now)
     const key = `${ago.key}:${ago.count}`
     let text = known.get(key)
-    if (text === undefined) known.set(key, (text = t(`sidebar.time.${ago.key}`, { count: ago.count })))
+    if (text === undefined) known.set(key, (text = texts.age(ago.key, ago.count)))
     return text
   }
 }
@@ -186,44 +228,78 @@ export const GroupList = memo(function GroupList({
   setFolded,
   setExpanded,
   activeSessionId,
+  texts,
   onSwitch,
   onCreateSessionInWorkspace,
   askDelete,
   onRename,
 }: GroupListProps) {
-  const { t } = useTranslation()
   const statusInputs = useStatusInputs()
   const channels = useAppStore(selectChannels)
   // Kept here rather than in the row, so a rename survives its row leaving the view.
   const [rename, setRename] = useState<{ sessionId: string; text: string } | null>(null)
+  // The row and the folder header last under the pointer (or focused, for a header).
+  const [pointedRow, setPointedRow] = useState<string | null>(null)
+  const [pointedFolder, setPointedFolder] = useState<string | null>(null)
   const onEdit = useCallback(
     (sessionId: string, text: string | null) => setRename((r) => (text !== null ? { sessionId, text } : r?.sessionId === sessionId ? null : r)),
     [],
   )
   const onToggleFolder = useCallback((cwd: string) => setFolded((f) => toggle(f, cwd)), [setFolded])
+  const onToggleMore = useCallback((cwd: string) => setExpanded((x) => toggle(x, cwd)), [setExpanded])
   const viewport = useViewport(scrollParent)
 
-  const rowTexts = useMemo<RowTexts>(
-    () => ({ channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: (count) => t('sidebar.channelMembers', { count }) }),
-    [t],
-  )
-  const { otherName, newChatLabel } = useMemo(() => ({ otherName: t('sidebar.otherGroup'), newChatLabel: t('sidebar.newChat') }), [t])
+  // The list's handlers read the groups of the last render; they stay the same function, so no
+  // row is told of a new one.
+  const latest = useRef(groups)
+  useLayoutEffect(() => {
+    latest.current = groups
+  })
+  const sessionById = (id: string) => {
+    for (const g of latest.current) for (const s of g.sessions) if (s.sessionId === id) return s
+    return null
+  }
+  const handlers = useMemo(() => {
+    const folderOf = (target: EventTarget | null) => (target instanceof Element ? target.closest(HEADER_SELECTOR)?.parentElement?.dataset.cwd : undefined)
+    return {
+      onClick: (e: ReactMouseEvent) => {
+        const cwd = folderOf(e.target)
+        if (cwd !== undefined) return onToggleFolder(cwd)
+        const hit = rowTarget(e.target)
+        if (hit) onSwitch(hit.sessionId)
+      },
+      onDoubleClick: (e: ReactMouseEvent) => {
+        const hit = rowTarget(e.target)
+        const s = hit?.onTitle ? sessionById(hit.sessionId) : null
+        if (s) onEdit(s.sessionId, sessionName(s))
+      },
+      onKeyDown: (e: KeyboardEvent) => {
+        const cwd = e.key === 'Enter' || e.key === ' ' ? folderOf(e.target) : undefined
+        if (cwd !== undefined) {
+          e.preventDefault()
+          return onToggleFolder(cwd)
+        }
+        const hit = e.key === 'Enter' ? rowTarget(e.target) : null
+        if (hit && hit.row === e.target) onSwitch(hit.sessionId)
+      },
+      onPointerOver: (e: ReactPointerEvent) => {
+        const cwd = folderOf(e.target)
+        if (cwd !== undefined) return setPointedFolder(cwd)
+        const hit = rowTarget(e.target)
+        if (hit) setPointedRow(hit.sessionId)
+      },
+      onFocus: (e: FocusEvent) => {
+        const cwd = folderOf(e.target)
+        if (cwd !== undefined) setPointedFolder(cwd)
+      },
+    }
+  }, [onToggleFolder, onSwitch, onEdit])
+
   const statusOf = (s: SidebarSession): SessionStatus =>
     s.kind === 'channel' && typeof s.channelId === 'string' && s.channelId && channels
       ? channelStatusOf(statusInputs, appStore.selectChannelMembers(s.channelId))
       : sessionStatusOf(statusInputs, s.sessionId)
-  const ageOf = ageLabels(t)
-  const header = (g: SessionGroup) => (
-    <GroupHeader
-      cwd={g.cwd}
-      name={g.folderName ?? otherName}
-      count={g.totalCount}
-      folded={folded.has(g.cwd)}
-      newChatLabel={newChatLabel}
-      onToggle={onToggleFolder}
-      onCreate={onCreateSessionInWorkspace}
-    />
-  )
+  const ageOf = ageLabels(texts)
   const row = (s: SidebarSession, key: string) => (
     <SidebarSessionRow
       key={key}
@@ -232,8 +308,8 @@ export const GroupList = memo(function GroupList({
       status={statusOf(s)}
       age={ageOf(s)}
       editing={rename?.sessionId === s.sessionId ? rename.text : null}
-      texts={rowTexts}
-      onSwitch={onSwitch}
+      pointed={pointedRow === s.sessionId}
+      texts={texts.row}
       onDelete={askDelete}
       onRename={onRename}
       onEdit={onEdit}
@@ -249,14 +325,21 @@ export const GroupList = memo(function GroupList({
   const bottom = (viewport.first + viewport.rows + OVERSCAN) * metrics.row
   const plan = planList(groups, { filtering, folded, expanded }, metrics, top, bottom)
   return (
-    <div style={{ paddingTop: plan.before, paddingBottom: plan.after }}>
+    <div style={{ paddingTop: plan.before, paddingBottom: plan.after }} {...handlers}>
       {plan.items.map((item) => {
         const g = item.group
         if (item.kind === 'header')
           return (
-            <div key={`h${item.slot}`} data-testid="sidebar-group" data-cwd={g.cwd} className="pt-1">
-              {header(g)}
-            </div>
+            <GroupHeader
+              key={`h${item.slot}`}
+              cwd={g.cwd}
+              name={g.folderName ?? texts.otherGroup}
+              count={g.totalCount}
+              folded={folded.has(g.cwd)}
+              pointed={pointedFolder === g.cwd}
+              newChatLabel={texts.newChat}
+              onCreate={onCreateSessionInWorkspace}
+            />
           )
         if (item.kind === 'row') return row(item.session, `r${item.slot}`)
         if (item.kind === 'box')
@@ -265,17 +348,7 @@ export const GroupList = memo(function GroupList({
               {item.rows.map((s) => row(s, s.sessionId))}
             </div>
           )
-        return (
-          <div key={`m${item.slot}`} data-cwd={g.cwd}>
-            <button
-              type="button"
-              onClick={() => setExpanded((x) => toggle(x, g.cwd))}
-              className="flex h-6 w-full cursor-pointer items-center rounded-md px-2 text-left text-xs text-muted-foreground hover:bg-accent/50"
-            >
-              {item.expanded ? t('sidebar.showLess') : t('sidebar.showMore', { count: item.hidden })}
-            </button>
-          </div>
-        )
+        return <ShowMore key={`m${item.slot}`} cwd={g.cwd} hidden={item.hidden} expanded={item.expanded} texts={texts} onToggle={onToggleMore} />
       })}
     </div>
   )

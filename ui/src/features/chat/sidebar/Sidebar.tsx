@@ -1,6 +1,7 @@
 import { AlarmClock, Archive, ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
 import { Fragment, memo, useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
+import type { TFunction } from 'i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { settingsDialogStore } from '../../../store'
 import { readKey, writeKey, browserStorage } from '../../../store/safeStorage'
@@ -25,12 +26,12 @@ import {
   MIN_SIDEBAR_WIDTH,
   SIDEBAR_WIDTH_KEY,
   clampSidebarWidth,
-  filterGroups,
+  SessionFilter,
   orderSessions,
   highlightMatches,
   type SidebarSession,
 } from './sidebarRules'
-import { GroupList } from './GroupList'
+import { GroupList, type ListTexts } from './GroupList'
 import { useArchivedChannels } from './useArchivedChannels'
 import { useResizableWidth } from './useResizableWidth'
 
@@ -77,15 +78,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     for (const list of Object.values(tabs.workspaces)) for (const id of list) if (!isPendingTabId(id)) ids.add(id)
     return ids
   }, [tabs.workspaces])
-  const [filter, setFilter] = useState('')
-  const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
   const [archivedOpen, setArchivedOpen] = useState(false)
-  const [search, setSearch] = useState<{ hits: SearchHit[] | null; running: boolean; query: string }>({ hits: null, running: false, query: '' })
-  const searchGeneration = useRef(0)
   const [width, setWidth] = useState(() => clampSidebarWidth(readKey(browserStorage(), SIDEBAR_WIDTH_KEY)))
   const [pendingDelete, setPendingDelete] = useState<PendingDelete | null>(null)
-  const [listElement, setListElement] = useState<HTMLDivElement | null>(null)
   const archived = useArchivedChannels()
   const resize = useResizableWidth({
     initialWidth: width,
@@ -97,43 +92,6 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   })
 
   const sessions = props.sessions
-  // The list follows the field in the same render: the long filtered list is windowed, so a
-  // keystroke draws only the rows in view, and the chrome around it is memoised.
-  const filtering = filter.trim() !== ''
-  const ordered = useMemo(() => orderSessions(Array.isArray(sessions) ? sessions : [], openIds, props.activeSessionId), [sessions, openIds, props.activeSessionId])
-  const groups = useMemo(() => filterGroups(ordered, openIds, filter), [ordered, openIds, filter])
-
-  const resetSearch = () => {
-    searchGeneration.current += 1
-    setSearch({ hits: null, running: false, query: '' })
-  }
-  const runSearch = () => {
-    const query = filter.trim()
-    if (!query) return
-    const mine = ++searchGeneration.current
-    setSearch({ hits: null, running: true, query })
-    bridge.invoke<{ hits?: unknown }>(rpcChannels.search.messages, { query }).then(
-      (result) => {
-        if (mine !== searchGeneration.current) return
-        const hits = Array.isArray(result?.hits) ? (result.hits as SearchHit[]).filter((h) => h && typeof h.sessionId === 'string') : []
-        setSearch({ hits, running: false, query })
-      },
-      (error) => {
-        if (mine !== searchGeneration.current) return
-        console.error('[sidebar] message search failed:', error)
-        setSearch({ hits: [], running: false, query })
-      },
-    )
-  }
-  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.nativeEvent.isComposing || e.keyCode === 229) return
-    if (e.key === 'Enter') runSearch()
-    else if (e.key === 'Escape') {
-      setFilter('')
-      resetSearch()
-    }
-  }
-
   const { onDeleteChannel, onDeleteSession } = props
   const confirmDelete = useCallback(() => {
     const d = pendingDelete
@@ -157,11 +115,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 
   // Translated once per language rather than on every keystroke.
   const collapseLabel = useMemo(() => t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint, [t, collapsed, toggleShortcutHint])
-  const fieldTexts = useMemo(() => {
-    // The query goes between the two halves of the search button's text.
-    const [beforeQuery, afterQuery = ''] = t('sidebar.search.inMessages', { query: '\u0000' }).split('\u0000')
-    return { placeholder: t('sidebar.search.placeholder'), clear: t('sidebar.search.clear'), beforeQuery, afterQuery }
-  }, [t])
+  const texts = useMemo(() => filterTexts(t), [t])
 
   const deleteDialog = <DeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} />
 
@@ -189,12 +143,152 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       className={mergeClassNames('relative flex shrink-0 flex-col border-r border-border', !resize.isResizing && 'transition-[width] duration-200 ease-in-out')}
     >
       <TopRow onNewChat={props.onNewChat} collapseLabel={collapseLabel} onToggleCollapse={props.onToggleCollapse} />
+      <FilteredList
+        sessions={sessions}
+        openIds={openIds}
+        activeSessionId={props.activeSessionId}
+        texts={texts}
+        onSwitchSession={props.onSwitchSession}
+        onCreateSessionInWorkspace={props.onCreateSessionInWorkspace}
+        askDelete={askDelete}
+        onRename={onRename}
+        archived={<ArchivedSection archived={archived} open={archivedOpen} setOpen={setArchivedOpen} />}
+      />
+      <SidebarFooter />
+      <div
+        role="separator"
+        aria-orientation="vertical"
+        aria-label="Resize sidebar"
+        aria-valuemin={MIN_SIDEBAR_WIDTH}
+        aria-valuemax={MAX_SIDEBAR_WIDTH}
+        aria-valuenow={Math.round(width)}
+        onPointerDown={resize.onPointerDown}
+        className="group absolute -right-1 top-0 z-10 flex h-full w-2 cursor-col-resize justify-center"
+      >
+        <div className={mergeClassNames('h-full w-px bg-transparent group-hover:bg-primary', resize.isResizing && 'bg-primary')} />
+      </div>
+      {deleteDialog}
+    </aside>
+  )
+})
+
+interface FilterTexts {
+  list: ListTexts
+  placeholder: string
+  clear: string
+  // The search button's text goes around the query.
+  beforeQuery: string
+  afterQuery: string
+  searching: string
+  results: (count: number) => string
+  noResults: string
+}
+
+function filterTexts(t: TFunction): FilterTexts {
+  // The query goes between the two halves of the search button's text.
+  const [beforeQuery, afterQuery = ''] = t('sidebar.search.inMessages', { query: '\u0000' }).split('\u0000')
+  return {
+    list: {
+      row: { channel: t('sidebar.channelLabel'), deleteChat: t('sidebar.deleteChat'), members: (count) => t('sidebar.channelMembers', { count }) },
+      otherGroup: t('sidebar.otherGroup'),
+      newChat: t('sidebar.newChat'),
+      showLess: t('sidebar.showLess'),
+      showMore: (count) => t('sidebar.showMore', { count }),
+      age: (key, count) => t(`sidebar.time.${key}`, { count }),
+    },
+    placeholder: t('sidebar.search.placeholder'),
+    clear: t('sidebar.search.clear'),
+    beforeQuery,
+    afterQuery,
+    searching: t('sidebar.search.searching'),
+    results: (count) => t('sidebar.search.results', { count }),
+    noResults: t('sidebar.search.noResults'),
+  }
+}
+
+interface FilteredListProps {
+  sessions: readonly SidebarSession[]
+  openIds: ReadonlySet<string>
+  activeSessionId: string | null
+  texts: FilterTexts
+  onSwitchSession: (id: string) => void
+  onCreateSessionInWorkspace: (cwd: string) => void
+  askDelete: (s: SidebarSession) => void
+  onRename: (s: SidebarSession, title: string) => void
+  archived: React.ReactNode
+}
+
+// The filter field and the list it filters: a keystroke draws only these, not the sidebar around
+// them. The list follows the field in the same render; it is windowed, so a keystroke draws only
+// the rows in view.
+const FilteredList = memo(function FilteredList({
+  sessions,
+  openIds,
+  activeSessionId,
+  texts,
+  onSwitchSession,
+  onCreateSessionInWorkspace,
+  askDelete,
+  onRename,
+  archived,
+}: FilteredListProps) {
+  // The field is left to the browser (the list follows what it holds): a controlled field would be
+  // written back on every keystroke.
+  const field = useRef<HTMLInputElement>(null)
+  const [filter, setFilter] = useState('')
+  const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
+  const [search, setSearch] = useState<{ hits: SearchHit[] | null; running: boolean; query: string }>({ hits: null, running: false, query: '' })
+  const searchGeneration = useRef(0)
+  const [listElement, setListElement] = useState<HTMLDivElement | null>(null)
+
+  const filtering = filter.trim() !== ''
+  const ordered = useMemo(() => orderSessions(Array.isArray(sessions) ? sessions : [], openIds, activeSessionId), [sessions, openIds, activeSessionId])
+  const sessionFilter = useMemo(() => new SessionFilter(ordered, openIds), [ordered, openIds])
+  const groups = useMemo(() => sessionFilter.groups(filter), [sessionFilter, filter])
+
+  const resetSearch = () => {
+    searchGeneration.current += 1
+    setSearch({ hits: null, running: false, query: '' })
+  }
+  const runSearch = () => {
+    const query = filter.trim()
+    if (!query) return
+    const mine = ++searchGeneration.current
+    setSearch({ hits: null, running: true, query })
+    bridge.invoke<{ hits?: unknown }>(rpcChannels.search.messages, { query }).then(
+      (result) => {
+        if (mine !== searchGeneration.current) return
+        const hits = Array.isArray(result?.hits) ? (result.hits as SearchHit[]).filter((h) => h && typeof h.sessionId === 'string') : []
+        setSearch({ hits, running: false, query })
+      },
+      (error) => {
+        if (mine !== searchGeneration.current) return
+        console.error('[sidebar] message search failed:', error)
+        setSearch({ hits: [], running: false, query })
+      },
+    )
+  }
+  const clear = () => {
+    if (field.current) field.current.value = ''
+    setFilter('')
+    resetSearch()
+  }
+  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.nativeEvent.isComposing || e.keyCode === 229) return
+    if (e.key === 'Enter') runSearch()
+    else if (e.key === 'Escape') clear()
+  }
+
+  return (
+    <>
       <div className="relative px-2 pb-2">
         {SEARCH_ICON}
         <input
+          ref={field}
           data-testid="sidebar-search"
-          value={filter}
-          placeholder={fieldTexts.placeholder}
+          defaultValue=""
+          placeholder={texts.placeholder}
           onChange={(e) => {
             setFilter(e.target.value)
             if (search.hits !== null || search.running) resetSearch()
@@ -205,12 +299,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         {filter ? (
           <button
             type="button"
-            title={fieldTexts.clear}
-            aria-label={fieldTexts.clear}
-            onClick={() => {
-              setFilter('')
-              resetSearch()
-            }}
+            title={texts.clear}
+            aria-label={texts.clear}
+            onClick={clear}
             className="absolute right-3.5 top-2 cursor-pointer text-muted-foreground"
           >
             {CLEAR_ICON}
@@ -226,33 +317,34 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           expanded={expanded}
           setFolded={setFolded}
           setExpanded={setExpanded}
-          activeSessionId={props.activeSessionId}
-          onSwitch={props.onSwitchSession}
-          onCreateSessionInWorkspace={props.onCreateSessionInWorkspace}
+          activeSessionId={activeSessionId}
+          texts={texts.list}
+          onSwitch={onSwitchSession}
+          onCreateSessionInWorkspace={onCreateSessionInWorkspace}
           askDelete={askDelete}
           onRename={onRename}
         />
-        <ArchivedSection archived={archived} open={archivedOpen} setOpen={setArchivedOpen} />
+        {archived}
         {filtering ? (
           <div data-testid="content-search" className="mb-2 border-t border-border pt-2 text-xs">
             {search.hits === null || search.query !== filter.trim() ? (
               search.running ? null : (
                 <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
-                  {fieldTexts.beforeQuery + filter.trim() + fieldTexts.afterQuery}
+                  {texts.beforeQuery + filter.trim() + texts.afterQuery}
                 </button>
               )
             ) : null}
-            {search.running ? <div className="px-2 py-1 text-muted-foreground">{t('sidebar.search.searching')}</div> : null}
+            {search.running ? <div className="px-2 py-1 text-muted-foreground">{texts.searching}</div> : null}
             {search.hits !== null && !search.running ? (
               <>
-                <div className="px-2 py-1 font-medium text-muted-foreground">{t('sidebar.search.results', { count: search.hits.length })}</div>
-                {search.hits.length === 0 ? <div className="px-2 py-1 text-muted-foreground">{t('sidebar.search.noResults')}</div> : null}
+                <div className="px-2 py-1 font-medium text-muted-foreground">{texts.results(search.hits.length)}</div>
+                {search.hits.length === 0 ? <div className="px-2 py-1 text-muted-foreground">{texts.noResults}</div> : null}
                 {search.hits.map((hit) => (
                   <button
                     key={hit.sessionId}
                     type="button"
                     data-testid="search-hit"
-                    onClick={() => props.onSwitchSession(hit.sessionId)}
+                    onClick={() => onSwitchSession(hit.sessionId)}
                     className="flex w-full cursor-pointer flex-col items-start gap-0.5 rounded-md px-2 py-1 text-left hover:bg-accent/50"
                   >
                     <span className="flex w-full gap-1 text-sm">
@@ -271,21 +363,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           </div>
         ) : null}
       </div>
-      <SidebarFooter />
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        aria-label="Resize sidebar"
-        aria-valuemin={MIN_SIDEBAR_WIDTH}
-        aria-valuemax={MAX_SIDEBAR_WIDTH}
-        aria-valuenow={Math.round(width)}
-        onPointerDown={resize.onPointerDown}
-        className="group absolute -right-1 top-0 z-10 flex h-full w-2 cursor-col-resize justify-center"
-      >
-        <div className={mergeClassNames('h-full w-px bg-transparent group-hover:bg-primary', resize.isResizing && 'bg-primary')} />
-      </div>
-      {deleteDialog}
-    </aside>
+    </>
   )
 })
 

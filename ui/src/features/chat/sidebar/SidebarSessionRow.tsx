@@ -1,5 +1,5 @@
 import { X } from 'lucide-react'
-import { memo, useState, type KeyboardEvent } from 'react'
+import { memo, type KeyboardEvent } from 'react'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
@@ -9,6 +9,8 @@ const CROSS = <X className="size-3.5" />
 const ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50'
 const ACTIVE_ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md px-2 text-sm bg-accent text-accent-foreground'
 
+export const ROW_SELECTOR = '[data-testid=sidebar-row]'
+
 export interface RowTexts {
   channel: string
   deleteChat: string
@@ -16,7 +18,9 @@ export interface RowTexts {
 }
 
 // Rows take their status, texts and rename from the list, so thousands of rows hold no
-// subscriptions and a row can show another session without carrying a rename over.
+// subscriptions and a row can show another session without carrying a rename over. Clicks, Enter
+// and the double click that starts a rename are handled by the list for all rows (see
+// `rowTarget`): a row drawn for another session then changes only its texts and attributes.
 interface Props {
   session: SidebarSession
   active: boolean
@@ -24,32 +28,19 @@ interface Props {
   age: string
   // The edited title while this row is being renamed.
   editing: string | null
+  // Under the pointer: the delete button shows only then, so it is made only then.
+  pointed: boolean
   texts: RowTexts
-  onSwitch: (id: string) => void
   onDelete: (session: SidebarSession) => void
   onRename: (session: SidebarSession, title: string) => void
   onEdit: (sessionId: string, text: string | null) => void
 }
 
-export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, editing, texts, onSwitch, onDelete, onRename, onEdit }: Props) {
-  const setEditing = (text: string | null) => onEdit(session.sessionId, text)
-  // The delete button shows only under the pointer, so it is made on the first hover: rows are
-  // drawn anew as the filter changes, and most are never pointed at.
-  const [hovered, setHovered] = useState(false)
+export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, editing, pointed, texts, onDelete, onRename, onEdit }: Props) {
   const title = sessionName(session)
   const isChannel = session.kind === 'channel'
   const members = typeof session.memberCount === 'number' ? session.memberCount : null
   const tooltip = isChannel && members !== null ? `${title}\n${texts.members(members)}` : title
-  const commit = () => {
-    const text = (editing ?? '').trim()
-    setEditing(null)
-    if (text && text !== title) onRename(session, text)
-  }
-  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.nativeEvent.isComposing || e.keyCode === 229) return
-    if (e.key === 'Enter') commit()
-    else if (e.key === 'Escape') setEditing(null)
-  }
   return (
     <div
       role="button"
@@ -58,34 +49,20 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
       data-session-id={session.sessionId}
       data-cwd={typeof session.cwd === 'string' ? session.cwd : ''}
       data-status={status}
-      onClick={() => onSwitch(session.sessionId)}
-      onKeyDown={(e) => e.target === e.currentTarget && e.key === 'Enter' && onSwitch(session.sessionId)}
-      onPointerEnter={hovered ? undefined : () => setHovered(true)}
       className={active ? ACTIVE_ROW : ROW}
     >
       <span className="flex w-3.5 shrink-0 justify-center">
         {isChannel ? <ChannelStatusIcon status={status} label={texts.channel} /> : status !== 'idle' ? <SessionStatusDot status={status} /> : null}
       </span>
       {editing !== null ? (
-        <input
-          autoFocus
-          value={editing}
-          onFocus={(e) => e.currentTarget.select()}
-          onChange={(e) => setEditing(e.target.value)}
-          onKeyDown={onKey}
-          onBlur={commit}
-          onClick={(e) => e.stopPropagation()}
-          className="min-w-0 flex-1 rounded border border-input bg-background px-1 text-sm outline-none"
-        />
+        <RenameField session={session} title={title} text={editing} onRename={onRename} onEdit={onEdit} />
       ) : (
-        <span className="min-w-0 flex-1 truncate" title={tooltip} onDoubleClick={() => setEditing(title)}>
+        <span className="min-w-0 flex-1 truncate" title={tooltip}>
           {title}
         </span>
       )}
-      <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">
-        {age}
-      </span>
-      {hovered ? (
+      <span className="shrink-0 text-[11px] text-muted-foreground group-hover:hidden">{age}</span>
+      {pointed ? (
         <button
           type="button"
           title={texts.deleteChat}
@@ -102,3 +79,49 @@ export const SidebarSessionRow = memo(function SidebarSessionRow({ session, acti
     </div>
   )
 })
+
+interface RenameProps {
+  session: SidebarSession
+  title: string
+  text: string
+  onRename: (session: SidebarSession, title: string) => void
+  onEdit: (sessionId: string, text: string | null) => void
+}
+
+function RenameField({ session, title, text, onRename, onEdit }: RenameProps) {
+  const setEditing = (next: string | null) => onEdit(session.sessionId, next)
+  const commit = () => {
+    const trimmed = text.trim()
+    setEditing(null)
+    if (trimmed && trimmed !== title) onRename(session, trimmed)
+  }
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.nativeEvent.isComposing || e.keyCode === 229) return
+    if (e.key === 'Enter') commit()
+    else if (e.key === 'Escape') setEditing(null)
+  }
+  return (
+    <input
+      autoFocus
+      value={text}
+      onFocus={(e) => e.currentTarget.select()}
+      onChange={(e) => setEditing(e.target.value)}
+      onKeyDown={onKey}
+      onBlur={commit}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={(e) => e.stopPropagation()}
+      className="min-w-0 flex-1 rounded border border-input bg-background px-1 text-sm outline-none"
+    />
+  )
+}
+
+// What a click, double click or key in the list means for a row: the row's session id, and
+// whether it landed on the title (a double click there starts a rename).
+export function rowTarget(target: EventTarget | null): { row: HTMLElement; sessionId: string; onTitle: boolean } | null {
+  if (!(target instanceof Element)) return null
+  const row = target.closest<HTMLElement>(ROW_SELECTOR)
+  const sessionId = row?.dataset.sessionId
+  if (!row || sessionId === undefined) return null
+  const title = target.closest('span[title]')
+  return { row, sessionId, onTitle: title !== null && title.parentElement === row }
+}

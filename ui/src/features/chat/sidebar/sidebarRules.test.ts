@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { clampSidebarWidth, groupSessions, highlightMatches, planList, timeAgo, visibleCount, type SidebarSession } from './sidebarRules'
+import { clampSidebarWidth, filterGroups, groupSessions, highlightMatches, orderSessions, planList, SessionFilter, timeAgo, visibleCount, type SidebarSession } from './sidebarRules'
 
 const at = (minutesAgo: number) => new Date(Date.UTC(2026, 0, 1) - minutesAgo * 60_000).toISOString()
 
@@ -41,6 +41,34 @@ describe('sidebar grouping', () => {
       { bad: true } as unknown as SidebarSession,
     ]
     expect(groupSessions(sessions, new Set(), null, ' ab ')[0].sessions.map((s) => s.sessionId)).toEqual(['x', 'y', 'z'])
+  })
+})
+
+describe('filtering as the user types', () => {
+  const sessions: SidebarSession[] = Array.from({ length: 300 }, (_, i) => ({
+    sessionId: `s${i}`,
+    cwd: i % 7 === 0 ? undefined : `/p/${i % 5}`,
+    title: `Chat ${i} about ${['alpha', 'beta', 'gamma'][i % 3]}`,
+    updatedAt: at(i % 40),
+  }))
+  const openIds = new Set(['s3', 's10'])
+  const ordered = orderSessions(sessions, openIds, 's42')
+
+  it('gives what a fresh filter gives for each query of a typing run, backspaces and new words included', () => {
+    const filter = new SessionFilter(ordered, openIds)
+    const run = ['c', 'ch', 'CHAT', 'chat 1', 'chat 12', 'chat 123', 'chat 12', 'chat 1', ' chat 1 ', 'chat 19', 'beta', 'bet', 'zzz', 'zz', '', 'gamma', 'a', '']
+    for (const query of run) expect(filter.groups(query), query).toEqual(filterGroups(ordered, openIds, query))
+  })
+
+  it('keeps the same groups while a narrower query still holds every match, and for a query typed again', () => {
+    const filter = new SessionFilter(ordered, openIds)
+    const chat = filter.groups('chat')
+    expect(filter.groups('chat ')).toBe(chat)
+    const one = filter.groups('chat 1')
+    expect(one).not.toBe(chat)
+    filter.groups('chat 12')
+    expect(filter.groups('chat 1')).toBe(one)
+    expect(filter.groups('')).toBe(filter.groups(''))
   })
 })
 

@@ -23,6 +23,8 @@ export interface SessionGroup {
   folderName: string | null
   sessions: SidebarSession[]
   totalCount: number
+  // Open tabs among the listed sessions, which decides how many rows show without a filter; a
+  // filtered folder shows every match, so it is not counted there (0).
   dotCount: number
 }
 
@@ -81,29 +83,94 @@ export function orderSessions(
 // filter); folders by their first listed session, newest first, with the folder-less group last.
 export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
   const needle = filter.trim().toLowerCase()
-  const found: Array<{ g: SessionGroup; first: number; at: number }> = []
-  // One pass per folder: this runs on every keystroke over every session.
+  if (needle) return search(ordered.map((g) => g.entries), ordered, needle).groups
+  const found: FoundGroup[] = []
   for (const group of ordered) {
-    const sessions: SidebarSession[] = []
-    let totalCount = 0
+    const { entries } = group
+    if (entries.length === 0) continue
+    const shown = entries.slice(0, GROUP_CUT)
     let dotCount = 0
-    let first = 0
+    for (const e of shown) if (openIds.has(e.s.sessionId)) dotCount += 1
     let at = Infinity
-    for (const e of group.entries) {
-      if (needle && !e.name.includes(needle)) continue
-      totalCount += 1
-      if (e.i < at) at = e.i
-      if (!needle && sessions.length >= GROUP_CUT) continue
-      if (sessions.length === 0) first = e.t
-      sessions.push(e.s)
-      if (openIds.has(e.s.sessionId)) dotCount += 1
-    }
-    if (totalCount === 0) continue
-    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount, dotCount }, first, at })
+    for (const e of entries) if (e.i < at) at = e.i
+    const sessions = shown.map((e) => e.s)
+    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: entries.length, dotCount }, first: entries[0].t, at })
   }
-  return found
-    .sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at)
-    .map((x) => x.g)
+  return sortGroups(found)
+}
+
+interface FoundGroup {
+  g: SessionGroup
+  // The time of its first listed session and the first place of its sessions in the input.
+  first: number
+  at: number
+}
+
+function sortGroups(found: FoundGroup[]): SessionGroup[] {
+  return found.sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at).map((x) => x.g)
+}
+
+interface Search {
+  needle: string
+  // Per folder, the entries whose name holds the needle, in the folder's order.
+  matches: OrderedEntry[][]
+  count: number
+  groups: SessionGroup[]
+}
+
+// One pass over the entries of each folder (this runs on every keystroke): the matches, kept for a
+// narrower query, and the groups they make.
+function search(source: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[], needle: string): Search {
+  const matches: OrderedEntry[][] = []
+  const found: FoundGroup[] = []
+  let count = 0
+  for (let k = 0; k < source.length; k++) {
+    const kept: OrderedEntry[] = []
+    const sessions: SidebarSession[] = []
+    let at = Infinity
+    for (const e of source[k]) {
+      if (!e.name.includes(needle)) continue
+      kept.push(e)
+      sessions.push(e.s)
+      if (e.i < at) at = e.i
+    }
+    matches.push(kept)
+    count += kept.length
+    if (kept.length === 0) continue
+    const group = ordered[k]
+    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: kept.length, dotCount: 0 }, first: kept[0].t, at })
+  }
+  return { needle, matches, count, groups: sortGroups(found) }
+}
+
+// Filtering as the user types, over one ordered list: a query that holds the query before it (a
+// letter typed) searches only that query's matches, a query typed earlier in the same run (after a
+// backspace) gets its result back, and a query that keeps every match of the one it narrows gives
+// the same groups, so the list sees nothing new.
+export class SessionFilter {
+  // Each query holds the one before it; the first is searched over all sessions.
+  private run: Search[] = []
+  private unfiltered: SessionGroup[] | null = null
+
+  constructor(
+    private readonly ordered: readonly OrderedGroup[],
+    private readonly openIds: ReadonlySet<string>,
+  ) {}
+
+  groups(filter: string): SessionGroup[] {
+    const needle = filter.trim().toLowerCase()
+    if (!needle) {
+      this.run = []
+      return (this.unfiltered ??= filterGroups(this.ordered, this.openIds, ''))
+    }
+    while (this.run.length > 0 && !needle.includes(this.run[this.run.length - 1].needle)) this.run.pop()
+    const last = this.run.length > 0 ? this.run[this.run.length - 1] : null
+    if (last?.needle === needle) return last.groups
+    const next = search(last ? last.matches : this.ordered.map((g) => g.entries), this.ordered, needle)
+    if (last && next.count === last.count) next.groups = last.groups
+    this.run.push(next)
+    return next.groups
+  }
 }
 
 export function groupSessions(
