@@ -179,7 +179,9 @@ const phaseTable = (name, rs) => {
     ['page load committed', 'load-committed:main'], ['entry chunk', 'entry-chunk'],
     ['first render', 'first-render:main'], ['WebSocket open', 'websocket-open']]
     .map(([phase, key]) => [phase, median(rs.map((r) => r.stamps[key])), median(floor.map((r) => r.stamps[key]))])
-    .sort((x, y) => (Number.isNaN(x[1]) ? 1 : Number.isNaN(y[1]) ? -1 : x[1] - y[1]));
+    // A phase the build has no stamp for (an older build) goes where the floor has it.
+    .map((row) => [...row, Number.isNaN(row[1]) ? row[2] : row[1]])
+    .sort((x, y) => (Number.isNaN(x[3]) ? 1 : Number.isNaN(y[3]) ? -1 : x[3] - y[3]));
   const cell = (m, prev) => (Number.isNaN(m) ? '           -' : `${m.toFixed(0).padStart(6)} (+${(m - prev).toFixed(0)})`.padEnd(12));
   console.log(`  ${''.padEnd(25)} ${name.padEnd(14)} ${'floor'.padEnd(14)} ${name}-floor`);
   let prevApp = 0;
