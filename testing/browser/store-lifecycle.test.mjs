@@ -66,23 +66,28 @@ describe('connect sequence', () => {
   });
 
   it('drops the answers of a connect that a backend-scoped reset overtook', async () => {
+    const LATE_ANSWER_MS = 3000;
     const s = await session({
       script: {
         answers: [
-          { channel: 'skills.list', result: [{ name: 'late-skill' }], delayMs: 400, once: true },
-          { channel: 'mcp.list', result: [{ name: 'late', validationIssues: [{ kind: 'missing_field', field: 'command' }] }], delayMs: 400, once: true },
+          // Long enough that the reset below, a few page round trips later on a loaded machine, comes first.
+          { channel: 'skills.list', result: [{ name: 'late-skill' }], delayMs: LATE_ANSWER_MS, once: true },
+          { channel: 'mcp.list', result: [{ name: 'late', validationIssues: [{ kind: 'missing_field', field: 'command' }] }], delayMs: LATE_ANSWER_MS, once: true },
         ],
       },
     });
     const skills = await s.waitOwn({ dir: 'in', channel: 'skills.list' });
     const generation = await s.eval(() => window.__storeTest.generation());
-    const resets = await s.eval(() => {
+    const keys = ['kova-active-session-id', 'kova-workspace-states', 'kova-preview-workspaces'];
+    const { resets, storage } = await s.eval((names) => {
       let n = 0;
       window.addEventListener('kova:backend-scoped-reset', () => n++);
       window.__storeTest.actions.resetBackendScopedState();
-      return new Promise((resolve) => setTimeout(() => resolve(n), 0));
-    });
+      const left = names.map((k) => localStorage.getItem(k));
+      return new Promise((resolve) => setTimeout(() => resolve({ resets: n, storage: left }), 0));
+    }, keys);
     assert.equal(resets, 1);
+    assert.deepEqual(storage, [null, null, null]);
     assert.equal(await s.eval(() => window.__storeTest.generation()), generation + 1);
     await s.waitOwn({ dir: 'out', kind: 'response', id: skills.id });
     await s.settled();
@@ -90,8 +95,10 @@ describe('connect sequence', () => {
     assert.deepEqual(state.skills.list, []);
     assert.deepEqual(state.mcp.servers, []);
     assert.deepEqual(await s.eval(() => window.__storeTest.toastTitles()), []);
-    const storage = await s.eval(() => ['kova-active-session-id', 'kova-workspace-states', 'kova-preview-workspaces'].map((k) => localStorage.getItem(k)));
-    assert.deepEqual(storage, [null, null, null]);
+    // The workspace panels save their emptied state a moment after the reset: nothing of the old backend.
+    const later = await s.eval((names) => names.map((k) => localStorage.getItem(k)), keys);
+    assert.equal(later[0], null);
+    for (const v of later.slice(1)) assert.ok(v === null || v === '{}', `stored ${v}`);
   });
 });
 
