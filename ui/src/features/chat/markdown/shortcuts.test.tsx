@@ -11,6 +11,19 @@ afterEach(cleanup)
 const SETTINGS = { enableInlineCodeOpen: true, baseDir: null }
 const fix = (text: string) => separateUrlFromCjk(padBoldMarkers(text))
 
+// The shortcut's output must be the parser's, byte for byte.
+function expectSameAsParser(text: string, fixed: string) {
+  const { container: parsed } = render(
+    <MarkdownSettingsContext.Provider value={SETTINGS}>
+      <ParsedMarkdown text={fixed} />
+    </MarkdownSettingsContext.Provider>,
+  )
+  const expected = parsed.innerHTML
+  cleanup()
+  const { container } = render(<Markdown enableInlineCodeOpen>{text}</Markdown>)
+  expect(container.querySelector('.markdown-group')?.innerHTML).toBe(expected)
+}
+
 // Whatever a shortcut takes must come out as the parser draws it; `taken` says whether it should
 // take the text at all (so that a case the shortcut turns down still checks the parser's way).
 describe('pieces drawn without the parser', { timeout: 20000 }, () => {
@@ -50,15 +63,7 @@ describe('pieces drawn without the parser', { timeout: 20000 }, () => {
   ])('%j', (text, taken) => {
     const fixed = fix(text)
     expect(inlineParagraph(fixed) !== null).toBe(taken)
-    const { container: parsed } = render(
-      <MarkdownSettingsContext.Provider value={SETTINGS}>
-        <ParsedMarkdown text={fixed} />
-      </MarkdownSettingsContext.Provider>,
-    )
-    const expected = parsed.innerHTML
-    cleanup()
-    const { container } = render(<Markdown enableInlineCodeOpen>{text}</Markdown>)
-    expect(container.querySelector('.markdown-group')?.innerHTML).toBe(expected)
+    expectSameAsParser(text, fixed)
   })
 
   it.each<[string, boolean]>([
@@ -78,14 +83,6 @@ describe('pieces drawn without the parser', { timeout: 20000 }, () => {
   ])('%j', (text, taken) => {
     const fixed = fix(text)
     expect(fencedBlock(fixed) !== null).toBe(taken)
-    const { container: parsed } = render(
-      <MarkdownSettingsContext.Provider value={SETTINGS}>
-        <ParsedMarkdown text={fixed} />
-      </MarkdownSettingsContext.Provider>,
-    )
-    const expected = parsed.innerHTML
-    cleanup()
-    const { container } = render(<Markdown enableInlineCodeOpen>{text}</Markdown>)
-    expect(container.querySelector('.markdown-group')?.innerHTML).toBe(expected)
+    expectSameAsParser(text, fixed)
   })
 })
