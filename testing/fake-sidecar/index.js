@@ -150,7 +150,6 @@ export class TestBackend {
     closeAreas(this);
     for (const turn of this.turns.values()) turn.cancel();
     this.turns.clear();
-    for (const c of this.connections.values()) c.ws.terminate();
     if (this.wss) {
       for (const ws of this.wss.clients) ws.terminate();
       this.wss.close();
