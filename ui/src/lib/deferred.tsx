@@ -1,6 +1,26 @@
 import { useEffect, useState, type ComponentType, type ReactNode } from 'react'
 import { localTransport } from './transport'
 
+// A module (or anything else) fetched once: every call gets the same promise, `current()` the
+// result once it is in; a failed load is tried again at the next call.
+export function loadOnce<T>(load: () => Promise<T>): { load: () => Promise<T>; current: () => T | null } {
+  let value: T | null = null
+  let loading: Promise<T> | null = null
+  return {
+    load: () => {
+      loading ??= load().then(
+        (result) => (value = result),
+        (error: unknown) => {
+          loading = null
+          throw error
+        },
+      )
+      return loading
+    },
+    current: () => value,
+  }
+}
+
 export interface DeferredComponent<P extends object> {
   Component: ComponentType<P>
   // Starts loading the module; the same promise on every call until it fails.
@@ -41,21 +61,10 @@ export function deferredComponent<P extends object>(
   load: () => Promise<ComponentType<P>>,
   { fallback, afterFirstScreen: waitForFirstScreen = false }: { fallback?: (props: P) => ReactNode; afterFirstScreen?: boolean } = {},
 ): DeferredComponent<P> {
-  let loaded: ComponentType<P> | null = null
-  let loading: Promise<ComponentType<P>> | null = null
-  const preload = () => {
-    loading ??= load().then(
-      (component) => (loaded = component),
-      (error: unknown) => {
-        // A failed fetch is tried again by the next instance or preload.
-        loading = null
-        throw error
-      },
-    )
-    return loading
-  }
+  // A failed fetch is tried again by the next instance or preload.
+  const { load: preload, current } = loadOnce(load)
   function Deferred(props: P) {
-    const [Ready, setReady] = useState(() => loaded)
+    const [Ready, setReady] = useState(current)
     useEffect(() => {
       if (Ready) return
       let live = true
@@ -73,5 +82,5 @@ export function deferredComponent<P extends object>(
     if (Ready) return <Ready {...props} />
     return fallback ? fallback(props) : null
   }
-  return { Component: Deferred, preload, isLoaded: () => loaded !== null }
+  return { Component: Deferred, preload, isLoaded: () => current() !== null }
 }
