@@ -1,5 +1,5 @@
 import sodium from 'libsodium-wrappers'
-import { beforeAll, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import {
   AUTH_CONTEXT,
   AUTH_SUBKEY_ID,
@@ -13,9 +13,8 @@ import {
 } from './cryptoService'
 import { bytesToHex, decodeBase64, encodeBase64, hexToBytes } from './encoding'
 
-beforeAll(async () => {
-  await sodium.ready
-})
+// Module level: the random cases below are drawn while the suite is collected.
+await sodium.ready
 
 const MASTERS = [
   '00'.repeat(32),
