@@ -11,9 +11,11 @@ const kovaVersion =
   /project\(kovabox VERSION ([0-9.]+)/.exec(readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ||
   '0.0.0'
 
-// The main page's App chunk is asked for by the entry chunk only once that has loaded and run.
-// A classic script ahead of the entry starts it at once (the notch page needs none of it); the
-// module map gives both the same fetch.
+// The main page's App chunk is asked for by the entry only once that has run, and then only once
+// the App's style sheet has loaded (the loader's helper waits for it). A classic script right after
+// the entry's tag starts the chunk at once (the notch page needs none of it); the module map gives
+// both the same fetch. After the tag, so the entry (small, importing nothing) is asked for first
+// and runs its start-up questions ahead of the App's parse.
 function fetchAppWithEntry(): Plugin {
   return {
     name: 'kova-fetch-app-with-entry',
@@ -26,15 +28,24 @@ function fetchAppWithEntry(): Plugin {
         )
         if (!app) return html
         const script =
-          '<script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
-          `import('./${app.fileName}').catch(function () {})</script>\n    `
-        return html.replace(/<script type="module"/, (tag) => script + tag)
+          '\n    <script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
+          `import('./${app.fileName}').catch(function () {})</script>`
+        return html.replace(/<script type="module"[^>]*><\/script>/, (tag) => tag + script)
       },
     },
   }
 }
 
 const FEATURE_INDEX = /\/src\/features\/.+\/index\.ts$/
+
+// The entry with what it runs first (the main page's questions to the shell and its early socket,
+// the crash reports' switch, the loader's helper) as one small chunk that imports nothing, and
+// React as one chunk that both pages share: no chunks fetched one after another before the entry
+// runs, and the entry does not wait for React.
+const START_GROUPS = [
+  { name: 'index', test: /[\\/]src[\\/](app[\\/]main\.tsx|app[\\/]bootstrap[\\/]pageStartup\.ts|lib[\\/]telemetry[\\/]index\.ts)$|vite[\\/]preload-helper/, priority: 2 },
+  { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 1 },
+]
 
 // The shell serves the build from its own URI scheme, so every asset URL must be relative.
 export default defineConfig({
@@ -51,6 +62,11 @@ export default defineConfig({
       // A feature's index only re-exports: what the main page does not use (a settings tab, say)
       // then goes with the chunk that does instead of riding along with the start-up.
       treeshake: { moduleSideEffects: (id) => (FEATURE_INDEX.test(id.replace(/\\/g, '/')) ? false : undefined) },
+      output: {
+        codeSplitting: {
+          groups: START_GROUPS.map((group) => ({ ...group, includeDependenciesRecursively: true })),
+        },
+      },
     },
   },
 })
