@@ -49,6 +49,9 @@ await s.eval(() => {
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   window.__bench = {
     longTasks: 0,
+    // Error events on the window, which the page's crash reporting would take (uncaught exceptions
+    // and resize observer loops alike).
+    windowErrors: 0,
     // From switching to the session until the list shows its messages and the next frame is drawn.
     async firstPaint(sessionId) {
       window.__storeTest.actions.setActiveSession('s0');
@@ -89,6 +92,9 @@ await s.eval(() => {
       return times;
     },
   };
+  window.addEventListener('error', () => {
+    window.__bench.windowErrors += 1;
+  });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) if (e.duration > 50) window.__bench.longTasks += 1;
   }).observe({ type: 'longtask', buffered: false });
@@ -272,5 +278,5 @@ if (runs('tools')) {
   console.log(`  per update, first 30 ${ms(early)}, last 30 ${ms(late)}: ratio ${(late / early).toFixed(2)}`);
   console.log(`  DOM changes inside the ${times.groups} finished groups during the last 30 updates: ${times.mutations}`);
 }
-console.log(`page errors: ${s.errors.length}`);
+console.log(`page errors: ${s.errors.length}, error events on the window: ${await s.eval(() => window.__bench.windowErrors)}`);
 await s.close();

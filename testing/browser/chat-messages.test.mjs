@@ -97,6 +97,36 @@ describe('the list', () => {
     });
   });
 
+  // The page's crash reporting takes every error event on the window; the list measuring itself
+  // must raise none (a resize observer that changes what it observes within one frame does).
+  it('opens a long session without an error on the window', async () => {
+    const sessions = ['s1', 's2'].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }));
+    // Rows of unlike heights (Markdown, tool calls, code blocks), so that measuring them moves the
+    // list more than once.
+    const mixed = history(3000).map((m, i) => i % 2 === 0 ? m : { ...m, content: [
+      { type: 'text', text: `Answer ${i}.\n\n${'Some **markdown** text with `code`. '.repeat(i % 6 + 1)}` },
+      ...(i % 3 === 0 ? [{ type: 'tool_use', id: `t${i}`, name: 'Bash', kind: 'execute', status: 'completed', rawInput: '{"command":"ls"}', inputComplete: true, content: [], locations: [] }] : []),
+      ...(i % 10 === 1 ? [{ type: 'text', text: '```js\nconsole.log(1)\n```' }] : []),
+    ] });
+    // The history is put in the store before the switch, so the list mounts with all of it; the
+    // backend's answer would replace it.
+    const s = await chat({ sessions, answers: [{ channel: 'session.history', match: { sessionId: 's2' }, noAnswer: true }] });
+    const errors = await s.eval(async ([list]) => {
+      window.__storeTest.actions.mergeHistoryIntoSession('s2', list);
+      await new Promise((r) => setTimeout(r, 300));
+      const seen = [];
+      const onError = (e) => seen.push(String(e.message ?? e));
+      window.addEventListener('error', onError);
+      window.__storeTest.actions.setActiveSession('s2');
+      for (let i = 0; i < 100 && !document.querySelector('[data-message-id=h2999]'); i++) await new Promise((r) => setTimeout(r, 50));
+      for (let i = 0; i < 10; i++) await new Promise((r) => requestAnimationFrame(r));
+      window.removeEventListener('error', onError);
+      return { seen, shown: !!document.querySelector('[data-message-id=h2999]') };
+    }, [mixed]);
+    assert.ok(errors.shown, 'the last message is shown');
+    assert.deepEqual(errors.seen, []);
+  });
+
   // Reaching the top must leave the user there while the page loads (the list once jumped back to the
   // end as the loading row appeared), and the page lands without moving what is shown.
   it('keeps the top message in place when older history is put in front', async () => {
