@@ -87,11 +87,11 @@ async function opensSince(backend, since) {
 }
 
 // Waits for a new page connection after `since` and its whole connect sequence; returns its id.
+// The connection a fresh page runs its connect sequence on. Its entry opens the socket ahead, so a
+// page that loads again before its start-up (a reload after a failed chunk) leaves a short one first.
 async function nextConnection(backend, since, timeoutMs = 15000) {
-  const open = await backend.waitFor({ dir: 'open' }, { since, timeoutMs });
-  await backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses', conn: open.conn },
-    { since, timeoutMs });
-  return open.conn;
+  const asked = await backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { since, timeoutMs });
+  return asked.conn;
 }
 
 function requestsOn(frames, conn) {

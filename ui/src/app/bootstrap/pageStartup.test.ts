@@ -93,6 +93,17 @@ describe("the entry's start-up questions", () => {
     expect(openSocket).toHaveBeenCalledTimes(opens ? 1 : 0)
   })
 
+  it('answers taken by the provider before they came: no socket ahead, the start-up connects', async () => {
+    installShell()
+    const { askStartupQuestions, takeStartupAnswers } = await load()
+    const openSocket = vi.fn()
+    askStartupQuestions(openSocket)
+    expect(takeStartupAnswers()).not.toBeNull()
+    await settle()
+    await settle()
+    expect(openSocket).not.toHaveBeenCalled()
+  })
+
   it('the store still hears the sidecar failure the entry held', async () => {
     installShell({ queuedErrors: [{ kind: 'dll_missing', fatal: true }] })
     const { askStartupQuestions, listen } = await load()

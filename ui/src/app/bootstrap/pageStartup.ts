@@ -44,8 +44,9 @@ export function askStartupQuestions(openSocket: () => void = openEarlySocket): v
     () => true,
   )
   void Promise.all([local, holding]).then(([isLocal]) => {
-    // After a fatal sidecar failure the page makes no attempt until the user asks.
-    if (isLocal && !fatalSidecarError()) openSocket()
+    // After a fatal sidecar failure the page makes no attempt until the user asks; once the
+    // provider has taken the answers, its start-up connects by itself.
+    if (isLocal && !fatalSidecarError() && answers !== null) openSocket()
   })
 }
 

@@ -9,8 +9,10 @@ export function sidecarUrl(port: number = SIDECAR_PORT): string {
   return `ws://localhost:${port}`
 }
 
-// A socket nobody took by then (a page whose start-up never got that far) is closed.
-export const UNCLAIMED_EARLY_SOCKET_MS = 10_000
+// A socket nobody took by then (a page whose start-up never got that far) is closed. Generous: a
+// loaded machine can take many seconds from the entry to the start-up's connect, and a socket
+// closed too soon only makes the sidecar see two connections.
+export const UNCLAIMED_EARLY_SOCKET_MS = 60_000
 
 const KEPT = ['open', 'message', 'error', 'close'] as const
 const OPEN = 1
