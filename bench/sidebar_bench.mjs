@@ -1,5 +1,7 @@
 // The sidebar with many sessions while another session streams, in Chromium against the test backend.
 //   node bench/sidebar_bench.mjs [sessions=5000] [folders=20] [rounds=15]
+// KOVA_BENCH_PROFILE=file.cpuprofile writes a CPU profile of the typing (open it in Chromium's
+// performance panel, or read its self times).
 // Prints how often the sidebar rendered while the answer streamed (against the number of deltas),
 // and the time from a keystroke in the filter to the committed list, against a plain-JS sidebar that
 // filters the same list and writes the same rows in view, in the same page.
@@ -90,6 +92,13 @@ try {
   // rows in view (the same row markup, cloned from the real list) into a fixed pool of elements.
   // Each keystroke is measured right after the same query in the plain-JS sidebar, so both meet the
   // same load. The older figure, a bare filter-and-group loop that touches no DOM, is printed too.
+  const profile = process.env.KOVA_BENCH_PROFILE;
+  const cdp = profile ? await s.page.context().newCDPSession(s.page) : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 50 });
+    await cdp.send('Profiler.start');
+  }
   const result = await s.page.evaluate(async ({ all, rounds }) => {
     const field = document.querySelector('[data-testid=sidebar-search]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
@@ -98,6 +107,11 @@ try {
     const list = document.querySelector('[data-testid=sidebar-list]');
     const rowTemplate = list.querySelector('[data-testid=sidebar-row]').cloneNode(true);
     const headerTemplate = list.querySelector('[data-testid=sidebar-group] > [role=button]').cloneNode(true);
+    // Where the texts stand in the markup, found once.
+    const at = (template, selector) => [...template.children].indexOf(template.querySelector(`:scope > ${selector}`));
+    const rowTitle = at(rowTemplate, 'span[title]');
+    const headerName = at(headerTemplate, 'span[title]');
+    const headerCount = at(headerTemplate, '[data-testid=group-count]');
 
     // The plain-JS sidebar, beside the real one and as large as its list.
     const box = list.getBoundingClientRect();
@@ -155,17 +169,17 @@ try {
         if (!item) return;
         if (item.e) {
           const node = put(p, 'row');
-          const title = node.children[1];
+          const title = node.children[rowTitle];
           node.dataset.sessionId = item.e.x.sessionId;
           title.textContent = item.e.x.title;
           title.title = item.e.x.title;
-          node.children[2].textContent = age(item.e.t);
+          node.children[rowTitle + 1].textContent = age(item.e.t);
         } else {
           const node = put(p, 'header');
-          const name = node.children[2];
+          const name = node.children[headerName];
           name.textContent = item.cwd.split('/').pop();
           name.title = item.cwd;
-          node.children[3].textContent = String(item.count);
+          node.children[headerCount].textContent = String(item.count);
         }
       });
     };
@@ -228,6 +242,7 @@ try {
       perRound: [Math.min(...perRound), median(perRound), Math.max(...perRound)], isolated: crossOriginIsolated, keystrokes: react.length,
     };
   }, { all: sessions, rounds: ROUNDS });
+  if (cdp) fs.writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   const { field, react, plainDom, plain } = result;
   const ms = (x) => `${x.toFixed(2)} ms`;
   const ratio = (a, b) => `${(a / b).toFixed(1)}x`;

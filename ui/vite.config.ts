@@ -2,7 +2,6 @@ import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
 import { readFileSync } from 'node:fs'
-import type { Plugin } from 'vite'
 
 // The product version is the build's project version: CMake passes it, and a build outside CMake
 // reads it where CMake does.
@@ -11,35 +10,21 @@ const kovaVersion =
   /project\(kovabox VERSION ([0-9.]+)/.exec(readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ||
   '0.0.0'
 
-// The main page's App chunk is asked for by the entry chunk only once that has loaded and run.
-// A classic script ahead of the entry starts it at once (the notch page needs none of it); the
-// module map gives both the same fetch.
-function fetchAppWithEntry(): Plugin {
-  return {
-    name: 'kova-fetch-app-with-entry',
-    apply: 'build',
-    transformIndexHtml: {
-      order: 'post',
-      handler(html, ctx) {
-        const app = Object.values(ctx.bundle ?? {}).find(
-          (out) => out.type === 'chunk' && out.facadeModuleId?.replace(/\\/g, '/').endsWith('/src/app/root/App.tsx'),
-        )
-        if (!app) return html
-        const script =
-          '<script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
-          `import('./${app.fileName}').catch(function () {})</script>\n    `
-        return html.replace(/<script type="module"/, (tag) => script + tag)
-      },
-    },
-  }
-}
-
 const FEATURE_INDEX = /\/src\/features\/.+\/index\.ts$/
+
+// The entry with what it runs first (the main page's questions to the shell and its early socket,
+// the crash reports' switch, the loader's helper) as one small chunk that imports nothing, and
+// React as one chunk that both pages share: no chunks fetched one after another before the entry
+// runs, and the entry does not wait for React.
+const START_GROUPS = [
+  { name: 'index', test: /[\\/]src[\\/](app[\\/]main\.tsx|app[\\/]bootstrap[\\/]pageStartup\.ts|lib[\\/]telemetry[\\/]index\.ts)$|vite[\\/]preload-helper/, priority: 2 },
+  { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 1 },
+]
 
 // The shell serves the build from its own URI scheme, so every asset URL must be relative.
 export default defineConfig({
   base: './',
-  plugins: [react(), tailwindcss(), fetchAppWithEntry()],
+  plugins: [react(), tailwindcss()],
   define: { 'import.meta.env.KOVA_VERSION': JSON.stringify(kovaVersion) },
   build: {
     outDir: process.env.KOVA_UI_OUT_DIR || 'dist',
@@ -51,6 +36,11 @@ export default defineConfig({
       // A feature's index only re-exports: what the main page does not use (a settings tab, say)
       // then goes with the chunk that does instead of riding along with the start-up.
       treeshake: { moduleSideEffects: (id) => (FEATURE_INDEX.test(id.replace(/\\/g, '/')) ? false : undefined) },
+      output: {
+        codeSplitting: {
+          groups: START_GROUPS.map((group) => ({ ...group, includeDependenciesRecursively: true })),
+        },
+      },
     },
   },
 })

@@ -41,7 +41,7 @@ class Coordinator {
         continue;
       }
       switch (cmd->kind) {
-        case VoiceCommand::Kind::Hotkey: cmd->pressed ? press() : release(); break;
+        case VoiceCommand::Kind::Hotkey: cmd->pressed ? press(cmd->at.value_or(o_.now())) : release(); break;
         case VoiceCommand::Kind::Cancel: cancel(); break;
         case VoiceCommand::Kind::TranscriptionDone: done(*cmd); break;
         case VoiceCommand::Kind::SetMode:
@@ -58,10 +58,9 @@ class Coordinator {
   }
 
  private:
-  void press() {
-    auto now = o_.now();
-    if (now - last_press_ < std::chrono::milliseconds(30)) return;
-    last_press_ = now;
+  void press(std::chrono::steady_clock::time_point at) {
+    if (at - last_press_ < std::chrono::milliseconds(30)) return;
+    last_press_ = at;
     if (phase_ == Phase::Idle) start();
     else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle) stop();
   }

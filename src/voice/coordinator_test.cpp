@@ -109,6 +109,7 @@ struct Rig {
     advance(1s);
   }
   void advance(Clock::duration d) { clock->fetch_add(d.count()); }
+  Clock::time_point now() const { return Clock::time_point(Clock::duration(clock->load())); }
   // Sends a command and waits until the coordinator has handled it.
   void send(VoiceCommand c) {
     std::unique_lock<std::mutex> lock(turns_mu);
@@ -170,6 +171,17 @@ TEST(Coordinator, APressWithinThirtyMillisecondsIsIgnored) {
   r.advance(15ms);
   r.send(VoiceCommand::hotkey(true));
   EXPECT_EQ(r.host->take(), (Events{"voice_transcribing"}));
+}
+
+// The filter goes by when the keys went down: presses a busy coordinator takes together still count.
+TEST(Coordinator, PressesAreJudgedByWhenTheKeyWentDown) {
+  Rig r;
+  auto down = r.now() + 100ms;
+  r.send(VoiceCommand::hotkey(true, down));
+  r.send(VoiceCommand::hotkey(true, down + 50ms));
+  r.send(VoiceCommand::hotkey(true, down + 60ms));  // 10 ms after the last one: a bounce
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
+  EXPECT_EQ(r.job_count(), 1u);
 }
 
 TEST(Coordinator, PushToTalk) {

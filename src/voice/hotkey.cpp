@@ -140,7 +140,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
     }
     if (complete && !combo_active_) {
       combo_active_ = true;
-      send(VoiceCommand::hotkey(true));
+      send(VoiceCommand::hotkey(true, std::chrono::steady_clock::now()));
     }
   } else {
     held_.erase(e.key);

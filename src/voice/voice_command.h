@@ -27,6 +27,9 @@ struct VoiceCommand {
   enum class Kind { Hotkey, Cancel, TranscriptionDone, SetMode, Shutdown };
   Kind kind = Kind::Cancel;
   bool pressed = false;                   // Hotkey
+  // Hotkey: when the key went down. A busy coordinator may take two presses at once, and the
+  // short-press filter must judge the keys, not the queue.
+  std::optional<std::chrono::steady_clock::time_point> at;
   VoiceMode mode = VoiceMode::Toggle;     // SetMode
   std::uint64_t transcription = 0;        // TranscriptionDone: which transcription it answers
   std::optional<std::string> transcript;  // TranscriptionDone: the text, or none with `error`
@@ -37,9 +40,11 @@ struct VoiceCommand {
     c.kind = k;
     return c;
   }
-  static VoiceCommand hotkey(bool pressed) {
+  static VoiceCommand hotkey(bool pressed,
+                             std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
     VoiceCommand c = of(Kind::Hotkey);
     c.pressed = pressed;
+    c.at = at;
     return c;
   }
   static VoiceCommand cancel() { return of(Kind::Cancel); }

@@ -300,4 +300,30 @@ describe('selection popover', () => {
     await sleep(200);
     assert.equal(await s.page.getByTestId('selection-popover').count(), 0);
   });
+
+  it('typing in a text field closes a shown popover and reads no selection', async () => {
+    const s = await session(FILES);
+    await s.setCwd(s.folder.root);
+    await s.ws(() => window.__ws.setMessages(['Look at src/app.ts now']));
+    await s.page.evaluate(() => document.body.appendChild(Object.assign(document.createElement('input'), { id: 'typed' })));
+    const popover = s.page.getByTestId('selection-popover');
+    await selectText(s, 0, 'src/app.ts');
+    await popover.waitFor();
+    await s.page.evaluate(() => {
+      window.__selectionReads = 0;
+      const read = Document.prototype.getSelection;
+      document.getSelection = function () {
+        window.__selectionReads += 1;
+        return read.call(this);
+      };
+    });
+    const field = s.page.locator('#typed');
+    await field.press('x');
+    await popover.waitFor({ state: 'detached' });
+    const closed = await s.eval(() => window.__selectionReads);
+    await field.pressSequentially('src/app.ts', { delay: 20 });
+    await sleep(300);
+    assert.equal(await s.eval(() => window.__selectionReads), closed, 'keystrokes after the close read the selection');
+    assert.equal(await popover.count(), 0);
+  });
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, sleep, until } from '../lib/index.js';
+import { APP_ORIGIN, appSkipReason, portOpen, SIDECAR_PORT, sleep, until } from '../lib/index.js';
 import { launchShellDriven, startDesktop, startShellDirect } from '../lib/shell-helpers.js';
 import { startFakeRemoteSidecar } from '../fake-remote/index.js';
 
@@ -82,5 +82,26 @@ describe('remote sidecar pairing from a deep link', { skip: skip ?? false }, () 
     assert.equal(await value(driver, area), '');
     for (const t of remote.received) assert.ok(t === '{"type":"heartbeat"}' || t.startsWith('{"t":"encrypted","c":"'), 'only envelopes and heartbeats');
     await until(() => JSON.parse(fs.readFileSync(listPath, 'utf8')).sidecars[0].sessionKeyEstablishedAt, { timeoutMs: 10000, what: 'the session time' });
+  });
+
+  // The page opens its local socket ahead of its start-up only when no remote sidecar is active.
+  test('started again with the remote sidecar active, the page works on it and never connects to the local sidecar', async () => {
+    await app.stop();
+    app = null;
+    await until(async () => !(await portOpen(SIDECAR_PORT)), { timeoutMs: 15000, what: 'the old sidecar gone' });
+    const tokens = remote.tokens.length;
+    const requests = remote.inner.length;
+    const again = await startShellDirect(desk, { name: 'again' });
+    try {
+      await again.backend.waitUntilUp(30000);
+      await until(() => remote.tokens.length > tokens, { timeoutMs: 20000, what: 'the encrypted connection after the restart' });
+      await until(() => remote.inner.slice(requests).some((f) => f.channel === 'config.getAgentStatuses'),
+        { timeoutMs: 20000, what: 'the connect sequence through the link' });
+      await sleep(1000);
+      const local = await again.backend.connections();
+      assert.deepEqual(local.filter((c) => c.origin === APP_ORIGIN), [], 'page connections to the local sidecar');
+    } finally {
+      await again.stop();
+    }
   });
 });

@@ -136,6 +136,9 @@ describe('voice screens', { skip }, () => {
     const short = await until(async () => { const w = await notchWidth(); return w <= long - 20 ? w : false; },
       { timeoutMs: 10000, what: `a notch narrower than ${long} for a short error` });
     await emit({ type: 'voice_error', message: LONG });
-    await until(async () => Math.abs((await notchWidth()) - long) < 2, { timeoutMs: 10000, what: `the notch back to ${long} from ${short}` });
+    let seen = short;
+    // `what` is read only on a time-out, so it names the last width seen.
+    const what = { toString: () => `the notch back to ${long} from ${short} (last seen ${seen})` };
+    await until(async () => Math.abs((seen = await notchWidth()) - long) < 2, { timeoutMs: 10000, what });
   });
 });

@@ -21,6 +21,10 @@ export interface TestBackendLike {
   close(): Promise<void>
   setAnswer(rule: Record<string, unknown>): void
   pushEvent(channel: string, data: unknown): void
+  // The log's last sequence number, the connections seen, and a wait for a logged item after `since`.
+  seq: number
+  connectionList(): Array<{ id: number; origin: string | null; path: string; openedAt: number; closedAt: number | null }>
+  waitFor(filter: Record<string, unknown>, options?: { timeoutMs?: number; since?: number }): Promise<Record<string, unknown>>
 }
 
 export interface FakeRemoteSidecar {

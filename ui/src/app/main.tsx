@@ -1,8 +1,7 @@
-import { StrictMode, type ComponentType } from 'react'
-import { createRoot } from 'react-dom/client'
+import type { ComponentType } from 'react'
 import { initPageCrashReports } from '../lib/telemetry'
-import { RootErrorBoundary } from './bootstrap/RootErrorBoundary'
 import { showLoadFailure } from './bootstrap/showLoadFailure'
+import { askStartupQuestions } from './bootstrap/pageStartup'
 
 void initPageCrashReports()
 
@@ -12,20 +11,12 @@ function loadPage(): Promise<ComponentType> {
   if (which === 'notch') {
     return Promise.all([import('../features/notch/NotchApp'), import('../features/notch/notch.css')]).then(([page]) => page.default)
   }
+  // The main page's questions to the shell (and its socket) need not wait for its chunk.
+  askStartupQuestions()
   return Promise.all([import('./root/App'), import('../components/ui/main.css')]).then(([page]) => page.default)
 }
 
-loadPage().then(
-  (Page) => {
-    const root = document.getElementById('root')
-    if (!root) return
-    createRoot(root).render(
-      <StrictMode>
-        <RootErrorBoundary>
-          <Page />
-        </RootErrorBoundary>
-      </StrictMode>,
-    )
-  },
+Promise.all([loadPage(), import('./bootstrap/renderPage')]).then(
+  ([Page, { renderPage }]) => renderPage(Page),
   (error: unknown) => showLoadFailure(error),
 )

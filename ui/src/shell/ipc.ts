@@ -1,4 +1,5 @@
-import { withShell } from './global'
+import { withShell, type KovaboxGlobal } from './global'
+import { listenHeld } from './heldEvents'
 
 export type UnlistenFn = () => void
 
@@ -8,7 +9,8 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
 }
 
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<UnlistenFn> {
-  return withShell((shell) => shell.listen(event, (payload) => handler(payload as T)))
+  const plain = (shell: KovaboxGlobal) => shell.listen(event, (payload) => handler(payload as T))
+  return listenHeld(event, (payload) => handler(payload as T), plain) ?? withShell(plain)
 }
 
 // Calls the handler for the first event only, then stops listening.

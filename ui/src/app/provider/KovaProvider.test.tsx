@@ -7,14 +7,15 @@ import { isPairingLink } from '../../features/remote'
 // The manager starts once per page, so every test loads a fresh page's modules.
 async function page() {
   vi.resetModules()
-  const [{ KovaProvider }, { settingsDialogStore }, remote, transport] = await Promise.all([
+  const [{ KovaProvider }, { settingsDialogStore }, remote, transport, { askStartupQuestions }] = await Promise.all([
     import('./KovaProvider'),
     import('../../store/settingsDialogStore'),
     import('../../features/remote'),
     import('../../lib/transport'),
+    import('../bootstrap/pageStartup'),
   ])
   loaded = transport
-  return { KovaProvider, settingsDialogStore, getRemoteSidecarSnapshot: remote.getRemoteSidecarSnapshot, ...transport }
+  return { KovaProvider, settingsDialogStore, getRemoteSidecarSnapshot: remote.getRemoteSidecarSnapshot, askStartupQuestions, ...transport }
 }
 let loaded: typeof import('../../lib/transport') | null = null
 
@@ -23,13 +24,18 @@ function link(fields: Record<string, string>): string {
   return 'kova-pair://' + btoa(json).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')
 }
 
+const sockets: FakeSocket[] = []
 class FakeSocket {
   readyState = 0
   onopen = null
   onclose = null
   onerror = null
   onmessage = null
-  constructor(readonly url: string) {}
+  constructor(readonly url: string) {
+    sockets.push(this)
+  }
+  addEventListener() {}
+  removeEventListener() {}
   send() {}
   close() {}
 }
@@ -73,6 +79,7 @@ function installShell(setup: ShellSetup) {
 }
 
 beforeEach(() => {
+  sockets.length = 0
   vi.stubGlobal('WebSocket', FakeSocket)
   vi.spyOn(console, 'warn').mockImplementation(() => {})
   vi.spyOn(console, 'log').mockImplementation(() => {})
@@ -144,6 +151,17 @@ describe('start-up', () => {
     await waitFor(() => expect(localTransport.getState()).toBe('connecting'))
     expect(settingsDialogStore.getState().open).toBe(true)
     expect(window.__KOVABOX__.invoke).toHaveBeenCalledTimes(3)
+  })
+
+  it("takes the entry's answers instead of asking again, and the transport takes the socket it opened", async () => {
+    const { calls } = installShell({})
+    const { KovaProvider, localTransport, askStartupQuestions } = await page()
+    askStartupQuestions()
+    await waitFor(() => expect(sockets).toHaveLength(1))
+    render(<KovaProvider />)
+    await waitFor(() => expect(localTransport.getState()).toBe('connecting'))
+    expect(calls).toEqual(['plugin:deep-link|get_current', 'read_paired_sidecars', 'check_legacy_remote_sidecar'])
+    expect(sockets).toHaveLength(1)
   })
 
   it('falls back to the local sidecar when the manager cannot start', async () => {

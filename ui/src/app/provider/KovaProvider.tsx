@@ -4,14 +4,17 @@ import { localTransport, setTransportMode } from '../../lib/transport'
 import { checkLegacyRemoteNotice, showLegacyRemoteNotice } from './legacyRemoteNotice'
 import { installPairingDeepLinks, openPairingInvite } from '../../features/remote'
 import { getCurrentDeepLinks } from '../../shell'
+import { takeStartupAnswers } from '../bootstrap/pageStartup'
 
 // Runs the page's start-up towards the backend once per mount; draws nothing itself.
 export async function runProviderStartup(isCancelled: () => boolean, keepStop: (stop: () => void) => void): Promise<void> {
-  // Its three questions to the shell go out at once; the answers are applied in this order.
+  // Its three questions to the shell go out at once (the page's entry asked two of them already,
+  // while this chunk loaded); the answers are applied in this order.
   const notice = checkLegacyRemoteNotice()
-  const links = getCurrentDeepLinks()
+  const asked = takeStartupAnswers()
+  const links = asked?.deepLinks ?? getCurrentDeepLinks()
   links.catch(() => {}) // handled where the links are installed
-  remoteSidecarManager.preload()
+  remoteSidecarManager.preload(asked?.pairedSidecars)
   await showLegacyRemoteNotice(isCancelled, notice)
   if (isCancelled()) return
   try {

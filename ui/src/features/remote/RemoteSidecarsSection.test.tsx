@@ -2,7 +2,8 @@ import { act, cleanup, configure, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../lib/i18n'
-import type { PairedSidecar, RemoteSidecarSnapshot } from './remoteBackendManager'
+import type { RemoteSidecarSnapshot } from './remoteBackendManager'
+import type { PairedSidecar } from './pairedSidecarsFile'
 
 // Answers come over a real socket on a machine shared with other runs.
 configure({ asyncUtilTimeout: 5_000 })

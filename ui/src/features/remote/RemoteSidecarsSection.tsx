@@ -5,7 +5,8 @@ import { Button, Textarea } from '../../components/ui'
 import { mergeClassNames } from '../../components/ui'
 import { SettingsCard } from '../../components/settings'
 import { parsePairingInfoInput } from './pairingInfo'
-import { remoteSidecarManager, useRemoteSidecarState, type PairedSidecar } from './remoteBackendManager'
+import { remoteSidecarManager, useRemoteSidecarState } from './remoteBackendManager'
+import type { PairedSidecar } from './pairedSidecarsFile'
 
 export function routeChip(routeType: string): string {
   if (routeType === 'relay') return 'via relay'

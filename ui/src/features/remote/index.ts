@@ -8,13 +8,11 @@ export {
   subscribeRemoteSidecars,
   useRemoteSidecarState,
   useTransportMode,
-  normalizeFile,
   LAN_INVITE_REFUSED,
-  type PairedSidecar,
-  type PairedSidecarsFile,
   type RemoteSidecarInvite,
   type RemoteSidecarSnapshot,
 } from './remoteBackendManager'
+export { normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairedSidecarsFile'
 export {
   parsePairingInfo,
   parsePairingInfoInput,

@@ -16,24 +16,8 @@ import { parsePairingInfoInput, type PairingInfo } from './pairingInfo'
 import { CryptoService } from './cryptoService'
 import { bytesToHex } from './encoding'
 import { PairingError, pairingName, performPairingHandshake } from './pairingHandshake'
+import { activeOf, normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairedSidecarsFile'
 import { DirectTransport, RelayTransport, type RemoteTransport, type RemoteTransportDeps } from './remoteTransport'
-
-export interface PairedSidecar {
-  id: string
-  name: string
-  routeType: string
-  endpoint: string
-  relayUrl?: string
-  sidecarDeviceId: string
-  sidecarContentPubKey: string
-  sessionKeyEstablishedAt?: string
-  pairedAt: string
-}
-
-export interface PairedSidecarsFile {
-  activeId: string | null
-  sidecars: PairedSidecar[]
-}
 
 export interface RemoteSidecarInvite {
   id: number
@@ -86,15 +70,6 @@ export function normalizeMasterSecret(text: unknown): string {
   const hex = typeof text === 'string' ? text.trim().toLowerCase() : ''
   if (!/^[0-9a-f]{64}$/.test(hex)) throw new Error('Desktop master secret must be 64 hex characters')
   return hex
-}
-
-export function normalizeFile(value: unknown): PairedSidecarsFile {
-  const raw = (typeof value === 'object' && value !== null ? value : {}) as Partial<PairedSidecarsFile>
-  const sidecars = (Array.isArray(raw.sidecars) ? raw.sidecars : []).filter(
-    (s): s is PairedSidecar => typeof s === 'object' && s !== null && s.routeType !== 'lan',
-  )
-  const activeId = typeof raw.activeId === 'string' && sidecars.some((s) => s.id === raw.activeId) ? raw.activeId : null
-  return { activeId, sidecars }
 }
 
 export function entryName(info: PairingInfo): string {
@@ -195,19 +170,21 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
     return secretInFlight
   }
 
-  async function readList(): Promise<PairedSidecarsFile> {
+  // `answer`: the shell's answer to a read already under way.
+  async function readList(answer?: Promise<unknown>): Promise<PairedSidecarsFile> {
     try {
-      const file = normalizeFile(await call('read_paired_sidecars'))
+      const raw = answer
+        ? await answer.catch((error: unknown) => {
+            throw asError(error, 'read_paired_sidecars failed')
+          })
+        : await call('read_paired_sidecars')
+      const file = normalizeFile(raw)
       listReadError = null
       return file
     } catch (error) {
       listReadError = messageOf(error, 'Failed to read paired sidecars')
       throw error
     }
-  }
-
-  function activeOf(file: PairedSidecarsFile): PairedSidecar | null {
-    return file.sidecars.find((s) => s.id === file.activeId) ?? null
   }
 
   // Writes run one after another, each on the list as stored at that moment; a list that cannot
@@ -338,12 +315,13 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
   }
 
   // The paired list read ahead of start(), together with the page's other start-up calls to the
-  // shell; start() takes it instead of reading again.
+  // shell (`answer`: that read, when the page's entry already asked); start() takes it instead of
+  // reading again.
   let preloaded: Promise<PairedSidecarsFile> | null = null
 
-  function preload(): void {
+  function preload(answer?: Promise<unknown>): void {
     if (startMemo || preloaded) return
-    preloaded = readList()
+    preloaded = readList(answer)
     preloaded.catch(() => {}) // start() reports it
   }
 

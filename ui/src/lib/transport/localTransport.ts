@@ -1,9 +1,11 @@
 import { bridge as defaultBridge, type Bridge } from '../protocol/bridge'
 import { getTransportMode } from './transportMode'
+import { discardEarlySocket, SIDECAR_PORT, sidecarUrl, takeEarlySocket } from './earlySocket'
+
+export { SIDECAR_PORT }
 
 export type TransportState = 'disconnected' | 'connecting' | 'connected' | 'error'
 
-export const SIDECAR_PORT = 19720
 export const FIRST_RECONNECT_DELAY_MS = 1_000
 export const MAX_RECONNECT_DELAY_MS = 30_000
 export const PING_INTERVAL_MS = 20_000
@@ -51,7 +53,7 @@ export class LocalTransport {
   private lastForceReconnectAt = 0
 
   constructor(port: number = SIDECAR_PORT, deps: TransportDeps = {}) {
-    this.url = `ws://localhost:${port}`
+    this.url = sidecarUrl(port)
     this.createSocket = deps.createSocket ?? ((url) => new WebSocket(url))
     this.random = deps.random ?? Math.random
     this.bridge = deps.bridge ?? defaultBridge
@@ -90,6 +92,8 @@ export class LocalTransport {
   }
 
   disconnect(): void {
+    // Remote mode or a halt: a socket the page's entry opened ahead must not linger either.
+    discardEarlySocket()
     this.shouldReconnect = false
     this.clearReconnectTimer()
     this.reconnectDelay = FIRST_RECONNECT_DELAY_MS
@@ -146,9 +150,11 @@ export class LocalTransport {
 
   private createWebSocket(): void {
     this.teardownSocket()
+    // The socket the page's entry opened ahead, when it is still good; otherwise a new one.
+    const early = takeEarlySocket(this.url)
     let ws: WebSocket
     try {
-      ws = this.createSocket(this.url)
+      ws = early ? early.socket : this.createSocket(this.url)
     } catch {
       this.setState('error')
       if (this.shouldReconnect) this.scheduleReconnect()
@@ -178,6 +184,7 @@ export class LocalTransport {
       this.setState('error')
       if (this.shouldReconnect && this.reconnectTimer === null) this.scheduleReconnect()
     }
+    early?.replay()
   }
 
   private onMessage(data: unknown): void {

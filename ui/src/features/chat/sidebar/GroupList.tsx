@@ -7,7 +7,6 @@ import {
   useRef,
   useState,
   useSyncExternalStore,
-  type CSSProperties,
   type FocusEvent,
   type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
@@ -17,7 +16,8 @@ import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
 import { appStore, useAppStore, type AppState } from '../../../store'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
 import { useStatusInputs } from '../status/useSessionStatus'
-import { SidebarSessionRow, rowTarget, type RowTexts } from './SidebarSessionRow'
+import { rowMarkup, rowTarget, type RowProps, type RowTexts } from './SidebarSessionRow'
+import './sidebar.css'
 import { planList, sessionName, timeAgo, timeOf, type SessionGroup, type SidebarSession, type TimeAgo } from './sidebarRules'
 
 const selectChannels = (s: AppState) => s.channels.entriesByChannel
@@ -58,6 +58,14 @@ function toggle(set: ReadonlySet<string>, key: string) {
   return next
 }
 
+interface MoreProps {
+  cwd: string
+  hidden: number
+  expanded: boolean
+  texts: ListTexts
+  onToggle: (cwd: string) => void
+}
+
 interface HeaderProps {
   cwd: string
   name: string
@@ -69,36 +77,20 @@ interface HeaderProps {
   onCreate: (cwd: string) => void
 }
 
-// A header's icons are drawn by CSS from the icon set's shapes rather than as SVG elements: a
-// keystroke that brings folders into view makes headers, and making their SVGs cost more than the
-// rest of the header. One span each, coloured like the text.
-function maskIcon(path: string): CSSProperties {
-  const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="${path}"/></svg>`
-  const mask = `url("data:image/svg+xml,${encodeURIComponent(svg)}") center / 100% 100% no-repeat`
-  return { mask, WebkitMask: mask, backgroundColor: 'currentColor' }
-}
-// The shapes of the icon set's chevron-right, chevron-down and folder.
-const FOLDED = <span aria-hidden className="size-3.5 shrink-0" style={maskIcon('m9 18 6-6-6-6')} />
-const OPEN = <span aria-hidden className="size-3.5 shrink-0" style={maskIcon('m6 9 6 6 6-6')} />
-const FOLDER = (
-  <span
-    aria-hidden
-    className="size-3.5 shrink-0"
-    style={maskIcon('M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z')}
-  />
-)
+// A header's chevron and folder: one element with both shapes as masks (see sidebar.css).
+const FOLDED = <span aria-hidden className="kova-folder-icons kova-folder-icons-folded" />
+const OPEN = <span aria-hidden className="kova-folder-icons kova-folder-icons-open" />
 const PLUS = <Plus className="size-3.5" />
 
 const HEADER_SELECTOR = '[data-testid=sidebar-group] > [role=button]'
 
-// Plain values only, so a header whose folder and count stay the same is not drawn again as the
-// filter changes. Clicks and keys are handled by the list.
-const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, pointed, newChatLabel, onCreate }: HeaderProps) {
+// A header's elements, in the places of a row's (see `rowMarkup`). Clicks and keys are handled by
+// the list.
+function headerMarkup({ cwd, name, count, folded, pointed, newChatLabel, onCreate }: HeaderProps) {
   return (
     <div data-testid="sidebar-group" data-cwd={cwd} className="pt-1">
       <div role="button" tabIndex={0} className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
         {folded ? FOLDED : OPEN}
-        {FOLDER}
         <span className="min-w-0 flex-1 truncate font-medium" title={cwd}>
           {name}
         </span>
@@ -109,7 +101,7 @@ const GroupHeader = memo(function GroupHeader({ cwd, name, count, folded, pointe
       </div>
     </div>
   )
-})
+}
 
 const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cwd: string; label: string; onCreate: (cwd: string) => void }) {
   return (
@@ -134,7 +126,7 @@ const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cw
   )
 })
 
-const ShowMore = memo(function ShowMore({ cwd, hidden, expanded, texts, onToggle }: { cwd: string; hidden: number; expanded: boolean; texts: ListTexts; onToggle: (cwd: string) => void }) {
+function moreMarkup({ cwd, hidden, expanded, texts, onToggle }: MoreProps) {
   return (
     <div data-cwd={cwd}>
       <button
@@ -146,6 +138,17 @@ const ShowMore = memo(function ShowMore({ cwd, hidden, expanded, texts, onToggle
       </button>
     </div>
   )
+}
+
+type EntryProps = ({ kind: 'header' } & HeaderProps) | ({ kind: 'row' } & RowProps) | ({ kind: 'more' } & MoreProps)
+
+// One place in the list: a folder header, a session row or a show-more button. Plain values only,
+// so an entry whose texts stay the same is not drawn again; one component for every kind, so an
+// entry that turns from a header into a row (or back) keeps its elements.
+const ListEntry = memo(function ListEntry(props: EntryProps) {
+  if (props.kind === 'header') return headerMarkup(props)
+  if (props.kind === 'row') return rowMarkup(props)
+  return moreMarkup(props)
 })
 
 // Translating is slow next to drawing a row, and rows share a handful of age texts: each text is
@@ -301,8 +304,9 @@ export const GroupList = memo(function GroupList({
       : sessionStatusOf(statusInputs, s.sessionId)
   const ageOf = ageLabels(texts)
   const row = (s: SidebarSession, key: string) => (
-    <SidebarSessionRow
+    <ListEntry
       key={key}
+      kind="row"
       session={s}
       active={s.sessionId === activeSessionId}
       status={statusOf(s)}
@@ -317,21 +321,27 @@ export const GroupList = memo(function GroupList({
   )
 
   // Only the items in view are drawn (while filtering a folder may keep thousands of rows), sized by
-  // the classes below. Items are keyed by their slot, so a new filter rewrites the headers and rows
-  // in view rather than replacing them, even where folders move.
+  // the classes below. Items are keyed by their place in the list, counted round a ring a little
+  // longer than the most items a view holds: a new filter rewrites the entries in view in place,
+  // headers and rows alike, and a scroll by a row moves one entry from one end to the other.
   const { rem } = viewport
   const metrics = { header: 2 * rem, row: 2 * rem, more: 1.5 * rem, boxMax: viewport.halfWindow }
   const top = (viewport.first - OVERSCAN) * metrics.row
   const bottom = (viewport.first + viewport.rows + OVERSCAN) * metrics.row
   const plan = planList(groups, { filtering, folded, expanded }, metrics, top, bottom)
+  // Items are at least 1.5 rem high (a show-more button), rows 2 rem: the band holds fewer than
+  // twice its rows, and an item cut at each end.
+  const ring = 2 * (viewport.rows + 2 * OVERSCAN) + 2
   return (
     <div style={{ paddingTop: plan.before, paddingBottom: plan.after }} {...handlers}>
       {plan.items.map((item) => {
         const g = item.group
+        const key = `e${item.index % ring}`
         if (item.kind === 'header')
           return (
-            <GroupHeader
-              key={`h${item.slot}`}
+            <ListEntry
+              key={key}
+              kind="header"
               cwd={g.cwd}
               name={g.folderName ?? texts.otherGroup}
               count={g.totalCount}
@@ -341,14 +351,14 @@ export const GroupList = memo(function GroupList({
               onCreate={onCreateSessionInWorkspace}
             />
           )
-        if (item.kind === 'row') return row(item.session, `r${item.slot}`)
+        if (item.kind === 'row') return row(item.session, key)
         if (item.kind === 'box')
           return (
-            <div key={`b${item.slot}`} data-cwd={g.cwd} className="max-h-[50vh] overflow-y-auto">
+            <div key={key} data-cwd={g.cwd} className="max-h-[50vh] overflow-y-auto">
               {item.rows.map((s) => row(s, s.sessionId))}
             </div>
           )
-        return <ShowMore key={`m${item.slot}`} cwd={g.cwd} hidden={item.hidden} expanded={item.expanded} texts={texts} onToggle={onToggleMore} />
+        return <ListEntry key={key} kind="more" cwd={g.cwd} hidden={item.hidden} expanded={item.expanded} texts={texts} onToggle={onToggleMore} />
       })}
     </div>
   )

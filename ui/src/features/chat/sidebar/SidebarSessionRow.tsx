@@ -1,5 +1,5 @@
 import { X } from 'lucide-react'
-import { memo, type KeyboardEvent, type ReactElement } from 'react'
+import type { KeyboardEvent, ReactElement } from 'react'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
@@ -39,7 +39,7 @@ export interface RowTexts {
 // subscriptions and a row can show another session without carrying a rename over. Clicks, Enter
 // and the double click that starts a rename are handled by the list for all rows (see
 // `rowTarget`): a row drawn for another session then changes only its texts and attributes.
-interface Props {
+export interface RowProps {
   session: SidebarSession
   active: boolean
   status: SessionStatus
@@ -54,53 +54,58 @@ interface Props {
   onEdit: (sessionId: string, text: string | null) => void
 }
 
-export const SidebarSessionRow = memo(function SidebarSessionRow({ session, active, status, age, editing, pointed, texts, onDelete, onRename, onEdit }: Props) {
+// A row's elements. They stand in the places of a folder header's (see `headerMarkup`): a wrapper,
+// the button, a mark, the name, a tag at the end and the hover button, so the list can redraw a
+// header as a row, or a row as a header, by changing texts and attributes alone.
+export function rowMarkup({ session, active, status, age, editing, pointed, texts, onDelete, onRename, onEdit }: RowProps) {
   const title = sessionName(session)
   const isChannel = session.kind === 'channel'
   const members = typeof session.memberCount === 'number' ? session.memberCount : null
   const tooltip = isChannel && members !== null ? `${title}\n${texts.members(members)}` : title
   return (
-    <div
-      role="button"
-      tabIndex={0}
-      data-testid="sidebar-row"
-      data-session-id={session.sessionId}
-      data-cwd={typeof session.cwd === 'string' ? session.cwd : ''}
-      data-status={status}
-      className={active ? ACTIVE_ROW : ROW}
-    >
-      {isChannel ? (
-        <span className="flex w-3.5 shrink-0 justify-center">
-          <ChannelStatusIcon status={status} label={texts.channel} />
-        </span>
-      ) : (
-        sessionMark(status)
-      )}
-      {editing !== null ? (
-        <RenameField session={session} title={title} text={editing} onRename={onRename} onEdit={onEdit} />
-      ) : (
-        <span className="min-w-0 flex-1 truncate" title={tooltip}>
-          {title}
-        </span>
-      )}
-      {ageTag(age)}
-      {pointed ? (
-        <button
-          type="button"
-          title={texts.deleteChat}
-          aria-label={texts.deleteChat}
-          onClick={(e) => {
-            e.stopPropagation()
-            onDelete(session)
-          }}
-          className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
-        >
-          {CROSS}
-        </button>
-      ) : null}
+    <div>
+      <div
+        role="button"
+        tabIndex={0}
+        data-testid="sidebar-row"
+        data-session-id={session.sessionId}
+        data-cwd={typeof session.cwd === 'string' ? session.cwd : ''}
+        data-status={status}
+        className={active ? ACTIVE_ROW : ROW}
+      >
+        {isChannel ? (
+          <span className="flex w-3.5 shrink-0 justify-center">
+            <ChannelStatusIcon status={status} label={texts.channel} />
+          </span>
+        ) : (
+          sessionMark(status)
+        )}
+        {editing !== null ? (
+          <RenameField session={session} title={title} text={editing} onRename={onRename} onEdit={onEdit} />
+        ) : (
+          <span className="min-w-0 flex-1 truncate" title={tooltip}>
+            {title}
+          </span>
+        )}
+        {ageTag(age)}
+        {pointed ? (
+          <button
+            type="button"
+            title={texts.deleteChat}
+            aria-label={texts.deleteChat}
+            onClick={(e) => {
+              e.stopPropagation()
+              onDelete(session)
+            }}
+            className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
+          >
+            {CROSS}
+          </button>
+        ) : null}
+      </div>
     </div>
   )
-})
+}
 
 interface RenameProps {
   session: SidebarSession

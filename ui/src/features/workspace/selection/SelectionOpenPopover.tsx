@@ -17,6 +17,13 @@ interface MatchMenu {
 
 const keepSelection = (e: { preventDefault(): void }) => e.preventDefault()
 
+// A caret or selection inside a text field (the event comes from the field, or from the document
+// while the field has focus): never text a popover is for.
+function inTextField(e: Event) {
+  const at = e.target instanceof Element ? e.target : document.activeElement
+  return at instanceof HTMLInputElement || at instanceof HTMLTextAreaElement
+}
+
 /** A button under a selected file name in chat text that opens or finds the file. */
 export function SelectionOpenPopover() {
   const { t } = useTranslation()
@@ -37,10 +44,10 @@ export function SelectionOpenPopover() {
   }, [])
 
   useEffect(() => {
-    const onChange = () => {
+    const onChange = (e: Event) => {
       const shown = popoverRef.current
-      const selection = document.getSelection()
       if (shown) {
+        const selection = document.getSelection()
         const anchor = selection?.anchorNode ?? null
         const container = (anchor instanceof Element ? anchor : anchor?.parentElement)?.closest('[data-selection-open]')
         if (!selection || selection.isCollapsed || container !== shown.container || selection.toString() !== shown.raw) {
@@ -49,6 +56,9 @@ export function SelectionOpenPopover() {
         }
       }
       clearTimeout(timer.current)
+      // Typing moves the caret on every keystroke; reading the selection would lay the page out
+      // again each time.
+      if (inTextField(e)) return
       timer.current = setTimeout(() => {
         setBusy(false)
         setMenu(null)

@@ -1,0 +1,122 @@
+import { act, cleanup, fireEvent, render } from '@testing-library/react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { chatTabsStore } from '../tabs/chatTabsStore'
+import { GroupList, type ListTexts } from './GroupList'
+import { orderSessions, SessionFilter, type SidebarSession } from './sidebarRules'
+
+const texts: ListTexts = {
+  row: { channel: 'Channel', deleteChat: 'Delete chat', members: (n) => `${n} members` },
+  otherGroup: 'Other',
+  newChat: 'New chat',
+  showLess: 'Show less',
+  showMore: (n) => `Show ${n} more...`,
+  age: (key, n) => `${key}:${n}`,
+}
+
+// Two folders of ten; the alpha folder is the newer, so it comes first.
+const sessions: SidebarSession[] = [
+  ...Array.from({ length: 10 }, (_, i) => ({ sessionId: `a${i}`, cwd: '/w/alpha', title: `Alpha ${i}`, updatedAt: 10_000 - i })),
+  ...Array.from({ length: 10 }, (_, i) => ({ sessionId: `b${i}`, cwd: '/w/beta', title: `Beta ${i}`, updatedAt: 5_000 - i })),
+]
+const titleOf = new Map(sessions.map((s) => [s.sessionId, s.title as string]))
+const filter = new SessionFilter(orderSessions(sessions, new Set(), 'b3'), new Set())
+
+afterEach(() => {
+  cleanup()
+  chatTabsStore.clearAll()
+})
+
+function mount() {
+  const handlers = { onSwitch: vi.fn(), askDelete: vi.fn(), onRename: vi.fn(), onCreateSessionInWorkspace: vi.fn() }
+  const list = (query: string) => (
+    <GroupList
+      scrollParent={null}
+      groups={filter.groups(query)}
+      filtering={query.trim() !== ''}
+      folded={new Set()}
+      expanded={new Set()}
+      setFolded={() => {}}
+      setExpanded={() => {}}
+      activeSessionId="b3"
+      texts={texts}
+      {...handlers}
+      onSwitch={handlers.onSwitch}
+    />
+  )
+  const view = render(list(''))
+  const rows = () => [...view.container.querySelectorAll<HTMLElement>('[data-testid=sidebar-row]')]
+  const row = (id: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-row][data-session-id="${id}"]`)!
+  return { ...handlers, view, rows, row, show: (query: string) => view.rerender(list(query)) }
+}
+
+// What a row shows must be its own session's: title, folder, status and selection.
+function expectHonest(rows: HTMLElement[]) {
+  for (const r of rows) {
+    const id = r.dataset.sessionId!
+    expect(r.querySelector('span[title]')?.textContent).toBe(titleOf.get(id))
+    expect(r.dataset.cwd).toBe(id.startsWith('a') ? '/w/alpha' : '/w/beta')
+    expect(r.dataset.status).toBe(id === 'b1' ? 'open' : 'idle')
+    expect(r.className.includes('bg-accent ')).toBe(id === 'b3')
+  }
+}
+
+describe('the list as the filter changes', () => {
+  it('redraws headers and rows in place, each showing its own session, and acts on the session shown', () => {
+    act(() => chatTabsStore.openTab('/w/beta', 'b1'))
+    const m = mount()
+    const headers = () => [...m.view.container.querySelectorAll<HTMLElement>('[data-testid=sidebar-group]')]
+    expect(headers().map((h) => h.dataset.cwd)).toEqual(['/w/alpha', '/w/beta'])
+    expect(m.rows().map((r) => r.dataset.sessionId)).toEqual(['a0', 'a1', 'a2', 'a3', 'a4', 'b3', 'b0', 'b1', 'b2', 'b4'])
+    expectHonest(m.rows())
+    const elements = new Set(m.view.container.querySelectorAll('*'))
+
+    // The beta folder moves up to the first header's place, its rows into the alpha rows' places.
+    m.show('beta')
+    expect(headers().map((h) => [h.dataset.cwd, h.querySelector('[data-testid=group-count]')?.textContent])).toEqual([['/w/beta', '10']])
+    expect(m.rows().map((r) => r.dataset.sessionId)).toEqual(['b3', 'b0', 'b1', 'b2', 'b4', 'b5', 'b6', 'b7', 'b8', 'b9'])
+    expectHonest(m.rows())
+    // Only the row in the alpha folder's show-more place is new (a button there, not a row).
+    expect(m.rows().filter((r) => !elements.has(r)).map((r) => r.dataset.sessionId)).toEqual(['b5'])
+    // No leftover rows, headers or show-more buttons stand hidden in the list.
+    expect(m.view.container.querySelectorAll('[hidden], button').length).toBe(0)
+
+    // One match per folder: the second header takes the place of a row.
+    m.show('9')
+    expect(headers().map((h) => h.dataset.cwd)).toEqual(['/w/alpha', '/w/beta'])
+    expect(m.rows().map((r) => r.dataset.sessionId)).toEqual(['a9', 'b9'])
+    expectHonest(m.rows())
+    expect(headers().every((h) => elements.has(h))).toBe(true)
+
+    m.show('beta')
+    fireEvent.click(m.row('b5').querySelector('span[title]')!)
+    fireEvent.keyDown(m.row('b7'), { key: 'Enter' })
+    expect(m.onSwitch.mock.calls).toEqual([['b5'], ['b7']])
+    fireEvent.pointerOver(m.row('b2'))
+    fireEvent.click(m.row('b2').querySelector('button')!)
+    expect(m.askDelete.mock.calls.map(([s]) => s.sessionId)).toEqual(['b2'])
+
+    // Back to all folders: every row shows its own session again, and the hover's delete button
+    // stays with the session it was shown for.
+    m.show('')
+    expectHonest(m.rows())
+    expect(m.rows().filter((r) => r.querySelector('button')).map((r) => r.dataset.sessionId)).toEqual(['b2'])
+    expect(m.view.getAllByText(/^Show 5 more/).length).toBe(2)
+  })
+
+  it('keeps a rename with its session while the filter moves the session to another place', () => {
+    const m = mount()
+    fireEvent.doubleClick(m.row('a2').querySelector('span[title]')!)
+    const field = () => m.view.container.querySelector('input')!
+    expect(field().closest<HTMLElement>('[data-testid=sidebar-row]')?.dataset.sessionId).toBe('a2')
+    fireEvent.change(field(), { target: { value: 'Renamed' } })
+
+    m.show('2')
+    expect(m.rows().map((r) => r.dataset.sessionId)).toEqual(['a2', 'b2'])
+    m.show('a')
+    expect(field().closest<HTMLElement>('[data-testid=sidebar-row]')?.dataset.sessionId).toBe('a2')
+    expect(field().value).toBe('Renamed')
+    expect(m.view.container.querySelectorAll('input').length).toBe(1)
+    fireEvent.keyDown(field(), { key: 'Enter' })
+    expect(m.onRename.mock.calls.map(([s, title]) => [s.sessionId, title])).toEqual([['a2', 'Renamed']])
+  })
+})
