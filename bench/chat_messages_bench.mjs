@@ -33,10 +33,18 @@ const s = await openHarness({
 
 // In the page: feeds deltas one task each and times each from the event to a forced layout.
 await s.eval(() => {
+  // One channel for all deltas: a channel per delta left thousands of dead message ports, whose
+  // finalizers ran in one garbage collection of 50-100 ms that the page itself never causes.
+  const channel = new MessageChannel();
+  let waiting = null;
+  channel.port1.onmessage = () => {
+    const resolve = waiting;
+    waiting = null;
+    resolve?.();
+  };
   const yieldTask = () => new Promise((resolve) => {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => resolve();
-    ch.port2.postMessage(null);
+    waiting = resolve;
+    channel.port2.postMessage(null);
   });
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   window.__bench = {

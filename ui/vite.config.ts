@@ -2,6 +2,7 @@ import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
 import { readFileSync } from 'node:fs'
+import type { Plugin } from 'vite'
 
 // The product version is the build's project version: CMake passes it, and a build outside CMake
 // reads it where CMake does.
@@ -9,6 +10,31 @@ const kovaVersion =
   process.env.KOVA_VERSION ||
   /project\(kovabox VERSION ([0-9.]+)/.exec(readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ||
   '0.0.0'
+
+// The main page's App chunk is asked for by the entry only once that has run, and then only once
+// the App's style sheet has loaded (the loader's helper waits for it). A classic script right after
+// the entry's tag starts the chunk at once (the notch page needs none of it); the module map gives
+// both the same fetch. After the tag, so the entry (small, importing nothing) is asked for first
+// and runs its start-up questions ahead of the App's parse.
+function fetchAppWithEntry(): Plugin {
+  return {
+    name: 'kova-fetch-app-with-entry',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        const app = Object.values(ctx.bundle ?? {}).find(
+          (out) => out.type === 'chunk' && out.facadeModuleId?.replace(/\\/g, '/').endsWith('/src/app/root/App.tsx'),
+        )
+        if (!app) return html
+        const script =
+          '\n    <script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
+          `import('./${app.fileName}').catch(function () {})</script>`
+        return html.replace(/<script type="module"[^>]*><\/script>/, (tag) => tag + script)
+      },
+    },
+  }
+}
 
 const FEATURE_INDEX = /\/src\/features\/.+\/index\.ts$/
 
@@ -24,7 +50,7 @@ const START_GROUPS = [
 // The shell serves the build from its own URI scheme, so every asset URL must be relative.
 export default defineConfig({
   base: './',
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), fetchAppWithEntry()],
   define: { 'import.meta.env.KOVA_VERSION': JSON.stringify(kovaVersion) },
   build: {
     outDir: process.env.KOVA_UI_OUT_DIR || 'dist',

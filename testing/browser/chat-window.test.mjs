@@ -321,6 +321,9 @@ describe('sidebar', () => {
       await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar-list]').dataset.filter === '');
       assert.equal(await field.inputValue(), '');
       assert.equal(await s.page.getByTestId('sidebar-row').count(), 15);
+      // Neither the clear button nor the message search is offered for an empty field.
+      assert.equal(await s.page.getByRole('button', { name: 'Clear', exact: true }).count(), 0);
+      assert.equal(await s.page.getByTestId('content-search').isVisible(), false);
     };
     await field.press('Escape');
     await unfiltered();

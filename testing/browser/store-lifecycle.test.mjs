@@ -66,13 +66,14 @@ describe('connect sequence', () => {
   });
 
   it('drops the answers of a connect that a backend-scoped reset overtook', async () => {
-    const LATE_ANSWER_MS = 3000;
+    // The answers wait until the reset is done, however slow the machine.
+    let release;
+    const afterReset = new Promise((resolve) => (release = resolve));
     const s = await session({
       script: {
         answers: [
-          // Long enough that the reset below, a few page round trips later on a loaded machine, comes first.
-          { channel: 'skills.list', result: [{ name: 'late-skill' }], delayMs: LATE_ANSWER_MS, once: true },
-          { channel: 'mcp.list', result: [{ name: 'late', validationIssues: [{ kind: 'missing_field', field: 'command' }] }], delayMs: LATE_ANSWER_MS, once: true },
+          { channel: 'skills.list', result: [{ name: 'late-skill' }], after: afterReset, once: true },
+          { channel: 'mcp.list', result: [{ name: 'late', validationIssues: [{ kind: 'missing_field', field: 'command' }] }], after: afterReset, once: true },
         ],
       },
     });
@@ -89,6 +90,7 @@ describe('connect sequence', () => {
     assert.equal(resets, 1);
     assert.deepEqual(storage, [null, null, null]);
     assert.equal(await s.eval(() => window.__storeTest.generation()), generation + 1);
+    release();
     await s.waitOwn({ dir: 'out', kind: 'response', id: skills.id });
     await s.settled();
     const state = await s.state();

@@ -78,7 +78,8 @@ export class TestBackend {
 
   // Rule: {channel, result | error | noAnswer, delayMs, events: [{channel, data, delayMs}],
   //        close: true | {code, reason}, raw: text sent instead of the response, match: params subset,
-  //        once: bool (used for one request, before any lasting rule)}
+  //        once: bool (used for one request, before any lasting rule),
+  //        after: a promise the answer waits for (in-process backends only; with delayMs, both)}
   setAnswer(rule) {
     if (!rule || typeof rule.channel !== 'string') throw new Error('a rule needs a channel');
     const entry = this.rules.get(rule.channel) ?? { lasting: [], once: [] };
@@ -292,8 +293,9 @@ export class TestBackend {
         this.answerByDefault(conn, channel, params, respond);
       }
     };
-    if (rule?.delayMs) setTimeout(answer, rule.delayMs);
-    else answer();
+    const timed = () => (rule?.delayMs ? setTimeout(answer, rule.delayMs) : answer());
+    if (rule?.after) Promise.resolve(rule.after).then(timed, timed);
+    else timed();
   }
 
   answerByDefault(conn, channel, params, respond) {

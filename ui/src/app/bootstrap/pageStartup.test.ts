@@ -61,12 +61,12 @@ afterEach(() => {
 })
 
 describe("the entry's start-up questions", () => {
-  it('listen for sidecar failures first, then read the deep links and the paired list; the provider takes the answers once', async () => {
+  it('listen for sidecar failures first, then read the paired list and the deep links; the provider takes the answers once', async () => {
     const { order } = installShell({ paired: { activeId: null, sidecars: [REMOTE] } })
     const { askStartupQuestions, takeStartupAnswers } = await load()
     askStartupQuestions(() => {})
     askStartupQuestions(() => {})
-    expect(order).toEqual(['listen sidecar:error', 'plugin:deep-link|get_current', 'read_paired_sidecars'])
+    expect(order).toEqual(['listen sidecar:error', 'read_paired_sidecars', 'plugin:deep-link|get_current'])
     const answers = takeStartupAnswers()
     expect(await answers?.pairedSidecars).toEqual({ activeId: null, sidecars: [REMOTE] })
     expect(await answers?.deepLinks).toBeNull()

@@ -35,10 +35,9 @@ export function askStartupQuestions(openSocket: () => void = openEarlySocket): v
   // First, so that a sidecar failure the shell queued before the page existed has arrived by the
   // time the answers below do (the shell answers in order); the store takes it over later.
   const holding = holdEvent(SIDECAR_ERROR_EVENT).catch(() => {})
-  answers = {
-    deepLinks: quiet(getCurrentDeepLinks()),
-    pairedSidecars: quiet(invoke('read_paired_sidecars')),
-  }
+  // The list before the links: its answer decides the socket.
+  const pairedSidecars = quiet(invoke('read_paired_sidecars'))
+  answers = { deepLinks: quiet(getCurrentDeepLinks()), pairedSidecars }
   // An unreadable list starts the local sidecar too, as the backend manager does with it.
   const local = answers.pairedSidecars.then(
     (raw) => activeOf(normalizeFile(raw)) === null,

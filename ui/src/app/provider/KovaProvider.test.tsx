@@ -160,7 +160,7 @@ describe('start-up', () => {
     await waitFor(() => expect(sockets).toHaveLength(1))
     render(<KovaProvider />)
     await waitFor(() => expect(localTransport.getState()).toBe('connecting'))
-    expect(calls).toEqual(['plugin:deep-link|get_current', 'read_paired_sidecars', 'check_legacy_remote_sidecar'])
+    expect(calls).toEqual(['read_paired_sidecars', 'plugin:deep-link|get_current', 'check_legacy_remote_sidecar'])
     expect(sockets).toHaveLength(1)
   })
 

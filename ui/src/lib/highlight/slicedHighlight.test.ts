@@ -1,5 +1,5 @@
-import 'highlight.js'
-import { describe, expect, it } from 'vitest'
+import hljs from 'highlight.js'
+import { describe, expect, it, vi } from 'vitest'
 import { highlightInSlices, highlightWhole, slicesAtLines, type HastNode, type SlicedProgress } from './slicedHighlight'
 
 // The text as runs of the same classes, e.g. "<hljs-keyword>const</> x": what the page shows, however
@@ -51,6 +51,20 @@ describe('highlightInSlices', () => {
     expect(flat(last.slices.flat())).toBe(flat(highlightWhole(text, 'typescript')))
     // Slices already delivered keep their identity, so their drawing is not redone.
     expect(steps[1]!.slices[0]).toBe(last.slices[0])
+  })
+
+  it('takes the current form of highlight.js where each slice starts at the top level of the language', async () => {
+    const calls = vi.spyOn(hljs, 'highlight')
+    try {
+      const text = Array.from({ length: 300 }, (_, i) => `const value${i} = compute(${i}) // line ${i}`).join('\n')
+      const last = (await run(text, 'typescript')).at(-1)!
+      expect(last.slices.length).toBeGreaterThan(3)
+      expect(flat(last.slices.flat())).toBe(flat(highlightWhole(text, 'typescript')))
+      // The positional form (language first) is deprecated: it prints a notice.
+      expect(calls.mock.calls.filter((args) => typeof args[1] !== 'object')).toEqual([])
+    } finally {
+      calls.mockRestore()
+    }
   })
 
   it('detects a language it does not know by name, and leaves text that fits none plain', async () => {

@@ -66,8 +66,12 @@ type Mode = Parameters<typeof hljs.highlight>[3]
 function highlightPiece(text: string, language: string, continuation?: Mode) {
   // The emitter is a global setting; other users of highlight.js set their own before each call.
   hljs.configure({ __emitter: HastEmitter, classPrefix: CLASS_PREFIX } as Parameters<typeof hljs.configure>[0])
-  // Only the positional form takes the open mode to continue from.
-  const result = hljs.highlight(language, text, true, continuation)
+  // A slice that starts at the top level of the language (the usual case: highlight.js returns the
+  // language itself as the open mode) goes through the options form. Only the old positional form,
+  // deprecated since 10.7 (and gone in 11), continues an open mode: a comment or string that spans
+  // two slices.
+  const open = continuation !== undefined && continuation !== (hljs.getLanguage(language) as unknown)
+  const result = open ? hljs.highlight(language, text, true, continuation) : hljs.highlight(text, { language, ignoreIllegals: true })
   return { nodes: (result.emitter as unknown as HastEmitter).rootNode.children, top: result.top as Mode, relevance: result.relevance }
 }
 

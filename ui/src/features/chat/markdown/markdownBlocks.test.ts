@@ -40,4 +40,12 @@ describe('splitMarkdownBlocks', () => {
     // A text that does not extend the last one is cut afresh.
     expect(splitter.split('other\n\ntext')).toEqual(splitMarkdown('other\n\ntext'))
   })
+
+  it('cuts afresh a longer text that rewrote a finished piece (a whole message replacing the streamed one)', () => {
+    const splitter = createMarkdownSplitter()
+    splitter.split('para one\n\npara two\n\nthree')
+    const rewritten = 'para One\n\npara two\n\nthree and more'
+    expect(splitter.split(rewritten)).toEqual(splitMarkdown(rewritten))
+    expect(splitter.split(rewritten).pieces[0]).toBe('para One\n\n')
+  })
 })

@@ -22,6 +22,11 @@ export function splitMarkdown(text: string): MarkdownSplit {
   return createMarkdownSplitter().split(text)
 }
 
+// A substring refers to the string it was cut from: a finished piece cut from a streamed answer
+// would keep that moment's whole text alive, a copy per piece. Finished pieces are copied out (the
+// concatenation is flattened into a string of the piece's own length).
+const detached = (piece: string) => (' ' + piece).slice(1)
+
 // Scans `text` from `from`, a piece start (outside any fence, after no blank line), and pushes the
 // pieces it finds onto `pieces`. Returns the start of the last piece and whether a fence is open.
 function scan(text: string, from: number, pieces: string[]): { lastStart: number; openFence: boolean; fenceOpensPiece: boolean } {
@@ -41,7 +46,7 @@ function scan(text: string, from: number, pieces: string[]): { lastStart: number
       sawBlank = true
     } else {
       if (sawBlank && pos > pieceStart && !/^[ \t]/.test(line)) {
-        pieces.push(text.slice(pieceStart, pos))
+        pieces.push(detached(text.slice(pieceStart, pos)))
         pieceStart = pos
       }
       sawBlank = false

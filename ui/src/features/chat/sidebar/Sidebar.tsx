@@ -1,5 +1,5 @@
 import { AlarmClock, Archive, ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen, Plus, Search, Settings, Users, X } from 'lucide-react'
-import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react'
+import { Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
@@ -232,15 +232,26 @@ interface FieldProps {
 }
 
 // The field is left to the browser (the list follows what it holds): a controlled field would be
-// written back on every keystroke, and with props that stay the same it is not drawn again.
+// written back on every keystroke, and with props that stay the same it is not drawn again. Its
+// input events are taken at the field and go no further: after any change event React writes the
+// field's name and type attributes again (nothing to restore for a field it does not control), and
+// those writes cost a keystroke more than the rest of the field's work.
 const FilterField = memo(function FilterField({ field, placeholder, onText, onKey }: FieldProps) {
+  useEffect(() => {
+    const input = field.current
+    if (!input) return
+    const onInput = (e: Event) => {
+      e.stopPropagation()
+      onText(input.value)
+    }
+    input.addEventListener('input', onInput)
+    return () => input.removeEventListener('input', onInput)
+  }, [field, onText])
   return (
     <input
       ref={field}
       data-testid="sidebar-search"
-      defaultValue=""
       placeholder={placeholder}
-      onChange={(e) => onText(e.target.value)}
       onKeyDown={onKey}
       className="h-8 w-full rounded-md border border-input bg-transparent pl-8 pr-7 text-sm outline-none placeholder:text-muted-foreground"
     />
@@ -341,17 +352,18 @@ const FilteredList = memo(function FilteredList({
       <div className="relative px-2 pb-2">
         {SEARCH_ICON}
         <FilterField field={field} placeholder={texts.placeholder} onText={onText} onKey={onSearchKey} />
-        {filter ? (
-          <button
-            type="button"
-            title={texts.clear}
-            aria-label={texts.clear}
-            onClick={clear}
-            className="absolute right-3.5 top-2 cursor-pointer text-muted-foreground"
-          >
-            {CLEAR_ICON}
-          </button>
-        ) : null}
+        {/* Hidden rather than dropped while the field is empty (and the message search below while
+            nothing is filtered): the first letter and the clearing then make no elements. */}
+        <button
+          type="button"
+          hidden={!filter}
+          title={texts.clear}
+          aria-label={texts.clear}
+          onClick={clear}
+          className="absolute right-3.5 top-2 cursor-pointer text-muted-foreground"
+        >
+          {CLEAR_ICON}
+        </button>
       </div>
       <div ref={setListElement} data-testid="sidebar-list" data-filter={filter} className="min-h-0 flex-1 overflow-y-auto px-2">
         <GroupList
@@ -370,43 +382,41 @@ const FilteredList = memo(function FilteredList({
           onRename={onRename}
         />
         {archived}
-        {filtering ? (
-          <div data-testid="content-search" className="mb-2 border-t border-border pt-2 text-xs">
-            {search.hits === null || search.query !== filter.trim() ? (
-              search.running ? null : (
-                <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
-                  {texts.beforeQuery + filter.trim() + texts.afterQuery}
+        <div data-testid="content-search" hidden={!filtering} className="mb-2 border-t border-border pt-2 text-xs">
+          {search.hits === null || search.query !== filter.trim() ? (
+            search.running ? null : (
+              <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
+                {texts.beforeQuery + filter.trim() + texts.afterQuery}
+              </button>
+            )
+          ) : null}
+          {search.running ? <div className="px-2 py-1 text-muted-foreground">{texts.searching}</div> : null}
+          {search.hits !== null && !search.running ? (
+            <>
+              <div className="px-2 py-1 font-medium text-muted-foreground">{texts.results(search.hits.length)}</div>
+              {search.hits.length === 0 ? <div className="px-2 py-1 text-muted-foreground">{texts.noResults}</div> : null}
+              {search.hits.map((hit) => (
+                <button
+                  key={hit.sessionId}
+                  type="button"
+                  data-testid="search-hit"
+                  onClick={() => onSwitchSession(hit.sessionId)}
+                  className="flex w-full cursor-pointer flex-col items-start gap-0.5 rounded-md px-2 py-1 text-left hover:bg-accent/50"
+                >
+                  <span className="flex w-full gap-1 text-sm">
+                    <span className="truncate">{hit.title ?? ''}</span>
+                    {typeof hit.hitCount === 'number' && hit.hitCount > 1 ? <span className="text-muted-foreground">{hit.hitCount}</span> : null}
+                  </span>
+                  <span className="line-clamp-2 text-muted-foreground">
+                    {highlightMatches(String(hit.snippet ?? ''), search.query).map((part, i) => (
+                      <Fragment key={i}>{part.match ? <mark className="bg-yellow-300/60 text-foreground">{part.text}</mark> : part.text}</Fragment>
+                    ))}
+                  </span>
                 </button>
-              )
-            ) : null}
-            {search.running ? <div className="px-2 py-1 text-muted-foreground">{texts.searching}</div> : null}
-            {search.hits !== null && !search.running ? (
-              <>
-                <div className="px-2 py-1 font-medium text-muted-foreground">{texts.results(search.hits.length)}</div>
-                {search.hits.length === 0 ? <div className="px-2 py-1 text-muted-foreground">{texts.noResults}</div> : null}
-                {search.hits.map((hit) => (
-                  <button
-                    key={hit.sessionId}
-                    type="button"
-                    data-testid="search-hit"
-                    onClick={() => onSwitchSession(hit.sessionId)}
-                    className="flex w-full cursor-pointer flex-col items-start gap-0.5 rounded-md px-2 py-1 text-left hover:bg-accent/50"
-                  >
-                    <span className="flex w-full gap-1 text-sm">
-                      <span className="truncate">{hit.title ?? ''}</span>
-                      {typeof hit.hitCount === 'number' && hit.hitCount > 1 ? <span className="text-muted-foreground">{hit.hitCount}</span> : null}
-                    </span>
-                    <span className="line-clamp-2 text-muted-foreground">
-                      {highlightMatches(String(hit.snippet ?? ''), search.query).map((part, i) => (
-                        <Fragment key={i}>{part.match ? <mark className="bg-yellow-300/60 text-foreground">{part.text}</mark> : part.text}</Fragment>
-                      ))}
-                    </span>
-                  </button>
-                ))}
-              </>
-            ) : null}
-          </div>
-        ) : null}
+              ))}
+            </>
+          ) : null}
+        </div>
       </div>
     </>
   )
