@@ -1,5 +1,5 @@
 // When a page has settled, on a real web view (Xvfb): a page busy with scripts holds the call
-// back until it stops, one busy for good only until the limit, and no page at all not at all.
+// back until it stops, one busy for good only until the limit; a quiet page, and no page, answer soon.
 #include "src/platform/linux/page_settle.h"
 
 #include <gtk/gtk.h>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -117,24 +118,22 @@ TEST_F(PageSettle, ACallComesAtTheLimitWhenThePageNeverSettles) {
 }
 
 TEST_F(PageSettle, AQuietPageAnswersSoonAndNoViewAtOnce) {
-  load("<!doctype html><title>quiet</title>", "quiet");
-  int calls = 0;
-  when_view_settled(view_, 60000, [&] { ++calls; });
-  // Three on-time ticks of 50 ms, with room for a loaded machine.
-  EXPECT_TRUE(spin_until([&] { return calls > 0; }, milliseconds(20000)));
-
+  // The second page breaks its own timers: the probe's globals are not the page's.
+  const std::pair<const char*, const char*> pages[] = {
+      {"<!doctype html><title>quiet</title>", "quiet"},
+      {"<!doctype html><title>t</title><script>window.setTimeout = () => { document.title = 'x'; };</script>", "t"},
+  };
+  for (const auto& [html, title] : pages) {
+    load(html, title);
+    int calls = 0;
+    when_view_settled(view_, 60000, [&] { ++calls; });
+    // A 150 ms stretch, with room for a loaded machine.
+    EXPECT_TRUE(spin_until([&] { return calls > 0; }, milliseconds(20000))) << title;
+    EXPECT_EQ(this->title(), title);
+  }
   int none = 0;
   when_view_settled(nullptr, 60000, [&] { ++none; });
   EXPECT_EQ(none, 1);
-}
-
-TEST_F(PageSettle, TheProbeStaysOutOfThePagesSight) {
-  // The page's own globals are not the probe's: a page that breaks its timers does not stop it.
-  load("<!doctype html><title>t</title><script>window.setTimeout = () => { document.title = 'touched'; };</script>", "t");
-  int calls = 0;
-  when_view_settled(view_, 60000, [&] { ++calls; });
-  EXPECT_TRUE(spin_until([&] { return calls > 0; }, milliseconds(20000)));
-  EXPECT_EQ(title(), "t");
 }
 
 }  // namespace
