@@ -5,6 +5,7 @@
 //   KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs [rounds]
 // KOVA_BENCH_BASE_BIN=<another kovabox> also runs that build in each round (say, the one before a
 // change) and prints its figures beside the app's, measured under the same load.
+// KOVA_BENCH_JSON=<file> writes every round's figures and stamps there.
 // Port 19720 must be free: on a shared machine run it inside a network namespace of its own,
 //   unshare --net bash -c 'ip link set lo up && KOVABOX_BIN=build/kovabox node bench/startup_bench.mjs'
 //
@@ -152,6 +153,8 @@ for (let i = 0; i < rounds; i++) {
   process.stderr.write(`round ${i + 1}/${rounds}: ${[fig('floor', floor), fig('app', app), ...(BASE ? [fig('base', base)] : [])].join(', ')}\n`);
 }
 
+// Every round's figures and stamps, for a closer look than the medians.
+if (process.env.KOVA_BENCH_JSON) fs.writeFileSync(process.env.KOVA_BENCH_JSON, JSON.stringify({ floor, app, base }));
 const ms = (rs) => rs.map((r) => r.startMs);
 const mib = (rs) => rs.map((r) => r.pssKiB / 1024);
 console.log(`start-up against a bare webview window, ${rounds} cold rounds under Xvfb (1280x800), test backend as sidecar`);

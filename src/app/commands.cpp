@@ -12,6 +12,9 @@ namespace {
 using fw::Outcome;
 using Fn = std::function<void(fw::App&, const fw::Invocation&, fw::Reply)>;
 
+// How long the hidden windows wait for the main page to settle after its start-up began.
+constexpr unsigned kHiddenWindowsWaitMs = 3000;
+
 struct Command {
   Fn fn;
   bool async = false;
@@ -31,11 +34,12 @@ const std::map<std::string, Command>& commands() {
          ARG(config, read_record, "config", "DesktopConfig");
          reply(body_save_desktop_config(app, config));
        }}},
-      {"check_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) {
+      {"check_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
          reply(body_check_legacy_remote_sidecar(app));
-         // The main page asks this once it has drawn and starts its connection: the hidden windows
-         // come now, after the answer, so their pages do not hold up its first frame and socket.
-         app.run_on_main([&app] { app.create_deferred_windows(); });
+         // The main page asks this once it has drawn, as it starts its connection: the hidden
+         // windows come once it has settled, so their pages do not hold up its socket and the
+         // first answers it draws (they share its web process).
+         app.when_page_settled(inv.window_label, kHiddenWindowsWaitMs, [&app] { app.create_deferred_windows(); });
        }}},
       {"clear_legacy_remote_sidecar", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_clear_legacy_remote_sidecar(app)); }}},
       {"read_clipboard_file_paths", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_read_clipboard_file_paths(app)); }}},

@@ -98,6 +98,19 @@ TEST_F(Commands, ValidArgumentsReachTheBody) {
   EXPECT_TRUE(not_arg_error(app.call("sync_voice_state", {{"recording", true}, {"processing", false}})));
 }
 
+TEST_F(Commands, TheLegacyCheckBringsTheHiddenWindowsOnceTheAskingPageHasSettled) {
+  fw::WindowOptions notch;
+  notch.label = "notch";
+  app.defer_window(notch);
+  ASSERT_TRUE(app.call("check_legacy_remote_sidecar").ok());
+  EXPECT_EQ(app.windows.count("notch"), 0u);
+  ASSERT_EQ(app.settle_waits.size(), 1u);
+  EXPECT_EQ(app.settle_waits[0].label, "main");
+  EXPECT_GT(app.settle_waits[0].max_wait_ms, 0u);
+  app.settle_pages();
+  EXPECT_EQ(app.windows.count("notch"), 1u);
+}
+
 TEST_F(Commands, DesktopConfigIsEmptyObjectFromAnyWindow) {
   for (const char* label : {"main", "notch", "anything"}) {
     auto o = app.call("get_desktop_config", json::object(), label);

@@ -165,6 +165,8 @@ void App::create_deferred_windows() {
   while (!deferred_.empty()) create_deferred_window(deferred_.begin()->first);
 }
 
+void App::when_page_settled(const std::string&, unsigned, std::function<void()> fn) { run_on_main(std::move(fn)); }
+
 std::vector<std::string> App::deferred_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, _] : deferred_) labels.push_back(label);

@@ -206,6 +206,10 @@ class App {
   // wait in its queue. `created` runs once, with the window or null when it could not be made.
   void defer_window(const WindowOptions& options, std::function<void(Window*)> created = {});
   void create_deferred_windows();
+  // Runs `fn` once on the main thread when the page of window `label` has settled (its scripts
+  // have left it idle a moment), `max_wait_ms` after the call at the latest; at once where there
+  // is no such page. For work that should not compete with a page's start.
+  virtual void when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn);
   // The current deep links (set from the command line or by a second launch).
   std::vector<std::string> deep_links() const {
     std::lock_guard<std::mutex> lock(links_mu_);

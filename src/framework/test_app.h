@@ -63,6 +63,15 @@ class FakeApp : public App {
     return labels;
   }
   std::optional<Monitor> primary_monitor() override { return std::nullopt; }
+  // Kept until settle_pages(), as a page takes its time to settle.
+  void when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn) override {
+    settle_waits.push_back({label, max_wait_ms, std::move(fn)});
+  }
+  void settle_pages() {
+    auto waits = std::move(settle_waits);
+    settle_waits.clear();
+    for (auto& w : waits) w.fn();
+  }
 
   // Calls and waits for the outcome (async commands settle from another thread).
   Outcome call(const std::string& cmd, json args = json::object(), const std::string& label = "main",
@@ -73,6 +82,12 @@ class FakeApp : public App {
     ordered_json payload;
   };
   std::vector<Emitted> emitted;
+  struct SettleWait {
+    std::string label;
+    unsigned max_wait_ms;
+    std::function<void()> fn;
+  };
+  std::vector<SettleWait> settle_waits;
   int exit_code = -1;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
 };

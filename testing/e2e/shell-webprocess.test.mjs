@@ -1,6 +1,6 @@
-// The notch window is made once the main page has loaded and its page runs in the main view's web
-// process; when that process crashes, both pages come back, again in one process. The app runs
-// without WebDriver (whose session ends with a crashed page); its start-up stamps
+// The notch window is made once the main page has started up and settled, and its page runs in the
+// main view's web process; when that process crashes, both pages come back, again in one process.
+// The app runs without WebDriver (whose session ends with a crashed page); its start-up stamps
 // (KOVA_STARTUP_TRACE) tell when a page has rendered.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -33,12 +33,13 @@ describe('the shared web process', { skip: skip ?? false }, () => {
     if (desk) await desk.stop();
   });
 
-  test('the notch window comes after the main page has loaded, its page in the same web process', async () => {
+  test('the notch window comes after the main page has started up, its page in the same web process', async () => {
     await app.waitForStderr(/^kova-startup first-render:main /m, 30000);
     await app.waitForStderr(/^kova-startup first-render:notch /m, 30000);
     const lines = log().split('\n');
     const created = lines.findIndex((l) => l.startsWith('Notch window created: '));
-    assert.ok(created > lines.findIndex((l) => l.startsWith('kova-startup scheme-request ')), 'made after the main page started loading');
+    const startedUp = lines.findIndex((l) => l.startsWith('kova-startup ipc:main:check_legacy_remote_sidecar '));
+    assert.ok(startedUp >= 0 && created > startedUp, 'made after the main page began its start-up towards the backend');
     assert.equal(lines.filter((l) => l.startsWith('Notch window created: ')).length, 1, 'made once');
     assert.equal(webProcesses(desk).length, 1, 'one web process for both pages');
     await until(async () => (await pageSockets()) >= 1, { timeoutMs: 30000, what: 'the main page socket' });

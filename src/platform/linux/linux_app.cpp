@@ -13,6 +13,7 @@
 
 #include "src/lib/fatal.h"
 #include "src/platform/linux/linux_window.h"
+#include "src/platform/linux/page_settle.h"
 #include "src/platform/linux/page_script.h"
 #include "src/platform/linux/scheme_handler.h"
 #include "src/platform/linux/startup_trace.h"
@@ -38,6 +39,23 @@ void set_version(WebKitApplicationInfo* info, const std::string& version) {
   unsigned v[3] = {0, 0, 0};
   std::sscanf(version.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
   webkit_application_info_set_version(info, v[0], v[1], v[2]);
+}
+
+// Keeps the shared session-bus connection for the life of the process. The tray, its menu server
+// and the webview each take it and drop it again, some on threads of their own; when nobody else
+// holds it, one thread's last drop can finalise it while another thread is being handed it, and the
+// tray then never registers its icon. Where no bus is named the first user starts one; not here.
+void hold_session_bus() {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer) {
+        GError* err = nullptr;
+        static GDBusConnection* held = g_bus_get_finish(res, &err);
+        (void)held;
+        if (err) g_error_free(err);
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -122,6 +140,7 @@ fw::Window* LinuxApp::create_window(const fw::WindowOptions& o) {
   // Under automation the main window is made in the normal order and the driver's
   // session attaches to it, so its view must be one the driver may control.
   const bool driven = options_.automation && o.label == ctx_.main_window.label;
+  startup_trace("window-made:" + o.label);
   auto win = std::make_unique<LinuxWindow>(*this, o, driven, view_to_share(o.label));
   fw::Window* raw = win.get();
   windows_[o.label] = std::move(win);
@@ -134,6 +153,13 @@ WebKitWebView* LinuxApp::view_to_share(const std::string& label) const {
   if (label == ctx_.main_window.label) return nullptr;
   auto main = windows_.find(ctx_.main_window.label);
   return main == windows_.end() ? nullptr : main->second->view();
+}
+
+void LinuxApp::when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn) {
+  run_on_main([this, label, max_wait_ms, fn = std::move(fn)]() mutable {
+    auto it = windows_.find(label);
+    when_view_settled(it == windows_.end() ? nullptr : it->second->view(), max_wait_ms, std::move(fn));
+  });
 }
 
 fw::Window* LinuxApp::get_window(const std::string& label) {
@@ -193,6 +219,14 @@ void LinuxApp::on_page_loaded(LinuxWindow& w) {
 }
 
 void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
+  if (startup_trace_on()) {
+    // The first call of each command, by name.
+    static constexpr std::string_view kCmd = "\"cmd\":\"";
+    auto at = message.find(kCmd);
+    auto end = at == std::string::npos ? at : message.find('"', at + kCmd.size());
+    if (end != std::string::npos)
+      startup_trace("ipc:" + w.label() + ":" + message.substr(at + kCmd.size(), end - at - kCmd.size()));
+  }
   receive_page_message(w.label(), has_prefix(w.url(), origin_ + "/"), message, ipc_key_);
 }
 
@@ -245,6 +279,7 @@ void LinuxApp::exit(int code) {
 [[noreturn]] void LinuxApp::run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler) {
   run_handler_ = std::move(run_handler);
   startup_trace("run");
+  hold_session_bus();
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal_exit("Failed to setup app: cannot open display");
   }

@@ -37,6 +37,7 @@ class LinuxApp : public fw::App {
   fw::Window* create_window(const fw::WindowOptions& options) override;
   std::vector<std::string> window_labels() const override;
   std::optional<fw::Monitor> primary_monitor() override;
+  void when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn) override;
 
   // Used by the window glue.
   void on_script_message(LinuxWindow& w, const std::string& message);
