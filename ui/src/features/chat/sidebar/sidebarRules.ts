@@ -83,7 +83,7 @@ export function orderSessions(
 // filter); folders by their first listed session, newest first, with the folder-less group last.
 export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
   const needle = filter.trim().toLowerCase()
-  if (needle) return search(ordered.map((g) => g.entries), ordered, needle).groups
+  if (needle) return groupsOf(search(ordered.map((g) => g.entries), needle).matches, ordered)
   const found: FoundGroup[] = []
   for (const group of ordered) {
     const { entries } = group
@@ -110,37 +110,45 @@ function sortGroups(found: FoundGroup[]): SessionGroup[] {
   return found.sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at).map((x) => x.g)
 }
 
-interface Search {
+interface Matches {
   needle: string
   // Per folder, the entries whose name holds the needle, in the folder's order.
   matches: OrderedEntry[][]
   count: number
+}
+
+interface Search extends Matches {
   groups: SessionGroup[]
 }
 
 // One pass over the entries of each folder (this runs on every keystroke): the matches, kept for a
-// narrower query, and the groups they make.
-function search(source: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[], needle: string): Search {
+// narrower query. Their groups are made apart, and only when the list needs new ones.
+function search(source: readonly (readonly OrderedEntry[])[], needle: string): Matches {
   const matches: OrderedEntry[][] = []
-  const found: FoundGroup[] = []
   let count = 0
   for (let k = 0; k < source.length; k++) {
     const kept: OrderedEntry[] = []
-    const sessions: SidebarSession[] = []
-    let at = Infinity
-    for (const e of source[k]) {
-      if (!e.name.includes(needle)) continue
-      kept.push(e)
-      sessions.push(e.s)
-      if (e.i < at) at = e.i
-    }
+    for (const e of source[k]) if (e.name.includes(needle)) kept.push(e)
     matches.push(kept)
     count += kept.length
+  }
+  return { needle, matches, count }
+}
+
+function groupsOf(matches: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[]): SessionGroup[] {
+  const found: FoundGroup[] = []
+  for (let k = 0; k < matches.length; k++) {
+    const kept = matches[k]
     if (kept.length === 0) continue
+    let at = Infinity
+    const sessions = kept.map((e) => {
+      if (e.i < at) at = e.i
+      return e.s
+    })
     const group = ordered[k]
     found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: kept.length, dotCount: 0 }, first: kept[0].t, at })
   }
-  return { needle, matches, count, groups: sortGroups(found) }
+  return sortGroups(found)
 }
 
 // Filtering as the user types, over one ordered list: a query that holds the query before it (a
@@ -166,10 +174,11 @@ export class SessionFilter {
     while (this.run.length > 0 && !needle.includes(this.run[this.run.length - 1].needle)) this.run.pop()
     const last = this.run.length > 0 ? this.run[this.run.length - 1] : null
     if (last?.needle === needle) return last.groups
-    const next = search(last ? last.matches : this.ordered.map((g) => g.entries), this.ordered, needle)
-    if (last && next.count === last.count) next.groups = last.groups
-    this.run.push(next)
-    return next.groups
+    const found = search(last ? last.matches : this.ordered.map((g) => g.entries), needle)
+    // A narrower query that keeps every match keeps the same groups.
+    const groups = last && found.count === last.count ? last.groups : groupsOf(found.matches, this.ordered)
+    this.run.push({ ...found, groups })
+    return groups
   }
 }
 
