@@ -45,12 +45,14 @@ int main() {
     BrotliDecoderDecompress(largest->compressed_len, largest->compressed, &n,
                             reinterpret_cast<uint8_t*>(out.data()));
   });
+  double get = median_us(runs, [&] { (void)provider.get(path)->size(); });
   std::size_t served = 0;
   double serve = median_us(runs, [&] { served = kova::fw::serve_asset(provider, path).body.size(); });
   double lookup = median_us(runs, [&] { (void)files.find(path); }) * 1000.0;
 
   std::printf("largest asset: %s (%zu bytes, %zu compressed)\n", path.c_str(), served, largest->compressed_len);
   std::printf("plain brotli decode (limit): %.0f us\n", plain);
+  std::printf("recorded decoded size %zu; decode through the asset table: %.0f us\n", largest->decoded_len, get);
   std::printf("serve through the application protocol: %.0f us (%.2fx the plain decode)\n", serve, serve / plain);
   std::printf("static map lookup: %.0f ns\n", lookup);
   return 0;
