@@ -218,7 +218,10 @@ function useViewport(scrollParent: HTMLElement | null): Viewport {
     },
     [scrollParent],
   )
-  return useSyncExternalStore(subscribe, () => latest.current)
+  // The same reader every render: a new one would have React check the store again after each
+  // commit, which schedules a task per keystroke.
+  const read = useCallback(() => latest.current, [])
+  return useSyncExternalStore(subscribe, read)
 }
 
 // The folders and their rows.
