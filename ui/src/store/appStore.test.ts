@@ -333,6 +333,8 @@ describe('connection lifecycle', () => {
     ['dll_missing', true, 'chat.sidecarError.dll_missing', 1],
     ['something_new', false, 'chat.sidecarError.startup_crash', 0],
     [42, false, 'chat.sidecarError.startup_crash', 0],
+    // Only a boolean true halts: the entry, which reads the same payload, opens no socket for it.
+    ['spawn_failed', 'true', 'chat.sidecarError.spawn_failed', 0],
   ])('sidecar:error %s (fatal %s) shows %s', (kind, fatal, text, disconnects) => {
     const h = makeStore()
     h.connect()

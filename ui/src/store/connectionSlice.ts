@@ -1,6 +1,7 @@
 // The connection to the backend: its status and each agent's, login, the connect sequence, the
 // shell's sidecar errors, and the reset when the backend changes.
 import { rpcChannels } from '../lib/protocol/channels'
+import { SIDECAR_ERROR_EVENT, readSidecarError } from '../shell/sidecarError'
 import type { ChannelDescriptor } from '../lib/protocol/frames'
 import type { TransportState } from '../lib/transport/localTransport'
 import { mergeAgentStatus, withAgentStates } from './agentStatus'
@@ -197,12 +198,12 @@ export function subscribeConnection(core: StoreCore): void {
     else if (next === 'error') onTransportError()
   })
 
-  core.deps.listenShell?.('sidecar:error', (payload) => {
+  core.deps.listenShell?.(SIDECAR_ERROR_EVENT, (payload) => {
     console.error('[store] Sidecar error:', payload)
-    const p = (payload ?? {}) as { kind?: unknown; fatal?: unknown }
-    const key = typeof p.kind === 'string' && /^\w+$/.test(p.kind) ? `chat.sidecarError.${p.kind}` : ''
+    const p = readSidecarError(payload)
+    const key = p.kind !== undefined && /^\w+$/.test(p.kind) ? `chat.sidecarError.${p.kind}` : ''
     const text = t(key && core.deps.hasTranslation(key) ? key : 'chat.sidecarError.startup_crash')
-    if (p.fatal === true) transport.halt()
+    if (p.fatal) transport.halt()
     set((s) => ({ ...s, connection: { ...s.connection, status: 'error', error: text } }))
   })
 

@@ -9,8 +9,7 @@ import { openEarlySocket } from '../../lib/transport/earlySocket'
 import { getCurrentDeepLinks } from '../../shell/deepLink'
 import { heldPayloads, holdEvent } from '../../shell/heldEvents'
 import { invoke } from '../../shell/ipc'
-
-export const SIDECAR_ERROR_EVENT = 'sidecar:error'
+import { SIDECAR_ERROR_EVENT, readSidecarError } from '../../shell/sidecarError'
 
 export interface StartupAnswers {
   deepLinks: Promise<string[] | null>
@@ -26,7 +25,7 @@ function quiet<T>(promise: Promise<T>): Promise<T> {
 }
 
 function fatalSidecarError(): boolean {
-  return heldPayloads(SIDECAR_ERROR_EVENT).some((p) => typeof p === 'object' && p !== null && (p as { fatal?: unknown }).fatal === true)
+  return heldPayloads(SIDECAR_ERROR_EVENT).some((p) => readSidecarError(p).fatal)
 }
 
 export function askStartupQuestions(openSocket: () => void = openEarlySocket): void {
