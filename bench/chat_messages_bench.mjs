@@ -52,11 +52,47 @@ await s.eval(() => {
     // Error events on the window, which the page's crash reporting would take (uncaught exceptions
     // and resize observer loops alike).
     windowErrors: 0,
-    // From switching to the session until the list shows its messages and the next frame is drawn.
+    // When the elements matching `selector` (and coming into the document from now on) are first
+    // painted, on the page's clock: the paint step of the frame that first painted their text
+    // (Element Timing; the text's elements are marked as they come in, before a frame can draw them).
+    painted(selector) {
+      const id = `bench-${(window.__bench.marks = (window.__bench.marks ?? 0) + 1)}`;
+      const mark = (target) => {
+        const walker = document.createTreeWalker(target, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.data.trim()) n.parentElement.setAttribute('elementtiming', id);
+      };
+      const added = new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) {
+            const el = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+            if (!el) continue;
+            const inside = el.closest(selector);
+            if (inside) mark(inside);
+            else for (const target of el.querySelectorAll(selector)) mark(target);
+          }
+        }
+      });
+      added.observe(document.body, { subtree: true, childList: true });
+      return new Promise((resolve) => {
+        const observer = new PerformanceObserver((list) => {
+          const times = list.getEntries().filter((e) => e.identifier === id).map((e) => e.paintTime ?? e.renderTime);
+          if (!times.length) return;
+          observer.disconnect();
+          added.disconnect();
+          resolve(Math.min(...times));
+        });
+        observer.observe({ type: 'element' });
+      });
+    },
+    // From switching to the session until the list shows its messages and the next frame starts
+    // (`frame`: the first animation frame after the rows came in, which is the frame after the one
+    // that painted them where they come in a frame's rendering steps, as here), and until the paint
+    // step of the frame that first painted them (`paint`).
     async firstPaint(sessionId) {
       window.__storeTest.actions.setActiveSession('s0');
       await frames();
       await new Promise((r) => setTimeout(r, 300));
+      const painted = window.__bench.painted('[data-message-id]');
       const shown = new Promise((resolve) => {
         const observer = new MutationObserver(() => {
           if (!document.querySelector('[data-message-id]')) return;
@@ -69,7 +105,8 @@ await s.eval(() => {
       window.__storeTest.actions.setActiveSession(sessionId);
       await shown;
       await new Promise((r) => requestAnimationFrame(r));
-      return performance.now() - t1;
+      const frame = performance.now() - t1;
+      return { frame, paint: (await painted) - t1 };
     },
     // Deltas handed over before the timing starts (their transfer is one long task of the bench's).
     pending: [],
@@ -126,33 +163,38 @@ if (runs('history')) {
   const paint = await s.eval(async ([texts]) => {
     const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     await frames();
-    // Baseline: 50 plain <div>s of the same texts, in the same place.
+    // Baseline: 50 plain <div>s of the same texts, in the same place, until the second animation
+    // frame after they came in (the frame after the one that paints them) and until that paint.
     const host = document.querySelector('[data-testid=message-list]').parentElement;
+    const painted = window.__bench.painted('[data-plain]');
     const t0 = performance.now();
     const box = document.createElement('div');
     box.style.cssText = 'position:absolute;inset:0;overflow:auto;background:white';
     for (const t of texts) {
       const d = document.createElement('div');
+      d.dataset.plain = '';
       d.textContent = t;
       box.appendChild(d);
     }
     host.appendChild(box);
     void box.offsetHeight;
     await frames();
-    const plain = performance.now() - t0;
+    const plain = { frame: performance.now() - t0, paint: (await painted) - t0 };
     box.remove();
     await frames();
     const list = await window.__bench.firstPaint('s2');
     return { plain, list, nodes: document.querySelectorAll('[data-message-id]').length };
   }, [loaded.slice(-50).map((m) => m.content.map((b) => b.text ?? '').join('\n'))]);
+  const { plain, list } = paint;
   console.log(`long history: ${HISTORY} messages`);
-  console.log(`  first paint of the list ${ms(paint.list)}, 50 plain divs ${ms(paint.plain)}: ratio ${(paint.list / paint.plain).toFixed(2)} (goal <= 2)`);
+  console.log(`  first paint of the list ${ms(list.frame)}, 50 plain divs ${ms(plain.frame)}: ratio ${(list.frame / plain.frame).toFixed(2)} (goal <= 2)`);
+  console.log(`    to the paint step of the frame that drew them: list ${ms(list.paint)}, plain divs ${ms(plain.paint)}: ratio ${(list.paint / plain.paint).toFixed(2)}`);
   console.log(`  message nodes in the DOM: ${paint.nodes} of ${HISTORY}`);
   // The same again for another long session, once this page has drawn messages (compiled code and
   // warm caches, but none of these messages drawn before).
   await s.eval(([list]) => window.__storeTest.actions.mergeHistoryIntoSession('s5', list), [mixed(HISTORY, 20_000)]);
   const second = await s.eval(() => window.__bench.firstPaint('s5'));
-  console.log(`  first paint of a second long session ${ms(second)}: ratio ${(second / paint.plain).toFixed(2)} to the plain divs`);
+  console.log(`  first paint of a second long session ${ms(second.frame)}: ratio ${(second.frame / plain.frame).toFixed(2)} to the plain divs (paint steps ${(second.paint / plain.paint).toFixed(2)})`);
   await s.eval(() => window.__bench.firstPaint('s2'));
 
   const moved = await s.eval(async ([olderList, loadedList]) => {

@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type UIEvent } from 'react'
 import { flushSync } from 'react-dom'
-import { Virtuoso } from 'react-virtuoso'
+import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 'react-virtuoso'
 import type { ChatMessage } from '../../../store'
 import { ChatMessageView } from './ChatMessageView'
 import { EmptyChatGreeting } from './EmptyChatGreeting'
@@ -65,7 +65,44 @@ const renderItem = (_index: number, message: ChatMessage, { placement }: RowCont
     <PendingRow placement={placement} />
   )
 
-function createPlacement(redraw: () => void): Placement {
+// The rows are drawn at estimated heights and measured a frame later, which moves the list (its
+// height changes, a shorter list for a moment clamps the scroll position); until the user takes
+// over, the last message stays at the bottom through those measurements.
+const STICK_MS = 1000
+const TAKE_OVER = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const
+
+function stickToEnd(el: HTMLElement) {
+  const pinEnd = () => {
+    el.scrollTop = el.scrollHeight
+  }
+  if (typeof ResizeObserver === 'undefined') return pinEnd()
+  const content = el.querySelector('[data-testid=virtuoso-item-list]')
+  const stop = () => {
+    clearTimeout(timer)
+    observer.disconnect()
+    el.removeEventListener('scroll', follow)
+    for (const type of TAKE_OVER) el.removeEventListener(type, stop)
+  }
+  const follow = () => {
+    const distance = el.scrollHeight - el.clientHeight - el.scrollTop
+    // Far from the end: the list was moved there on purpose.
+    if (distance > el.clientHeight) return stop()
+    if (distance >= 1) pinEnd()
+  }
+  // Called after layout, before paint: moving the scroll position resizes nothing observed.
+  const observer = new ResizeObserver(follow)
+  observer.observe(el)
+  // Its offsets are its padding: the border box holds them.
+  if (content) observer.observe(content, { box: 'border-box' })
+  el.addEventListener('scroll', follow, { passive: true })
+  for (const type of TAKE_OVER) el.addEventListener(type, stop, { passive: true })
+  const timer = setTimeout(stop, STICK_MS)
+}
+
+const nextFrame = (run: () => void) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : queueMicrotask(run))
+
+// redraw: draws the rows still drawn as boxes; placed: the list has been put at its end.
+function createPlacement(redraw: () => void, placed: () => void): Placement {
   let reaching = false
   let pending = 0
   let scroller: HTMLElement | null = null
@@ -81,27 +118,19 @@ function createPlacement(redraw: () => void): Placement {
       }
       if (reaching) return drawn
       reaching = true
-      // Once this commit is through (the scroller attached, the boxes laid out): the list reads its
-      // position from a scroll event, which would come with the next frame; a list that fits gets
-      // none and draws its rows again.
-      queueMicrotask(() => {
+      // At the start of the next frame (the scroller attached, the boxes laid out), so that the rows
+      // come in the frame that draws them and are put at the end before it paints: the list reads
+      // its position from a scroll event, which would come with the frame after; a list that fits
+      // gets none and draws its rows again.
+      nextFrame(() => {
         const el = scroller
         placement.placed = true
+        placed()
         if (!el) return redraw()
         el.scrollTop = el.scrollHeight
         el.dispatchEvent(new Event('scroll'))
         if (pending > 0) redraw()
-        // The last message at the bottom whatever heights the list had estimated for it: once the
-        // rows are laid out, before they are painted.
-        const pinEnd = () => {
-          el.scrollTop = el.scrollHeight
-        }
-        if (typeof ResizeObserver === 'undefined') return pinEnd()
-        const pin = new ResizeObserver(() => {
-          pin.disconnect()
-          pinEnd()
-        })
-        pin.observe(el)
+        stickToEnd(el)
       })
       return drawn
     },
@@ -122,7 +151,13 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
     useMessageListScroll(messages, { permissionCount })
   const [placed, setPlaced] = useState(false)
-  const [placement] = useState<Placement>(() => createPlacement(() => flushSync(() => setPlaced(true))))
+  const [told, setTold] = useState(true)
+  const [placement] = useState<Placement>(() =>
+    createPlacement(
+      () => flushSync(() => setPlaced(true)),
+      () => setTold(false),
+    ),
+  )
   const [extension, setExtension] = useState(NO_EXTENSION)
   useEffect(() => {
     let frame = requestAnimationFrame(() => {
@@ -163,6 +198,17 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
 
   const context = useMemo<RowContext>(() => ({ placement, placed }), [placement, placed])
 
+  // The list learns its height from a resize observer a frame after it is drawn; until it is placed
+  // it is told the height of its box, read before it is first drawn, so that it draws its rows at
+  // once. (Told heights also stand in for its scrolling: they go once it is placed.)
+  const hostRef = useRef<HTMLDivElement>(null)
+  const [boxHeight, setBoxHeight] = useState<number | null>(null)
+  useLayoutEffect(() => setBoxHeight(hostRef.current?.clientHeight ?? 0), [])
+  const toldHeight = useMemo(
+    () => (boxHeight ? ({ viewportHeight: boxHeight, itemHeight: undefined } as unknown as VirtuosoMockContextValue) : undefined),
+    [boxHeight],
+  )
+
   // The same element while only the loading state changes: the list takes every render of its own
   // while the viewport grows as a reason to jump to the end.
   const list = useMemo(
@@ -190,8 +236,12 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   )
 
   return (
-    <div className="relative h-full min-h-0" data-testid="message-list">
-      <LoadingOlderContext.Provider value={loadingOlderHistory}>{list}</LoadingOlderContext.Provider>
+    <div ref={hostRef} className="relative h-full min-h-0" data-testid="message-list">
+      {boxHeight === null ? null : (
+        <VirtuosoMockContext.Provider value={told ? toldHeight : undefined}>
+          <LoadingOlderContext.Provider value={loadingOlderHistory}>{list}</LoadingOlderContext.Provider>
+        </VirtuosoMockContext.Provider>
+      )}
       {messages.length === 0 ? <EmptyChatGreeting /> : null}
       {showScrollButton ? (
         <button
