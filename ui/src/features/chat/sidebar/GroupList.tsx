@@ -161,11 +161,11 @@ const ListEntry = memo(function ListEntry(props: EntryProps) {
 
 // Translating is slow next to drawing a row, and rows share a handful of age texts: each text is
 // translated once per language (each language has its own texts object).
-const ageTexts = new WeakMap<ListTexts, Map<string, string>>()
+const ageTexts = new WeakMap<ListTexts, Map<number, string>>()
 // A session's time, read once: parsing the date is the slowest part of a row's props.
 const times = new WeakMap<SidebarSession, number>()
 
-// The ages of one render, against one clock.
+// The ages of one render, against one clock. An age's text follows from its whole minutes alone.
 function ageLabels(texts: ListTexts) {
   const now = Date.now()
   let labels = ageTexts.get(texts)
@@ -174,10 +174,14 @@ function ageLabels(texts: ListTexts) {
   return (s: SidebarSession) => {
     let time = times.get(s)
     if (time === undefined) times.set(s, (time = timeOf(s.updatedAt)))
-    const ago = timeAgo(time, now)
-    const key = `${ago.key}:${ago.count}`
-    let text = known.get(key)
-    if (text === undefined) known.set(key, (text = texts.age(ago.key, ago.count)))
+    const minutes = Math.max(0, Math.floor((now - time) / 60_000))
+    let text = known.get(minutes)
+    if (text === undefined) {
+      // Old sessions give many distinct minutes; a long-running window starts over now and then.
+      if (known.size > 5000) known.clear()
+      const ago = timeAgo(time, now)
+      known.set(minutes, (text = texts.age(ago.key, ago.count)))
+    }
     return text
   }
 }

@@ -233,19 +233,22 @@ interface FieldProps {
 
 // The field is left to the browser (the list follows what it holds): a controlled field would be
 // written back on every keystroke, and with props that stay the same it is not drawn again. Its
-// input events are taken at the field and go no further: after any change event React writes the
-// field's name and type attributes again (nothing to restore for a field it does not control), and
-// those writes cost a keystroke more than the rest of the field's work.
+// input events are taken on their way down, at the document, and go no further: React's own
+// listeners at its root have nothing to do with them (the field has no input or change handlers),
+// yet they would look for handlers on every keystroke, and after a change event write the field's
+// name and type attributes again.
 const FilterField = memo(function FilterField({ field, placeholder, onText, onKey }: FieldProps) {
   useEffect(() => {
     const input = field.current
     if (!input) return
     const onInput = (e: Event) => {
+      if (e.target !== input) return
       e.stopPropagation()
       onText(input.value)
     }
-    input.addEventListener('input', onInput)
-    return () => input.removeEventListener('input', onInput)
+    const page = input.ownerDocument
+    page.addEventListener('input', onInput, true)
+    return () => page.removeEventListener('input', onInput, true)
   }, [field, onText])
   return (
     <input

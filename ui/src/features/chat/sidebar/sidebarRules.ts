@@ -134,34 +134,41 @@ function sortGroups(found: FoundGroup[]): SessionGroup[] {
   return found.sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at).map((x) => x.g)
 }
 
-// The matches in one folder: their places among its entries, their sessions, and the first place
-// of those sessions in the input.
+// The matches in one folder: their sessions, the place of the first among the folder's entries,
+// the first place of them all in the input, and the places of them all among the entries, kept
+// only while a narrower query may look through them.
 interface FolderMatches {
-  entries: number[]
   sessions: SidebarSession[]
+  first: number
   at: number
+  entries: number[] | null
 }
 
 interface Matches {
   needle: string
   folders: FolderMatches[]
   count: number
+  // Whether the entries of every folder are kept.
+  narrowable: boolean
 }
 
 interface Search extends Matches {
   groups: SessionGroup[]
 }
 
+const noMatches = (keepEntries: boolean): FolderMatches => ({ sessions: [], first: -1, at: Infinity, entries: keepEntries ? [] : null })
+
 function take(m: FolderMatches, group: OrderedGroup, k: number) {
-  m.entries.push(k)
   m.sessions.push(group.sessions[k])
+  m.entries?.push(k)
+  if (m.first < 0) m.first = k
   if (group.places[k] < m.at) m.at = group.places[k]
 }
 
 // Every match in a folder, from one scan of its text: a match found at `pos` lies in the entry
 // whose line holds `pos` (most often the one after the last match).
-function scanFolder(group: OrderedGroup, needle: string): FolderMatches {
-  const m: FolderMatches = { entries: [], sessions: [], at: Infinity }
+function scanFolder(group: OrderedGroup, needle: string, keepEntries: boolean): FolderMatches {
+  const m = noMatches(keepEntries)
   const { text, starts } = group
   const last = group.sessions.length - 1
   let k = 0
@@ -183,12 +190,13 @@ function scanFolder(group: OrderedGroup, needle: string): FolderMatches {
   return m
 }
 
-// The matches of a narrower query among the earlier query's matches in a folder.
-function narrowFolder(group: OrderedGroup, earlier: FolderMatches | null, needle: string): FolderMatches {
-  const m: FolderMatches = { entries: [], sessions: [], at: Infinity }
+// The matches of a narrower query among the earlier query's matches in a folder (or among all its
+// names).
+function narrowFolder(group: OrderedGroup, earlier: number[] | null, needle: string): FolderMatches {
+  const m = noMatches(true)
   const { names } = group
   if (earlier) {
-    for (const k of earlier.entries) if (names[k].includes(needle)) take(m, group, k)
+    for (const k of earlier) if (names[k].includes(needle)) take(m, group, k)
   } else {
     for (let k = 0; k < names.length; k++) if (names[k].includes(needle)) take(m, group, k)
   }
@@ -205,15 +213,18 @@ const NARROW_BELOW = 1 / 8
 function search(ordered: readonly OrderedGroup[], earlier: Matches | null, needle: string): Matches {
   let total = 0
   for (const g of ordered) total += g.sessions.length
-  const narrow = needle.includes(NAME_BREAK) || (earlier !== null && earlier.count < total * NARROW_BELOW)
+  const few = total * NARROW_BELOW
+  const fromEarlier = earlier !== null && earlier.narrowable && earlier.count < few
+  const narrow = fromEarlier || needle.includes(NAME_BREAK)
   const folders: FolderMatches[] = []
   let count = 0
   for (let k = 0; k < ordered.length; k++) {
-    const m = narrow ? narrowFolder(ordered[k], earlier && earlier.folders[k], needle) : scanFolder(ordered[k], needle)
+    // Once the matches are many, the next query scans again: their places are not needed.
+    const m = narrow ? narrowFolder(ordered[k], fromEarlier ? earlier.folders[k].entries : null, needle) : scanFolder(ordered[k], needle, count < few)
     folders.push(m)
     count += m.sessions.length
   }
-  return { needle, folders, count }
+  return { needle, folders, count, narrowable: narrow || count < few }
 }
 
 function groupsOf(matches: Matches, ordered: readonly OrderedGroup[]): SessionGroup[] {
@@ -221,7 +232,7 @@ function groupsOf(matches: Matches, ordered: readonly OrderedGroup[]): SessionGr
   matches.folders.forEach((m, k) => {
     if (m.sessions.length === 0) return
     const group = ordered[k]
-    const first = group.entries[m.entries[0]].t
+    const first = group.entries[m.first].t
     found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions: m.sessions, totalCount: m.sessions.length, dotCount: 0 }, first, at: m.at })
   })
   return sortGroups(found)
