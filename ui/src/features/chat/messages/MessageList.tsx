@@ -179,7 +179,8 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   const [placement] = useState<Placement>(() =>
     createPlacement(
       () => flushSync(() => setPlaced(true)),
-      () => setTold(false),
+      // Before anything scrolls the list: told heights also stand in for its scrolling.
+      () => flushSync(() => setTold(false)),
     ),
   )
   const [extension, setExtension] = useState(NO_EXTENSION)
@@ -224,7 +225,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
 
   // The list learns its height from a resize observer a frame after it is drawn; until it is placed
   // it is told the height of its box, read before it is first drawn, so that it draws its rows at
-  // once. (Told heights also stand in for its scrolling: they go once it is placed.)
+  // once.
   const hostRef = useRef<HTMLDivElement>(null)
   const [boxHeight, setBoxHeight] = useState<number | null>(null)
   useLayoutEffect(() => setBoxHeight(hostRef.current?.clientHeight ?? 0), [])
