@@ -4,7 +4,9 @@
 // performance panel, or read its self times).
 // Prints how often the sidebar rendered while the answer streamed (against the number of deltas),
 // and the time from a keystroke in the filter to the committed list, against a plain-JS sidebar that
-// filters the same list and writes the same rows in view, in the same page.
+// filters the same list and writes the same rows in view, in the same page. The keystroke's write
+// into the field (the browser's own work when a person types) is timed apart and counted on neither
+// side: the plain-JS sidebar has no field to write.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -91,7 +93,8 @@ try {
   // one is a plain-JS sidebar without React: it filters and groups the same sessions and writes the
   // rows in view (the same row markup, cloned from the real list) into a fixed pool of elements.
   // Each keystroke is measured right after the same query in the plain-JS sidebar, so both meet the
-  // same load. The older figure, a bare filter-and-group loop that touches no DOM, is printed too.
+  // same load. The list's time starts when the field holds the new text and its input event is
+  // sent. The older figure, a bare filter-and-group loop that touches no DOM, is printed too.
   const profile = process.env.KOVA_BENCH_PROFILE;
   const cdp = profile ? await s.page.context().newCDPSession(s.page) : null;
   if (cdp) {
@@ -195,6 +198,7 @@ try {
     };
 
     const field_ = [];
+    const writes = [];
     const react = [];
     const plainDom = [];
     const plain = [];
@@ -211,11 +215,13 @@ try {
         await frame();
 
         const before = window.__commits.length;
-        t0 = performance.now();
+        const typed = performance.now();
         setValue.call(field, q);
+        t0 = performance.now();
+        writes.push(t0 - typed);
         field.dispatchEvent(new Event('input', { bubbles: true }));
         while (window.__commits.length === before) await frame();
-        field_.push(window.__commits[before] - t0);
+        field_.push(window.__commits[before] - typed);
         while (list.dataset.filter !== q) await frame();
         // Commits that follow in the next frames (a list measuring itself) belong to this keystroke.
         await frame();
@@ -238,19 +244,19 @@ try {
       perRound.push(median(slice(react)) / median(slice(plainDom)));
     }
     return {
-      field: figures(field_), react: figures(react), plainDom: figures(plainDom), plain: figures(plain), commits: commits / react.length, kept,
+      field: figures(field_), write: figures(writes), react: figures(react), plainDom: figures(plainDom), plain: figures(plain), commits: commits / react.length, kept,
       perRound: [Math.min(...perRound), median(perRound), Math.max(...perRound)], isolated: crossOriginIsolated, keystrokes: react.length,
     };
   }, { all: sessions, rounds: ROUNDS });
   if (cdp) fs.writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
-  const { field, react, plainDom, plain } = result;
+  const { field, write, react, plainDom, plain } = result;
   const ms = (x) => `${x.toFixed(2)} ms`;
   const ratio = (a, b) => `${(a / b).toFixed(1)}x`;
   const spread = (x) => `${x.p25.toFixed(2)}-${x.p75.toFixed(2)}`;
   console.log(`filter typing, keystroke to committed list (${result.keystrokes} keystrokes, ${result.commits.toFixed(2)} commits a keystroke, clock ${result.isolated ? 'fine' : 'coarse: 0.1 ms'}):`);
   console.log(`  median: list ${ms(react.median)}, plain-JS sidebar ${ms(plainDom.median)}: ${ratio(react.median, plainDom.median)} (goal 2x)`);
   console.log(`  spread: middle half list ${spread(react)} ms, plain-JS sidebar ${spread(plainDom)} ms; ratio per round ${result.perRound.map((x) => x.toFixed(1)).join(' / ')} (least / median / most)`);
-  console.log(`  mean:   list ${ms(react.mean)}, plain-JS sidebar ${ms(plainDom.mean)}: ${ratio(react.mean, plainDom.mean)}; the field shows the keystroke after ${ms(field.mean)}`);
+  console.log(`  mean:   list ${ms(react.mean)}, plain-JS sidebar ${ms(plainDom.mean)}: ${ratio(react.mean, plainDom.mean)}; the field's value write ${ms(write.mean)} (on neither side), its first commit after ${ms(field.mean)}`);
   console.log(`  starting and clearing the filter (median): list ${ms(react.ends)}, plain-JS sidebar ${ms(plainDom.ends)}: ${ratio(react.ends, plainDom.ends)}`);
   console.log(`  against the bare filter-and-group loop without DOM, the earlier baseline: ${ms(plain.mean)} mean, list ${ratio(react.mean, plain.mean)}; ${ms(plain.median)} median, list ${ratio(react.median, plain.median)}`);
 } finally {

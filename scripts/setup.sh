@@ -14,6 +14,7 @@ APT_PACKAGES=(
   nodejs npm
   libboost-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
   openssl
+  libdbusmenu-glib-dev
 )
 
 missing=()

@@ -8,7 +8,8 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { SIDECAR_PORT, appSkipReason, prepareSandbox, startProcess, until } from '../lib/index.js';
 import {
-  assertPortFree, dbusTool, pidAlive, startDesktop, startShellDirect, trayItem, windowInfo, windowsNamed, xdotool,
+  assertPortFree, dbusTool, pidAlive, startDesktop, startShellDirect, trayItem, windowInfo, windowsNamed, withTrayLogs,
+  xdotool,
 } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
@@ -95,7 +96,7 @@ describe('ending the app', { skip: skip ?? false }, () => {
       await app.backend.waitUntilUp(30000);
       const { pid: sidecarPid } = await app.backend.health();
       assert.ok(pidAlive(sidecarPid));
-      await trayItem(desk);
+      await withTrayLogs(desk, app, () => trayItem(desk));
       await until(async () => (await windowsNamed(desk, 'Kovabox', { visible: true })).length === 1, { what: 'the main window' });
       const held = desk.powerCalls();
       if (e.logind) {

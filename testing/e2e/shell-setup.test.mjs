@@ -9,7 +9,8 @@ import { after, before, describe, test } from 'node:test';
 import { appBinary, appSkipReason, prepareSandbox, until } from '../lib/index.js';
 import {
   PAIRING_LINK, collectEvents, copyAppTo, dbusTool, focusedToplevel, invokeIn, launchShellDriven,
-  minimiseLikeAWindowManager, shellPids, shellWindows, startDesktop, startShellDirect, trayItem, windowInfo, xdotool,
+  minimiseLikeAWindowManager, shellPids, shellWindows, startDesktop, startShellDirect, trayItem, windowInfo, withTrayLogs,
+  xdotool,
 } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
@@ -194,18 +195,13 @@ describe('the tray asked for before its icon exists', { skip: skip ?? false }, (
       fs.chmodSync(exe, 0o755);
       const app = await startShellDirect(desk, { exe, env: { KOVA_TEST_EARLY: c.early, KOVA_STARTUP_TRACE: '1' } });
       t.after(() => app.stop());
-      try {
+      await withTrayLogs(desk, app, async () => {
         const item = await trayItem(desk);
         await until(async () => {
           const props = await dbusTool(desk, 'props', item);
           return props.Title === c.title && props.Status === c.status;
         }, { what: `the icon titled "${c.title}", ${c.status}` });
-      } catch (e) {
-        // What the app and the panel saw, to tell a late icon from one that never registered.
-        const watcher = fs.readFileSync(path.join(desk.sandbox.root, 'watcher.log'), 'utf8');
-        e.message += `\n--- the app's log:\n${app.proc.stderr}\n--- the fake panel's log:\n${watcher}`;
-        throw e;
-      }
+      });
     });
   }
 });

@@ -84,6 +84,19 @@ export async function trayItem(desk, timeoutMs = 20000) {
   return until(async () => (await dbusTool(desk, 'items'))[0], { timeoutMs, what: 'the tray icon to register' });
 }
 
+// Runs `fn`; an error it throws gets what the app (a direct child) and the fake panel logged, to tell
+// an icon that came late from one that never registered.
+export async function withTrayLogs(desk, app, fn) {
+  try {
+    return await fn();
+  } catch (e) {
+    let watcher;
+    try { watcher = fs.readFileSync(path.join(desk.sandbox.root, 'watcher.log'), 'utf8'); } catch { watcher = '(none)'; }
+    e.message += `\n--- the app's log:\n${app.proc.stderr}\n--- the fake panel's log:\n${watcher}`;
+    throw e;
+  }
+}
+
 export async function xdotool(desk, ...args) {
   try {
     const { stdout } = await run('xdotool', args, { env: desk.fullEnv(), timeout: 10000 });

@@ -41,23 +41,6 @@ void set_version(WebKitApplicationInfo* info, const std::string& version) {
   webkit_application_info_set_version(info, v[0], v[1], v[2]);
 }
 
-// Keeps the shared session-bus connection for the life of the process. The tray, its menu server
-// and the webview each take it and drop it again, some on threads of their own; when nobody else
-// holds it, one thread's last drop can finalise it while another thread is being handed it, and the
-// tray then never registers its icon. Where no bus is named the first user starts one; not here.
-void hold_session_bus() {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
-  g_bus_get(
-      G_BUS_TYPE_SESSION, nullptr,
-      [](GObject*, GAsyncResult* res, gpointer) {
-        GError* err = nullptr;
-        static GDBusConnection* held = g_bus_get_finish(res, &err);
-        (void)held;
-        if (err) g_error_free(err);
-      },
-      nullptr);
-}
-
 }  // namespace
 
 std::string web_data_dir() {
@@ -279,7 +262,6 @@ void LinuxApp::exit(int code) {
 [[noreturn]] void LinuxApp::run(std::function<void(fw::App&, const fw::RunEvent&)> run_handler) {
   run_handler_ = std::move(run_handler);
   startup_trace("run");
-  hold_session_bus();
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal_exit("Failed to setup app: cannot open display");
   }

@@ -7,7 +7,7 @@ kova_add_test(single_instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/single_inst
 
 add_library(kova_tray STATIC ${CMAKE_CURRENT_LIST_DIR}/tray.cpp ${CMAKE_CURRENT_LIST_DIR}/icon_png.cpp)
 target_link_libraries(kova_tray PUBLIC kova_single_instance kova_lib
-  PkgConfig::GTK3 PkgConfig::APPINDICATOR PkgConfig::GIO)
+  PkgConfig::GTK3 PkgConfig::DBUSMENU PkgConfig::GIO)
 
 # Runs its own Xvfb, session bus and fake StatusNotifierWatcher.
 kova_add_test(tray_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_test.cpp LIBS kova_tray)

@@ -35,6 +35,7 @@ struct Helper {
   std::string first_line;
 
   bool start(const std::vector<std::string>& argv, int report_fd) {
+    first_line.clear();
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return false;
     pid = ::fork();

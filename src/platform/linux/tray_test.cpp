@@ -5,6 +5,7 @@
 #include "src/platform/linux/tray.h"
 #include "src/platform/linux/test_helper_process.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -30,6 +31,39 @@
 #ifndef KOVA_FIXTURE_DIR
 #error "KOVA_FIXTURE_DIR must name testing/fixtures"
 #endif
+
+// Session-bus requests made while `hold` is set wait in `held` until the test sends them on:
+// a bus that answers late, as on a loaded machine. This definition stands in for GIO's for every
+// caller in the process (the tray and the libraries it uses).
+struct HeldBusGets {
+  struct Request {
+    GBusType type;
+    GCancellable* cancellable;
+    GAsyncReadyCallback callback;
+    gpointer data;
+  };
+  bool hold = false;
+  std::vector<Request> held;
+  static void real(GBusType type, GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    using Fn = void (*)(GBusType, GCancellable*, GAsyncReadyCallback, gpointer);
+    static Fn fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "g_bus_get"));
+    fn(type, c, cb, data);
+  }
+  void release() {
+    hold = false;
+    auto requests = std::move(held);
+    for (const auto& r : requests) real(r.type, r.cancellable, r.callback, r.data);
+  }
+};
+HeldBusGets held_bus_gets;
+
+extern "C" void g_bus_get(GBusType type, GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+  if (held_bus_gets.hold) {
+    held_bus_gets.held.push_back({type, cancellable, callback, data});
+    return;
+  }
+  HeldBusGets::real(type, cancellable, callback, data);
+}
 
 namespace kova::platform {
 namespace {
@@ -122,6 +156,41 @@ class TrayTest : public ::testing::Test {
     EXPECT_TRUE(spin_until([&] { return r.done; }));
     if (error) *error = r.error;
     return r.value;
+  }
+
+  // Whether the watcher lists `path` on this process's own connection.
+  static bool registered(const std::string& path) {
+    GVariant* v = call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+                       "Get", g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
+    if (!v) return false;
+    GVariant* inner = nullptr;
+    g_variant_get(v, "(v)", &inner);
+    const std::string want = g_dbus_connection_get_unique_name(conn_) + path;
+    bool found = false;
+    for (gsize i = 0; i < g_variant_n_children(inner) && !found; ++i) {
+      const char* item = nullptr;
+      g_variant_get_child(inner, i, "&s", &item);
+      found = want == item;
+    }
+    g_variant_unref(inner);
+    g_variant_unref(v);
+    return found;
+  }
+
+  // Runs the main context until it has had nothing to do for `quiet`.
+  static void spin_quiet(std::chrono::milliseconds quiet) {
+    auto idle_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - idle_since < quiet) {
+      if (g_main_context_iteration(nullptr, FALSE))
+        idle_since = std::chrono::steady_clock::now();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  static void start_watcher() {
+    ASSERT_TRUE(watcher_.start({"/usr/bin/python3", KOVA_FIXTURE_DIR "/fake_sni_watcher.py"}, 1));
+    ASSERT_EQ(watcher_.first_line, "ready");
   }
 
   // "unique-name/object/path" of the first registered item, when there is one.
@@ -316,6 +385,45 @@ TEST_F(TrayTest, TooltipAndVisibilityReachTheIcon) {
       props = item_properties(*item);
       return props["Title"] == s.title && props["Status"] == s.status;
     })) << "Title " << props["Title"] << ", Status " << props["Status"];
+  }
+}
+
+// The session bus answers only after everything else the tray set going has run (the panel is
+// long on the bus by then): the icon still registers.
+TEST_F(TrayTest, RegistersWhenTheBusAnswersLate) {
+  const auto icon = test_icon();
+  std::vector<std::string> clicks;
+  TrayOptions o = main_options(icon, &clicks);
+  o.id = "late-bus";
+  std::string error;
+  held_bus_gets.hold = true;
+  auto tray = Tray::create(std::move(o), &error);
+  ASSERT_TRUE(tray) << error;
+  spin_quiet(std::chrono::milliseconds(500));
+  held_bus_gets.release();
+  EXPECT_TRUE(spin_until([] { return registered("/org/ayatana/NotificationItem/late_bus"); }))
+      << "the icon never registered";
+}
+
+// A panel that starts after the app, and one that restarts, each get the icon.
+TEST_F(TrayTest, APanelThatStartsOrRestartsLaterGetsTheIcon) {
+  const auto icon = test_icon();
+  std::vector<std::string> clicks;
+  TrayOptions o = main_options(icon, &clicks);
+  o.id = "later";
+  const std::string path = "/org/ayatana/NotificationItem/later";
+  watcher_.stop();
+  std::string error;
+  auto tray = Tray::create(std::move(o), &error);
+  ASSERT_TRUE(tray) << error;
+  const std::pair<std::string, std::string> item{g_dbus_connection_get_unique_name(conn_), path};
+  ASSERT_TRUE(spin_until([&] { return !item_properties(item).empty(); })) << "the icon never went on the bus";
+
+  for (const char* when : {"a panel started after the app", "the panel restarted"}) {
+    SCOPED_TRACE(when);
+    watcher_.stop();
+    start_watcher();
+    EXPECT_TRUE(spin_until([&] { return registered(path); })) << "the icon never registered";
   }
 }
 

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react'
+import { useState } from 'react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { chatTabsStore } from '../tabs/chatTabsStore'
 import { GroupList, type ListTexts } from './GroupList'
@@ -75,10 +76,10 @@ describe('the list as the filter changes', () => {
     expect(headers().map((h) => [h.dataset.cwd, h.querySelector('[data-testid=group-count]')?.textContent])).toEqual([['/w/beta', '10']])
     expect(m.rows().map((r) => r.dataset.sessionId)).toEqual(['b3', 'b0', 'b1', 'b2', 'b4', 'b5', 'b6', 'b7', 'b8', 'b9'])
     expectHonest(m.rows())
-    // Only the row in the alpha folder's show-more place is new (a button there, not a row).
-    expect(m.rows().filter((r) => !elements.has(r)).map((r) => r.dataset.sessionId)).toEqual(['b5'])
+    // No row is new, not even the one in the alpha folder's show-more place.
+    expect(m.rows().filter((r) => !elements.has(r)).map((r) => r.dataset.sessionId)).toEqual([])
     // No leftover rows, headers or show-more buttons stand hidden in the list.
-    expect(m.view.container.querySelectorAll('[hidden], button').length).toBe(0)
+    expect(m.view.container.querySelectorAll('[hidden], button, [data-more]').length).toBe(0)
 
     // One match per folder: the second header takes the place of a row.
     m.show('9')
@@ -118,5 +119,41 @@ describe('the list as the filter changes', () => {
     expect(m.view.container.querySelectorAll('input').length).toBe(1)
     fireEvent.keyDown(field(), { key: 'Enter' })
     expect(m.onRename.mock.calls.map(([s, title]) => [s.sessionId, title])).toEqual([['a2', 'Renamed']])
+  })
+
+  it('opens and closes a folder from its show-more button and folds it from its header, by click, Enter and Space', () => {
+    function Stateful() {
+      const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())
+      const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
+      return (
+        <GroupList
+          scrollParent={null}
+          groups={filter.groups('')}
+          filtering={false}
+          folded={folded}
+          expanded={expanded}
+          setFolded={setFolded}
+          setExpanded={setExpanded}
+          activeSessionId="b3"
+          texts={texts}
+          onSwitch={() => {}}
+          onCreateSessionInWorkspace={() => {}}
+          askDelete={() => {}}
+          onRename={() => {}}
+        />
+      )
+    }
+    const view = render(<Stateful />)
+    const alphaRows = () => view.container.querySelectorAll('[data-testid=sidebar-row][data-cwd="/w/alpha"]').length
+    const more = () => view.container.querySelector<HTMLElement>('[data-cwd="/w/alpha"] > [data-more]')!
+    expect([alphaRows(), more().textContent, more().getAttribute('role')]).toEqual([5, 'Show 5 more...', 'button'])
+    fireEvent.click(view.getAllByText('Show 5 more...')[0])
+    expect([alphaRows(), more().textContent]).toEqual([10, 'Show less'])
+    fireEvent.keyDown(more(), { key: 'Enter' })
+    expect(alphaRows()).toBe(5)
+    fireEvent.keyDown(more(), { key: ' ' })
+    expect(alphaRows()).toBe(10)
+    fireEvent.keyDown(view.container.querySelector('[data-testid=sidebar-group][data-cwd="/w/alpha"] > [role=button]')!, { key: 'Enter' })
+    expect([alphaRows(), view.container.querySelector('[data-cwd="/w/alpha"] > [data-more]')]).toEqual([0, null])
   })
 })

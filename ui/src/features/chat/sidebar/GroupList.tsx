@@ -63,7 +63,6 @@ interface MoreProps {
   hidden: number
   expanded: boolean
   texts: ListTexts
-  onToggle: (cwd: string) => void
 }
 
 interface HeaderProps {
@@ -126,16 +125,25 @@ const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cw
   )
 })
 
-function moreMarkup({ cwd, hidden, expanded, texts, onToggle }: MoreProps) {
+const MORE_SELECTOR = '[data-more]'
+// Stand in the places of a row's mark and age tag; empty, they take no room.
+const NO_MARK = <span aria-hidden />
+
+// A show-more button's elements, in the places of a row's, so a filter that turns its place into a
+// row (or back) rewrites texts and attributes. Clicks and keys are handled by the list.
+function moreMarkup({ cwd, hidden, expanded, texts }: MoreProps) {
   return (
     <div data-cwd={cwd}>
-      <button
-        type="button"
-        onClick={() => onToggle(cwd)}
+      <div
+        role="button"
+        tabIndex={0}
+        data-more=""
         className="flex h-6 w-full cursor-pointer items-center rounded-md px-2 text-left text-xs text-muted-foreground hover:bg-accent/50"
       >
-        {expanded ? texts.showLess : texts.showMore(hidden)}
-      </button>
+        {NO_MARK}
+        <span>{expanded ? texts.showLess : texts.showMore(hidden)}</span>
+        {NO_MARK}
+      </div>
     </div>
   )
 }
@@ -218,7 +226,10 @@ function useViewport(scrollParent: HTMLElement | null): Viewport {
     },
     [scrollParent],
   )
-  return useSyncExternalStore(subscribe, () => latest.current)
+  // The same reader every render: a new one would have React check the store again after each
+  // commit, which schedules a task per keystroke.
+  const read = useCallback(() => latest.current, [])
+  return useSyncExternalStore(subscribe, read)
 }
 
 // The folders and their rows.
@@ -263,11 +274,19 @@ export const GroupList = memo(function GroupList({
     return null
   }
   const handlers = useMemo(() => {
-    const folderOf = (target: EventTarget | null) => (target instanceof Element ? target.closest(HEADER_SELECTOR)?.parentElement?.dataset.cwd : undefined)
+    const cwdOf = (target: EventTarget | null, selector: string) => (target instanceof Element ? target.closest(selector)?.parentElement?.dataset.cwd : undefined)
+    const folderOf = (target: EventTarget | null) => cwdOf(target, HEADER_SELECTOR)
+    // A header folds its folder, a show-more button opens or closes it.
+    const toggleAt = (target: EventTarget | null) => {
+      const folder = folderOf(target)
+      if (folder !== undefined) onToggleFolder(folder)
+      const more = folder === undefined ? cwdOf(target, MORE_SELECTOR) : undefined
+      if (more !== undefined) onToggleMore(more)
+      return folder !== undefined || more !== undefined
+    }
     return {
       onClick: (e: ReactMouseEvent) => {
-        const cwd = folderOf(e.target)
-        if (cwd !== undefined) return onToggleFolder(cwd)
+        if (toggleAt(e.target)) return
         const hit = rowTarget(e.target)
         if (hit) onSwitch(hit.sessionId)
       },
@@ -277,11 +296,7 @@ export const GroupList = memo(function GroupList({
         if (s) onEdit(s.sessionId, sessionName(s))
       },
       onKeyDown: (e: KeyboardEvent) => {
-        const cwd = e.key === 'Enter' || e.key === ' ' ? folderOf(e.target) : undefined
-        if (cwd !== undefined) {
-          e.preventDefault()
-          return onToggleFolder(cwd)
-        }
+        if ((e.key === 'Enter' || e.key === ' ') && toggleAt(e.target)) return e.preventDefault()
         const hit = e.key === 'Enter' ? rowTarget(e.target) : null
         if (hit && hit.row === e.target) onSwitch(hit.sessionId)
       },
@@ -296,7 +311,7 @@ export const GroupList = memo(function GroupList({
         if (cwd !== undefined) setPointedFolder(cwd)
       },
     }
-  }, [onToggleFolder, onSwitch, onEdit])
+  }, [onToggleFolder, onToggleMore, onSwitch, onEdit])
 
   const statusOf = (s: SidebarSession): SessionStatus =>
     s.kind === 'channel' && typeof s.channelId === 'string' && s.channelId && channels
@@ -358,7 +373,7 @@ export const GroupList = memo(function GroupList({
               {item.rows.map((s) => row(s, s.sessionId))}
             </div>
           )
-        return <ListEntry key={key} kind="more" cwd={g.cwd} hidden={item.hidden} expanded={item.expanded} texts={texts} onToggle={onToggleMore} />
+        return <ListEntry key={key} kind="more" cwd={g.cwd} hidden={item.hidden} expanded={item.expanded} texts={texts} />
       })}
     </div>
   )

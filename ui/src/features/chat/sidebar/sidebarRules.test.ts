@@ -42,6 +42,15 @@ describe('sidebar grouping', () => {
     ]
     expect(groupSessions(sessions, new Set(), null, ' ab ')[0].sessions.map((s) => s.sessionId)).toEqual(['x', 'y', 'z'])
   })
+
+  it('matches a query within one name only, line breaks in names and queries included', () => {
+    const sessions = ['one\ntwo', 'xone', 'two', 'the one', 'ONE'].map((title, i) => ({ sessionId: `n${i}`, cwd: '/w', title, updatedAt: at(i) }))
+    const ids = (query: string) => groupSessions(sessions, new Set(), null, query).flatMap((g) => g.sessions.map((s) => s.sessionId))
+    expect(ids('one')).toEqual(['n0', 'n1', 'n3', 'n4'])
+    expect(ids('two')).toEqual(['n0', 'n2'])
+    expect(ids('e\nt')).toEqual(['n0'])
+    expect(ids('one\nx')).toEqual([])
+  })
 })
 
 describe('filtering as the user types', () => {

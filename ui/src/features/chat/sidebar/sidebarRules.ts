@@ -53,7 +53,19 @@ export interface OrderedGroup {
   cwd: string
   folderName: string | null
   entries: OrderedEntry[]
+  // The same entries laid out for the filter, which reads no entry while it scans: their names in
+  // lower case, one line each, where each line starts (and where the text ends), and their sessions
+  // and places in the input.
+  text: string
+  starts: Int32Array
+  names: string[]
+  sessions: SidebarSession[]
+  places: Int32Array
 }
+
+// The names of a folder are searched as one text; a query with a line break in it cannot be, as it
+// would match across two names.
+const NAME_BREAK = '\n'
 
 // Groups by folder in the order they are listed: the active session first, open tabs next, then
 // newest. Independent of the filter, so typing in the filter only runs `filterGroups`.
@@ -73,8 +85,20 @@ export function orderSessions(
   const rank = (s: SidebarSession) => (s.sessionId === activeSessionId ? 0 : openIds.has(s.sessionId) ? 1 : 2)
   const groups: OrderedGroup[] = []
   for (const [cwd, list] of byFolder) {
-    const ranked = list.map((e) => ({ e, r: rank(e.s) })).sort((a, b) => a.r - b.r || b.e.t - a.e.t || a.e.i - b.e.i)
-    groups.push({ cwd, folderName: cwd === '' ? null : folderNameOf(cwd), entries: ranked.map((x) => x.e) })
+    const entries = list.map((e) => ({ e, r: rank(e.s) })).sort((a, b) => a.r - b.r || b.e.t - a.e.t || a.e.i - b.e.i).map((x) => x.e)
+    const names = entries.map((e) => e.name)
+    const starts = new Int32Array(entries.length + 1)
+    for (let k = 0; k < entries.length; k++) starts[k + 1] = starts[k] + names[k].length + 1
+    groups.push({
+      cwd,
+      folderName: cwd === '' ? null : folderNameOf(cwd),
+      entries,
+      text: names.join(NAME_BREAK),
+      starts,
+      names,
+      sessions: entries.map((e) => e.s),
+      places: Int32Array.from(entries, (e) => e.i),
+    })
   }
   return groups
 }
@@ -83,7 +107,7 @@ export function orderSessions(
 // filter); folders by their first listed session, newest first, with the folder-less group last.
 export function filterGroups(ordered: readonly OrderedGroup[], openIds: ReadonlySet<string>, filter: string): SessionGroup[] {
   const needle = filter.trim().toLowerCase()
-  if (needle) return groupsOf(search(ordered.map((g) => g.entries), needle).matches, ordered)
+  if (needle) return groupsOf(search(ordered, null, needle), ordered)
   const found: FoundGroup[] = []
   for (const group of ordered) {
     const { entries } = group
@@ -110,10 +134,17 @@ function sortGroups(found: FoundGroup[]): SessionGroup[] {
   return found.sort((a, b) => Number(a.g.cwd === '') - Number(b.g.cwd === '') || b.first - a.first || a.at - b.at).map((x) => x.g)
 }
 
+// The matches in one folder: their places among its entries, their sessions, and the first place
+// of those sessions in the input.
+interface FolderMatches {
+  entries: number[]
+  sessions: SidebarSession[]
+  at: number
+}
+
 interface Matches {
   needle: string
-  // Per folder, the entries whose name holds the needle, in the folder's order.
-  matches: OrderedEntry[][]
+  folders: FolderMatches[]
   count: number
 }
 
@@ -121,38 +152,83 @@ interface Search extends Matches {
   groups: SessionGroup[]
 }
 
-// One pass over the entries of each folder (this runs on every keystroke): the matches, kept for a
-// narrower query. Their groups are made apart, and only when the list needs new ones.
-function search(source: readonly (readonly OrderedEntry[])[], needle: string): Matches {
-  const matches: OrderedEntry[][] = []
-  let count = 0
-  for (let k = 0; k < source.length; k++) {
-    const kept: OrderedEntry[] = []
-    for (const e of source[k]) if (e.name.includes(needle)) kept.push(e)
-    matches.push(kept)
-    count += kept.length
-  }
-  return { needle, matches, count }
+function take(m: FolderMatches, group: OrderedGroup, k: number) {
+  m.entries.push(k)
+  m.sessions.push(group.sessions[k])
+  if (group.places[k] < m.at) m.at = group.places[k]
 }
 
-function groupsOf(matches: readonly (readonly OrderedEntry[])[], ordered: readonly OrderedGroup[]): SessionGroup[] {
-  const found: FoundGroup[] = []
-  for (let k = 0; k < matches.length; k++) {
-    const kept = matches[k]
-    if (kept.length === 0) continue
-    let at = Infinity
-    const sessions = kept.map((e) => {
-      if (e.i < at) at = e.i
-      return e.s
-    })
-    const group = ordered[k]
-    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions, totalCount: kept.length, dotCount: 0 }, first: kept[0].t, at })
+// Every match in a folder, from one scan of its text: a match found at `pos` lies in the entry
+// whose line holds `pos` (most often the one after the last match).
+function scanFolder(group: OrderedGroup, needle: string): FolderMatches {
+  const m: FolderMatches = { entries: [], sessions: [], at: Infinity }
+  const { text, starts } = group
+  const last = group.sessions.length - 1
+  let k = 0
+  let pos = text.indexOf(needle)
+  while (pos !== -1) {
+    if (starts[k + 1] <= pos) {
+      let hi = last
+      k += 1
+      while (k < hi) {
+        const mid = (k + hi + 1) >> 1
+        if (starts[mid] <= pos) k = mid
+        else hi = mid - 1
+      }
+    }
+    take(m, group, k)
+    if (++k > last) break
+    pos = text.indexOf(needle, starts[k])
   }
+  return m
+}
+
+// The matches of a narrower query among the earlier query's matches in a folder.
+function narrowFolder(group: OrderedGroup, earlier: FolderMatches | null, needle: string): FolderMatches {
+  const m: FolderMatches = { entries: [], sessions: [], at: Infinity }
+  const { names } = group
+  if (earlier) {
+    for (const k of earlier.entries) if (names[k].includes(needle)) take(m, group, k)
+  } else {
+    for (let k = 0; k < names.length; k++) if (names[k].includes(needle)) take(m, group, k)
+  }
+  return m
+}
+
+// A narrower query looks only at the earlier matches while they are few; otherwise (and for the
+// first letter) each folder's text is scanned once, which reads far less memory than the names one
+// by one.
+const NARROW_BELOW = 1 / 8
+
+// One pass over each folder (this runs on every keystroke): the matches, kept for a narrower query.
+// Their groups are made apart, and only when the list needs new ones.
+function search(ordered: readonly OrderedGroup[], earlier: Matches | null, needle: string): Matches {
+  let total = 0
+  for (const g of ordered) total += g.sessions.length
+  const narrow = needle.includes(NAME_BREAK) || (earlier !== null && earlier.count < total * NARROW_BELOW)
+  const folders: FolderMatches[] = []
+  let count = 0
+  for (let k = 0; k < ordered.length; k++) {
+    const m = narrow ? narrowFolder(ordered[k], earlier && earlier.folders[k], needle) : scanFolder(ordered[k], needle)
+    folders.push(m)
+    count += m.sessions.length
+  }
+  return { needle, folders, count }
+}
+
+function groupsOf(matches: Matches, ordered: readonly OrderedGroup[]): SessionGroup[] {
+  const found: FoundGroup[] = []
+  matches.folders.forEach((m, k) => {
+    if (m.sessions.length === 0) return
+    const group = ordered[k]
+    const first = group.entries[m.entries[0]].t
+    found.push({ g: { cwd: group.cwd, folderName: group.folderName, sessions: m.sessions, totalCount: m.sessions.length, dotCount: 0 }, first, at: m.at })
+  })
   return sortGroups(found)
 }
 
 // Filtering as the user types, over one ordered list: a query that holds the query before it (a
-// letter typed) searches only that query's matches, a query typed earlier in the same run (after a
+// letter typed) searches only that query's matches while they are few, a query typed earlier in the same run (after a
 // backspace) gets its result back, and a query that keeps every match of the one it narrows gives
 // the same groups, so the list sees nothing new.
 export class SessionFilter {
@@ -174,9 +250,9 @@ export class SessionFilter {
     while (this.run.length > 0 && !needle.includes(this.run[this.run.length - 1].needle)) this.run.pop()
     const last = this.run.length > 0 ? this.run[this.run.length - 1] : null
     if (last?.needle === needle) return last.groups
-    const found = search(last ? last.matches : this.ordered.map((g) => g.entries), needle)
+    const found = search(this.ordered, last, needle)
     // A narrower query that keeps every match keeps the same groups.
-    const groups = last && found.count === last.count ? last.groups : groupsOf(found.matches, this.ordered)
+    const groups = last && found.count === last.count ? last.groups : groupsOf(found, this.ordered)
     this.run.push({ ...found, groups })
     return groups
   }
