@@ -9,7 +9,8 @@
 //    the last tenth, with and without a 200-line code block early in the answer; long tasks by
 //    the clock (the long-task observer) and by main-thread CPU time (a Chromium trace).
 // 2. Long history: 5,000 mixed messages; first paint of the list against 50 plain <div>s of the
-//    same texts; message nodes in the DOM; how far the top visible message moves when 50 older
+//    same texts (to the start of the frame after the one that painted them, and to that paint step
+//    itself); message nodes in the DOM; how far the top visible message moves when 50 older
 //    messages are put in front.
 // 3. Tool-heavy turn: 300 tool calls in groups of ten, updated at 50 per second; time per update
 //    early and late, and DOM changes inside groups that had already finished.

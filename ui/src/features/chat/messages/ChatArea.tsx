@@ -18,7 +18,11 @@ const selectActiveSessionId = (s: AppState) => s.sessions.activeSessionId || nul
 // screen is up; an empty chat shows its greeting meanwhile, a chat with messages waits for the
 // list rather than draw them twice (it opens at its end).
 const messageList = deferredComponent<MessageListProps>(
-  () => Promise.all([import('./MessageList'), loadMarkdown()]).then(([module]) => module.MessageList),
+  () =>
+    Promise.all([import('./MessageList'), loadMarkdown()]).then(([module]) => {
+      module.warmUpFonts()
+      return module.MessageList
+    }),
   {
     afterFirstScreen: true,
     fallback: ({ messages }) => <div className="relative h-full min-h-0">{messages.length === 0 ? <EmptyChatGreeting /> : null}</div>,

@@ -138,6 +138,30 @@ function createPlacement(redraw: () => void, placed: () => void): Placement {
   return placement
 }
 
+// Text in a font the page has not drawn yet has the font looked up at its first layout (the
+// monospace family of code, the medium and bold weights): done once while the page is idle, so that
+// the first session opened does not pay for it before its first paint.
+const FONT_SAMPLES = ['font-mono', 'font-mono font-medium', 'font-medium', 'font-semibold', 'font-bold']
+
+export function warmUpFonts() {
+  const run = () => {
+    const box = document.createElement('div')
+    box.setAttribute('aria-hidden', 'true')
+    box.style.cssText = 'position:fixed;top:0;left:-10000px;width:200px;visibility:hidden;pointer-events:none'
+    for (const name of FONT_SAMPLES) {
+      const sample = document.createElement('span')
+      sample.className = name
+      sample.textContent = 'Aa0'
+      box.appendChild(sample)
+    }
+    document.body.appendChild(box)
+    void box.offsetHeight
+    box.remove()
+  }
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: 2000 })
+  else setTimeout(run, 0)
+}
+
 export interface MessageListProps {
   messages: ChatMessage[]
   permissionCount: number
@@ -155,7 +179,8 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
   const [placement] = useState<Placement>(() =>
     createPlacement(
       () => flushSync(() => setPlaced(true)),
-      () => setTold(false),
+      // Before anything scrolls the list: told heights also stand in for its scrolling.
+      () => flushSync(() => setTold(false)),
     ),
   )
   const [extension, setExtension] = useState(NO_EXTENSION)
@@ -200,7 +225,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
 
   // The list learns its height from a resize observer a frame after it is drawn; until it is placed
   // it is told the height of its box, read before it is first drawn, so that it draws its rows at
-  // once. (Told heights also stand in for its scrolling: they go once it is placed.)
+  // once.
   const hostRef = useRef<HTMLDivElement>(null)
   const [boxHeight, setBoxHeight] = useState<number | null>(null)
   useLayoutEffect(() => setBoxHeight(hostRef.current?.clientHeight ?? 0), [])
