@@ -99,12 +99,33 @@ export function prepareSandbox({ bin = appBinary(), kovaFiles = {}, sidecar = tr
   return sandbox;
 }
 
-// Xvfb on a display it picks itself (-displayfd), so parallel runs never collide.
+// A display number of our own for Xvfb. Left to pick one itself, Xvfb takes the first it can listen
+// on, and listening is per network namespace: parallel test files (a namespace each) then all get :0,
+// and servers that share a number compile their keymaps into one file (/var/lib/xkb/server-N.xkm),
+// so one of them fails ("XKB: Failed to compile keymap"). The X lock file in the machine-wide /tmp
+// reserves the number (Xvfb takes none when it reports its display on a descriptor); a lock left by
+// a run that died only takes its number out of use.
+function reserveDisplay() {
+  for (;;) {
+    const n = 1000 + crypto.randomInt(30000);
+    const lock = `/tmp/.X${n}-lock`;
+    try {
+      fs.writeFileSync(lock, `${String(process.pid).padStart(10)}\n`, { flag: 'wx', mode: 0o444 });
+      return { n, lock };
+    } catch (e) {
+      if (e.code !== 'EEXIST') throw e;
+    }
+  }
+}
+
+// Xvfb on a reserved display; it says on descriptor 3 when it is up.
 export async function startXvfb(sandbox) {
-  const proc = startProcess('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+  const { n, lock } = reserveDisplay();
+  const proc = startProcess('Xvfb', [`:${n}`, '-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
     env: sandbox.env(), name: 'Xvfb', stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
     logFile: path.join(sandbox.root, 'xvfb.log'),
   });
+  proc.exit.then(() => fs.rmSync(lock, { force: true }));
   const display = await new Promise((resolve, reject) => {
     let buf = '';
     const timer = setTimeout(() => reject(new Error(`Xvfb did not start\n${tail(proc.stderr)}`)), 15000);

@@ -102,6 +102,31 @@ describe('a dictation on a screen without a notch', () => {
     expect(t.resizes()).toEqual([120, 147, 149])
   })
 
+  it('asks for the full width while the bar is still scaled by its entry animation', async () => {
+    // The browser reports boxes as the animation scales them, and the scale in the computed style.
+    const scale = 0.92
+    const measure = HTMLElement.prototype.getBoundingClientRect
+    vi.mocked(measure).mockImplementation(function (this: HTMLElement) {
+      const fixed = Object.entries(FIXED).find(([cls]) => this.classList.contains(cls))
+      const width = (fixed ? fixed[1] : labelWidth(this.textContent ?? '')) * scale
+      return { width, height: 12, top: 0, left: 0, right: width, bottom: 12, x: 0, y: 0, toJSON: () => ({}) }
+    })
+    const real = window.getComputedStyle.bind(window)
+    vi.spyOn(window, 'getComputedStyle').mockImplementation((el, pseudo) => {
+      const style = real(el, pseudo)
+      if (!el.classList.contains('notch-bar')) return style
+      return new Proxy(style, {
+        get: (target, key) => (key === 'transform' ? `matrix(${scale}, 0, 0, ${scale}, 0, -12)` : Reflect.get(target, key)),
+      })
+    })
+    const t = fakeApi()
+    await mount(t.api)
+    labelWidth = () => 250
+    t.fire({ type: 'voice_error', message: 'a long error' })
+    // 11 + 250 + 8 + 28, not the scaled 11 * 0.92 + 250 * 0.92 + 8 + 28
+    expect(t.resizes()).toEqual([297])
+  })
+
   it('shows an error as sent, or "Transcription failed" without a message, in any language', async () => {
     localStorage.setItem('kova-language', 'zh-CN')
     const t = fakeApi()

@@ -10,6 +10,7 @@ import {
   needsResize,
   notchText,
   recordingPercent,
+  transformScaleX,
   type NotchGeometry,
 } from './layout'
 
@@ -124,7 +125,11 @@ export default function NotchApp({ api = isDesktopShell() ? shellApi : undefined
     const row = rowRef.current
     if (!row) return
     setVar('--balance-width', 0)
-    const widths = Array.from(row.children, (child) => child.getBoundingClientRect().width)
+    // A bar that has just come in is still scaled by its entry animation: its content is measured
+    // at full size, or the window would stay too narrow for it.
+    const bar = row.closest('.notch-bar') ?? row
+    const scale = transformScaleX(getComputedStyle(bar).transform)
+    const widths = Array.from(row.children, (child) => child.getBoundingClientRect().width / scale)
     const { width, balance } = barWidth(geometry, contentWidth(widths))
     if (geometry.has_physical_notch) setVar('--balance-width', balance)
     if (!needsResize(width, lastSent.current)) return

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { barWidth, contentWidth, formatTimer, needsResize, notchText, recordingPercent } from './layout'
+import { barWidth, contentWidth, formatTimer, needsResize, notchText, recordingPercent, transformScaleX } from './layout'
 
 describe('bar width', () => {
   const noNotch = { has_physical_notch: false, notch_width: 140 }
@@ -16,6 +16,19 @@ describe('bar width', () => {
 
   it('counts padding alone for an empty row', () => {
     expect(contentWidth([])).toBe(28)
+  })
+})
+
+describe('the scale of a computed transform', () => {
+  it.each([
+    ['none', 1],
+    ['matrix(0.92, 0, 0, 0.92, 0, -12)', 0.92],
+    ['matrix(0.7, 0, 0, 1, 0, -9.6)', 0.7],
+    ['matrix3d(1.02, 0, 0, 0, 0, 1.02, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)', 1.02],
+    ['matrix(0, 0, 0, 0, 0, 0)', 1],
+    ['', 1],
+  ])('%s', (transform, expected) => {
+    expect(transformScaleX(transform)).toBeCloseTo(expected, 6)
   })
 })
 

@@ -50,6 +50,15 @@ export function contentWidth(childWidths: readonly number[]): number {
   return sum + ITEM_GAP * Math.max(0, childWidths.length - 1) + 2 * PADDING_X
 }
 
+// The horizontal scale in a computed `transform` ("none", "matrix(...)" or "matrix3d(...)").
+export function transformScaleX(transform: string): number {
+  const m = /^matrix(3d)?\(([^)]*)\)$/.exec(transform.trim())
+  if (!m) return 1
+  const [a, b] = m[2].split(',').map(Number)
+  const scale = Math.hypot(a, b)
+  return Number.isFinite(scale) && scale > 0 ? scale : 1
+}
+
 export interface BarWidth {
   width: number
   // Each wing's width beside the notch slot; 0 for the single pill.
