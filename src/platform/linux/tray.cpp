@@ -244,14 +244,14 @@ void Tray::show_fallback(bool show) {
                                  : gtk_status_icon_new_from_file(icon_file_.c_str());
   gtk_status_icon_set_title(fallback_, options_.tooltip.c_str());
   gtk_status_icon_set_tooltip_text(fallback_, options_.tooltip.c_str());
-  auto popup = +[](GtkStatusIcon* icon, guint button, guint time, gpointer self) {
+  // Either click shows the menu; a left click counts as button 1.
+  static constexpr auto popup = +[](GtkStatusIcon* icon, guint button, guint time, gpointer self) {
     gtk_menu_popup(GTK_MENU(static_cast<Tray*>(self)->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
                    button, time);
   };
   g_signal_connect(fallback_, "popup-menu", G_CALLBACK(popup), this);
   g_signal_connect(fallback_, "activate", G_CALLBACK(+[](GtkStatusIcon* icon, gpointer self) {
-                     gtk_menu_popup(GTK_MENU(static_cast<Tray*>(self)->menu_), nullptr, nullptr,
-                                    gtk_status_icon_position_menu, icon, 1, gtk_get_current_event_time());
+                     popup(icon, 1, gtk_get_current_event_time(), self);
                    }),
                    this);
   gtk_status_icon_set_visible(fallback_, visible_);
