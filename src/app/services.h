@@ -30,6 +30,8 @@ std::optional<std::string> register_desktop_integration(fw::App& app);
 void start_background_update_check(fw::App& app);
 // Hides the tray icon `main` (marshalled to the main thread); nothing when there is none.
 void hide_tray_icon(fw::App& app);
+// Shows it again (after a restart that did not happen).
+void show_tray_icon(fw::App& app);
 // The notch window as the notch helpers see it; null when it does not exist.
 std::unique_ptr<NotchWindow> notch_window_of(fw::App& app);
 void handle_window_event(fw::App& app, fw::WindowEvent& event);
