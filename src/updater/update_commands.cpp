@@ -1,5 +1,8 @@
 #include "src/updater/update_commands.h"
 
+#include <exception>
+#include <new>
+
 #include "src/updater/update_channels.h"
 #include "src/updater/update_text.h"
 
@@ -45,6 +48,22 @@ std::string install_failure(const UpdaterHost& host, const std::string& install_
   return message;
 }
 
+// The text of the exception being handled.
+std::string thrown_text() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected error";
+  }
+}
+
+UpdateCommandResult run_download(const UpdaterHost& host, const UpdateActionRequest& req);
+UpdateCommandResult run_install(const UpdaterHost& host, const UpdateActionRequest& req, bool& sidecar_stopped);
+
 }  // namespace
 
 UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& channel_arg, const OptText& request_id,
@@ -80,7 +99,19 @@ UpdateCommandResult download_update(const UpdaterHost& host, const std::string& 
   if (!built.request) return UpdateCommandResult::failure(built.error);
   const UpdateActionRequest& req = *built.request;
   if (auto refusal = host.state->begin_update_download(req)) return UpdateCommandResult::failure(*refusal);
+  // Whatever ends the download, its request ends with it; else every later one is refused.
+  try {
+    return run_download(host, req);
+  } catch (...) {
+    std::string message = "download failed: " + thrown_text();
+    host.state->fail_update_download(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+}
 
+namespace {
+
+UpdateCommandResult run_download(const UpdaterHost& host, const UpdateActionRequest& req) {
   UpdateCheckRecord check = fresh_check(req.channel);
   auto r = host.updater->check(req.channel);
   if (r.error) {
@@ -112,6 +143,8 @@ UpdateCommandResult download_update(const UpdaterHost& host, const std::string& 
   return UpdateCommandResult::success(action_response_json("downloadRequestId", "downloaded", req, std::nullopt));
 }
 
+}  // namespace
+
 UpdateCommandResult install_update(const UpdaterHost& host, const std::string& install_request_id,
                                    const std::string& channel, const std::string& expected_version,
                                    const OptText& candidate_request_id, const OptText& candidate_checked_at) {
@@ -120,7 +153,20 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
   if (!built.request) return UpdateCommandResult::failure(built.error);
   const UpdateActionRequest& req = *built.request;
   if (auto refusal = host.state->begin_update_install(req)) return UpdateCommandResult::failure(*refusal);
+  bool sidecar_stopped = false;
+  try {
+    return run_install(host, req, sidecar_stopped);
+  } catch (...) {
+    const std::string what = thrown_text();
+    std::string message = sidecar_stopped ? install_failure(host, what) : "download failed: " + what;
+    host.state->fail_update_install(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+}
 
+namespace {
+
+UpdateCommandResult run_install(const UpdaterHost& host, const UpdateActionRequest& req, bool& sidecar_stopped) {
   UpdateCheckRecord check = fresh_check(req.channel);
   auto r = host.updater->check(req.channel);
   if (r.error) {
@@ -147,6 +193,7 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
     host.state->fail_update_install(host.emit, req, message);
     return UpdateCommandResult::failure(message);
   }
+  sidecar_stopped = true;
   if (host.stop_sidecar_for_update) host.stop_sidecar_for_update();
   host.state->emit_installing(host.emit, req);
   if (auto err = host.updater->install(*r.update, *d.bytes)) {
@@ -157,6 +204,8 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
   if (auto payload = host.state->finish_update_install(req)) emit(host, "update:ready", *payload);
   return UpdateCommandResult::success(action_response_json("installRequestId", "ready", req, std::nullopt));
 }
+
+}  // namespace
 
 UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::string& channel,
                                         const std::string& expected_version) {
