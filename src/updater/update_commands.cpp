@@ -242,4 +242,57 @@ UpdateCommandResult clear_downloaded(const UpdaterHost& host) {
   return UpdateCommandResult::success(nullptr);
 }
 
+namespace {
+
+fw::Outcome outcome(UpdateCommandResult r) {
+  return r.ok ? fw::Outcome::success(std::move(r.value)) : fw::Outcome::failure(std::move(r.error));
+}
+
+}  // namespace
+
+fw::CommandGroup update_commands(std::function<UpdaterHost(fw::App&)> host_of) {
+  using fw::Invocation;
+  using fw::Reply;
+  fw::CommandGroup g;
+  g["check_for_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(channel, read_opt_string, "channel");
+    KOVA_ARG(request_id, read_opt_string, "requestId");
+    KOVA_ARG(source, read_opt_string, "source");
+    reply(outcome(check_for_update(host_of(app), channel, request_id, source)));
+  }, true};
+  g["download_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(download_request_id, read_string, "downloadRequestId");
+    KOVA_ARG(channel, read_string, "channel");
+    KOVA_ARG(expected_version, read_string, "expectedVersion");
+    KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
+    KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
+    reply(outcome(download_update(host_of(app), download_request_id, channel, expected_version,
+                                  candidate_request_id, candidate_checked_at)));
+  }, true};
+  g["install_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(install_request_id, read_string, "installRequestId");
+    KOVA_ARG(channel, read_string, "channel");
+    KOVA_ARG(expected_version, read_string, "expectedVersion");
+    KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
+    KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
+    reply(outcome(install_update(host_of(app), install_request_id, channel, expected_version,
+                                 candidate_request_id, candidate_checked_at)));
+  }, true};
+  g["install_and_restart"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(channel, read_string, "channel");
+    KOVA_ARG(expected_version, read_string, "expectedVersion");
+    reply(outcome(install_and_restart(host_of(app), channel, expected_version)));
+  }, true};
+  g["clear_downloaded"] = {[host_of](fw::App& app, const Invocation&, Reply reply) {
+    reply(outcome(clear_downloaded(host_of(app))));
+  }};
+  // Replaces the process; the call settles only when that failed.
+  g["restart_app"] = {[host_of](fw::App& app, const Invocation&, Reply reply) { reply(outcome(restart_app(host_of(app)))); }};
+  return g;
+}
+
 }  // namespace kova
