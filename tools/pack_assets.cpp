@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < files.size(); ++i)
     os << "  {\"" << escape(keys[i]) << "\", kFile" << i << ", " << sizes[i] << ", " << decoded_sizes[i] << "},\n";
   os << "};\n";
+  // Four slots per key: at two, a seed that places 64 paths apart is a matter of luck (about one
+  // in seven million), and a build could find none.
   std::size_t slots = 1;
-  while (slots < keys.size() * 2) slots <<= 1;
+  while (slots < keys.size() * 4) slots <<= 1;
   auto [seed, table] = perfect_hash(keys, slots);
   os << "const std::int32_t kSlots[] = {";
   for (int t : table) os << t << ",";
