@@ -1,17 +1,17 @@
-// Bodies of the voice commands: the dictation path and the shortcut voice path wired to this
-// application.
+// The voice commands' host: the dictation path and the shortcut voice path wired to this
+// application's notch window, tray and X11 pieces.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include "src/app/command_bodies.h"
 #include "src/app/services.h"
-#include "src/app/subsystem_states.h"
 #include "src/platform/linux/global_shortcuts_x11.h"
 #include "src/platform/linux/gtk_clipboard.h"
 #include "src/platform/linux/hotkey_listener_x11.h"
 #include "src/platform/linux/portaudio_capture.h"
 #include "src/platform/linux/xtest_typer.h"
+#include "src/notch/notch_window.h"
 #include "src/voice/transcription_client.h"
+#include "src/voice/voice_commands.h"
 
 namespace kova {
 
@@ -111,58 +111,19 @@ class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
 voice::GlobalShortcuts& global_shortcuts(fw::App& app) {
   static AppShortcutVoiceHost host(app);
   static platform::X11GlobalShortcuts shortcuts([&app](const std::string&, bool escape, bool pressed) {
-    voice::on_voice_shortcut(*app.state().get<VoiceHotkeyState>(), host, escape, pressed);
+    voice::on_voice_shortcut(*app.state().get<voice::VoiceHotkeyState>(), host, escape, pressed);
   });
   return shortcuts;
 }
 
-fw::Outcome from_error(const std::optional<std::string>& e) {
-  return e ? fw::Outcome::failure(*e) : fw::Outcome::success();
-}
-
 }  // namespace
 
-fw::Outcome body_init_native_voice(fw::App& app, const std::string& shortcut, const std::string& mode) {
-  return from_error(voice::init_native_voice(*app.state().get<NativeVoiceState>(), voice_platform(app), shortcut, mode));
+voice::VoiceCommandHost voice_command_host() {
+  voice::VoiceCommandHost h;
+  h.dictation = voice_platform;
+  h.shortcuts = global_shortcuts;
+  h.inject_text = inject_on_main;
+  return h;
 }
-
-fw::Outcome body_shutdown_native_voice(fw::App& app) {
-  voice::shutdown_native_voice(*app.state().get<NativeVoiceState>());
-  return fw::Outcome::success();
-}
-
-fw::Outcome body_update_voice_hotkey(fw::App& app, const std::string& shortcut) {
-  return from_error(voice::update_voice_hotkey(*app.state().get<NativeVoiceState>(), shortcut));
-}
-
-fw::Outcome body_update_voice_mode(fw::App& app, const std::string& mode) {
-  voice::update_voice_mode(*app.state().get<NativeVoiceState>(), mode);
-  return fw::Outcome::success();
-}
-
-fw::Outcome body_sync_voice_state(fw::App& app, bool recording, bool processing) {
-  voice::sync_voice_state(*app.state().get<VoiceHotkeyState>(), recording, processing);
-  return fw::Outcome::success();
-}
-
-fw::Outcome body_register_global_voice_hotkey(fw::App& app, const std::string& shortcut) {
-  return from_error(
-      voice::register_global_voice_hotkey(*app.state().get<VoiceHotkeyState>(), global_shortcuts(app), shortcut));
-}
-
-fw::Outcome body_unregister_global_voice_hotkey(fw::App& app) {
-  return from_error(voice::unregister_global_voice_hotkey(*app.state().get<VoiceHotkeyState>(), global_shortcuts(app)));
-}
-
-fw::Outcome body_register_voice_cancel_hotkey(fw::App& app) {
-  return from_error(voice::register_voice_cancel_hotkey(global_shortcuts(app)));
-}
-
-fw::Outcome body_unregister_voice_cancel_hotkey(fw::App& app) {
-  voice::unregister_voice_cancel_hotkey(global_shortcuts(app));
-  return fw::Outcome::success();
-}
-
-fw::Outcome body_inject_text_via_clipboard(fw::App&, const std::string& text) { return from_error(inject_on_main(text)); }
 
 }  // namespace kova

@@ -1,5 +1,5 @@
-// Bodies of the update commands and the background check: the updater with this shell's
-// sidecar, tray and restart.
+// The updater's host and the background check: the updater with this shell's sidecar, tray and
+// restart.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "src/context/app_config.h"
-#include "src/app/command_bodies.h"
 #include "src/app/services.h"
 #include "src/config/kova_config.h"
 #include "src/keepalive/keep_alive.h"
@@ -82,7 +81,9 @@ PackageUpdater& package_updater() {
   return updater;
 }
 
-UpdaterHost host_of(fw::App& app) {
+}  // namespace
+
+UpdaterHost updater_host(fw::App& app) {
   UpdaterHost h;
   h.state = app.state().get<UpdateState>().get();
   h.updater = &package_updater();
@@ -94,40 +95,6 @@ UpdaterHost host_of(fw::App& app) {
   h.configured_channel = [] { return read_config_update_channel(); };
   return h;
 }
-
-fw::Outcome outcome(UpdateCommandResult r) {
-  return r.ok ? fw::Outcome::success(std::move(r.value)) : fw::Outcome::failure(std::move(r.error));
-}
-
-}  // namespace
-
-fw::Outcome body_check_for_update(fw::App& app, const OptString& channel, const OptString& request_id,
-                                  const OptString& source) {
-  return outcome(check_for_update(host_of(app), channel, request_id, source));
-}
-
-fw::Outcome body_download_update(fw::App& app, const std::string& download_request_id, const std::string& channel,
-                                 const std::string& expected_version, const OptString& candidate_request_id,
-                                 const OptString& candidate_checked_at) {
-  return outcome(download_update(host_of(app), download_request_id, channel, expected_version, candidate_request_id,
-                                 candidate_checked_at));
-}
-
-void body_install_update(fw::App& app, fw::Reply reply, const std::string& install_request_id,
-                         const std::string& channel, const std::string& expected_version,
-                         const OptString& candidate_request_id, const OptString& candidate_checked_at) {
-  reply(outcome(install_update(host_of(app), install_request_id, channel, expected_version, candidate_request_id,
-                               candidate_checked_at)));
-}
-
-void body_install_and_restart(fw::App& app, fw::Reply reply, const std::string& channel,
-                              const std::string& expected_version) {
-  reply(outcome(install_and_restart(host_of(app), channel, expected_version)));
-}
-
-fw::Outcome body_clear_downloaded(fw::App& app) { return outcome(clear_downloaded(host_of(app))); }
-
-void body_restart_app(fw::App& app, fw::Reply) { restart_application(app); }
 
 void start_background_update_check(fw::App& app) {
   auto state = app.state().get<UpdateState>();
