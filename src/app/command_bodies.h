@@ -28,7 +28,7 @@ fw::Outcome body_register_global_voice_hotkey(fw::App& app, const std::string& s
 fw::Outcome body_unregister_global_voice_hotkey(fw::App& app);
 fw::Outcome body_register_voice_cancel_hotkey(fw::App& app);
 fw::Outcome body_unregister_voice_cancel_hotkey(fw::App& app);
-fw::Outcome body_inject_text_via_clipboard(fw::App& app, const std::string& text);
+void body_inject_text_via_clipboard(fw::App& app, const std::string& text, fw::Reply reply);
 fw::Outcome body_get_notch_geometry(fw::App& app);
 fw::Outcome body_resize_notch_window(fw::App& app, double width);
 

@@ -96,7 +96,7 @@ const std::map<std::string, Command>& commands() {
       {"inject_text_via_clipboard", {[](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
          auto call = inv.call();
          ARG(text, read_string, "text");
-         reply(body_inject_text_via_clipboard(app, text));
+         body_inject_text_via_clipboard(app, text, reply);
        }}},
       {"get_notch_geometry", {[](fw::App& app, const fw::Invocation&, fw::Reply reply) { reply(body_get_notch_geometry(app)); }}},
       {"resize_notch_window", {[](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
