@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     os << "  {\"" << escape(keys[i]) << "\", kFile" << i << ", " << sizes[i] << ", " << decoded_sizes[i] << "},\n";
   os << "};\n";
   std::size_t slots = 1;
-  while (slots < keys.size() * 2) slots <<= 1;
+  // Four slots a key: with two, a random seed separates 60 names about once in ten million.
+  while (slots < keys.size() * 4) slots <<= 1;
   auto [seed, table] = perfect_hash(keys, slots);
   os << "const std::int32_t kSlots[] = {";
   for (int t : table) os << t << ",";
