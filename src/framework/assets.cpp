@@ -13,13 +13,7 @@ std::uint64_t static_map_hash(std::uint64_t seed, std::string_view key) {
     h ^= c;
     h *= 0x100000001b3ULL;
   }
-  // The full finalizer: every bit of the seed reaches the low bits that pick the slot (one
-  // shift left some file-name sets with no seed that separates them).
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
+  h ^= h >> 29;
   return h;
 }
 

@@ -54,6 +54,20 @@ TEST(PageMessage, EmitsKeepThePagesKeyOrder) {
                                 kKey, "main");
   ASSERT_TRUE(call->invocation.ordered_args);
   EXPECT_EQ((*call->invocation.ordered_args)["payload"].dump(), R"({"z":1,"a":2})");
+  EXPECT_EQ(call->invocation.args.dump(), R"({"event":"e"})");
+  auto to = read_page_message(
+      R"({"key":"k3y","id":2,"cmd":"plugin:event|emit_to","args":{"target":{"label":"notch"},"event":"e","payload":[{"y":1,"b":0}]}})",
+      kKey, "main");
+  ASSERT_TRUE(to->invocation.ordered_args);
+  EXPECT_EQ((*to->invocation.ordered_args)["payload"].dump(), R"([{"y":1,"b":0}])");
+  EXPECT_EQ(to->invocation.args.dump(), R"({"event":"e","target":{"label":"notch"}})");
+}
+
+TEST(PageMessage, AFlagOfTheWrongTypeIsNoBytesPayload) {
+  auto call = read_page_message(R"({"key":"k3y","id":1,"cmd":"x","args":{},"bytes":"yes"})", kKey, "m");
+  ASSERT_TRUE(call);
+  EXPECT_FALSE(call->refusal);
+  EXPECT_FALSE(call->invocation.bytes_payload);
 }
 
 TEST(PageMessage, OversizeMessagesAreRefused) {
