@@ -28,12 +28,12 @@ function zombiesOf(pid) {
   return out;
 }
 
-async function startWith(t, mode) {
+async function startWith(t, mode, env = {}) {
   await assertPortFree();
   const desk = await startDesktop({ power: null });
   t.after(() => desk.stop());
   const record = path.join(desk.sandbox.root, 'bun-record');
-  const app = await startShellDirect(desk, { env: { FAKE_BUN_MODE: mode, FAKE_BUN_RECORD: record } });
+  const app = await startShellDirect(desk, { env: { FAKE_BUN_MODE: mode, FAKE_BUN_RECORD: record, ...env } });
   t.after(() => app.stop());
   await until(() => recordLines(record, 'begin').length >= 1, { timeoutMs: 30000, what: 'the sidecar to start' });
   const sidecar = Number(recordLines(record, 'begin')[0].split(' ')[1]);
@@ -65,5 +65,14 @@ describe('the orphans of the sidecar', { skip: skip ?? false }, () => {
       await until(() => !pidAlive(pid), { timeoutMs: 20000, what: `sidecar tree process ${pid} to end after the shell` });
     }
     await assertPortFree();
+  });
+
+  test('a serving sidecar that ignores SIGTERM does not keep the port after the shell is killed', async (t) => {
+    const { app, sidecar } = await startWith(t, 'serve', { KOVA_TEST_IGNORE_TERM: '1' });
+    await app.backend.waitUntilUp(30000);
+    process.kill(app.proc.pid, 'SIGKILL');
+    await app.waitExit(30000);
+    await until(() => !pidAlive(sidecar), { timeoutMs: 20000, what: 'the sidecar that ignores SIGTERM to end' });
+    await until(async () => { await assertPortFree(); return true; }, { timeoutMs: 10000, what: 'port 19720 to be free' });
   });
 });
