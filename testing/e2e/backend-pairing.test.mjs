@@ -414,22 +414,21 @@ describe('pairing store through IPC', { skip: skip ?? false }, () => {
     await assertAnswering();
   });
 
-  // A ~/.kova that is a link is never read from nor written through: the secret would live
-  // wherever the link points. A link in place of the file is refused on read and replaced by
-  // the file itself on write, its target left alone.
-  test('a ~/.kova that is a symbolic link to a folder fails the read and the write, and its target is left alone', async (t) => {
+  // The secret must not be read from or written to wherever a linked ~/.kova points.
+  test('a ~/.kova that is a symbolic link to a folder is refused for the read and the write; the target is left alone', async (t) => {
     const target = path.join(app.sandbox.root, 'kova-elsewhere');
     fs.mkdirSync(target, { mode: 0o700 });
     t.after(() => fs.rmSync(target, { recursive: true, force: true }));
     fs.writeFileSync(path.join(target, SECRET), HEX);
     fs.symlinkSync(target, kova);
-    const refused = `${kova} is not a directory`;
-    assert.deepEqual(await invoke('read_desktop_master_secret'), rejected(`failed to read ${secretPath()}: ${refused}`));
-    const written = await invoke('write_desktop_master_secret', { hex: 'f'.repeat(64) });
-    assert.equal(written.ok, false);
-    assert.ok(written.error.endsWith(refused), written.error);
+    const notDir = `${kova} is not a directory`;
+    assert.deepEqual(await invoke('read_desktop_master_secret'),
+      { ok: false, type: 'string', error: `failed to read ${path.join(kova, SECRET)}: ${notDir}` });
+    const write = await invoke('write_desktop_master_secret', { hex: 'f'.repeat(64) });
+    assert.equal(write.ok, false);
+    assert.ok(write.error.includes(notDir), write.error);
     assert.equal(fs.readFileSync(path.join(target, SECRET), 'latin1'), HEX);
-    assert.deepEqual(fs.readdirSync(target), [SECRET]);
+    assert.deepEqual(fs.readdirSync(target), [SECRET], 'no temp file is left behind the link');
     assert.ok(fs.lstatSync(kova).isSymbolicLink(), 'the link itself is left in place');
     fs.unlinkSync(kova);
   });
