@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Set up, build and run every test: C++ unit tests, UI checks and unit tests, end-to-end tests.
-set -euo pipefail
+# Every step runs even when an earlier one failed, so one run shows everything that is red; the
+# summary at the end names the failing steps, and the exit status is non-zero when any failed.
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/build.sh"
 
 # Tests bind the sidecar port 19720 and talk only to loopback: where the machine allows it, run
 # them in a network namespace of their own so nothing else on the machine can collide with them.
@@ -14,12 +15,57 @@ isolated() {
   fi
 }
 
-echo "== unit tests (C++)"
-isolated ctest --test-dir "$here/build" --output-on-failure -j "$(nproc)" --timeout 120
-echo "== ui: lint, types, unit tests"
-(cd "$here/ui" && npm run --silent lint && npx tsc -b && npx vitest run)
-if [ -f "$here/testing/package.json" ] && grep -q '"test"' "$here/testing/package.json"; then
-  echo "== end-to-end and browser tests"
-  (cd "$here/testing" && KOVABOX_BIN="$here/build/kovabox" isolated npm test --silent)
+failed=()
+# step <name> <command...>: runs the command, notes the step when it fails.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    return 0
+  else
+    local rc=$?
+    echo "== $name: FAILED (exit status $rc)"
+    failed+=("$name (exit status $rc)")
+    return "$rc"
+  fi
+}
+# skip <name> <why>: a step that cannot run counts as failing.
+skip() {
+  echo "== $1: NOT RUN ($2)"
+  failed+=("$1 (not run: $2)")
+}
+
+built=yes
+step "build" bash "$here/scripts/build.sh" || built=no
+
+if [ "$built" = yes ]; then
+  step "unit tests (C++)" isolated ctest --test-dir "$here/build" --output-on-failure -j "$(nproc)" --timeout 120
+else
+  skip "unit tests (C++)" "the build failed"
 fi
-echo "== all tests passed"
+
+# within <dir> <command...>: the command, run in <dir>.
+within() { (cd "$1" && shift && "$@"); }
+
+step "ui: lint" within "$here/ui" npm run --silent lint
+step "ui: types" within "$here/ui" npx tsc -b
+step "ui: unit tests" within "$here/ui" npx vitest run
+
+if [ -f "$here/testing/package.json" ] && grep -q '"test"' "$here/testing/package.json"; then
+  if [ "$built" = yes ]; then
+    step "end-to-end and browser tests" \
+      within "$here/testing" isolated env KOVABOX_BIN="$here/build/kovabox" npm test --silent
+  else
+    skip "end-to-end and browser tests" "the build failed"
+  fi
+fi
+
+echo
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "== all tests passed"
+  exit 0
+fi
+echo "== ${#failed[@]} step(s) failed:"
+printf '   - %s\n' "${failed[@]}"
+exit 1

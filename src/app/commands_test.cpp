@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/app/services.h"
-#include "src/app/subsystem_states.h"
+#include "src/notch/notch_geometry.h"
 #include "src/framework/test_app.h"
 #include "src/lib/testing/test_support.h"
 
@@ -20,8 +20,8 @@ class Commands : public ::testing::Test {
     b.manage(std::make_shared<ShellServices>());
     b.manage(std::make_shared<NotchGeometryState>());
     b.manage(std::make_shared<UpdateState>());
-    b.manage(std::make_shared<NativeVoiceState>());
-    b.manage(std::make_shared<VoiceHotkeyState>());
+    b.manage(std::make_shared<voice::NativeVoiceState>());
+    b.manage(std::make_shared<voice::VoiceHotkeyState>());
     b.apply_to(app, fw::AppContext{});
   }
   kova::testing::TempHome home;  // bodies that touch ~/.kova see a fresh folder

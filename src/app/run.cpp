@@ -11,7 +11,6 @@
 #include "src/app/commands.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"
-#include "src/app/subsystem_states.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/lib/fatal.h"
 #include "src/lib/safe_file.h"
@@ -121,11 +120,11 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   builder.plugin(platform::make_os_plugin());
   builder.plugin(named("global-shortcut"));
 
-  builder.manage(std::make_shared<NativeVoiceState>());
+  builder.manage(std::make_shared<voice::NativeVoiceState>());
   builder.manage(std::make_shared<UpdateState>());
   auto sidecar_state = std::make_shared<SidecarState>();
   builder.manage(sidecar_state);
-  builder.manage(std::make_shared<VoiceHotkeyState>());
+  builder.manage(std::make_shared<voice::VoiceHotkeyState>());
   builder.manage(std::make_shared<KeepAliveState>());
   auto services = std::make_shared<ShellServices>();
   builder.manage(services);

@@ -6,7 +6,8 @@
 #include "src/sidecar/sidecar_supervisor.h"
 #include "src/config/desktop_config.h"
 #include "src/framework/app.h"
-#include "src/notch/notch_geometry.h"
+#include "src/updater/update_commands.h"
+#include "src/voice/voice_commands.h"
 
 namespace kova {
 
@@ -30,8 +31,9 @@ std::optional<std::string> register_desktop_integration(fw::App& app);
 void start_background_update_check(fw::App& app);
 // Hides the tray icon `main` (marshalled to the main thread); nothing when there is none.
 void hide_tray_icon(fw::App& app);
-// The notch window as the notch helpers see it; null when it does not exist.
-std::unique_ptr<NotchWindow> notch_window_of(fw::App& app);
+// The hosts of the updater's and the voice paths' commands.
+UpdaterHost updater_host(fw::App& app);
+voice::VoiceCommandHost voice_command_host();
 void handle_window_event(fw::App& app, fw::WindowEvent& event);
 void handle_run_event(fw::App& app, const fw::RunEvent& event);
 void handle_tray_menu_event(fw::App& app, const std::string& id);

@@ -12,25 +12,6 @@ namespace kova {
 
 namespace {
 
-// The notch window as the notch helpers see it.
-class NotchWindowAdapter : public NotchWindow {
- public:
-  explicit NotchWindowAdapter(fw::Window* w) : w_(w) {}
-  std::optional<std::string> set_inner_size(double width, double height) override {
-    w_->set_size({width, height});
-    return std::nullopt;
-  }
-  std::optional<std::string> move_to(double x, double y) override {
-    w_->set_position({x, y});
-    return std::nullopt;
-  }
-  void show() override { w_->show(); }
-  std::optional<double> outer_width() override { return w_->inner_size().width; }
-
- private:
-  fw::Window* w_;
-};
-
 std::optional<MonitorInfo> primary_monitor_info(fw::App& app) {
   auto m = app.primary_monitor();
   if (!m) return std::nullopt;
@@ -38,12 +19,6 @@ std::optional<MonitorInfo> primary_monitor_info(fw::App& app) {
 }
 
 }  // namespace
-
-std::unique_ptr<NotchWindow> notch_window_of(fw::App& app) {
-  fw::Window* w = app.get_window(kNotchLabel);
-  if (!w) return nullptr;
-  return std::make_unique<NotchWindowAdapter>(w);
-}
 
 SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<SidecarState> state) {
   SidecarHost host;

@@ -28,3 +28,32 @@ JsonResult write_paired_sidecars_command(const PairedSidecarsFile& data, const K
 }
 
 }  // namespace kova
+
+namespace kova {
+
+fw::CommandGroup pairing_commands(KovaDirFn kova_dir) {
+  using fw::Invocation;
+  using fw::Reply;
+  fw::CommandGroup g;
+  g["read_desktop_master_secret"] = {[kova_dir](fw::App&, const Invocation&, Reply reply) {
+    reply(read_desktop_master_secret_command(kova_dir));
+  }};
+  g["write_desktop_master_secret"] = {[kova_dir](fw::App&, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(hex, read_string, "hex");
+    reply(write_desktop_master_secret_command(hex, kova_dir));
+  }};
+  g["read_paired_sidecars"] = {[kova_dir](fw::App&, const Invocation&, Reply reply) {
+    reply(read_paired_sidecars_command(kova_dir));
+  }};
+  g["write_paired_sidecars"] = {[kova_dir](fw::App&, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(data, read_member, "data");
+    auto parsed = paired_sidecars_from_json(data);
+    if (!parsed.ok()) return reply(fw::Outcome::failure(fw::invalid_args("data", call.command, parsed.error)));
+    reply(write_paired_sidecars_command(*parsed.value, kova_dir));
+  }};
+  return g;
+}
+
+}  // namespace kova

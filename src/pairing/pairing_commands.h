@@ -1,12 +1,11 @@
-// Bodies of the four pairing-store IPC commands. Each returns the value to
-// resolve the page's call with, or the error text to reject it with. The
-// command surface reads the arguments (`hex`: string; `data`: read with
-// paired_sidecars_from_json, whose complaint goes into the surface's
-// argument error) before calling them.
+// The four pairing-store commands. Each body returns the value to resolve the page's call with, or
+// the error text to reject it with; the group reads the arguments (`hex`: string; `data`: read with
+// paired_sidecars_from_json, whose complaint goes into the argument error) before calling them.
 #pragma once
 
 #include <string_view>
 
+#include "src/framework/commands.h"
 #include "src/pairing/paired_sidecars.h"
 #include "src/pairing/pairing_result.h"
 
@@ -20,5 +19,8 @@ JsonResult write_desktop_master_secret_command(std::string_view hex, const KovaD
 JsonResult read_paired_sidecars_command(const KovaDirFn& kova_dir = {});
 // null on success.
 JsonResult write_paired_sidecars_command(const PairedSidecarsFile& data, const KovaDirFn& kova_dir = {});
+
+// read_desktop_master_secret, write_desktop_master_secret, read_paired_sidecars, write_paired_sidecars.
+fw::CommandGroup pairing_commands(KovaDirFn kova_dir = {});
 
 }  // namespace kova

@@ -61,7 +61,8 @@ TEST_P(WatchdogPassRules, FollowTheTransitionTable) {
     ScopedEnv mode("FAKE_BUN_MODE", c.first_mode);
     SpawnResult first = spawn_sidecar(rig.host);
     ASSERT_TRUE(first) << first.error;
-    if (c.kill_first) ::kill((*first.value)->pid(), SIGKILL);
+    // The whole group, as a kill from outside (an OOM kill, a user's kill) of a real tree would.
+    if (c.kill_first) ::kill(-(*first.value)->pid(), SIGKILL);
     if (c.wait_first_exit) {
       ASSERT_TRUE(wait_exited_unreaped((*first.value)->pid()));
     }

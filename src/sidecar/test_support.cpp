@@ -7,11 +7,71 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include "src/sidecar/process_tree.h"
 
 namespace kova::sidecar_testing {
+
+namespace {
+
+// Live processes (ours or orphans anywhere) whose environment carries this
+// process's sidecar mark: every sidecar started here and all it started.
+std::vector<ProcEntry> marked_processes() {
+  const std::string entry = std::string(kSidecarTreeVariable) + "=" + sidecar_tree_mark();
+  std::vector<ProcEntry> out;
+  for (const auto& e : read_process_table()) {
+    if (e.pid == ::getpid() || e.state == 'Z' || e.state == 'X') continue;
+    const std::string env = read_file("/proc/" + std::to_string(e.pid) + "/environ");
+    std::size_t at = 0;
+    while (at < env.size()) {
+      const std::size_t end = std::min(env.find('\0', at), env.size());
+      if (env.compare(at, end - at, entry) == 0) {
+        out.push_back(e);
+        break;
+      }
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+// A process a test leaves behind keeps ctest's output pipe open, so ctest
+// waits for its timeout although the test passed: fail the test program
+// instead, naming the processes, and end them.
+class NoProcessLeftBehind final : public ::testing::Environment {
+ public:
+  void SetUp() override { (void)sidecar_tree_mark(); }  // made before any fork, so forks share it
+  void TearDown() override {
+    std::vector<ProcEntry> left = marked_processes();
+    if (left.empty()) return;
+    std::string names;
+    for (const auto& e : left) {
+      std::string cmd = read_file("/proc/" + std::to_string(e.pid) + "/cmdline");
+      std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+      names += "\n  " + std::to_string(e.pid) + ": " + cmd;
+      ::kill(e.pid, SIGKILL);
+    }
+    ADD_FAILURE() << "processes started by the tests are still running:" << names;
+    wait_until([&] {
+      for (const auto& e : left) {
+        reap_if_adopted_zombie(e);
+        if (process_alive(e)) return false;
+      }
+      return true;
+    });
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kNoProcessLeftBehind =
+    ::testing::AddGlobalTestEnvironment(new NoProcessLeftBehind);
+
+}  // namespace
 
 void LogCapture::add(const std::string& line) {
   {

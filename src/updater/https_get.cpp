@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <exception>
+#include <new>
 #include <map>
 
 #include "src/updater/update_settings.h"
@@ -35,13 +37,27 @@ std::optional<std::uint64_t> plain_number(std::string v) {
   return n;
 }
 
+// What a callback threw, as the transfer's error: nothing may unwind through libcurl's frames.
+template <typename Fn>
+std::optional<std::string> guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    return std::string("out of memory");
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  } catch (...) {
+    return std::string("unexpected error");
+  }
+}
+
 bool begin_body(Transfer& t) {
   if (t.headers_seen) return true;
   t.headers_seen = true;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.result->status);
   t.result->content_length = t.header_length;
   if (t.options->on_headers) {
-    if (auto err = t.options->on_headers(t.result->status, t.header_length)) {
+    if (auto err = guarded([&] { return t.options->on_headers(t.result->status, t.header_length); })) {
       t.result->error = *err;
       t.result->stopped_by_callback = true;
       return false;
@@ -56,9 +72,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.rfind("HTTP/", 0) == 0) t.header_length.reset();  // a new response (after a redirect)
   auto colon = line.find(':');
   if (colon != std::string_view::npos && colon == 14 && line.size() < 4096) {
-    std::string name(line.substr(0, colon));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "content-length") t.header_length = plain_number(std::string(line.substr(colon + 1)));
+    auto err = guarded([&]() -> std::optional<std::string> {
+      std::string name(line.substr(0, colon));
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == "content-length") t.header_length = plain_number(std::string(line.substr(colon + 1)));
+      return std::nullopt;
+    });
+    if (err) {
+      t.result->error = *err;
+      t.result->stopped_by_callback = true;
+      return 0;
+    }
   }
   return size * count;
 }
@@ -68,7 +92,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   std::size_t n = size * count;
   if (!begin_body(t)) return 0;
   if (t.options->on_chunk && n) {
-    if (auto err = t.options->on_chunk(reinterpret_cast<const unsigned char*>(data), n)) {
+    if (auto err = guarded([&] { return t.options->on_chunk(reinterpret_cast<const unsigned char*>(data), n); })) {
       t.result->error = *err;
       t.result->stopped_by_callback = true;
       return 0;

@@ -1,5 +1,8 @@
 #include "src/updater/update_commands.h"
 
+#include <exception>
+#include <new>
+
 #include "src/updater/update_channels.h"
 #include "src/updater/update_text.h"
 
@@ -45,6 +48,22 @@ std::string install_failure(const UpdaterHost& host, const std::string& install_
   return message;
 }
 
+// The text of the exception being handled.
+std::string thrown_text() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected error";
+  }
+}
+
+UpdateCommandResult run_download(const UpdaterHost& host, const UpdateActionRequest& req);
+UpdateCommandResult run_install(const UpdaterHost& host, const UpdateActionRequest& req, bool& sidecar_stopped);
+
 }  // namespace
 
 UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& channel_arg, const OptText& request_id,
@@ -80,7 +99,19 @@ UpdateCommandResult download_update(const UpdaterHost& host, const std::string& 
   if (!built.request) return UpdateCommandResult::failure(built.error);
   const UpdateActionRequest& req = *built.request;
   if (auto refusal = host.state->begin_update_download(req)) return UpdateCommandResult::failure(*refusal);
+  // Whatever ends the download, its request ends with it; else every later one is refused.
+  try {
+    return run_download(host, req);
+  } catch (...) {
+    std::string message = "download failed: " + thrown_text();
+    host.state->fail_update_download(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+}
 
+namespace {
+
+UpdateCommandResult run_download(const UpdaterHost& host, const UpdateActionRequest& req) {
   UpdateCheckRecord check = fresh_check(req.channel);
   auto r = host.updater->check(req.channel);
   if (r.error) {
@@ -112,6 +143,8 @@ UpdateCommandResult download_update(const UpdaterHost& host, const std::string& 
   return UpdateCommandResult::success(action_response_json("downloadRequestId", "downloaded", req, std::nullopt));
 }
 
+}  // namespace
+
 UpdateCommandResult install_update(const UpdaterHost& host, const std::string& install_request_id,
                                    const std::string& channel, const std::string& expected_version,
                                    const OptText& candidate_request_id, const OptText& candidate_checked_at) {
@@ -120,7 +153,20 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
   if (!built.request) return UpdateCommandResult::failure(built.error);
   const UpdateActionRequest& req = *built.request;
   if (auto refusal = host.state->begin_update_install(req)) return UpdateCommandResult::failure(*refusal);
+  bool sidecar_stopped = false;
+  try {
+    return run_install(host, req, sidecar_stopped);
+  } catch (...) {
+    const std::string what = thrown_text();
+    std::string message = sidecar_stopped ? install_failure(host, what) : "download failed: " + what;
+    host.state->fail_update_install(host.emit, req, message);
+    return UpdateCommandResult::failure(message);
+  }
+}
 
+namespace {
+
+UpdateCommandResult run_install(const UpdaterHost& host, const UpdateActionRequest& req, bool& sidecar_stopped) {
   UpdateCheckRecord check = fresh_check(req.channel);
   auto r = host.updater->check(req.channel);
   if (r.error) {
@@ -147,6 +193,7 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
     host.state->fail_update_install(host.emit, req, message);
     return UpdateCommandResult::failure(message);
   }
+  sidecar_stopped = true;
   if (host.stop_sidecar_for_update) host.stop_sidecar_for_update();
   host.state->emit_installing(host.emit, req);
   if (auto err = host.updater->install(*r.update, *d.bytes)) {
@@ -157,6 +204,8 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
   if (auto payload = host.state->finish_update_install(req)) emit(host, "update:ready", *payload);
   return UpdateCommandResult::success(action_response_json("installRequestId", "ready", req, std::nullopt));
 }
+
+}  // namespace
 
 UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::string& channel,
                                         const std::string& expected_version) {
@@ -176,6 +225,59 @@ UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::stri
 UpdateCommandResult clear_downloaded(const UpdaterHost& host) {
   host.state->clear_downloaded_update();
   return UpdateCommandResult::success(nullptr);
+}
+
+namespace {
+
+fw::Outcome outcome(UpdateCommandResult r) {
+  return r.ok ? fw::Outcome::success(std::move(r.value)) : fw::Outcome::failure(std::move(r.error));
+}
+
+}  // namespace
+
+fw::CommandGroup update_commands(std::function<UpdaterHost(fw::App&)> host_of) {
+  using fw::Invocation;
+  using fw::Reply;
+  fw::CommandGroup g;
+  g["check_for_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(channel, read_opt_string, "channel");
+    KOVA_ARG(request_id, read_opt_string, "requestId");
+    KOVA_ARG(source, read_opt_string, "source");
+    reply(outcome(check_for_update(host_of(app), channel, request_id, source)));
+  }, true};
+  g["download_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(download_request_id, read_string, "downloadRequestId");
+    KOVA_ARG(channel, read_string, "channel");
+    KOVA_ARG(expected_version, read_string, "expectedVersion");
+    KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
+    KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
+    reply(outcome(download_update(host_of(app), download_request_id, channel, expected_version,
+                                  candidate_request_id, candidate_checked_at)));
+  }, true};
+  g["install_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(install_request_id, read_string, "installRequestId");
+    KOVA_ARG(channel, read_string, "channel");
+    KOVA_ARG(expected_version, read_string, "expectedVersion");
+    KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
+    KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
+    reply(outcome(install_update(host_of(app), install_request_id, channel, expected_version,
+                                 candidate_request_id, candidate_checked_at)));
+  }, true};
+  g["install_and_restart"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
+    auto call = inv.call();
+    KOVA_ARG(channel, read_string, "channel");
+    KOVA_ARG(expected_version, read_string, "expectedVersion");
+    reply(outcome(install_and_restart(host_of(app), channel, expected_version)));
+  }, true};
+  g["clear_downloaded"] = {[host_of](fw::App& app, const Invocation&, Reply reply) {
+    reply(outcome(clear_downloaded(host_of(app))));
+  }};
+  // Replaces the process; the call never settles.
+  g["restart_app"] = {[host_of](fw::App& app, const Invocation&, Reply) { host_of(app).restart_app(); }};
+  return g;
 }
 
 }  // namespace kova

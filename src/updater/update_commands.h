@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "src/framework/commands.h"
 #include "src/updater/package_updater.h"
 #include "src/updater/update_state.h"
 
@@ -46,5 +47,9 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
 UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::string& channel,
                                         const std::string& expected_version);
 UpdateCommandResult clear_downloaded(const UpdaterHost& host);
+
+// check_for_update, download_update, install_update, install_and_restart, clear_downloaded (each on
+// a thread of its own) and restart_app, with the host `host_of` gives for the calling application.
+fw::CommandGroup update_commands(std::function<UpdaterHost(fw::App&)> host_of);
 
 }  // namespace kova

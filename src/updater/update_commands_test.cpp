@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace kova {
 namespace {
 
@@ -10,14 +13,18 @@ class FakeUpdater : public PackageUpdater {
  public:
   CheckResult check_result{UpdateHandle{"1.0.5", "n", std::nullopt, "https://x/p", "s"}, std::nullopt};
   std::optional<std::string> download_error, install_error;
+  // Which step throws: "check", "download" or "install"; empty: none.
+  std::string throws;
   std::vector<std::string> checked;
   int downloads = 0, installs = 0;
   CheckResult check(const std::string& channel) override {
     checked.push_back(channel);
+    if (throws == "check") throw std::runtime_error("manifest parser broke");
     return check_result;
   }
   DownloadResult download(const UpdateHandle&, const OnChunk& on_chunk) override {
     ++downloads;
+    if (throws == "download") throw std::bad_alloc();
     if (download_error) return {nullptr, download_error};
     on_chunk(3, 6);
     on_chunk(3, 6);
@@ -25,6 +32,7 @@ class FakeUpdater : public PackageUpdater {
   }
   std::optional<std::string> install(const UpdateHandle&, const std::vector<unsigned char>&) override {
     ++installs;
+    if (throws == "install") throw std::runtime_error("replace crashed");
     return install_error;
   }
 };
@@ -127,6 +135,46 @@ TEST_F(UpdateCommands, DownloadFailuresLeaveTheSidecarAlone) {
   EXPECT_EQ(stops, 0);
   EXPECT_EQ(updater.installs, 0);
   EXPECT_FALSE(state.snapshot().install_request);
+}
+
+// A step that throws ends its request like any failure, so the next download or install is taken.
+TEST_F(UpdateCommands, AThrowingStepEndsItsRequest) {
+  struct Case {
+    const char* step;
+    bool install;
+    const char* error;
+    int sidecar_stops, sidecar_restarts;
+  };
+  const Case cases[] = {
+      {"check", false, "download failed: manifest parser broke", 0, 0},
+      {"download", false, "download failed: out of memory", 0, 0},
+      {"check", true, "download failed: manifest parser broke", 0, 0},
+      {"download", true, "download failed: out of memory", 0, 0},
+      {"install", true, "install failed: replace crashed", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.install ? " in an install" : " in a download"));
+    UpdateState fresh;
+    host.state = &fresh;
+    events.clear();
+    stops = restarts = 0;
+    updater.throws = c.step;
+    auto run = [&](const char* id) {
+      return c.install ? install_update(host, id, "stable", "1.0.5", std::nullopt, std::nullopt)
+                       : download_update(host, id, "stable", "1.0.5", std::nullopt, std::nullopt);
+    };
+    auto r = run("first");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(events.back(), "update:error");
+    EXPECT_EQ(stops, c.sidecar_stops);
+    EXPECT_EQ(restarts, c.sidecar_restarts);
+    EXPECT_FALSE(fresh.snapshot().install_request);
+
+    updater.throws.clear();
+    auto again = run("second");
+    EXPECT_TRUE(again.ok) << again.error;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // packages signed by the test build's key.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -281,6 +283,41 @@ TEST_F(UpdaterHttps, AFailingInstallRestartsTheSidecar) {
   EXPECT_EQ(sidecar_restarts_, 2);
   EXPECT_EQ(app_restarts_, 0);
   EXPECT_EQ(read_file(target_), "old executable");
+}
+
+// The real updater, with a progress report that throws while libcurl hands over the package.
+class ThrowingProgress : public PackageUpdater {
+ public:
+  explicit ThrowingProgress(PackageUpdater& inner) : inner_(inner) {}
+  CheckResult check(const std::string& channel) override { return inner_.check(channel); }
+  DownloadResult download(const UpdateHandle& update, const OnChunk&) override {
+    return inner_.download(update, [](std::uint64_t, std::optional<std::uint64_t>) { throw std::bad_alloc(); });
+  }
+  std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override {
+    return inner_.install(update, bytes);
+  }
+
+ private:
+  PackageUpdater& inner_;
+};
+
+TEST_F(UpdaterHttps, AnExceptionInsideTheTransferEndsTheRequest) {
+  serve();
+  ThrowingProgress throwing(*updater_);
+  host_.updater = &throwing;
+  auto r = download_update(host_, "dl-1", "stable", "1.0.5", std::nullopt, std::nullopt);
+  EXPECT_EQ(r.error, "download failed: out of memory");
+  EXPECT_EQ(events_.names().back(), "update:error");
+  r = install_update(host_, "in-1", "stable", "1.0.5", std::nullopt, std::nullopt);
+  EXPECT_EQ(r.error, "download failed: out of memory");
+  EXPECT_EQ(sidecar_stops_, 0);
+  EXPECT_EQ(read_file(target_), "old executable");
+
+  // Neither request is left behind to refuse the next one.
+  host_.updater = updater_.get();
+  r = download_update(host_, "dl-2", "stable", "1.0.5", std::nullopt, std::nullopt);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["status"], "downloaded");
 }
 
 TEST_F(UpdaterHttps, FailureTextsAndLimits) {

@@ -15,10 +15,12 @@ export interface PersonaRecord {
 const actions = appStore.actions
 
 // The answer replaces the list; a failure is logged and passed on, so a form can keep its text.
-async function replaceList(request: Promise<unknown>, update: (list: unknown[]) => void, failure: string): Promise<void> {
+// `saved` runs only after a successful answer.
+async function replaceList(request: Promise<unknown>, update: (list: unknown[]) => void, failure: string, saved?: () => void): Promise<void> {
   try {
     const list = await request
     update(Array.isArray(list) ? list : [])
+    saved?.()
   } catch (error) {
     console.error(failure, error)
     throw error
@@ -42,8 +44,11 @@ const skillOperations = {
   getSkillContent(dirName: string): void {
     fetchText(bridge.invoke(ch.skills.get, { name: dirName }), 'name', dirName, actions.updateSkillContent, 'Failed to get skill content:')
   },
+  // The cached text becomes what was saved, so the next edit starts from it and not from the old file.
   saveSkill: (dirName: string, content: string): Promise<void> =>
-    replaceList(bridge.invoke(ch.skills.save, { name: dirName, content }), updateSkills, 'Failed to save skill:'),
+    replaceList(bridge.invoke(ch.skills.save, { name: dirName, content }), updateSkills, 'Failed to save skill:', () =>
+      actions.updateSkillContent(dirName, content),
+    ),
   removeSkill: (dirName: string): Promise<void> =>
     replaceList(bridge.invoke(ch.skills.remove, { name: dirName }), updateSkills, 'Failed to remove skill:'),
 }
@@ -57,7 +62,9 @@ const personaOperations = {
   },
   savePersona(id: string, content: string, persona?: PersonaRecord): Promise<void> {
     const record = persona ?? { id, name: id, avatar: '', description: '', enabledSkills: [] }
-    return replaceList(bridge.invoke(ch.personas.save, { persona: record, content }), updatePersonas, 'Failed to save persona:')
+    return replaceList(bridge.invoke(ch.personas.save, { persona: record, content }), updatePersonas, 'Failed to save persona:', () =>
+      actions.updatePersonaContent(id, content),
+    )
   },
   removePersona: (id: string): Promise<void> => replaceList(bridge.invoke(ch.personas.remove, { id }), updatePersonas, 'Failed to remove persona:'),
 }

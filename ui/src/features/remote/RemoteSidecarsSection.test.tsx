@@ -20,6 +20,7 @@ const fake = vi.hoisted(() => {
       pairingStatus: 'idle',
       error: null,
       pendingInvite: null,
+      listError: null,
     },
   }
   return {
@@ -38,6 +39,7 @@ const fake = vi.hoisted(() => {
       switchActiveSidecar: vi.fn<(id: string | null) => Promise<void>>(),
       removePairedSidecar: vi.fn<(id: string) => Promise<void>>(),
       reconnectActiveSidecar: vi.fn(),
+      startNewList: vi.fn<() => Promise<void>>(),
     },
   }
 })
@@ -66,7 +68,7 @@ const link = (info: unknown) => `kova-pair://${btoa(JSON.stringify(info)).replac
 const invite = { routeType: 'tunnel', endpoint: 'wss://box.example:8443/remote', deviceId: 'dev-9', pairingToken: 't', contentPubKey: 'k' }
 
 beforeEach(() => {
-  fake.set({ file: { activeId: null, sidecars: [] }, activeSidecar: null, mode: 'local', connectionState: 'connected', pairingStatus: 'idle', error: null, pendingInvite: null })
+  fake.set({ file: { activeId: null, sidecars: [] }, activeSidecar: null, mode: 'local', connectionState: 'connected', pairingStatus: 'idle', error: null, pendingInvite: null, listError: null })
   for (const fn of Object.values(fake.ops)) fn.mockReset()
 })
 afterEach(() => cleanup())
@@ -75,6 +77,23 @@ const textArea = () => screen.getByPlaceholderText('Paste kova-pair://... or Pai
 const pairButton = () => screen.getByRole('button', { name: /Pair and connect|Pairing/ }) as HTMLButtonElement
 
 describe('RemoteSidecarsSection', () => {
+  it('an unreadable list offers a new one, started only once the user agrees', async () => {
+    const user = userEvent.setup()
+    const problem = 'failed to parse /h/.kova/desktop-paired-sidecars.json: unknown variant `lan`'
+    fake.set({ error: problem, listError: problem })
+    render(<RemoteSidecarsSection />)
+    expect(screen.getByRole('alert').textContent).toBe(problem)
+    await user.click(screen.getByRole('button', { name: 'Start a new list' }))
+    await user.click(screen.getByRole('button', { name: 'Cancel' }))
+    expect(fake.ops.startNewList).not.toHaveBeenCalled()
+    await user.click(screen.getByRole('button', { name: 'Start a new list' }))
+    fake.ops.startNewList.mockImplementation(async () => fake.set({ error: null, listError: null }))
+    await user.click(screen.getByRole('button', { name: 'Keep a backup and start a new list' }))
+    expect(fake.ops.startNewList).toHaveBeenCalledTimes(1)
+    expect(screen.queryByRole('alert')).toBeNull()
+    expect(screen.queryByRole('button', { name: 'Start a new list' })).toBeNull()
+  })
+
   it('a delivered link fills the text area with its route and host; pairing waits for the click', async () => {
     const user = userEvent.setup()
     render(<RemoteSidecarsSection />)

@@ -56,6 +56,7 @@ export function RemoteSidecarsSection() {
   const [localError, setLocalError] = useState('')
   const [busy, setBusy] = useState<string | null>(null)
   const [takenInvite, setTakenInvite] = useState<number | null>(null)
+  const [askNewList, setAskNewList] = useState(false)
 
   // A deep link lands in the text area; pairing still waits for the button.
   const pending = snapshot.pendingInvite
@@ -177,6 +178,40 @@ export function RemoteSidecarsSection() {
           <p role="alert" className="text-xs text-destructive">
             {shownError}
           </p>
+        ) : null}
+        {snapshot.listError !== null ? (
+          <div data-unreadable-list="" className="space-y-2 rounded-md border border-destructive/50 p-3 text-xs">
+            {askNewList ? (
+              <>
+                <p>
+                  {t(
+                    'remote.remoteSidecars.newListQuestion',
+                    'Start a new list? The unreadable list is kept beside it as a backup (.bak-<time>), and the sidecars in it have to be paired again.',
+                  )}
+                </p>
+                <div className="flex gap-2">
+                  <Button variant="outline" size="sm" onClick={() => setAskNewList(false)}>
+                    {t('common.cancel')}
+                  </Button>
+                  <Button
+                    variant="destructive"
+                    size="sm"
+                    disabled={busy === 'new-list'}
+                    onClick={() => void run('new-list', () => remoteSidecarManager.startNewList()).then(() => setAskNewList(false))}
+                  >
+                    {t('remote.remoteSidecars.newListConfirm', 'Keep a backup and start a new list')}
+                  </Button>
+                </div>
+              </>
+            ) : (
+              <div className="flex items-center justify-between gap-2">
+                <p>{t('remote.remoteSidecars.unreadableList', 'The list of paired sidecars cannot be read. Pairing, connecting and removing need a list that can be read.')}</p>
+                <Button variant="outline" size="sm" className="shrink-0" onClick={() => setAskNewList(true)}>
+                  {t('remote.remoteSidecars.newList', 'Start a new list')}
+                </Button>
+              </div>
+            )}
+          </div>
         ) : null}
       </div>
 

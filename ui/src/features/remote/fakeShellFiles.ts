@@ -5,6 +5,7 @@ export class FakeShellFiles {
   readError: string | null = null
   writeError: string | null = null
   writes: unknown[] = []
+  backups: string[] = []
   calls: string[] = []
 
   invoke = <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
@@ -21,6 +22,9 @@ export class FakeShellFiles {
           return this.list === null ? { activeId: null, sidecars: [] } : structuredClone(this.list)
         case 'write_paired_sidecars':
           if (this.writeError) throw this.writeError
+          // The shell keeps an unreadable file as a backup and writes the new list in its place.
+          if (this.readError) this.backups.push(this.readError)
+          this.readError = null
           this.list = structuredClone(args?.data)
           this.writes.push(this.list)
           return null

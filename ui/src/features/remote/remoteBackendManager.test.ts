@@ -273,11 +273,35 @@ describe('the paired list', () => {
     shell.readError = 'failed to parse /home/u/.kova/desktop-paired-sidecars.json: bad'
     await manager.start()
     expect(snap().error).toBe(shell.readError)
+    expect(snap().listError).toBe(shell.readError)
     await expect(manager.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toThrow('failed to parse')
-    await expect(manager.switchActiveSidecar(null)).rejects.toThrow('failed to parse')
     await expect(manager.removePairedSidecar('x')).rejects.toThrow('failed to parse')
+    // "Use local" needs no write: an unreadable list names no active entry for the next start.
+    await manager.switchActiveSidecar(null)
     expect(shell.writes).toEqual([])
-    expect(snap().mode).toBe('local')
+    expect(snap()).toMatchObject({ mode: 'local', error: shell.readError, listError: shell.readError })
+  })
+
+  it('a new list in place of an unreadable one is written empty, and pairing works again', async () => {
+    shell.readError = 'failed to parse /home/u/.kova/desktop-paired-sidecars.json: bad'
+    await manager.start()
+    await manager.startNewList()
+    expect(shell.backups).toHaveLength(1)
+    expect(shell.writes).toEqual([{ activeId: null, sidecars: [] }])
+    expect(snap()).toMatchObject({ listError: null, error: null, file: { activeId: null, sidecars: [] } })
+    const entry = await manager.pairRemoteSidecar(remote.invite('tailscale'))
+    expect(shell.list).toMatchObject({ activeId: entry.id, sidecars: [{ id: entry.id }] })
+  }, 20_000)
+
+  it('a list that reads again by the time a new one is asked for is kept', async () => {
+    shell.readError = 'failed to read /home/u/.kova/desktop-paired-sidecars.json: busy'
+    await manager.start()
+    const kept = mergeEntry({ activeId: null, sidecars: [] }, remote.invite('tailscale'), 'now').entry
+    shell.readError = null
+    shell.list = { activeId: null, sidecars: [kept] }
+    await manager.startNewList()
+    expect(shell.writes).toEqual([])
+    expect(snap()).toMatchObject({ listError: null, error: null, file: { sidecars: [kept] } })
   })
 
   it('a stored entry that cannot connect fails the start but not "Use local" or "Remove"', async () => {

@@ -35,6 +35,8 @@ export interface RemoteSidecarSnapshot {
   pairingStatus: PairingStatus
   error: string | null
   pendingInvite: RemoteSidecarInvite | null
+  // Why the stored list could not be read, while it cannot; the card then offers a new list.
+  listError: string | null
 }
 
 export const LAN_INVITE_REFUSED = 'LAN pairing invites are legacy-only. Use Tailscale, tunnel, or relay.'
@@ -122,6 +124,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
     pairingStatus: 'idle',
     error: null,
     pendingInvite: null,
+    listError: null,
   }
   const subscribers = new Set<() => void>()
   let startMemo: Promise<void> | null = null
@@ -180,9 +183,11 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
         : await call('read_paired_sidecars')
       const file = normalizeFile(raw)
       listReadError = null
+      if (snapshot.listError !== null) update({ listError: null })
       return file
     } catch (error) {
       listReadError = messageOf(error, 'Failed to read paired sidecars')
+      update({ listError: listReadError })
       throw error
     }
   }
@@ -407,6 +412,17 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
 
   async function switchActiveSidecar(id: string | null): Promise<void> {
     await startTolerant()
+    if (id === null) {
+      try {
+        await changeList((file) => ({ file: { ...file, activeId: null }, result: undefined }))
+      } catch (error) {
+        // A list that cannot be read names no active entry for the next start either, so the
+        // local sidecar needs no write; a failed write of a readable list still fails.
+        if (listReadError === null) throw error
+      }
+      connectLocal(true)
+      return
+    }
     const entry = await changeList((file) => {
       const target = id === null ? null : (file.sidecars.find((s) => s.id === id) ?? null)
       if (id !== null && !target) throw new Error('Remote sidecar not found')
@@ -423,6 +439,25 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
       return { file: { activeId: active ? null : file.activeId, sidecars: file.sidecars.filter((s) => s.id !== id) }, result: active }
     })
     if (wasActive || (snapshot.mode === 'remote' && snapshot.activeSidecar?.id === id)) connectLocal(true)
+  }
+
+  // The way out of an unreadable list, once the user agreed: the shell keeps the old file as a
+  // backup and an empty list takes its place. A list that reads again by now is kept as it is.
+  function startNewList(): Promise<void> {
+    const run = writeChain.then(async () => {
+      let file: PairedSidecarsFile
+      try {
+        file = await readList()
+      } catch {
+        file = { activeId: null, sidecars: [] }
+        await call('write_paired_sidecars', { data: file })
+        listReadError = null
+      }
+      update({ file, activeSidecar: activeOf(file), listError: null, error: null })
+      if (snapshot.mode === 'remote' && !file.sidecars.some((s) => s.id === snapshot.activeSidecar?.id)) connectLocal(true)
+    })
+    writeChain = run.catch(() => undefined)
+    return run
   }
 
   function reconnectActiveSidecar(): void {
@@ -463,6 +498,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
     clearPendingRemoteSidecarInvite,
     switchActiveSidecar,
     removePairedSidecar,
+    startNewList,
     reconnectActiveSidecar,
     getSnapshot,
     subscribe,

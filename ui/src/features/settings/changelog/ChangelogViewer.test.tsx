@@ -4,7 +4,7 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { i18n } from '../../../lib/i18n'
 import { ChangelogViewer } from './ChangelogViewer'
 import { buildReleaseNotes } from './releaseNotes'
-import { loadMarkdown } from '../../chat'
+import { loadMarkdown } from '../../../components/markdown'
 
 // The renderer loads behind the first screen in the app; here it is in before the first draw.
 beforeAll(() => loadMarkdown())

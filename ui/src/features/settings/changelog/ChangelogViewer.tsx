@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight } from 'lucide-react'
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsCard } from '../../../components/settings'
-import { Markdown } from '../../chat'
+import { Markdown } from '../../../components/markdown'
 import { releaseNoteText, type ReleaseNote } from './releaseNotes'
 import { releaseNotes as bundledNotes } from './releaseNotesBundle'
 

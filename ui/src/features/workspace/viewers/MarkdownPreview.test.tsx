@@ -4,7 +4,7 @@ import { bridge } from '../deps'
 import { PreviewProvider } from '../preview/PreviewProvider'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { MarkdownPreview } from './MarkdownPreview'
-import { loadMarkdown } from '../../chat'
+import { loadMarkdown } from '../../../components/markdown'
 
 // The renderer loads behind the first screen in the app; here it is in before the first draw.
 beforeAll(() => loadMarkdown())

@@ -1,0 +1,110 @@
+// The updater's host and the background check: the updater with this shell's sidecar, tray and
+// restart.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "src/context/app_config.h"
+#include "src/app/services.h"
+#include "src/config/kova_config.h"
+#include "src/keepalive/keep_alive.h"
+#include "src/updater/background_check.h"
+#include "src/updater/update_commands.h"
+
+namespace kova {
+
+namespace {
+
+// The arguments this process was started with, for the restart.
+std::vector<std::string> own_arguments() {
+  std::vector<std::string> out;
+  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  std::string data;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  std::size_t start = 0;
+  while (start < data.size()) {
+    std::size_t end = data.find('\0', start);
+    if (end == std::string::npos) end = data.size();
+    out.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Stops what must not outlive this image, then replaces the process with the executable on disk
+// (the new version after an install). The same process id carries on, so the single-instance
+// socket and the sidecar's port are free for the new image when it starts.
+[[noreturn]] void restart_application(fw::App& app) {
+  hide_tray_icon(app);
+  auto services = app.state().get<ShellServices>();
+  stop_sidecar(services->sidecar);
+  if (app.on_main_thread()) {
+    app.state().get<KeepAliveState>()->release();
+  } else {
+    auto done = std::make_shared<std::promise<void>>();
+    auto f = done->get_future();
+    app.run_on_main([&app, done] {
+      app.state().get<KeepAliveState>()->release();
+      done->set_value();
+    });
+    f.wait_for(std::chrono::seconds(2));
+  }
+  auto exe = running_executable_path();
+  std::vector<std::string> args = own_arguments();
+  if (args.empty() && exe) args.push_back(exe->string());
+  // A driver's automation session cannot follow the process across exec; in automation mode the
+  // new image would wait for a session that never comes and show no window.
+  std::erase(args, std::string("--automation"));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fprintf(stderr, "Restarting %s\n", exe ? exe->c_str() : "?");
+  std::fflush(stderr);
+  if (exe) ::execv(exe->c_str(), argv.data());
+  std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
+  std::fflush(stderr);
+  _exit(1);
+}
+
+PackageUpdater& package_updater() {
+  static HttpsPackageUpdater updater(kVersion);
+  return updater;
+}
+
+}  // namespace
+
+UpdaterHost updater_host(fw::App& app) {
+  UpdaterHost h;
+  h.state = app.state().get<UpdateState>().get();
+  h.updater = &package_updater();
+  h.emit = [&app](const std::string& event, const ojson& payload) { app.emit(event, payload); };
+  auto services = app.state().get<ShellServices>();
+  h.stop_sidecar_for_update = [services] { stop_sidecar_for_update(services->sidecar); };
+  h.restart_sidecar = [services] { return restart_sidecar(services->sidecar); };
+  h.restart_app = [&app] { restart_application(app); };
+  h.configured_channel = [] { return read_config_update_channel(); };
+  return h;
+}
+
+void start_background_update_check(fw::App& app) {
+  auto state = app.state().get<UpdateState>();
+  try {
+    std::thread([&app, state] {
+      background_update_loop(*state, [&app](const std::string& e, const ojson& p) { app.emit(e, p); }, kVersion);
+    }).detach();
+  } catch (const std::system_error& e) {
+    fatal_error(std::string("failed to start the background update check: ") + e.what());
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,129 @@
+// The voice commands' host: the dictation path and the shortcut voice path wired to this
+// application's notch window, tray and X11 pieces.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "src/app/services.h"
+#include "src/platform/linux/global_shortcuts_x11.h"
+#include "src/platform/linux/gtk_clipboard.h"
+#include "src/platform/linux/hotkey_listener_x11.h"
+#include "src/platform/linux/portaudio_capture.h"
+#include "src/platform/linux/xtest_typer.h"
+#include "src/notch/notch_window.h"
+#include "src/voice/transcription_client.h"
+#include "src/voice/voice_commands.h"
+
+namespace kova {
+
+namespace {
+
+// Main thread only.
+std::optional<std::string> inject_on_main(const std::string& text) {
+  static platform::GtkTextClipboard clipboard;
+  static std::unique_ptr<platform::XTestTyper> typer;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
+  if (!typer) typer = std::make_unique<platform::XTestTyper>(gdk_x11_display_get_xdisplay(display));
+  gdk_x11_display_error_trap_push(display);
+  auto err = voice::inject_text(text, clipboard, *typer);
+  if (gdk_x11_display_error_trap_pop(display) && !err) err = "keyboard simulation: the X server refused a request";
+  return err;
+}
+
+// Everything is posted to the main thread; nothing here waits for it.
+class AppVoiceHost : public voice::VoiceHost {
+ public:
+  explicit AppVoiceHost(fw::App& app) : app_(app) {}
+
+  void notch_update(const std::string& type, const std::optional<std::string>& message) override {
+    fw::ordered_json payload{{"type", type}};
+    if (message) payload["message"] = *message;
+    fw::App& app = app_;
+    app_.run_on_main([&app, payload] {
+      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      app.emit("notch:update", payload);
+    });
+  }
+  void set_recording_tooltip(bool recording) override {
+    fw::App& app = app_;
+    app_.run_on_main([&app, recording] {
+      auto services = app.state().get<ShellServices>();
+      services->tray_tooltip = tray_tooltip_for(recording);
+      (void)set_global_voice_recording(services->tray.get(), recording);
+    });
+  }
+  void set_recording_width() override {
+    fw::App& app = app_;
+    app_.run_on_main([&app] {
+      auto state = app.state().get<NotchGeometryState>();
+      if (auto g = state->read()) (void)resize_notch_window(*state, notch_window_of(app).get(), notch_recording_width(*g));
+    });
+  }
+  std::optional<std::string> post_paste(voice::PasteJob job) override {
+    app_.run_on_main([job = std::move(job)] {
+      if (job.abandoned->load()) return;  // the coordinator gave up waiting: type nothing
+      job.done(inject_on_main(job.text));
+    });
+    return std::nullopt;
+  }
+
+ private:
+  fw::App& app_;
+};
+
+const voice::NativeVoicePlatform& voice_platform(fw::App& app) {
+  static const voice::NativeVoicePlatform p = [&app] {
+    voice::NativeVoicePlatform v;
+    v.spawn_listener = [] { return platform::spawn_hotkey_listener(); };
+    v.start_recorder = []() -> std::variant<std::unique_ptr<voice::VoiceRecorder>, std::string> {
+      auto r = voice::AudioRecorder::start(platform::make_portaudio_capture());
+      if (auto* err = std::get_if<std::string>(&r)) return *err;
+      return std::unique_ptr<voice::VoiceRecorder>(std::move(std::get<std::unique_ptr<voice::AudioRecorder>>(r)));
+    };
+    v.host = std::make_shared<AppVoiceHost>(app);
+    v.start_transcription = voice::start_transcription_thread;
+    return v;
+  }();
+  return p;
+}
+
+class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
+ public:
+  explicit AppShortcutVoiceHost(fw::App& app) : app_(app) {}
+  void notch_update(const std::string& type) override {
+    fw::ordered_json payload{{"type", type}};
+    if (type == "voice_recording") payload["elapsed"] = 0;
+    fw::App& app = app_;
+    app_.run_on_main([&app, payload] {
+      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      app.emit("notch:update", payload);
+    });
+  }
+  void voice_command(const std::string& action) override {
+    app_.emit("notch:voice_command", fw::ordered_json{{"action", action}});
+  }
+
+ private:
+  fw::App& app_;
+};
+
+// The global-shortcut service; every shortcut it reports goes to the shortcut voice path.
+voice::GlobalShortcuts& global_shortcuts(fw::App& app) {
+  static AppShortcutVoiceHost host(app);
+  static platform::X11GlobalShortcuts shortcuts([&app](const std::string&, bool escape, bool pressed) {
+    voice::on_voice_shortcut(*app.state().get<voice::VoiceHotkeyState>(), host, escape, pressed);
+  });
+  return shortcuts;
+}
+
+}  // namespace
+
+voice::VoiceCommandHost voice_command_host() {
+  voice::VoiceCommandHost h;
+  h.dictation = voice_platform;
+  h.shortcuts = global_shortcuts;
+  h.inject_text = inject_on_main;
+  return h;
+}
+
+}  // namespace kova

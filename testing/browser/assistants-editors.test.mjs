@@ -1,0 +1,59 @@
+// The skill and persona editors in Chromium against the test backend: a text saved and edited again
+// starts from what was saved, so a second save never writes the old text back.
+import assert from 'node:assert/strict';
+import { after, describe, it } from 'node:test';
+import { harnessPerTest } from './store-harness/session.mjs';
+
+const open = harnessPerTest(after);
+
+const SKILL_OLD = '---\nname: Review\ndescription: old\n---\n\nold text\n';
+const PERSONA_OLD = '---\nname: Helper\ndescription: old\n---\n\nold text\n';
+
+const CASES = [
+  {
+    what: 'skill',
+    menu: 'Skills',
+    script: { skills: [{ name: 'Review', dirName: 'review', description: 'old', content: SKILL_OLD }] },
+    row: '[data-skill-row="review"]',
+    save: 'Save Skill',
+    stored: (backend) => backend.state.skills.find((s) => s.dirName === 'review').content,
+  },
+  {
+    what: 'persona',
+    menu: 'Personas',
+    script: { personas: [{ id: 'helper', name: 'Helper', avatar: '', description: 'old', enabledSkills: [], content: PERSONA_OLD }] },
+    row: '[data-persona-row="helper"]',
+    save: 'Save Persona',
+    stored: (backend) => backend.state.personas.find((p) => p.id === 'helper').content,
+  },
+];
+
+describe('assistant editors', () => {
+  for (const c of CASES) {
+    it(`an edited ${c.what} opens again with the saved text and a second save keeps it`, async () => {
+      const s = await open({ script: c.script });
+      await s.eval(() => window.__storeTest.openSettings('assistants'));
+      await s.page.getByRole('button', { name: c.menu }).click();
+      const row = s.page.locator(c.row);
+      const text = row.locator('textarea');
+
+      await row.getByRole('button', { name: 'Edit' }).click();
+      await s.page.waitForFunction((sel) => document.querySelector(`${sel} textarea`)?.value.includes('old text'), c.row);
+      const edited = (await text.inputValue()).replace('old text', 'new text');
+      await text.fill(edited);
+      await row.getByRole('button', { name: c.save }).click();
+      await text.waitFor({ state: 'detached' });
+      assert.equal(c.stored(s.backend), edited);
+
+      await row.getByRole('button', { name: 'Edit' }).click();
+      await text.waitFor();
+      await s.settled();
+      assert.equal(await text.inputValue(), edited);
+      await row.getByRole('button', { name: c.save }).click();
+      await text.waitFor({ state: 'detached' });
+      await s.settled();
+      assert.equal(c.stored(s.backend), edited);
+      assert.deepEqual(s.errors, []);
+    });
+  }
+});
