@@ -34,6 +34,7 @@ import {
 import { GroupList, type ListTexts } from './GroupList'
 import { useArchivedChannels } from './useArchivedChannels'
 import { useResizableWidth } from './useResizableWidth'
+import { textOf } from '../../../lib/text'
 
 export interface SidebarProps {
   sessions: readonly SidebarSession[]
@@ -407,11 +408,11 @@ const FilteredList = memo(function FilteredList({
                   className="flex w-full cursor-pointer flex-col items-start gap-0.5 rounded-md px-2 py-1 text-left hover:bg-accent/50"
                 >
                   <span className="flex w-full gap-1 text-sm">
-                    <span className="truncate">{hit.title ?? ''}</span>
+                    <span className="truncate">{textOf(hit.title)}</span>
                     {typeof hit.hitCount === 'number' && hit.hitCount > 1 ? <span className="text-muted-foreground">{hit.hitCount}</span> : null}
                   </span>
                   <span className="line-clamp-2 text-muted-foreground">
-                    {highlightMatches(String(hit.snippet ?? ''), search.query).map((part, i) => (
+                    {highlightMatches(textOf(hit.snippet), search.query).map((part, i) => (
                       <Fragment key={i}>{part.match ? <mark className="bg-yellow-300/60 text-foreground">{part.text}</mark> : part.text}</Fragment>
                     ))}
                   </span>
