@@ -246,6 +246,7 @@ std::optional<std::string> install_app_icon(const std::string& identifier, unsig
   }
   WriteOptions opts;
   opts.mode = 0644;
+  opts.folder_links = FolderLinks::Follow;
   if (auto err = write_file_atomic(*path, png, opts)) return io_message("write", *path, *err);
   return std::nullopt;
 }
@@ -268,6 +269,7 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   const fs::path desktop_file = *apps / desktop_id;
   WriteOptions desktop_opts;
   desktop_opts.mode = 0644;
+  desktop_opts.folder_links = FolderLinks::Follow;  // dotfile managers link these folders
   if (auto err = write_file_atomic(desktop_file, desktop_entry_text(schemes, *exec, identifier), desktop_opts))
     return io_message("write", desktop_file, *err);
 
@@ -280,7 +282,7 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
     target = resolved;
   }
   std::string current;
-  auto read = read_regular_file(target, kMimeappsReadLimit);
+  auto read = read_regular_file(target, kMimeappsReadLimit, FolderLinks::Follow);
   if (read) current = std::move(*read.value);
   else if (!read.error.is_not_found()) return io_message("read", target, read.error);
 
@@ -289,6 +291,7 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   WriteOptions list_opts;
   list_opts.mode = 0644;
   list_opts.keep_existing_mode = true;
+  list_opts.folder_links = FolderLinks::Follow;
   if (auto err = write_file_atomic(target, set_default_applications(current, entries), list_opts))
     return io_message("write", target, *err);
   return std::nullopt;

@@ -137,7 +137,7 @@ export function PreviewOverlay() {
   const { panelWidth } = usePreview()
   return (
     <aside
-      className="absolute inset-y-0 right-0 z-30 flex flex-col rounded-l-xl border-l bg-background shadow-2xl"
+      className="absolute inset-y-0 right-0 z-pane flex flex-col rounded-l-xl border-l bg-background shadow-2xl"
       style={{ width: panelWidth, maxWidth: '80%' }}
       data-testid="preview-overlay"
     >

@@ -182,7 +182,7 @@ export function SelectionOpenPopover() {
   return createPortal(
     <div
       ref={root}
-      className="fixed z-50 flex flex-col items-center"
+      className="fixed z-overlay flex flex-col items-center"
       style={{ top: popover.top, left: popover.left - width / 2, width }}
       data-testid="selection-popover"
     >

@@ -1,18 +1,43 @@
-#include "src/platform/linux/page_script.h"
+#include "src/framework/page_script.h"
+
+#include <sodium.h>
 
 #include <nlohmann/json.hpp>
 
-namespace kova::platform {
+#include "src/lib/fatal.h"
 
-std::string page_global_script(const std::string& key, const std::string& label, bool crash_reports) {
+namespace kova::fw {
+
+namespace {
+
+// The system the pages are told they run on.
+#if defined(__linux__)
+constexpr const char* kPagePlatform = "linux";
+#else
+#error "no page platform name for this system"
+#endif
+
+}  // namespace
+
+std::string new_ipc_key() {
+  if (sodium_init() < 0) fatal_exit("failed to initialise the random source");
+  unsigned char raw[24];
+  randombytes_buf(raw, sizeof raw);
+  char hex[sizeof raw * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  return hex;
+}
+
+std::string page_global_script(std::string_view post, const std::string& key, const std::string& label,
+                               bool crash_reports) {
   using nlohmann::json;
   std::string s = R"JS((() => {
   "use strict";
   if (window.top !== window || window.__KOVABOX__) return;
   const key = )JS" + json(key).dump() + R"JS(;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovabox;
-  if (!handler) return;
-  const post = (m) => handler.postMessage(JSON.stringify(m));
+  const send = )JS" + std::string(post) + R"JS(;
+  if (!send) return;
+  const post = (m) => send(JSON.stringify(m));
   let next = 1;
   const pending = new Map();
   const handlers = new Map();
@@ -30,7 +55,7 @@ std::string page_global_script(const std::string& key, const std::string& label,
   });
   const g = {
     label: )JS" + json(label).dump() + R"JS(,
-    platform: "linux",
+    platform: )JS" + json(kPagePlatform).dump() + R"JS(,
     crashReports: )JS" + std::string(crash_reports ? "true" : "false") + R"JS(,
     invoke,
     async listen(event, fn) {
@@ -70,4 +95,4 @@ std::string page_global_script(const std::string& key, const std::string& label,
   return s;
 }
 
-}  // namespace kova::platform
+}  // namespace kova::fw
