@@ -178,4 +178,32 @@ describe('sidebar', () => {
     await s.waitOwn({ dir: 'in', channel: 'session.rename' });
     assert.deepEqual(requests(s, 'session.rename'), [{ sessionId: 's2', title: 'Renamed' }]);
   });
+
+  it('"Search in messages" stays while a search runs without results, and hits of a wrong shape draw as text', async () => {
+    const s = await session(withChat({
+      script: {
+        answers: [
+          { channel: 'search.messages', result: { hits: [] }, delayMs: 1500, once: true },
+          { channel: 'search.messages', result: { hits: [{ sessionId: 's2', title: { text: 'x' }, snippet: ['a'], hitCount: 2 }] } },
+        ],
+      },
+    }));
+    await ready(s);
+    const search = s.page.getByTestId('sidebar-search');
+    const again = s.page.getByTestId('content-search').getByRole('button', { name: 'Search in messages “zeta”' });
+    await search.fill('zeta');
+    await search.press('Enter');
+    await s.page.getByText('Searching messages…').waitFor();
+    assert.equal(await again.isVisible(), true);
+    await s.page.getByText('No matching messages').waitFor();
+    assert.equal(await again.isVisible(), true);
+
+    await again.click();
+    const hit = s.page.getByTestId('search-hit');
+    await hit.waitFor();
+    assert.equal(await hit.innerText().then((t) => t.includes('[object Object]')), false);
+    await hit.click();
+    await activeIs(s, 's2');
+    assert.equal(s.errors.length, 0);
+  });
 });

@@ -127,9 +127,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         {props.onToggleCollapse ? iconButton(collapseLabel, props.onToggleCollapse, <PanelLeftOpen className="size-4" />, 'right') : null}
         <div className="flex-1" />
         <ConnectionIssueNotice collapsed />
-        <div className="w-10 overflow-hidden [&_span]:hidden">
-          <SidebarUpdateButton />
-        </div>
+        <SidebarUpdateButton collapsed />
         {iconButton(t('sidebar.settings'), openSettings, <Settings className="size-4" />, 'right')}
         {deleteDialog}
       </aside>
@@ -387,12 +385,10 @@ const FilteredList = memo(function FilteredList({
         />
         {archived}
         <div data-testid="content-search" hidden={!filtering} className="mb-2 border-t border-border pt-2 text-xs">
-          {search.hits === null || search.query !== filter.trim() ? (
-            search.running ? null : (
-              <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
-                {texts.beforeQuery + filter.trim() + texts.afterQuery}
-              </button>
-            )
+          {!search.hits?.length || search.query !== filter.trim() ? (
+            <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
+              {texts.beforeQuery + filter.trim() + texts.afterQuery}
+            </button>
           ) : null}
           {search.running ? <div className="px-2 py-1 text-muted-foreground">{texts.searching}</div> : null}
           {search.hits !== null && !search.running ? (
