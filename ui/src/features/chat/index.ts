@@ -1,16 +1,9 @@
-// Public surface of the chat feature.
+// Public surface of the chat feature: the main view the app mounts, its tabs store (read by the
+// browser tests' harness), and the session controls the team channel's member columns use.
 export { MainChatView, type MainChatViewSlots } from './main/MainChatView'
 export type { MainViewModel } from './main/useMainViewModel'
 export { MainPanelControlsContext, type MainPanelControls } from './main/mainPanels'
 export { useResolvedShortcuts } from './main/MainShortcutBinder'
 export { chatTabsStore } from './tabs/chatTabsStore'
-export { isPendingTabId, type ChatTabsState, type PendingTab, type PendingOperation } from './tabs/chatTabsRules'
-export { useChatTabs } from './tabs/useChatTabs'
-export { useSessionStatus, useChannelStatus, useTabStatus } from './status/useSessionStatus'
-export { SessionStatusDot, ChannelStatusIcon } from './status/StatusMarks'
-export { SESSION_STATUS_ORDER, higherSessionStatus, sessionStatusOf, type SessionStatus } from './status/sessionStatus'
-export { listEnabledAgents, agentDisplayName, agentShortName, fallbackAgent, type AgentOption } from './agents/agentTable'
-export { AgentBadge } from './agents/AgentBadge'
-// Pieces the team channel screen draws with.
 export { SessionControls } from './controls/SessionControls'
 export { loadMessageList } from './main/ChatArea'

@@ -1,6 +1,6 @@
 import { useMemo } from 'react'
 import { createMemoryRouter, RouterProvider } from 'react-router'
-import { McpServerPage } from './McpServerPage'
+import { McpServerPage } from '../mcp'
 import { settingsDialogStore } from '../../store/settingsDialogStore'
 import { SettingsView } from './SettingsView'
 

@@ -1,4 +1,4 @@
-// The settings dialog: its frame, its own tabs, the MCP server page and the triggers dialog.
+// The settings dialog: its frame, its own tabs and the triggers dialog.
 export { SettingsDialog } from './SettingsDialog'
 export { SettingsView } from './SettingsView'
 export { GeneralSettingsTab } from './GeneralSettingsTab'
@@ -10,6 +10,5 @@ export {
   PrivacySettingsTab,
   AdvancedSettingsTab,
 } from './tabs'
-export { McpServerPage, type McpServer } from './McpServerPage'
 export { TriggersDialog } from './TriggersDialog'
 export { triggersDialogStore, type TriggersDialogState } from '../../store'

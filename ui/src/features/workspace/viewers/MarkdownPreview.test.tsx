@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { bridge } from '../deps'
+import { bridge } from '../../../lib/protocol'
 import { PreviewProvider } from '../preview/PreviewProvider'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { MarkdownPreview } from './MarkdownPreview'

@@ -1,4 +1,4 @@
-#include "src/app/url_scheme.h"
+#include "src/platform/linux/freedesktop_link_handler.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -17,7 +17,7 @@
 
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::platform {
 namespace {
 namespace fs = std::filesystem;
 using testing::TempHome;
@@ -338,4 +338,4 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::platform

@@ -1,4 +1,4 @@
-#include "src/app/url_scheme.h"
+#include "src/platform/linux/freedesktop_link_handler.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::platform {
 namespace fs = std::filesystem;
 
 namespace {
@@ -297,4 +297,4 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   return std::nullopt;
 }
 
-}  // namespace kova
+}  // namespace kova::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kova {
+namespace kova::platform {
 
 // Writes $XDG_DATA_HOME/applications/<identifier>.desktop (default
 // ~/.local/share/applications, with Icon=<identifier>) handling every scheme, and makes it the default
@@ -45,4 +45,4 @@ std::string set_default_applications(const std::string& file,
 std::optional<std::filesystem::path> applications_dir();
 std::optional<std::filesystem::path> mimeapps_list_path();
 
-}  // namespace kova
+}  // namespace kova::platform
