@@ -121,4 +121,9 @@ void hide_tray_icon(fw::App& app) {
   if (target) target->set_visible(false);
 }
 
+void show_tray_icon(fw::App& app) {
+  auto* target = dynamic_cast<TrayTarget*>(app.state().get<ShellServices>()->tray.get());
+  if (target) target->set_visible(true);
+}
+
 }  // namespace kova

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { APP_VERSION } from '../../updates'
+import { APP_VERSION } from '../version'
 import { buildReleaseNotes, compareReleaseVersions, parseReleaseSections, releaseNoteText, releaseVersionFromPath } from './releaseNotes'
 import { releaseNotes } from './releaseNotesBundle'
 

@@ -1,8 +1,9 @@
 import { useMemo } from 'react'
 import { createMemoryRouter, RouterProvider } from 'react-router'
-import { McpServerPage } from '../mcp'
+import { McpServerPage } from '../../features/mcp'
 import { settingsDialogStore } from '../../store/settingsDialogStore'
-import { SettingsView } from './SettingsView'
+import { SettingsView } from '../../features/settings'
+import { SETTINGS_TAB_REGISTRY } from './settingsTabs'
 
 const close = () => settingsDialogStore.close()
 
@@ -13,7 +14,7 @@ export default function SettingsRouter({ initialTab, openCount }: { initialTab: 
     () =>
       createMemoryRouter(
         [
-          { path: '/settings', element: <SettingsView onClose={close} /> },
+          { path: '/settings', element: <SettingsView tabs={SETTINGS_TAB_REGISTRY} onClose={close} /> },
           { path: '/mcp/:name', element: <McpServerPage /> },
         ],
         { initialEntries: [initialTab ? `/settings?tab=${initialTab}` : '/settings'] },

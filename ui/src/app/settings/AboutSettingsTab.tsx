@@ -1,10 +1,9 @@
 import { useState } from 'react'
-import type { SettingsTabProps } from '../../../components/settings'
-import { FeedbackDialog } from '../../privacy'
-import { AboutTab } from '../../updates'
-import { ChangelogViewer } from '../changelog/ChangelogViewer'
+import type { SettingsTabProps } from '../../components/settings'
+import { FeedbackDialog } from '../../features/privacy'
+import { AboutTab, ChangelogViewer } from '../../features/updates'
 
-// The About tab of the dialog: the update screens with this feature's changelog and the feedback dialog.
+// The About tab of the dialog: the update screens with the changelog and the feedback dialog.
 export function AboutSettingsTab(_props: SettingsTabProps) {
   const [feedbackOpen, setFeedbackOpen] = useState(false)
   return (
