@@ -100,3 +100,57 @@ describe('stacking', () => {
     assert.deepEqual(corner, { testid: null, dialog: null, overlay: true });
   });
 });
+
+describe('narrow windows', () => {
+  // Every pane of the main view lies inside the window, and no text of the tab bar is cut.
+  const layout = (s) => s.page.evaluate(() => {
+    const view = document.querySelector('[data-testid=main-chat-view]');
+    const right = (css) => document.querySelector(css)?.getBoundingClientRect().right ?? null;
+    const status = document.querySelector('[data-testid=agent-status] span:last-child');
+    return {
+      width: innerWidth,
+      overflow: view.scrollWidth - view.clientWidth,
+      sidebar: document.querySelector('[data-testid=sidebar]')?.dataset.collapsed ?? null,
+      tree: document.querySelector('[data-testid=workspace-panel]') ? 'open' : 'folded',
+      rights: [right('[data-testid=sidebar]'), right('[data-testid=chat-pane]'), right('[data-testid=workspace-panel]'), right('[data-testid=agent-status]')].filter((r) => r !== null),
+      status: status.textContent,
+      statusCut: status.scrollWidth > status.clientWidth,
+    };
+  });
+  const fits = (l) => {
+    assert.ok(l.overflow <= 1, `the panes overflow by ${l.overflow} px at ${l.width} px`);
+    for (const r of l.rights) assert.ok(r <= l.width + 0.5, `a pane ends at ${r} px, past ${l.width} px`);
+    assert.equal(l.status, 'Ready');
+    assert.equal(l.statusCut, false);
+  };
+
+  it('fold the side panes to fit 620 px, open again on demand, and keep the status whole', async () => {
+    const s = await open({ tabs: ['s1', 's2'], viewport: { width: 960, height: 700 } });
+    await ready(s);
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const wide = await layout(s);
+    fits(wide);
+    assert.deepEqual([wide.sidebar, wide.tree], ['false', 'open']);
+
+    await s.page.setViewportSize({ width: 620, height: 700 });
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')?.dataset.collapsed === 'true');
+    const narrow = await layout(s);
+    fits(narrow);
+    assert.deepEqual([narrow.sidebar, narrow.tree], ['true', 'open']);
+
+    // The sidebar opened again folds the tree, not the pane the user asked for.
+    await s.page.getByTestId('sidebar').getByRole('button', { name: /Expand sidebar/ }).click();
+    await s.page.getByTestId('workspace-panel-collapsed').waitFor();
+    const sidebarOpen = await layout(s);
+    fits(sidebarOpen);
+    assert.deepEqual([sidebarOpen.sidebar, sidebarOpen.tree], ['false', 'folded']);
+
+    // And the tree opened again folds the sidebar.
+    await s.page.getByTitle('Open file tree').click();
+    await s.page.getByTestId('workspace-panel').waitFor();
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')?.dataset.collapsed === 'true');
+    const treeOpen = await layout(s);
+    fits(treeOpen);
+    assert.deepEqual([treeOpen.sidebar, treeOpen.tree], ['true', 'open']);
+  });
+});

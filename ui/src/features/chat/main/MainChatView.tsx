@@ -119,7 +119,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   const column = (
     <>
       <MainShortcutBinder model={m} voice={voice} composer={composerRef} />
-      <div className="flex min-w-[360px] flex-1 flex-col">
+      <div className="flex min-w-[300px] flex-1 flex-col">
         <ChatTabBar
           tabs={m.tabsApi.tabs}
           activeTabId={m.viewedPendingId ?? m.activeSessionId}
