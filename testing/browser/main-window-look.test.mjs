@@ -154,3 +154,23 @@ describe('narrow windows', () => {
     assert.deepEqual([treeOpen.sidebar, treeOpen.tree], ['true', 'open']);
   });
 });
+
+describe('empty states', () => {
+  it('an empty sidebar says how to start, no reload without a chat, an empty folder says so', async () => {
+    const s = await session({ script: { config: { enabledAgents: ['claude'] }, sessions: [] } });
+    await s.page.getByTestId('welcome').waitFor();
+    await s.page.getByTestId('sidebar-empty').getByText('No chats yet. Click New Chat and choose a project folder to start one.').waitFor();
+    assert.equal(await s.page.getByRole('button', { name: 'Reload session' }).count(), 0);
+
+    const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-look-empty-'));
+    after(() => fs.rmSync(empty, { recursive: true, force: true }));
+    const t = await session({
+      script: { config: { enabledAgents: ['claude'] }, sessions: [{ ...chat('s1', 'First chat'), cwd: empty }] },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [empty]: ['s1'] }), 'kova-active-session-id': 's1' },
+    });
+    await ready(t);
+    await t.page.getByTestId('workspace-empty').getByText('This folder is empty.').waitFor();
+    assert.equal(await t.page.getByTestId('sidebar-empty').count(), 0);
+    assert.equal(await t.page.getByRole('button', { name: 'Reload session' }).count(), 1);
+  });
+});

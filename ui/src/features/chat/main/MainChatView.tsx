@@ -110,11 +110,13 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
       </ChatPermissionProvider>
     )
 
-  const reload = (
-    <IconButton label={t('chat.reloadSession')} onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}>
-      <RotateCw className="size-4" />
-    </IconButton>
-  )
+  // Only a chat on screen has a session to reload.
+  const reload =
+    m.area === 'chat' && m.activeSessionId ? (
+      <IconButton label={t('chat.reloadSession')} onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}>
+        <RotateCw className="size-4" />
+      </IconButton>
+    ) : null
 
   const column = (
     <>
