@@ -1,12 +1,12 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../components/settings'
-import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../components/ui'
-import { bridge, rpcChannels } from '../../lib/protocol'
-import { useConfig } from '../../store/useConfig'
+import { PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
+import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../../components/ui'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { useConfig } from '../../../store/useConfig'
 import { AsyncActionButton } from './AsyncActionButton'
-import { HotkeyRecorder } from './HotkeyRecorder'
-import { LocalSpeechModels } from './LocalSpeechModels'
+import { HotkeyRecorder } from '../dictation/HotkeyRecorder'
+import { LocalSpeechModels } from '../localModels/LocalSpeechModels'
 import {
   AUTO_LANGUAGE,
   NO_PROVIDER,
@@ -21,9 +21,9 @@ import {
   storedProvider,
   type GlobalVoiceChange,
   type SpeechForm,
-} from './speechSettings'
-import { llmBlockedText, useBackendIdentity, useLlmStatus } from './useLlmStatus'
-import { useLocalSpeechModels } from './useLocalSpeechModels'
+} from '../speechSettings'
+import { llmBlockedText, useBackendIdentity, useLlmStatus } from '../localModels/useLlmStatus'
+import { useLocalSpeechModels } from '../localModels/useLocalSpeechModels'
 
 const PROVIDER_OPTIONS = [
   [NO_PROVIDER, 'voice.disabled'],

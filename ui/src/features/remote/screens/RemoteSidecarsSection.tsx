@@ -1,12 +1,12 @@
 import { CircleCheck, Clipboard, Link2, RefreshCw, Server, Trash2, Wifi } from 'lucide-react'
 import { useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button, Textarea } from '../../components/ui'
-import { mergeClassNames } from '../../components/ui'
-import { SettingsCard } from '../../components/settings'
-import { parsePairingInfoInput } from './pairingInfo'
-import { remoteSidecarManager, useRemoteSidecarState } from './remoteBackendManager'
-import type { PairedSidecar } from './pairedSidecarsFile'
+import { Button, Textarea } from '../../../components/ui'
+import { mergeClassNames } from '../../../components/ui'
+import { SettingsCard } from '../../../components/settings'
+import { parsePairingInfoInput } from '../pairing/pairingInfo'
+import { remoteSidecarManager, useRemoteSidecarState } from '../remoteBackendManager'
+import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
 
 export function routeChip(routeType: string): string {
   if (routeType === 'relay') return 'via relay'

@@ -1,10 +1,10 @@
 import QRCode from 'qrcode'
 import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button } from '../../components/ui'
-import type { PairingInfo } from './pairingInfo'
-import { copyText } from '../../lib/copyText'
-import { encodePairingLink } from './pairingLink'
+import { Button } from '../../../components/ui'
+import type { PairingInfo } from '../pairing/pairingInfo'
+import { copyText } from '../../../lib/copyText'
+import { encodePairingLink } from '../pairing/pairingLink'
 
 export const QR_OPTIONS = {
   width: 256,

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react'
-import { getTransportMode, onTransportModeChange } from '../../lib/transport'
-import { invoke, isDesktopShell } from '../../shell'
-import { useConfig } from '../../store/useConfig'
+import { getTransportMode, onTransportModeChange } from '../../../lib/transport'
+import { invoke, isDesktopShell } from '../../../shell'
+import { useConfig } from '../../../store/useConfig'
 import { NativeVoiceBridge, nativeVoiceSettings } from './nativeVoiceBridge'
 
 const NO_SPEECH = Object.freeze({})

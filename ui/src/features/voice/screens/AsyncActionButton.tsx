@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Button, type ButtonProps } from '../../components/ui'
+import { Button, type ButtonProps } from '../../../components/ui'
 
 export const CONNECTED_VISIBLE_MS = 2_000
 export const FAILED_VISIBLE_MS = 3_000

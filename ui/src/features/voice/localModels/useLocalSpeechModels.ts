@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { bridge, rpcChannels } from '../../lib/protocol'
-import { updateConfigAsync } from '../../store/useConfig'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { updateConfigAsync } from '../../../store/useConfig'
 import {
   engineOf,
   engineState,
@@ -18,7 +18,7 @@ import {
   type SpeechModelEntry,
   type WhisperStatus,
 } from './localModels'
-import { selectedLocalModel, type Section } from './speechSettings'
+import { selectedLocalModel, type Section } from '../speechSettings'
 
 export interface Progress {
   message: string

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { bridge, rpcChannels } from '../../lib/protocol'
-import { useRemoteSidecarState } from '../remote'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { useRemoteSidecarState } from '../../remote'
 
 export type ServerState = 'stopped' | 'starting' | 'ready' | 'error'
 

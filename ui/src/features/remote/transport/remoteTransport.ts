@@ -1,7 +1,7 @@
-import { normalizePairingEndpoint } from './pairingInfo'
-import type { TransportState } from '../../lib/transport'
+import { normalizePairingEndpoint } from '../pairing/pairingInfo'
+import type { TransportState } from '../../../lib/transport'
 import { unhookAndClose } from './closeSocket'
-import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from './cryptoService'
+import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from '../crypto/cryptoService'
 import { directConnectionUrl, relayConnectionUrl } from './socketAddresses'
 
 export const MAX_RETRIES = 10

@@ -1,5 +1,5 @@
-import { utf8Encode } from './encoding'
-import type { AuthToken } from './cryptoService'
+import { utf8Encode } from '../crypto/encoding'
+import type { AuthToken } from '../crypto/cryptoService'
 
 function percentEncode(text: string, keep: RegExp): string {
   let out = ''

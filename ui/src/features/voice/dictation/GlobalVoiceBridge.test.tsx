@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { act, render } from '@testing-library/react'
-import { bridge } from '../../lib/protocol'
-import { setTransportMode } from '../../lib/transport'
-import type { KovaboxGlobal } from '../../shell/global'
+import { bridge } from '../../../lib/protocol'
+import { setTransportMode } from '../../../lib/transport'
+import type { KovaboxGlobal } from '../../../shell/global'
 import { GlobalVoiceBridge } from './GlobalVoiceBridge'
 
 function pushConfig(config: unknown) {

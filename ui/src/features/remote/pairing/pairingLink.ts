@@ -1,5 +1,5 @@
 import { normalizePairingInfo, PAIRING_LINK_PREFIX, parseWsUrl, type PairingInfo } from './pairingInfo'
-import { encodeBase64, utf8Encode } from './encoding'
+import { encodeBase64, utf8Encode } from '../crypto/encoding'
 
 export function encodePairingLink(info: PairingInfo): string {
   const normalized = normalizePairingInfo(info)

@@ -1,9 +1,9 @@
 import type { PairingInfo } from './pairingInfo'
 import { normalizePairingEndpoint } from './pairingInfo'
-import { unhookAndClose } from './closeSocket'
-import { isEnvelope, type CryptoService } from './cryptoService'
+import { unhookAndClose } from '../transport/closeSocket'
+import { isEnvelope, type CryptoService } from '../crypto/cryptoService'
 import { pairingSocketUrl } from './pairingLink'
-import { redactSocketUrl, relayConnectionUrl } from './socketAddresses'
+import { redactSocketUrl, relayConnectionUrl } from '../transport/socketAddresses'
 
 export const PAIRING_TIMEOUT_MS = 15_000
 

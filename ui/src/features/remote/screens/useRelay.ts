@@ -1,6 +1,6 @@
-import { bridge, rpcChannels } from '../../lib/protocol'
-import { appStore, useAppStore } from '../../store'
-import type { PairingInfo } from './pairingInfo'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { appStore, useAppStore } from '../../../store'
+import type { PairingInfo } from '../pairing/pairingInfo'
 
 export interface RelayStatus {
   connected?: boolean

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, render, screen } from '@testing-library/react'
-import '../../lib/i18n'
-import { TooltipProvider } from '../../components/ui'
-import { scriptBridge, type ScriptedBridge } from '../../store/testing/scriptedBridge'
+import '../../../lib/i18n'
+import { TooltipProvider } from '../../../components/ui'
+import { scriptBridge, type ScriptedBridge } from '../../../store/testing/scriptedBridge'
 import { VoiceSettingsTab } from './VoiceSettingsTab'
 
 // The remote backend manager's snapshot, as the tab reads it.
 const snapshot = vi.hoisted(() => ({ current: { mode: 'remote', activeSidecar: { id: 'r1' }, connectionState: 'connected' } }))
-vi.mock('../remote', () => ({ useRemoteSidecarState: () => snapshot.current }))
+vi.mock('../../remote', () => ({ useRemoteSidecarState: () => snapshot.current }))
 
 let peer: ScriptedBridge
 beforeEach(() => {

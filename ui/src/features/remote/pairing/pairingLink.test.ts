@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { normalizePairingEndpoint, parsePairingInfoInput, type PairingInfo } from './pairingInfo'
 import { encodePairingLink, pairingSocketUrl } from './pairingLink'
-import { encodeDeviceIdComponent, encodeTokenQueryValue, redactSocketUrl, relayConnectionUrl } from './socketAddresses'
+import { encodeDeviceIdComponent, encodeTokenQueryValue, redactSocketUrl, relayConnectionUrl } from '../transport/socketAddresses'
 import { pairingName } from './pairingHandshake'
 
 const relayInfo: PairingInfo = {

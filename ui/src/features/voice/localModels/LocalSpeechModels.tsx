@@ -8,8 +8,8 @@ import {
   DropdownMenuTrigger,
   ProgressBar,
   mergeClassNames,
-} from '../../components/ui'
-import { usePlatform } from '../../lib/platform'
+} from '../../../components/ui'
+import { usePlatform } from '../../../lib/platform'
 import {
   engineState,
   loadedModelOf,

@@ -1,7 +1,7 @@
-import { getCurrentDeepLinks, onOpenUrl } from '../../shell'
+import { getCurrentDeepLinks, onOpenUrl } from '../../../shell'
 import { PAIRING_LINK_PREFIX, parsePairingInfo } from './pairingInfo'
-import { queueRemoteSidecarInvite } from './remoteBackendManager'
-import { settingsDialogStore } from '../../store/settingsDialogStore'
+import { queueRemoteSidecarInvite } from '../remoteBackendManager'
+import { settingsDialogStore } from '../../../store/settingsDialogStore'
 
 export function isPairingLink(text: unknown): text is string {
   return typeof text === 'string' && text.trim().startsWith(PAIRING_LINK_PREFIX)

@@ -1,9 +1,9 @@
 import sodium from 'libsodium-wrappers'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { PairingInfo } from './pairingInfo'
-import { CryptoService } from './cryptoService'
-import { decodeBase64, encodeBase64 } from './encoding'
-import { createFakeSocket, FakeWebSocket } from './fakeWebSocket'
+import { CryptoService } from '../crypto/cryptoService'
+import { decodeBase64, encodeBase64 } from '../crypto/encoding'
+import { createFakeSocket, FakeWebSocket } from '../testing/fakeWebSocket'
 import { PAIRING_TIMEOUT_MS, performPairingHandshake, type PairingError } from './pairingHandshake'
 
 let peer: { publicKey: Uint8Array; privateKey: Uint8Array }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '../../components/ui'
-import { setShortcutCaptureActive } from '../../lib/shortcuts'
+import { mergeClassNames } from '../../../components/ui'
+import { setShortcutCaptureActive } from '../../../lib/shortcuts'
 import { HOTKEY_PRESETS, hotkeyCaps, hotkeyFromKeyEvent, parseHotkeyString, usableHotkey } from './hotkey'
 import { DEFAULT_GLOBAL_HOTKEY } from './nativeVoiceBridge'
 

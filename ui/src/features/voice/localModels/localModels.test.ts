@@ -11,7 +11,7 @@ import {
   splitShownModels,
   type ModelInfo,
 } from './localModels'
-import { selectedLocalModel } from './speechSettings'
+import { selectedLocalModel } from '../speechSettings'
 
 const model = (id: string, downloaded = false, sizeBytes = 100 * 1_048_576): ModelInfo => ({ id, name: id, sizeBytes, downloaded })
 const WHISPER = [model('large-v3-turbo-ct2'), model('whisper-large-v3-turbo'), model('sense-voice-int8'), model('tiny')]
