@@ -188,7 +188,10 @@ class Coordinator {
       outcome = wait->error;
     }
     if (!answered && stopping) log_line("Voice: shutting down before the paste ran; the text goes to the clipboard only");
-    else if (!answered) o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+    else if (!answered) {
+      log_line("paste injection timeout; the text goes to the clipboard only");
+      o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+    }
     else if (outcome) {
       log_line("paste failed: " + *outcome);
       o_.host->notch_update("voice_error", *outcome);
