@@ -1,5 +1,7 @@
 #include "src/platform/linux/global_shortcuts_x11.h"
 
+#include <cstdlib>
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
@@ -39,6 +41,12 @@ Display* xdisplay() {
   return d && GDK_IS_X11_DISPLAY(d) ? gdk_x11_display_get_xdisplay(d) : nullptr;
 }
 
+// "f1" to "f24" as their number; 0 for anything else (a long digit run is never a number here).
+int function_key_number(const std::string& t) {
+  if (t.size() < 2 || t.size() > 3 || t[0] != 'f' || t.find_first_not_of("0123456789", 1) != std::string::npos) return 0;
+  return std::atoi(t.c_str() + 1);
+}
+
 }  // namespace
 
 X11GlobalShortcuts::X11GlobalShortcuts(Handler handler) : handler_(std::move(handler)) {}
@@ -71,9 +79,8 @@ std::variant<X11GlobalShortcuts::Parsed, std::string> X11GlobalShortcuts::parse(
       else if (t == "tab") sym = XK_Tab;
       else if (t == "backspace") sym = XK_BackSpace;
       else if (t == "delete") sym = XK_Delete;
-      else if (t.size() >= 2 && t[0] == 'f' && t.find_first_not_of("0123456789", 1) == std::string::npos &&
-               std::stoi(t.substr(1)) >= 1 && std::stoi(t.substr(1)) <= 24)
-        sym = XK_F1 + std::stoi(t.substr(1)) - 1;
+      else if (int n = function_key_number(t); n >= 1 && n <= 24)
+        sym = XK_F1 + static_cast<unsigned>(n) - 1;
       else sym = XStringToKeysym(raw.c_str());
       if (sym == NoSymbol) return "unknown key in shortcut: " + raw;
       p.keysym = sym;

@@ -71,7 +71,6 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
     setDraftSeen(draftSig)
     setDrafts(current)
   }
-  const [modelTouched, setModelTouched] = useState<Flags>({})
   const [baseTouched, setBaseTouched] = useState<Flags>({})
   const [advanced, setAdvanced] = useState<Flags>({})
   const [tests, setTests] = useState<Record<string, TestState>>({})
@@ -133,18 +132,13 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
 
   const leaveKey = (p: OpenCodeProvider) => {
     const outcome = keyLeft(config, p, current.keys[p.id] ?? '', current.models[p.id] ?? '')
-    if (outcome.touchModel) setModelTouched((m) => ({ ...m, [p.id]: true }))
     if (outcome.kind === 'restore') setDraft('keys', p.id, outcome.key)
     else void write(outcome.updates, { clearMarker: true, refreshAuth: true })
   }
 
   const saveModel = (p: OpenCodeProvider, value: string) => {
     const updates = modelChosen(config, p, value, keys)
-    if (!updates) {
-      setModelTouched((m) => ({ ...m, [p.id]: true }))
-      return
-    }
-    void write(updates)
+    if (updates) void write(updates)
   }
 
   const leaveBase = (p: OpenCodeProvider) => {
@@ -160,10 +154,8 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
       return
     }
     if (!keys[p.id]) focusField('key', p.id)
-    else if (p.modelInputFreeForm && (current.models[p.id] ?? '').trim() === '') {
-      setModelTouched((m) => ({ ...m, [p.id]: true }))
-      focusField('model', p.id)
-    } else if (p.id === OPENCODE_CUSTOM_PROVIDER_ID && (current.bases[p.id] ?? '').trim() === '') {
+    else if (p.modelInputFreeForm && (current.models[p.id] ?? '').trim() === '') focusField('model', p.id)
+    else if (p.id === OPENCODE_CUSTOM_PROVIDER_ID && (current.bases[p.id] ?? '').trim() === '') {
       setBaseTouched((b) => ({ ...b, [p.id]: true }))
       focusField('base', p.id)
     }
@@ -310,12 +302,8 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
                         onChange={(e) => {
                           if (isCustom) editForTest(p.id)
                           setDraft('models', p.id, e.target.value)
-                          if (e.target.value.trim()) setModelTouched((m) => ({ ...m, [p.id]: false }))
                         }}
-                        onBlur={(e) => {
-                          setModelTouched((m) => ({ ...m, [p.id]: true }))
-                          saveModel(p, e.target.value)
-                        }}
+                        onBlur={(e) => saveModel(p, e.target.value)}
                       />
                     ) : (
                       <ChoiceSelect
@@ -329,7 +317,8 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
                         aria-label={`${p.displayName} ${t('settings.opencode.providers.column.defaultModel')}`}
                       />
                     )}
-                    {missingModel || (modelTouched[p.id] && p.modelInputFreeForm && !(current.models[p.id] ?? '').trim()) ? (
+                    {/* Only with a key: a blank model is no fault of a provider that is not set up. */}
+                    {missingModel ? (
                       <p className="mt-1 text-xs text-destructive">{t('settings.opencode.providers.modelIdRequired')}</p>
                     ) : null}
                   </div>
