@@ -11,6 +11,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,9 @@ std::string escape(const std::string& s) {
   return o;
 }
 
-// Finds a seed for which every key lands in its own slot.
-std::pair<std::uint64_t, std::vector<int>> perfect_hash(const std::vector<std::string>& keys, std::size_t slots) {
+// Finds a seed for which every key lands in its own slot; none when no seed of the range does.
+std::optional<std::pair<std::uint64_t, std::vector<int>>> perfect_hash(const std::vector<std::string>& keys,
+                                                                       std::size_t slots) {
   for (std::uint64_t seed = 1; seed < 10'000'000; ++seed) {
     std::vector<int> table(slots, -1);
     bool ok = true;
@@ -78,10 +80,9 @@ std::pair<std::uint64_t, std::vector<int>> perfect_hash(const std::vector<std::s
       if (table[s] != -1) ok = false;
       else table[s] = static_cast<int>(i);
     }
-    if (ok) return {seed, table};
+    if (ok) return std::make_pair(seed, table);
   }
-  std::cerr << "pack_assets: no perfect hash found\n";
-  std::exit(1);
+  return std::nullopt;
 }
 
 // The application icon: a rounded square with a diagonal gradient and a light ring; the
@@ -153,7 +154,14 @@ int main(int argc, char** argv) {
   os << "};\n";
   std::size_t slots = 1;
   while (slots < keys.size() * 2) slots <<= 1;
-  auto [seed, table] = perfect_hash(keys, slots);
+  // Some key sets find no seed at half load; a sparser table always does soon.
+  auto found = perfect_hash(keys, slots);
+  while (!found && slots < (keys.size() + 1) * 64) found = perfect_hash(keys, slots <<= 1);
+  if (!found) {
+    std::cerr << "pack_assets: no perfect hash found\n";
+    return 1;
+  }
+  auto [seed, table] = *found;
   os << "const std::int32_t kSlots[] = {";
   for (int t : table) os << t << ",";
   os << "};\n";

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "src/app/services.h"
-#include "src/app/url_scheme.h"
+#include "src/platform/linux/freedesktop_link_handler.h"
 #include "src/platform/linux/icon_png.h"
 #include "src/platform/linux/startup_trace.h"
 #include "src/platform/linux/tray.h"
@@ -95,7 +95,7 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
     std::string png;
     auto icon_error = platform::encode_icon_png(opts.icon_rgba, opts.icon_width, opts.icon_height, &png);
     // The handler's Icon= and the tray's stand-in name this icon in the theme.
-    if (!icon_error) icon_error = install_app_icon(id, opts.icon_width, png);
+    if (!icon_error) icon_error = platform::install_app_icon(id, opts.icon_width, png);
     if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
     opts.icon_png = std::move(png);
     app.run_on_main([tray, opts = std::move(opts)]() mutable {
@@ -103,7 +103,7 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
       platform::startup_trace("tray");
     });
     auto exe = executable_path();
-    auto url_error = exe ? register_url_schemes(schemes, *exe, id)
+    auto url_error = exe ? platform::register_url_schemes(schemes, *exe, id)
                          : std::optional<std::string>("cannot find the path of the running executable");
     if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
   };
@@ -119,6 +119,11 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
 void hide_tray_icon(fw::App& app) {
   auto* target = dynamic_cast<TrayTarget*>(app.state().get<ShellServices>()->tray.get());
   if (target) target->set_visible(false);
+}
+
+void show_tray_icon(fw::App& app) {
+  auto* target = dynamic_cast<TrayTarget*>(app.state().get<ShellServices>()->tray.get());
+  if (target) target->set_visible(true);
 }
 
 }  // namespace kova

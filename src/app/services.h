@@ -31,6 +31,8 @@ std::optional<std::string> register_desktop_integration(fw::App& app);
 void start_background_update_check(fw::App& app);
 // Hides the tray icon `main` (marshalled to the main thread); nothing when there is none.
 void hide_tray_icon(fw::App& app);
+// Shows it again (after a restart that did not happen).
+void show_tray_icon(fw::App& app);
 // The hosts of the updater's and the voice paths' commands.
 UpdaterHost updater_host(fw::App& app);
 voice::VoiceCommandHost voice_command_host();

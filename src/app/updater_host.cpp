@@ -16,6 +16,7 @@
 #include "src/config/kova_config.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/updater/background_check.h"
+#include "src/updater/restart_image.h"
 #include "src/updater/update_commands.h"
 
 namespace kova {
@@ -41,44 +42,49 @@ std::vector<std::string> own_arguments() {
   return out;
 }
 
+HttpsPackageUpdater& package_updater() {
+  static HttpsPackageUpdater updater(kVersion);
+  return updater;
+}
+
+// Keep-awake is held and let go on the main thread.
+void release_keep_alive(fw::App& app, bool release) {
+  auto keep = app.state().get<KeepAliveState>();
+  auto act = [keep, release] { release ? keep->release() : keep->acquire(); };
+  if (app.on_main_thread()) return act();
+  auto done = std::make_shared<std::promise<void>>();
+  auto f = done->get_future();
+  app.run_on_main([act, done] {
+    act();
+    done->set_value();
+  });
+  f.wait_for(std::chrono::seconds(2));
+}
+
 // Stops what must not outlive this image, then replaces the process with the executable on disk
 // (the new version after an install). The same process id carries on, so the single-instance
-// socket and the sidecar's port are free for the new image when it starts.
-[[noreturn]] void restart_application(fw::App& app) {
+// socket and the sidecar's port are free for the new image when it starts. When neither the
+// running file's path nor the installed file will run, the app comes back (tray, keep-awake) and
+// the error is returned; the caller starts the sidecar again.
+std::optional<std::string> restart_application(fw::App& app) {
   hide_tray_icon(app);
   auto services = app.state().get<ShellServices>();
-  stop_sidecar(services->sidecar);
-  if (app.on_main_thread()) {
-    app.state().get<KeepAliveState>()->release();
-  } else {
-    auto done = std::make_shared<std::promise<void>>();
-    auto f = done->get_future();
-    app.run_on_main([&app, done] {
-      app.state().get<KeepAliveState>()->release();
-      done->set_value();
-    });
-    f.wait_for(std::chrono::seconds(2));
-  }
+  // Paused rather than shut down, so that a failed exec can start it again.
+  stop_sidecar_for_update(services->sidecar);
+  release_keep_alive(app, true);
   auto exe = running_executable_path();
   std::vector<std::string> args = own_arguments();
   if (args.empty() && exe) args.push_back(exe->string());
   // A driver's automation session cannot follow the process across exec; in automation mode the
   // new image would wait for a session that never comes and show no window.
   std::erase(args, std::string("--automation"));
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fprintf(stderr, "Restarting %s\n", exe ? exe->c_str() : "?");
-  std::fflush(stderr);
-  if (exe) ::execv(exe->c_str(), argv.data());
-  std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
-  std::fflush(stderr);
-  _exit(1);
-}
-
-PackageUpdater& package_updater() {
-  static HttpsPackageUpdater updater(kVersion);
-  return updater;
+  std::vector<std::filesystem::path> images;
+  if (exe) images.push_back(*exe);
+  if (auto installed = package_updater().install_target()) images.push_back(*installed);
+  std::string error = exec_first_image(images, args);
+  show_tray_icon(app);
+  release_keep_alive(app, false);
+  return error;
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ UpdaterHost updater_host(fw::App& app) {
   auto services = app.state().get<ShellServices>();
   h.stop_sidecar_for_update = [services] { stop_sidecar_for_update(services->sidecar); };
   h.restart_sidecar = [services] { return restart_sidecar(services->sidecar); };
-  h.restart_app = [&app] { restart_application(app); };
+  h.restart_app = [&app] { return restart_application(app); };
   h.configured_channel = [] { return read_config_update_channel(); };
   return h;
 }

@@ -17,17 +17,29 @@ namespace kova {
 
 namespace {
 
-// Main thread only.
-std::optional<std::string> inject_on_main(const std::string& text) {
-  static platform::GtkTextClipboard clipboard;
-  static std::unique_ptr<platform::XTestTyper> typer;
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
-  if (!typer) typer = std::make_unique<platform::XTestTyper>(gdk_x11_display_get_xdisplay(display));
-  gdk_x11_display_error_trap_push(display);
-  auto err = voice::inject_text(text, clipboard, *typer);
-  if (gdk_x11_display_error_trap_pop(display) && !err) err = "keyboard simulation: the X server refused a request";
-  return err;
+// Main thread only. The clipboard is GTK's; the typing runs on a thread of its own with its own
+// X connection, so that a long text never holds up the main loop.
+struct Injection {
+  platform::GtkTextClipboard clipboard;
+  std::unique_ptr<voice::TypingWorker> worker;
+};
+
+std::variant<Injection*, std::string> injection_on_main() {
+  static Injection injection;
+  if (!injection.worker) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
+    std::string name = gdk_display_get_name(display);
+    injection.worker = std::make_unique<voice::TypingWorker>([name] { return platform::XTestTyper::open(name); });
+  }
+  return &injection;
+}
+
+void inject_on_main(const std::string& text, voice::TypingWorker::Done done) {
+  auto injection = injection_on_main();
+  if (auto* err = std::get_if<std::string>(&injection)) return done(*err);
+  Injection* in = std::get<Injection*>(injection);
+  voice::inject_text(text, in->clipboard, *in->worker, nullptr, std::move(done));
 }
 
 // Everything is posted to the main thread; nothing here waits for it.
@@ -60,9 +72,11 @@ class AppVoiceHost : public voice::VoiceHost {
     });
   }
   std::optional<std::string> post_paste(voice::PasteJob job) override {
-    app_.run_on_main([job = std::move(job)] {
-      if (job.abandoned->load()) return;  // the coordinator gave up waiting: type nothing
-      job.done(inject_on_main(job.text));
+    app_.run_on_main([job = std::move(job)]() mutable {
+      auto injection = injection_on_main();
+      if (auto* err = std::get_if<std::string>(&injection)) return job.done(*err);
+      voice::run_paste_job(std::move(job), std::get<Injection*>(injection)->clipboard,
+                           *std::get<Injection*>(injection)->worker);
     });
     return std::nullopt;
   }

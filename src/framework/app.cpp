@@ -130,10 +130,9 @@ void App::deliver(const std::string& label, const std::string& event, const std:
   if (Window* w = get_window(label)) w->eval(event_script(event, payload_json));
 }
 
-void App::receive_page_message(const std::string& label, bool own_page, std::string_view message,
-                               const std::string& key) {
+void App::receive_page_message(const std::string& label, bool own_page, std::string_view message) {
   if (!own_page) return;
-  auto call = read_page_message(message, key, label);
+  auto call = read_page_message(message, ipc_key_, label);
   if (!call) return;
   long long id = call->id;
   Reply reply([this, label, id](const Outcome& o) {
@@ -144,6 +143,15 @@ void App::receive_page_message(const std::string& label, bool own_page, std::str
   });
   if (call->refusal) return reply(Outcome::failure(*call->refusal));
   dispatch(call->invocation, reply);
+}
+
+std::string App::page_script(const std::string& label, std::string_view post) const {
+  std::string s = page_global_script(post, ipc_key_, label, crash_reports_);
+  for (const auto& name : plugin_order_) {
+    auto it = plugins_.find(name);
+    if (it != plugins_.end() && !it->second.page_script.empty()) s += "\n" + it->second.page_script;
+  }
+  return s;
 }
 
 void App::defer_window(const WindowOptions& options, std::function<void(Window*)> created) {

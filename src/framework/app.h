@@ -17,6 +17,7 @@
 #include "src/framework/acl.h"
 #include "src/framework/args.h"
 #include "src/framework/assets.h"
+#include "src/framework/page_script.h"
 #include "src/framework/state_store.h"
 
 namespace kova::fw {
@@ -186,9 +187,15 @@ class App {
   // Hands an event to a window's page now.
   void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
   // A message the page of window `label` posted. `own_page`: the window shows our own top-level
-  // page; anything else, and any message without `key`, gets no answer.
-  void receive_page_message(const std::string& label, bool own_page, std::string_view message,
-                            const std::string& key);
+  // page; anything else, and any message without this launch's key, gets no answer.
+  void receive_page_message(const std::string& label, bool own_page, std::string_view message);
+  // This launch's key, known only to our own pages.
+  const std::string& ipc_key() const { return ipc_key_; }
+  // What runs at document start in window `label`'s pages: the page global, then the plugins'
+  // scripts. `post` is the platform's post function (see page_script.h).
+  std::string page_script(const std::string& label, std::string_view post) const;
+  // Tells the pages whether crash reports are on.
+  void set_crash_reports(bool on) { crash_reports_ = on; }
   // Registers the framework's own plugins (app, event, window).
   void add_core_plugins();
   // Runs `fn` on the main thread (inline when already there).
@@ -237,6 +244,8 @@ class App {
   std::vector<std::string> plugin_order_;
   std::function<void(App&)> setup_;
   std::function<bool(App&, const Invocation&, Reply)> invoke_handler_;  // false: unknown command
+  std::string ipc_key_ = new_ipc_key();
+  bool crash_reports_ = false;
   std::function<void(App&, WindowEvent&)> window_handler_;
   EventHub events_;
   mutable std::mutex links_mu_;

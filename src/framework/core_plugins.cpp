@@ -29,10 +29,12 @@ void emit(App& app, const Invocation& inv, Reply reply, bool targeted) {
   auto event = read_string(inv.call(), "event");
   if (!event.ok()) return reply(Outcome::failure(event.error));
   ordered_json payload = nullptr;
-  if (inv.ordered_args && inv.ordered_args->is_object() && inv.ordered_args->contains("payload"))
-    payload = (*inv.ordered_args)["payload"];
-  else if (inv.args.is_object() && inv.args.contains("payload"))
-    payload = ordered_json::parse(inv.args["payload"].dump());
+  if (inv.ordered_args && inv.ordered_args->is_object()) {
+    auto found = inv.ordered_args->find("payload");
+    if (found != inv.ordered_args->end()) payload = *found;
+  } else if (inv.args.is_object() && inv.args.contains("payload")) {
+    payload = ordered_json(inv.args["payload"]);
+  }
   if (targeted) {
     auto target = inv.args.is_object() ? inv.args.value("target", json()) : json();
     std::string label;

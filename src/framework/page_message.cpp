@@ -21,7 +21,9 @@ std::optional<PageCall> read_page_message(std::string_view message, const std::s
     call.refusal = "IPC message too large (" + std::to_string(message.size()) + " bytes)";
     return call;
   }
-  json parsed;
+  // One reading, in the page's key order (event payloads pass on with it); the
+  // dispatch copy of the arguments is converted from it rather than read again.
+  ordered_json parsed;
   if (auto err = parse_json(message, parsed)) {
     call.refusal = "invalid IPC message: " + *err;
     return call;
@@ -36,14 +38,22 @@ std::optional<PageCall> read_page_message(std::string_view message, const std::s
     return call;
   }
   inv.command = cmd->get<std::string>();
-  inv.bytes_payload = parsed.value("bytes", false) == true;
+  auto bytes = parsed.find("bytes");
+  inv.bytes_payload = bytes != parsed.end() && *bytes == true;
   auto args = parsed.find("args");
-  inv.args = args == parsed.end() ? json::object() : std::move(*args);
-  if (inv.command == "plugin:event|emit" || inv.command == "plugin:event|emit_to") {
-    // Event payloads pass on with the page's key order.
-    ordered_json ordered;
-    if (!parse_json(message, ordered) && ordered.contains("args"))
-      inv.ordered_args = std::make_shared<const ordered_json>(std::move(ordered["args"]));
+  if (args == parsed.end()) {
+    inv.args = json::object();
+    return call;
+  }
+  const bool event = inv.command == "plugin:event|emit" || inv.command == "plugin:event|emit_to";
+  if (event && args->is_object()) {
+    json rest = json::object();
+    for (auto it = args->begin(); it != args->end(); ++it)
+      if (it.key() != "payload") rest[it.key()] = json(it.value());
+    inv.args = std::move(rest);
+    inv.ordered_args = std::make_shared<const ordered_json>(std::move(*args));
+  } else {
+    inv.args = json(*args);
   }
   return call;
 }

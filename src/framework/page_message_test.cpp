@@ -1,4 +1,5 @@
 #include "src/framework/page_message.h"
+#include "src/framework/page_script.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,20 @@ TEST(PageMessage, EmitsKeepThePagesKeyOrder) {
                                 kKey, "main");
   ASSERT_TRUE(call->invocation.ordered_args);
   EXPECT_EQ((*call->invocation.ordered_args)["payload"].dump(), R"({"z":1,"a":2})");
+  EXPECT_EQ(call->invocation.args.dump(), R"({"event":"e"})");
+  auto to = read_page_message(
+      R"({"key":"k3y","id":2,"cmd":"plugin:event|emit_to","args":{"target":{"label":"notch"},"event":"e","payload":[{"y":1,"b":0}]}})",
+      kKey, "main");
+  ASSERT_TRUE(to->invocation.ordered_args);
+  EXPECT_EQ((*to->invocation.ordered_args)["payload"].dump(), R"([{"y":1,"b":0}])");
+  EXPECT_EQ(to->invocation.args.dump(), R"({"event":"e","target":{"label":"notch"}})");
+}
+
+TEST(PageMessage, AFlagOfTheWrongTypeIsNoBytesPayload) {
+  auto call = read_page_message(R"({"key":"k3y","id":1,"cmd":"x","args":{},"bytes":"yes"})", kKey, "m");
+  ASSERT_TRUE(call);
+  EXPECT_FALSE(call->refusal);
+  EXPECT_FALSE(call->invocation.bytes_payload);
 }
 
 TEST(PageMessage, OversizeMessagesAreRefused) {
@@ -80,14 +95,48 @@ TEST(PageMessage, AppAnswersOnlyItsOwnPagesThroughTheirWindow) {
   });
   b.apply_to(app, AppContext{});
   auto* w = static_cast<testing::FakeWindow*>(app.create_window(WindowOptions{}));
-  app.receive_page_message("main", false, R"({"key":"k3y","id":1,"cmd":"hello"})", kKey);
-  app.receive_page_message("main", true, R"({"key":"wrong","id":2,"cmd":"hello"})", kKey);
+  const std::string key = app.ipc_key();
+  auto message = [](const std::string& k, int id, const std::string& cmd) {
+    return R"({"key":")" + k + R"(","id":)" + std::to_string(id) + R"(,"cmd":)" + cmd + "}";
+  };
+  app.receive_page_message("main", false, message(key, 1, R"("hello")"));
+  app.receive_page_message("main", true, message("wrong", 2, R"("hello")"));
   EXPECT_TRUE(w->scripts.empty());
-  app.receive_page_message("main", true, R"({"key":"k3y","id":3,"cmd":"hello"})", kKey);
-  app.receive_page_message("main", true, R"({"key":"k3y","id":4,"cmd":7})", kKey);
+  app.receive_page_message("main", true, message(key, 3, R"("hello")"));
+  app.receive_page_message("main", true, message(key, 4, "7"));
   ASSERT_EQ(w->scripts.size(), 2u);
   EXPECT_EQ(w->scripts[0], R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(3,true,"hello"))");
   EXPECT_EQ(w->scripts[1], R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(4,false,"invalid IPC message: the command name must be a string"))");
+}
+
+TEST(PageScript, EachLaunchHasItsOwnKey) {
+  const std::string a = new_ipc_key(), b = new_ipc_key();
+  EXPECT_EQ(a.size(), 48u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+  testing::FakeApp one, two;
+  EXPECT_NE(one.ipc_key(), two.ipc_key());
+}
+
+TEST(PageScript, CarriesTheKeyLabelAndThePlatformsPostFunction) {
+  const std::string post = "window.channel && ((text) => window.channel.send(text))";
+  std::string s = page_global_script(post, "k\"3y", "main \"x\"", true);
+  EXPECT_NE(s.find(R"(const key = "k\"3y";)"), std::string::npos);
+  EXPECT_NE(s.find(R"(label: "main \"x\"",)"), std::string::npos);
+  EXPECT_NE(s.find("const send = " + post + ";"), std::string::npos);
+  EXPECT_NE(s.find("crashReports: true,"), std::string::npos);
+  EXPECT_EQ(s.find("webkit"), std::string::npos);
+  // A plugin's script follows the page global in every page.
+  testing::FakeApp app;
+  Builder b;
+  Plugin p;
+  p.name = "extra";
+  p.page_script = "window.extraLoaded = true;";
+  b.plugin(p);
+  b.apply_to(app, AppContext{});
+  std::string composed = app.page_script("main", post);
+  EXPECT_EQ(composed.rfind("\nwindow.extraLoaded = true;"), composed.size() - 27);
+  EXPECT_NE(composed.find(R"(const key = ")" + app.ipc_key() + "\";"), std::string::npos);
 }
 
 }  // namespace

@@ -86,6 +86,17 @@ IoError not_regular(const fs::path& path) {
   return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " is not a regular file");
 }
 
+// Opens `dir` as a folder without following a link there: a link in place of the
+// folder (a linked ~/.kova) is refused. Files are then reached through this
+// descriptor, so the folder cannot be swapped for a link halfway.
+IoResult<int> open_real_dir(const fs::path& dir, FolderLinks links) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == FolderLinks::Refuse ? O_NOFOLLOW : 0));
+  if (fd >= 0) return fd;
+  if (errno == ELOOP || errno == ENOTDIR)
+    return IoError::make(IoErrorKind::InvalidInput, display_path(dir) + " is not a directory");
+  return IoError::from_errno(errno);
+}
+
 int injected(const WriteOptions& o, WriteStep step) { return o.fail_at ? o.fail_at(step) : 0; }
 
 std::optional<IoError> write_all(int fd, std::string_view data) {
@@ -147,6 +158,8 @@ std::string temp_file_name(const std::string& file_name, unsigned long pid,
 
 std::size_t remove_stale_temp_files(const fs::path& dir) {
   std::size_t removed = 0;
+  struct stat dst{};
+  if (::lstat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return removed;  // never through a link
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     // ".<name>.<pid>.<ns>.<attempt>.tmp"
@@ -202,33 +215,35 @@ std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view 
     return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
   if (auto err = create_private_dirs(parent)) return err;
 
-  struct stat st{};
-  if (::stat(parent.c_str(), &st) != 0) return IoError::from_errno(errno);
-  if (!S_ISDIR(st.st_mode))
-    return IoError::make(IoErrorKind::InvalidInput, display_path(parent) + " is not a directory");
+  auto opened = open_real_dir(parent, options.folder_links);
+  if (!opened.ok()) return opened.error;
+  Fd dir;
+  dir.fd = *opened.value;
 
   const std::string name = path.filename().native();
   if (name.empty())
     return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no file name");
 
+  struct stat st{};
   mode_t mode = options.mode & 07777;
-  if (options.keep_existing_mode && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+  if (options.keep_existing_mode && ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(st.st_mode))
     mode = st.st_mode & 07777;
 
   const auto pid = static_cast<unsigned long>(::getpid());
   for (unsigned attempt = 0; attempt < 32; ++attempt) {
     auto now = options.clock ? options.clock() : std::chrono::system_clock::now();
-    const fs::path tmp = parent / temp_file_name(name, pid, now, attempt);
+    const std::string tmp = temp_file_name(name, pid, now, attempt);
 
     Fd fd;
-    fd.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd.fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd.fd < 0) {
       if (errno == EEXIST) continue;
       return IoError::from_errno(errno);
     }
 
     auto discard = [&](IoError err) -> std::optional<IoError> {
-      ::unlink(tmp.c_str());
+      ::unlinkat(dir.fd, tmp.c_str(), 0);
       return err;
     };
 
@@ -240,20 +255,17 @@ std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view 
     if (::close(fd.release()) != 0) return discard(IoError::from_errno(errno));
 
     // rename() replaces the target in one step: a reader sees the old or the
-    // new contents, never no file. On failure the old file is untouched.
+    // new contents, never no file. On failure the old file is untouched. A
+    // link at the target is replaced itself; what it pointed to is left alone.
     if (int e = injected(options, WriteStep::Rename)) return discard(IoError::from_errno(e));
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return discard(IoError::from_errno(errno));
+    if (::renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) return discard(IoError::from_errno(errno));
 
     // Make the rename itself durable.
     int e = injected(options, WriteStep::SyncDir);
-    if (e == 0) {
-      Fd dir;
-      dir.fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir.fd < 0 || ::fsync(dir.fd) != 0) e = errno;
-    }
+    if (e == 0 && ::fsync(dir.fd) != 0) e = errno;
     if (e != 0 && e != EINVAL) return IoError::from_errno(e);  // EINVAL: no fsync on this folder type
 
-    if (::stat(path.c_str(), &st) != 0) return IoError::from_errno(errno);
+    if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return IoError::from_errno(errno);
     if (!S_ISREG(st.st_mode)) return not_regular(path);
     return std::nullopt;
   }
@@ -261,27 +273,31 @@ std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view 
                        "could not create secure temp file for " + display_path(path));
 }
 
-IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
+IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes, FolderLinks folder_links) {
   const fs::path parent = path.parent_path();
   if (parent.empty())
     return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
 
-  struct stat st{};
-  if (::stat(parent.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode))
-      return IoError::make(IoErrorKind::InvalidInput, display_path(parent) + " is not a directory");
-  } else if (errno != ENOENT) {
-    return IoError::from_errno(errno);
+  const std::string name = path.filename().native();
+  Fd dir;
+  {
+    auto opened = open_real_dir(parent, folder_links);
+    // A missing folder: the file's own open below reports "not found".
+    if (!opened.ok() && opened.error.os_error != ENOENT) return opened.error;
+    dir.fd = opened.ok() ? *opened.value : -1;
   }
+  if (dir.fd < 0 || name.empty()) return IoError::from_errno(ENOENT);
 
   // O_NONBLOCK: opening a FIFO must not wait for a writer. O_NOFOLLOW: a link
   // planted at the path is refused instead of followed.
+  struct stat st{};
   Fd fd;
-  fd.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  fd.fd = ::openat(dir.fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd.fd < 0) {
     int err = errno;
     struct stat lst{};
-    if (err == ELOOP && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return not_regular(path);
+    if (err == ELOOP && ::fstatat(dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+      return not_regular(path);
     return IoError::from_errno(err);
   }
   if (::fstat(fd.fd, &st) != 0) return IoError::from_errno(errno);

@@ -42,6 +42,10 @@ struct IoError {
 template <class T>
 using IoResult = Result<T, IoError>;
 
+// Whether the folder holding a file may be a symbolic link. Our own folder
+// (~/.kova) never may; desktop folders that dotfile managers link may.
+enum class FolderLinks { Refuse, Follow };
+
 // Steps of write_file_atomic at which a test can inject a failure.
 enum class WriteStep { Write, Sync, Rename, SyncDir };
 
@@ -52,6 +56,7 @@ struct WriteOptions {
   // When the target already exists as a regular file, give the new file the
   // old one's permission bits instead of `mode`.
   bool keep_existing_mode = false;
+  FolderLinks folder_links = FolderLinks::Refuse;
   // Clock for the temp name; defaults to the system clock.
   std::function<std::chrono::system_clock::time_point()> clock;
   // Test hook: return an errno to make that step fail, 0 to go on.
@@ -60,8 +65,10 @@ struct WriteOptions {
 
 // Replaces the whole contents of `path`: writes a temp file
 // ".<name>.<pid>.<ns>.<attempt>.tmp" beside it, fsyncs it, renames it over the
-// target and fsyncs the folder. Missing parent folders are created 0700.
-// Returns nothing on success.
+// target and fsyncs the folder. Missing parent folders are created 0700; a
+// folder that is a link gives "<folder> is not a directory" (unless
+// `folder_links` follows). A link at `path` itself is replaced by the new
+// file; its target is left alone. Returns nothing on success.
 std::optional<IoError> write_file_atomic(const std::filesystem::path& path, std::string_view data,
                                          const WriteOptions& options = {});
 
@@ -69,9 +76,11 @@ std::optional<IoError> write_file_atomic(const std::filesystem::path& path, std:
 inline constexpr std::size_t kDefaultReadLimit = 16 * 1024 * 1024;
 
 // Reads a regular file as UTF-8 text. A missing file gives kind NotFound.
-// Symbolic links at the final component are refused (O_NOFOLLOW).
+// A symbolic link at the path is refused ("<path> is not a regular file"), and
+// so is a folder that is a link, as in write_file_atomic.
 IoResult<std::string> read_regular_file(const std::filesystem::path& path,
-                                        std::size_t max_bytes = kDefaultReadLimit);
+                                        std::size_t max_bytes = kDefaultReadLimit,
+                                        FolderLinks folder_links = FolderLinks::Refuse);
 
 // Name write_file_atomic uses for its temp file (exposed for tests).
 std::string temp_file_name(const std::string& file_name, unsigned long pid,

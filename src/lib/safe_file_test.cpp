@@ -255,6 +255,56 @@ TEST_F(SafeFileTest, ReadRefusesFifoWithoutBlockingAndLinksAndOversizedFiles) {
   EXPECT_TRUE(read_regular_file(real, 100).ok());
 }
 
+TEST_F(SafeFileTest, ALinkedKovaFolderIsNeverReadNorWrittenThrough) {
+  // ~/.kova -> elsewhere: nothing is read from or written into the folder it names.
+  fs::path elsewhere = home.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  testing::write_file(elsewhere / "desktop.json", "{}");
+  fs::create_directory_symlink(elsewhere, home.kova());
+  const std::string refused = home.kova().string() + " is not a directory";
+
+  auto r = read_regular_file(home.kova() / "desktop.json");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error.message, refused);
+  auto w = write_file_atomic(home.kova() / "desktop.json", "new");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->message, refused);
+  w = write_file_atomic(home.kova() / "fresh.json", "new");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->message, refused);
+  EXPECT_EQ(entries(elsewhere), std::vector<std::string>{"desktop.json"});
+  EXPECT_EQ(testing::read_file(elsewhere / "desktop.json"), "{}");
+
+  // A dead process's temp file there is not ours to clean up either.
+  const std::string stale = temp_file_name("desktop.json", 999999999, fixed_time(), 0);
+  testing::write_file(elsewhere / stale, "x");
+  EXPECT_EQ(remove_stale_temp_files(home.kova()), 0u);
+  EXPECT_TRUE(fs::exists(elsewhere / stale));
+
+  // Folders that dotfile managers link may be followed where the caller says so.
+  WriteOptions follow;
+  follow.folder_links = FolderLinks::Follow;
+  EXPECT_FALSE(write_file_atomic(home.kova() / "desktop.json", "followed", follow));
+  EXPECT_EQ(read_regular_file(home.kova() / "desktop.json", kDefaultReadLimit, FolderLinks::Follow).value,
+            "followed");
+}
+
+TEST_F(SafeFileTest, ALinkedFileIsRefusedOnReadAndReplacedOnWriteLeavingItsTarget) {
+  fs::create_directories(home.kova());
+  fs::path target = home.path() / "target.json";
+  testing::write_file(target, "target");
+  fs::path link = home.kova() / "desktop.json";
+  fs::create_symlink(target, link);
+
+  auto r = read_regular_file(link);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error.message, link.string() + " is not a regular file");
+  EXPECT_FALSE(write_file_atomic(link, "mine"));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(testing::read_file(link), "mine");
+  EXPECT_EQ(testing::read_file(target), "target");
+}
+
 TEST(DisplayPathTest, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(display_path(fs::path(std::string("/tmp/a\xFF" "b"))), "/tmp/a\xEF\xBF\xBD" "b");
   EXPECT_EQ(display_path("/tmp/ü"), "/tmp/ü");

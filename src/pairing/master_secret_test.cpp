@@ -170,6 +170,18 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MasterSecretFile, ALinkedKovaFolderFailsTheReadAndTheWriteAndIsLeftAlone) {
+  const fs::path outside = tmp_.path() / "outside";
+  fs::create_directories(outside);
+  write_file(outside / kMasterSecretFileName, kHex, 0600);
+  fs::create_directory_symlink(outside, kova());
+  EXPECT_EQ(read_outcome(), "error: failed to read " + file().string() + ": " + kova().string() + " is not a directory");
+  auto written = write_desktop_master_secret(std::string(64, 'a'), dir());
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->find(kova().string() + " is not a directory"), std::string::npos) << *written;
+  EXPECT_EQ(read_file(outside / kMasterSecretFileName), kHex);
+}
+
 TEST_F(MasterSecretFile, WriteOverALinkReplacesTheLinkNotItsTarget) {
   fs::create_directories(kova());
   const fs::path outside = tmp_.path() / "outside";

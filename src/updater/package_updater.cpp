@@ -171,14 +171,15 @@ PackageUpdater::DownloadResult HttpsPackageUpdater::download(const UpdateHandle&
   return {std::move(bytes), std::nullopt};
 }
 
+std::optional<std::filesystem::path> HttpsPackageUpdater::install_target() const {
+  if (!target_.empty()) return target_;
+  return running_executable_path();
+}
+
 std::optional<std::string> HttpsPackageUpdater::install(const UpdateHandle&, const std::vector<unsigned char>& bytes) {
-  std::filesystem::path target = target_;
-  if (target.empty()) {
-    auto exe = running_executable_path();
-    if (!exe) return std::string("cannot find the path of the running executable");
-    target = *exe;
-  }
-  return replace_file_atomically(target, bytes);
+  auto target = install_target();
+  if (!target) return std::string("cannot find the path of the running executable");
+  return replace_file_atomically(*target, bytes);
 }
 
 }  // namespace kova

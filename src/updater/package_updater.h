@@ -49,6 +49,8 @@ class HttpsPackageUpdater : public PackageUpdater {
   CheckResult check(const std::string& channel) override;
   DownloadResult download(const UpdateHandle& update, const OnChunk& on_chunk) override;
   std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override;
+  // The file an install writes; none when the running executable's path is unknown.
+  std::optional<std::filesystem::path> install_target() const;
 
  private:
   std::string current_version_;

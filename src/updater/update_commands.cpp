@@ -216,10 +216,25 @@ UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::stri
   auto package = host.state->take_downloaded_update(ch.value, version.value);
   if (!package) return UpdateCommandResult::failure("no downloaded update to install");
   if (host.stop_sidecar_for_update) host.stop_sidecar_for_update();
-  if (auto err = host.updater->install(package->update, *package->bytes))
-    return UpdateCommandResult::failure(install_failure(host, *err));
-  if (host.restart_app) host.restart_app();
-  return UpdateCommandResult::success(nullptr);
+  try {
+    if (auto err = host.updater->install(package->update, *package->bytes))
+      return UpdateCommandResult::failure(install_failure(host, *err));
+  } catch (...) {
+    return UpdateCommandResult::failure(install_failure(host, thrown_text()));
+  }
+  return restart_app(host);
+}
+
+UpdateCommandResult restart_app(const UpdaterHost& host) {
+  if (!host.restart_app) return UpdateCommandResult::success(nullptr);
+  auto err = host.restart_app();
+  if (!err) return UpdateCommandResult::success(nullptr);
+  // The new file is in place but this process goes on: it needs its sidecar back.
+  std::string message = "restart failed: " + *err;
+  if (host.restart_sidecar) {
+    if (auto again = host.restart_sidecar()) message += "; recovery failed: " + *again;
+  }
+  return UpdateCommandResult::failure(message);
 }
 
 UpdateCommandResult clear_downloaded(const UpdaterHost& host) {
@@ -275,8 +290,8 @@ fw::CommandGroup update_commands(std::function<UpdaterHost(fw::App&)> host_of) {
   g["clear_downloaded"] = {[host_of](fw::App& app, const Invocation&, Reply reply) {
     reply(outcome(clear_downloaded(host_of(app))));
   }};
-  // Replaces the process; the call never settles.
-  g["restart_app"] = {[host_of](fw::App& app, const Invocation&, Reply) { host_of(app).restart_app(); }};
+  // Replaces the process; the call settles only when that failed.
+  g["restart_app"] = {[host_of](fw::App& app, const Invocation&, Reply reply) { reply(outcome(restart_app(host_of(app)))); }};
   return g;
 }
 

@@ -19,8 +19,8 @@ struct UpdaterHost {
   std::function<void()> stop_sidecar_for_update;
   std::function<std::optional<std::string>()> restart_sidecar;  // the error text, or none
   // Hides the tray icon and replaces the process with the (new) executable; returns only when
-  // that is impossible (and in tests).
-  std::function<void()> restart_app;
+  // that failed (and in tests), with the app running again and the failure's text.
+  std::function<std::optional<std::string>()> restart_app;
   // The `updateChannel` of config.json, read afresh.
   std::function<std::string()> configured_channel;
 };
@@ -47,6 +47,8 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
 UpdateCommandResult install_and_restart(const UpdaterHost& host, const std::string& channel,
                                         const std::string& expected_version);
 UpdateCommandResult clear_downloaded(const UpdaterHost& host);
+// Returns only when the restart failed: "restart failed: E", the sidecar started again.
+UpdateCommandResult restart_app(const UpdaterHost& host);
 
 // check_for_update, download_update, install_update, install_and_restart, clear_downloaded (each on
 // a thread of its own) and restart_app, with the host `host_of` gives for the calling application.

@@ -45,7 +45,10 @@ class UpdateCommands : public ::testing::Test {
     host.emit = [this](const std::string& e, const ojson&) { events.push_back(e); };
     host.stop_sidecar_for_update = [this] { ++stops; };
     host.restart_sidecar = [this]() -> std::optional<std::string> { ++restarts; return std::nullopt; };
-    host.restart_app = [this] { ++app_restarts; };
+    host.restart_app = [this]() -> std::optional<std::string> {
+      ++app_restarts;
+      return restart_app_error;
+    };
     host.configured_channel = [] { return std::string("beta"); };
   }
   UpdateState state;
@@ -53,6 +56,7 @@ class UpdateCommands : public ::testing::Test {
   UpdaterHost host;
   std::vector<std::string> events;
   int stops = 0, restarts = 0, app_restarts = 0;
+  std::optional<std::string> restart_app_error;
 };
 
 TEST_F(UpdateCommands, ArgumentsAreCheckedInOrderBeforeAnythingHappens) {
@@ -135,6 +139,32 @@ TEST_F(UpdateCommands, DownloadFailuresLeaveTheSidecarAlone) {
   EXPECT_EQ(stops, 0);
   EXPECT_EQ(updater.installs, 0);
   EXPECT_FALSE(state.snapshot().install_request);
+}
+
+// A restart that could not exec leaves this process running: its sidecar comes back and the page
+// hears why.
+TEST_F(UpdateCommands, AFailedRestartStartsTheSidecarAgainAndSaysWhy) {
+  restart_app_error = "Exec format error";
+  ASSERT_TRUE(download_update(host, "d", "stable", "1.0.5", std::nullopt, std::nullopt).ok);
+  auto r = install_and_restart(host, "stable", "1.0.5");
+  EXPECT_EQ(r.error, "restart failed: Exec format error");
+  EXPECT_EQ(updater.installs, 1);
+  EXPECT_EQ(app_restarts, 1);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(restarts, 1);
+
+  // The page's own restart after an install: the same recovery; a sidecar that cannot start is named.
+  host.restart_sidecar = [this]() -> std::optional<std::string> {
+    ++restarts;
+    return std::string("spawn failed");
+  };
+  r = restart_app(host);
+  EXPECT_EQ(r.error, "restart failed: Exec format error; recovery failed: spawn failed");
+  EXPECT_EQ(restarts, 2);
+
+  restart_app_error.reset();
+  EXPECT_TRUE(restart_app(host).ok);
+  EXPECT_EQ(restarts, 2);
 }
 
 // A step that throws ends its request like any failure, so the next download or install is taken.

@@ -98,7 +98,10 @@ class UpdaterHttps : public ::testing::Test {
       ++sidecar_restarts_;
       return restart_error_;
     };
-    host_.restart_app = [this] { ++app_restarts_; };
+    host_.restart_app = [this]() -> std::optional<std::string> {
+      ++app_restarts_;
+      return std::nullopt;
+    };
     host_.configured_channel = [] { return std::string("stable"); };
   }
 

@@ -13,18 +13,10 @@ void log_line(const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }
 
 enum class Phase { Idle, Recording, Transcribing };
 
-// Where the coordinator waits for the main thread's paste, for a bounded time.
-struct PasteWait {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool answered = false;
-  std::optional<std::string> error;
-};
-
 class Coordinator {
  public:
-  Coordinator(CoordinatorOptions o, std::shared_ptr<CommandQueue> q)
-      : o_(std::move(o)), queue_(std::move(q)), self_(queue_), last_press_(o_.now()) {}
+  Coordinator(CoordinatorOptions o, std::shared_ptr<CommandQueue> q, std::shared_ptr<PasteWait> wait)
+      : o_(std::move(o)), queue_(std::move(q)), self_(queue_), wait_(std::move(wait)), last_press_(o_.now()) {}
 
   void run() {
     pthread_setname_np(pthread_self(), "voice-coordinator");
@@ -161,10 +153,18 @@ class Coordinator {
 
   void paste(const std::string& text) {
     o_.injecting->store(true);
-    auto wait = std::make_shared<PasteWait>();
+    auto wait = wait_;
+    std::uint64_t id;
+    {
+      std::lock_guard<std::mutex> lock(wait->mu);
+      id = ++wait->paste;
+      wait->answered = false;
+      wait->error.reset();
+    }
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    PasteJob job{text, abandoned, [wait](std::optional<std::string> error) {
+    PasteJob job{text, abandoned, [wait, id](std::optional<std::string> error) {
                    std::lock_guard<std::mutex> lock(wait->mu);
+                   if (wait->paste != id) return;
                    wait->answered = true;
                    wait->error = std::move(error);
                    wait->cv.notify_all();
@@ -176,14 +176,17 @@ class Coordinator {
       return;
     }
     std::optional<std::string> outcome;
-    bool answered;
+    bool answered, stopping;
     {
       std::unique_lock<std::mutex> lock(wait->mu);
-      answered = wait->cv.wait_for(lock, o_.paste_timeout, [&] { return wait->answered; });
+      answered = wait->cv.wait_for(lock, o_.paste_timeout, [&] { return wait->answered || wait->stopping; });
+      answered = wait->answered;
+      stopping = wait->stopping;
       if (!answered) abandoned->store(true);
       outcome = wait->error;
     }
-    if (!answered) o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+    if (!answered && stopping) log_line("Voice: shutting down before the paste ran; the text goes to the clipboard only");
+    else if (!answered) o_.host->notch_update("voice_error", std::string("paste injection timeout"));
     else if (outcome) {
       log_line("paste failed: " + *outcome);
       o_.host->notch_update("voice_error", *outcome);
@@ -207,6 +210,7 @@ class Coordinator {
   CoordinatorOptions o_;
   std::shared_ptr<CommandQueue> queue_;
   CommandSender self_;
+  std::shared_ptr<PasteWait> wait_;
   Phase phase_ = Phase::Idle;
   VoiceMode mode_ = VoiceMode::Toggle;
   std::chrono::steady_clock::time_point last_press_, started_;
@@ -218,9 +222,18 @@ class Coordinator {
 
 CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options) {
   auto queue = std::make_shared<CommandQueue>();
-  auto coordinator = std::make_shared<Coordinator>(std::move(options), queue);
+  auto wait = std::make_shared<PasteWait>();
+  auto coordinator = std::make_shared<Coordinator>(std::move(options), queue, wait);
   std::thread t([coordinator] { coordinator->run(); });
-  return CoordinatorHandle(CommandSender(queue), std::move(t));
+  return CoordinatorHandle(CommandSender(queue), std::move(t), std::move(wait));
+}
+
+void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker) {
+  if (job.abandoned->load()) {
+    if (auto err = clipboard.set_text(job.text)) log_line("late paste: clipboard: " + *err);
+    return;
+  }
+  inject_text(job.text, clipboard, worker, job.abandoned, std::move(job.done));
 }
 
 }  // namespace kova::voice

@@ -3,6 +3,8 @@
 // hands recordings to transcription workers, has the text typed on the main thread, and keeps the
 // notch window and the tray tooltip informed.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "src/voice/audio_recorder.h"
+#include "src/voice/text_injection.h"
 #include "src/voice/voice_command.h"
 
 namespace kova::voice {
@@ -21,6 +24,21 @@ struct PasteJob {
   std::string text;
   std::shared_ptr<std::atomic<bool>> abandoned;
   std::function<void(std::optional<std::string> error)> done;  // called once, on any thread
+};
+
+// The main thread's part of a paste. A paste the coordinator stopped waiting for types nothing
+// (the focus may have moved) but still leaves the transcript on the clipboard.
+void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker);
+
+// Where the coordinator waits for a paste; a shutdown ends that wait at once, so that whoever
+// shuts the coordinator down (the main thread) never waits for its own work.
+struct PasteWait {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopping = false;
+  std::uint64_t paste = 0;  // the paste being waited for
+  bool answered = false;
+  std::optional<std::string> error;
 };
 
 // What the coordinator needs of the application. None of these waits for the main thread.
@@ -59,20 +77,27 @@ struct CoordinatorOptions {
 class CoordinatorHandle {
  public:
   CoordinatorHandle() = default;
-  CoordinatorHandle(CommandSender s, std::thread t) : sender_(std::move(s)), thread_(std::move(t)) {}
+  CoordinatorHandle(CommandSender s, std::thread t, std::shared_ptr<PasteWait> wait)
+      : sender_(std::move(s)), thread_(std::move(t)), wait_(std::move(wait)) {}
   CoordinatorHandle(CoordinatorHandle&&) = default;
   CoordinatorHandle& operator=(CoordinatorHandle&& o) noexcept {
     shutdown();
     sender_ = std::move(o.sender_);
     thread_ = std::move(o.thread_);
+    wait_ = std::move(o.wait_);
     return *this;
   }
   ~CoordinatorHandle() { shutdown(); }
   void send(VoiceCommand c) const { sender_.send(std::move(c)); }
   const CommandSender& sender() const { return sender_; }
-  // Sends Shutdown and waits for the thread.
+  // Ends a paste wait, sends Shutdown and waits for the thread.
   void shutdown() {
     if (!thread_.joinable()) return;
+    if (wait_) {
+      std::lock_guard<std::mutex> lock(wait_->mu);
+      wait_->stopping = true;
+      wait_->cv.notify_all();
+    }
     sender_.send(VoiceCommand::shutdown());
     thread_.join();
   }
@@ -80,6 +105,7 @@ class CoordinatorHandle {
  private:
   CommandSender sender_;
   std::thread thread_;
+  std::shared_ptr<PasteWait> wait_;
 };
 
 CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options);

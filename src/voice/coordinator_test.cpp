@@ -323,7 +323,20 @@ TEST(Coordinator, PasteOutcomes) {
     EXPECT_FALSE(r.injecting->load());
     if (c.mode == FakeHost::Paste::Never) {
       ASSERT_EQ(r.host->held.size(), 1u);
-      EXPECT_TRUE(r.host->held[0].abandoned->load());  // a late paste types nothing
+      EXPECT_TRUE(r.host->held[0].abandoned->load());
+      // When the main thread runs it at last, the late paste types nothing but keeps the text.
+      struct Kept : Clipboard {
+        std::string text;
+        std::optional<std::string> set_text(const std::string& t) override { return text = t, std::nullopt; }
+      } clipboard;
+      TypingWorker worker([]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
+        return std::string("must not type");
+      });
+      bool answered = false;
+      r.host->held[0].done = [&](std::optional<std::string>) { answered = true; };
+      run_paste_job(std::move(r.host->held[0]), clipboard, worker);
+      EXPECT_EQ(clipboard.text, "text");
+      EXPECT_FALSE(answered);
     }
     r.press();  // idle again
     EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));

@@ -117,6 +117,14 @@ void HotkeyEventRules::send(VoiceCommand cmd) {
   if (shared_.target) shared_.target->send(std::move(cmd));
 }
 
+bool HotkeyEventRules::completes() const {
+  std::lock_guard<std::mutex> lock(shared_.keys_mu);
+  // A combination holding Escape never completes: Escape only cancels.
+  return shared_.keys &&
+         std::find(shared_.keys->begin(), shared_.keys->end(), keys::Escape) == shared_.keys->end() &&
+         std::all_of(shared_.keys->begin(), shared_.keys->end(), [&](Key k) { return held_.count(k) != 0; });
+}
+
 void HotkeyEventRules::handle(const KeyEvent& e) {
   if (shared_.listener_paused.load() || shared_.injecting->load()) return;
   if (shared_.reset_keys->exchange(false)) {
@@ -129,14 +137,14 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
       if (shared_.voice_active->load()) send(VoiceCommand::cancel());
       return;
     }
-    bool complete = false;
-    {
-      std::lock_guard<std::mutex> lock(shared_.keys_mu);
-      // A combination holding Escape never completes: Escape only cancels.
-      complete = shared_.keys &&
-                 std::find(shared_.keys->begin(), shared_.keys->end(), keys::Escape) == shared_.keys->end() &&
-                 std::all_of(shared_.keys->begin(), shared_.keys->end(),
-                                             [&](Key k) { return held_.count(k) != 0; });
+    bool complete = !combo_active_ && completes();
+    if (complete && keys_down_) {
+      // Only now is a stale key harmful: drop the ones that are up in truth, then judge again.
+      if (auto down = keys_down_()) {
+        for (auto it = held_.begin(); it != held_.end();)
+          it = (*it != e.key && !down->count(*it)) ? held_.erase(it) : std::next(it);
+        complete = completes();
+      }
     }
     if (complete && !combo_active_) {
       combo_active_ = true;

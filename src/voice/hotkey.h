@@ -62,13 +62,19 @@ void disable_hotkey_listener(HotkeyListenerShared& l);
 // The rules applied to every key event, on the listener's event thread only.
 class HotkeyEventRules {
  public:
-  explicit HotkeyEventRules(HotkeyListenerShared& shared) : shared_(shared) {}
+  // The keys really down now, or none when that cannot be told consistently with the events
+  // handled so far (more are waiting). A release the listener never saw must not leave a key held.
+  using KeysDown = std::function<std::optional<std::set<Key>>()>;
+  explicit HotkeyEventRules(HotkeyListenerShared& shared, KeysDown keys_down = nullptr)
+      : shared_(shared), keys_down_(std::move(keys_down)) {}
   void handle(const KeyEvent& e);
   const std::set<Key>& held() const { return held_; }
 
  private:
   void send(VoiceCommand cmd);
+  bool completes() const;
   HotkeyListenerShared& shared_;
+  KeysDown keys_down_;
   std::set<Key> held_;
   bool combo_active_ = false;
 };

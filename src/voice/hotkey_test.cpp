@@ -169,6 +169,49 @@ TEST(HotkeyEvents, PausedAndInjectingSeeNothing) {
   EXPECT_EQ(r.sent(), "");
 }
 
+// Releases the listener never saw (keys let go while injecting, paused or under another
+// client's grab) leave keys in the held set; the real key state decides when they matter.
+TEST(HotkeyEvents, AMissedReleaseNeverCompletesTheCombination) {
+  HotkeyListenerShared shared;
+  auto q = std::make_shared<CommandQueue>();
+  std::set<Key> really_down;
+  bool consistent = true;
+  HotkeyEventRules rules(shared, [&]() -> std::optional<std::set<Key>> {
+    if (!consistent) return std::nullopt;
+    return really_down;
+  });
+  register_hotkey_target(shared, CommandSender(q), {LeftAlt, LeftShift, V});
+  auto sent = [&] {
+    std::string out;
+    while (auto c = q->pop_for(std::chrono::milliseconds(0))) out += c->pressed ? "+" : "-";
+    return out;
+  };
+  auto down = [&](Key k) { really_down.insert(k), rules.handle({k, true}); };
+  auto up_unseen = [&](Key k) { really_down.erase(k); };
+  down(LeftAlt);
+  down(LeftShift);
+  up_unseen(LeftAlt);  // released during a grab
+  down(V);             // shift+v: a capital V, not the hotkey
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(rules.held(), (std::set<Key>{LeftShift, V}));
+  rules.handle({V, false});
+  really_down.erase(V);
+  down(LeftAlt);
+  down(V);  // the real combination still fires
+  EXPECT_EQ(sent(), "+");
+  rules.handle({V, false});
+  rules.handle({LeftAlt, false});
+  rules.handle({LeftShift, false});
+  EXPECT_EQ(sent(), "-");
+  // When the real state cannot be told (more events are waiting), the held set stands.
+  down(LeftAlt);
+  down(LeftShift);
+  really_down.clear();
+  consistent = false;
+  down(V);
+  EXPECT_EQ(sent(), "+");
+}
+
 TEST(HotkeyEvents, ResetForgetsHeldKeysAtTheNextEvent) {
   Rig r;
   r.down(LeftAlt);

@@ -41,6 +41,7 @@ std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVo
   o.injecting = listener->injecting;
   o.start_transcription = p.start_transcription;
   o.tick = p.tick;
+  o.paste_timeout = p.paste_timeout;
   CoordinatorHandle handle = spawn_voice_coordinator(std::move(o));
   handle.send(VoiceCommand::set_mode(voice_mode_from(mode)));
   register_hotkey_target(*listener, handle.sender(), combo);

@@ -30,6 +30,7 @@ struct NativeVoicePlatform {
   std::shared_ptr<VoiceHost> host;
   TranscriptionStarter start_transcription;
   std::chrono::milliseconds tick{1000};
+  std::chrono::milliseconds paste_timeout{5000};
 };
 
 inline constexpr const char* kTranscriptionAddress = "ws://127.0.0.1:19720";

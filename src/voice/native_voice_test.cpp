@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace kova::voice {
@@ -161,6 +162,79 @@ TEST(NativeVoice, HotkeyUpdateTakesEffect) {
   r.press_and_release(rules, {keys::RightShift});
   ASSERT_TRUE(wait_for([&] { return r.transcriptions == 1; }));
   EXPECT_EQ(r.transcriptions, 1);
+}
+
+// The main loop as a queue that runs only when the test says: pastes wait in it.
+struct MainLoopHost : VoiceHost {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<PasteJob> queued;
+  void notch_update(const std::string&, const std::optional<std::string>&) override {}
+  void set_recording_tooltip(bool) override {}
+  void set_recording_width() override {}
+  std::optional<std::string> post_paste(PasteJob job) override {
+    std::lock_guard<std::mutex> lock(mu);
+    queued.push_back(std::move(job));
+    cv.notify_all();
+    return std::nullopt;
+  }
+};
+
+struct KeptClipboard : Clipboard {
+  std::string text;
+  std::optional<std::string> set_text(const std::string& t) override {
+    text = t;
+    return std::nullopt;
+  }
+};
+
+struct CountingTyper : KeyboardTyper {
+  std::shared_ptr<std::atomic<int>> typed;
+  std::optional<std::string> type(const std::vector<TypedUnit>&, const std::atomic<bool>*) override {
+    ++*typed;
+    return std::nullopt;
+  }
+};
+
+TEST(NativeVoice, ASettingsChangeDuringAPasteNeitherWaitsForTheMainLoopNorLosesTheText) {
+  for (bool reinit : {false, true}) {
+    SCOPED_TRACE(reinit ? "init_native_voice" : "shutdown_native_voice");
+    Rig r;
+    auto host = std::make_shared<MainLoopHost>();
+    r.platform.host = host;
+    r.platform.paste_timeout = std::chrono::hours(1);  // only the shutdown may end the wait
+    r.platform.start_transcription = [](TranscriptionJob j) { j.reply.send(VoiceCommand::done(j.id, "hello")); };
+    ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "push-to-talk"), std::nullopt);
+    {
+      // A press stamped past the coordinator's 30 ms start-up filter, then the release.
+      std::lock_guard<std::mutex> lock(r.state.coordinator_mu);
+      r.state.coordinator->send(VoiceCommand::hotkey(true, std::chrono::steady_clock::now() + 1s));
+      r.state.coordinator->send(VoiceCommand::hotkey(false));
+    }
+    {
+      std::unique_lock<std::mutex> lock(host->mu);
+      host->cv.wait(lock, [&] { return !host->queued.empty(); });
+    }
+    // This thread is the main loop, and it is busy with the settings command: the coordinator's
+    // paste cannot run until the command returns.
+    if (reinit) ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
+    else shutdown_native_voice(r.state);
+    // The loop runs again: too late to type into whatever has the focus now, but not lost.
+    KeptClipboard clipboard;
+    auto typed = std::make_shared<std::atomic<int>>(0);
+    {
+      TypingWorker worker([typed]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
+        auto t = std::make_unique<CountingTyper>();
+        t->typed = typed;
+        return std::unique_ptr<KeyboardTyper>(std::move(t));
+      });
+      std::lock_guard<std::mutex> lock(host->mu);
+      ASSERT_EQ(host->queued.size(), 1u);
+      run_paste_job(std::move(host->queued[0]), clipboard, worker);
+    }  // the worker has finished whatever it was given
+    EXPECT_EQ(clipboard.text, "hello");
+    EXPECT_EQ(*typed, 0);
+  }
 }
 
 }  // namespace

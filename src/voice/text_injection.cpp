@@ -1,5 +1,7 @@
 #include "src/voice/text_injection.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 
 namespace kova::voice {
@@ -41,6 +43,8 @@ std::variant<std::vector<TypedUnit>, std::string> typing_plan(std::string_view s
     else if ((c < 0x20 && c != '\r') || (c >= 0x7F && c < 0xA0))
       return "text contains the control character " + code_point_text(c);
     else units.push_back({TypedUnit::Kind::Char, c});
+    if (units.size() > kMaxTypedCharacters)
+      return "text too long to type: more than " + std::to_string(kMaxTypedCharacters) + " characters";
   }
   return units;
 }
@@ -50,6 +54,80 @@ std::optional<std::string> inject_text(const std::string& text, Clipboard& clipb
   auto plan = typing_plan(text);
   if (auto* err = std::get_if<std::string>(&plan)) return *err;
   return typer.type(std::get<std::vector<TypedUnit>>(plan));
+}
+
+TypingWorker::TypingWorker(MakeTyper make, std::chrono::milliseconds idle_after) : idle_after_(idle_after) {
+  thread_ = std::thread([this, make = std::move(make)] { run(make); });
+}
+
+TypingWorker::~TypingWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closing_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void TypingWorker::submit(std::vector<TypedUnit> units, std::shared_ptr<std::atomic<bool>> stop, Done done) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    jobs_.push_back({std::move(units), std::move(stop), std::move(done)});
+  }
+  cv_.notify_all();
+}
+
+void TypingWorker::run(MakeTyper make) {
+  pthread_setname_np(pthread_self(), "text-typer");
+  std::unique_ptr<KeyboardTyper> typer;
+  std::string make_error;
+  bool made = false, typed_since_idle = false;
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (jobs_.empty() && !closing_) {
+      if (typed_since_idle) {
+        if (!cv_.wait_for(lock, idle_after_, [&] { return !jobs_.empty() || closing_; })) {
+          typed_since_idle = false;
+          lock.unlock();
+          typer->idle();
+          lock.lock();
+        }
+      } else {
+        cv_.wait(lock, [&] { return !jobs_.empty() || closing_; });
+      }
+      continue;
+    }
+    if (jobs_.empty()) break;  // closing, nothing left
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    const bool closing = closing_;
+    lock.unlock();
+    if (!made) {
+      made = true;
+      auto r = make();
+      if (auto* err = std::get_if<std::string>(&r)) make_error = *err;
+      else typer = std::move(std::get<std::unique_ptr<KeyboardTyper>>(r));
+    }
+    std::optional<std::string> outcome;
+    if (!typer) outcome = make_error;
+    else if (closing || (job.stop && job.stop->load())) outcome = "typing stopped";
+    else {
+      outcome = typer->type(job.units, job.stop.get());
+      typed_since_idle = true;
+    }
+    if (job.done) job.done(std::move(outcome));
+    lock.lock();
+  }
+  lock.unlock();
+  typer.reset();  // undoes what it still has mapped
+}
+
+void inject_text(const std::string& text, Clipboard& clipboard, TypingWorker& worker,
+                 std::shared_ptr<std::atomic<bool>> stop, TypingWorker::Done done) {
+  if (auto err = clipboard.set_text(text)) return done(err);
+  auto plan = typing_plan(text);
+  if (auto* err = std::get_if<std::string>(&plan)) return done(*err);
+  worker.submit(std::move(std::get<std::vector<TypedUnit>>(plan)), std::move(stop), std::move(done));
 }
 
 }  // namespace kova::voice

@@ -1,8 +1,16 @@
 #pragma once
 // Typing a transcript into the focused application: the clipboard first, then synthetic keys.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -14,8 +22,12 @@ struct TypedUnit {
   bool operator==(const TypedUnit&) const = default;
 };
 
-// Line feed is Enter, tab is Tab, every other character one unit. Refused: invalid UTF-8, NUL and
-// the other control characters (they would act as keys in the receiving application).
+// More than this is left on the clipboard and not typed: typing it would take minutes.
+inline constexpr std::size_t kMaxTypedCharacters = 10000;
+
+// Line feed is Enter, tab is Tab, every other character one unit. Refused: invalid UTF-8, NUL,
+// the other control characters (they would act as keys in the receiving application) and texts
+// longer than kMaxTypedCharacters.
 std::variant<std::vector<TypedUnit>, std::string> typing_plan(std::string_view utf8);
 
 class Clipboard {
@@ -27,10 +39,48 @@ class Clipboard {
 class KeyboardTyper {
  public:
   virtual ~KeyboardTyper() = default;
-  virtual std::optional<std::string> type(const std::vector<TypedUnit>& units) = 0;  // error text
+  // Error text on failure. `stop`, when given and set, ends the typing between two characters.
+  virtual std::optional<std::string> type(const std::vector<TypedUnit>& units,
+                                          const std::atomic<bool>* stop = nullptr) = 0;
+  // Called when no typing has been asked for a while (to undo temporary key mappings).
+  virtual void idle() {}
 };
 
 // The text stays on the clipboard also when typing is refused or fails.
 std::optional<std::string> inject_text(const std::string& text, Clipboard& clipboard, KeyboardTyper& typer);
+
+// Types on a thread of its own ("text-typer"), so that the thread that asks keeps running.
+// Jobs run one at a time, in order.
+class TypingWorker {
+ public:
+  using Done = std::function<void(std::optional<std::string> error)>;
+  using MakeTyper = std::function<std::variant<std::unique_ptr<KeyboardTyper>, std::string>()>;
+  // `make` runs on the worker's thread: a display connection belongs to the thread that uses it.
+  explicit TypingWorker(MakeTyper make, std::chrono::milliseconds idle_after = std::chrono::milliseconds(500));
+  ~TypingWorker();
+  TypingWorker(const TypingWorker&) = delete;
+  TypingWorker& operator=(const TypingWorker&) = delete;
+  // `done` is called once, on the worker's thread.
+  void submit(std::vector<TypedUnit> units, std::shared_ptr<std::atomic<bool>> stop, Done done);
+
+ private:
+  struct Job {
+    std::vector<TypedUnit> units;
+    std::shared_ptr<std::atomic<bool>> stop;
+    Done done;
+  };
+  void run(MakeTyper make);
+  std::chrono::milliseconds idle_after_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job> jobs_;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+// The clipboard on the caller's thread, then the typing on `worker`. `done` gets the outcome: on
+// the worker's thread, or at once on the caller's when nothing is to be typed.
+void inject_text(const std::string& text, Clipboard& clipboard, TypingWorker& worker,
+                 std::shared_ptr<std::atomic<bool>> stop, TypingWorker::Done done);
 
 }  // namespace kova::voice

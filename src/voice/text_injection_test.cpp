@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+
 namespace kova::voice {
 namespace {
 
@@ -28,6 +31,12 @@ TEST(TypingPlan, Units) {
   }
 }
 
+TEST(TypingPlan, TheLongestTextThatIsTyped) {
+  auto r = typing_plan(std::string(kMaxTypedCharacters, 'a'));
+  ASSERT_TRUE(std::holds_alternative<std::vector<TypedUnit>>(r));
+  EXPECT_EQ(std::get<std::vector<TypedUnit>>(r).size(), kMaxTypedCharacters);
+}
+
 TEST(TypingPlan, Refusals) {
   const std::pair<std::string, const char*> cases[] = {
       {std::string("a\0b", 3), "text contains a NUL character"},
@@ -39,6 +48,7 @@ TEST(TypingPlan, Refusals) {
       {"\xC0\x80", "text is not valid UTF-8"},
       {"\xED\xA0\x80", "text is not valid UTF-8"},
       {"\xFF", "text is not valid UTF-8"},
+      {std::string(kMaxTypedCharacters + 1, 'a'), "text too long to type: more than 10000 characters"},
   };
   for (const auto& [text, error] : cases) {
     auto r = typing_plan(text);
@@ -59,7 +69,7 @@ struct FakeClipboard : Clipboard {
 struct FakeTyper : KeyboardTyper {
   std::optional<std::string> error;
   std::vector<TypedUnit> typed;
-  std::optional<std::string> type(const std::vector<TypedUnit>& u) override {
+  std::optional<std::string> type(const std::vector<TypedUnit>& u, const std::atomic<bool>*) override {
     if (error) return error;
     typed = u;
     return std::nullopt;
@@ -87,6 +97,99 @@ TEST(InjectText, ClipboardFirstAndKeptOnFailure) {
   FakeTyper unused;
   EXPECT_EQ(inject_text("x", broken, unused), "clipboard unavailable");
   EXPECT_TRUE(unused.typed.empty());
+}
+
+// A typer that types only when the test lets it, and counts its idle calls.
+struct GatedTyper : KeyboardTyper {
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int idles = 0;
+    std::vector<std::vector<TypedUnit>> typed;
+    std::thread::id thread;
+  };
+  std::shared_ptr<Shared> s;
+  explicit GatedTyper(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+  std::optional<std::string> type(const std::vector<TypedUnit>& u, const std::atomic<bool>* stop) override {
+    std::unique_lock<std::mutex> lock(s->mu);
+    s->cv.wait(lock, [&] { return s->open; });
+    s->thread = std::this_thread::get_id();
+    if (stop && stop->load()) return std::string("typing stopped");
+    s->typed.push_back(u);
+    return std::nullopt;
+  }
+  void idle() override {
+    std::lock_guard<std::mutex> lock(s->mu);
+    ++s->idles;
+    s->cv.notify_all();
+  }
+};
+
+struct WorkerRig {
+  std::shared_ptr<GatedTyper::Shared> shared = std::make_shared<GatedTyper::Shared>();
+  TypingWorker worker{[s = shared]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
+                        return std::unique_ptr<KeyboardTyper>(new GatedTyper(s));
+                      },
+                      std::chrono::milliseconds(1)};
+  void open() {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    shared->open = true;
+    shared->cv.notify_all();
+  }
+};
+
+TEST(TypingWorker, TheCallerDoesNotWaitForTheTyping) {
+  WorkerRig r;
+  FakeClipboard cb;
+  std::promise<std::optional<std::string>> outcome;
+  // The typer is held shut: had inject_text typed on this thread, it would never return.
+  inject_text("hi", cb, r.worker, nullptr, [&](std::optional<std::string> e) { outcome.set_value(e); });
+  EXPECT_EQ(cb.text, "hi");
+  r.open();
+  EXPECT_EQ(outcome.get_future().get(), std::nullopt);
+  std::unique_lock<std::mutex> lock(r.shared->mu);
+  ASSERT_EQ(r.shared->typed.size(), 1u);
+  EXPECT_EQ(r.shared->typed[0].size(), 2u);
+  EXPECT_NE(r.shared->thread, std::this_thread::get_id());
+  // Once quiet, the typer is told so (it undoes its temporary key mappings then).
+  r.shared->cv.wait(lock, [&] { return r.shared->idles > 0; });
+}
+
+TEST(TypingWorker, RefusalsAndStopsTypeNothing) {
+  struct Case {
+    std::string text;
+    bool stopped;
+    const char* error;
+  };
+  const Case cases[] = {
+      {std::string(kMaxTypedCharacters + 1, 'x'), false, "text too long to type: more than 10000 characters"},
+      {"a\x1b", false, "text contains the control character U+001B"},
+      {"late", true, "typing stopped"},
+  };
+  for (const auto& c : cases) {
+    WorkerRig r;
+    r.open();
+    FakeClipboard cb;
+    auto stop = std::make_shared<std::atomic<bool>>(c.stopped);
+    std::promise<std::optional<std::string>> outcome;
+    inject_text(c.text, cb, r.worker, stop, [&](std::optional<std::string> e) { outcome.set_value(e); });
+    EXPECT_EQ(outcome.get_future().get(), std::optional<std::string>(c.error)) << c.error;
+    EXPECT_EQ(cb.text, c.text) << "the text stays on the clipboard";
+    std::lock_guard<std::mutex> lock(r.shared->mu);
+    EXPECT_TRUE(r.shared->typed.empty());
+  }
+}
+
+TEST(TypingWorker, AFailingTyperIsReportedForEveryJob) {
+  TypingWorker worker([]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
+    return std::string("keyboard simulation: cannot open the X display");
+  });
+  for (int i = 0; i < 2; ++i) {
+    std::promise<std::optional<std::string>> outcome;
+    worker.submit({{TypedUnit::Kind::Char, 'a'}}, nullptr, [&](std::optional<std::string> e) { outcome.set_value(e); });
+    EXPECT_EQ(outcome.get_future().get(), "keyboard simulation: cannot open the X display");
+  }
 }
 
 }  // namespace

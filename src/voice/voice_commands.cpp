@@ -41,7 +41,7 @@ fw::CommandGroup voice_commands(VoiceCommandHost host) {
   g["inject_text_via_clipboard"] = {[host](fw::App&, const Invocation& inv, Reply reply) {
     auto call = inv.call();
     KOVA_ARG(text, read_string, "text");
-    reply(from_error(host.inject_text(text)));
+    host.inject_text(text, [reply](std::optional<std::string> err) { reply(from_error(err)); });
   }};
   g["sync_voice_state"] = {[](fw::App& app, const Invocation& inv, Reply reply) {
     auto call = inv.call();

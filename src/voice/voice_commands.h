@@ -17,8 +17,9 @@ namespace kova::voice {
 struct VoiceCommandHost {
   std::function<const NativeVoicePlatform&(fw::App&)> dictation;
   std::function<GlobalShortcuts&(fw::App&)> shortcuts;
-  // Types the text into the focused window; the error text, or none. Main thread.
-  std::function<std::optional<std::string>(const std::string& text)> inject_text;
+  // Puts the text on the clipboard and has it typed into the focused window; `done` gets the
+  // error text, or none, once typed (on any thread). Called on the main thread; never waits.
+  std::function<void(const std::string& text, std::function<void(std::optional<std::string>)> done)> inject_text;
 };
 
 fw::CommandGroup voice_commands(VoiceCommandHost host);

@@ -163,6 +163,26 @@ describe('global dictation', { skip }, () => {
     assert.equal(typed(), text);
   });
 
+  test('a long text is typed while the shell keeps answering, and a text over the limit is refused', async () => {
+    const text = typed();
+    // 3,000 characters: 12,000 key events, far more than one turn of the shell's loop.
+    const long = 'Dictated text, typed key by key. '.repeat(91).slice(0, 3000);
+    const order = await app.driver.run(`async (long) => {
+      const order = [];
+      const typing = window.__KOVABOX__.invoke('inject_text_via_clipboard', { text: long }).then(() => order.push('typed'));
+      await window.__KOVABOX__.invoke('plugin:window|is_visible', { label: 'main' });
+      order.push('answered');
+      await typing;
+      return order;
+    }`, long);
+    assert.deepEqual(order, ['answered', 'typed']);
+    await until(() => typed() === text + long, { timeoutMs: 30000, what: 'the long text in the window' });
+    assert.deepEqual(await invoke('inject_text_via_clipboard', { text: 'a'.repeat(10001) }),
+      { ok: false, error: 'text too long to type: more than 10000 characters' });
+    await sleep(300);
+    assert.equal(typed(), text + long);
+  });
+
   test('a microphone that goes away mid-recording ends it with an error, and the next one works', async () => {
     const appLog = () => app.driverProc.stdout + app.driverProc.stderr;
     const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;

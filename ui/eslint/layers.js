@@ -1,6 +1,7 @@
 // The pages import one way: app -> features -> shared code. Within the shared code, shell is the
-// bottom, lib sits on it, and the store and the kits sit on lib. A feature reaches another
-// feature only through that feature's index.
+// bottom, lib sits on it, the store and the kit (components/ui) sit on lib, and the shared views
+// (the rest of components/: Markdown, the composer, the message views) sit on the store and the kit.
+// A feature reaches another feature only through that feature's index.
 import path from 'node:path'
 
 // Which shared folders each shared folder may import from.
@@ -10,14 +11,17 @@ const SHARED = {
   store: ['store', 'lib', 'shell'],
   components: ['components', 'lib', 'shell'],
 }
+// The shared views draw the application's state; the kit does not.
+const VIEWS_ALSO = ['store']
 
-// Where a file sits: { layer: 'app' } | { layer: 'feature', name, rest } | { layer: 'shared', name } | null
+// Where a file sits: { layer: 'app' } | { layer: 'feature', name, rest } | { layer: 'shared', name, kit? } | null
 function placeOf(file, srcDir) {
   const relative = path.relative(srcDir, file)
   if (relative.startsWith('..') || path.isAbsolute(relative)) return null
   const [top, second, ...rest] = relative.split(path.sep)
   if (top === 'app') return { layer: 'app' }
   if (top === 'features' && second) return { layer: 'feature', name: second, rest: rest.join('/') }
+  if (top === 'components') return { layer: 'shared', name: top, kit: second === 'ui' }
   if (Object.hasOwn(SHARED, top)) return { layer: 'shared', name: top }
   return null
 }
@@ -34,9 +38,11 @@ function problem(from, to) {
   }
   // Shared code.
   if (to.layer === 'feature') return `Shared code (${from.name}/) imports no feature (features/${to.name}).`
-  if (!SHARED[from.name].includes(to.name)) {
-    return `${from.name}/ may import only from ${SHARED[from.name].map((name) => name + '/').join(', ')}, not from ${to.name}/.`
+  const allowed = from.name === 'components' && !from.kit ? [...SHARED.components, ...VIEWS_ALSO] : SHARED[from.name]
+  if (!allowed.includes(to.name)) {
+    return `${from.name}/ may import only from ${allowed.map((name) => name + '/').join(', ')}, not from ${to.name}/.`
   }
+  if (from.kit && to.name === 'components' && !to.kit) return 'The kit (components/ui/) imports no shared view.'
   return null
 }
 

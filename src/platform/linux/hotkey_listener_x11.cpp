@@ -105,10 +105,13 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared) {
   };
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return end("cannot open the X display");
-  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
-  if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) || XIQueryVersion(dpy, &major, &minor) != Success) {
+  // 2.2: from that version on the server sends raw events also while another client grabs the
+  // keyboard (a window manager's Alt+Tab, a menu, a VM); before it they are withheld.
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
+  if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) || XIQueryVersion(dpy, &major, &minor) != Success ||
+      major * 100 + minor < 202) {
     XCloseDisplay(dpy);
-    return end("XInput2 is not available");
+    return end("XInput 2.2 is not available");
   }
   unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(mask_bits, XI_RawKeyPress);
@@ -122,7 +125,18 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared) {
 
   auto codes = keycode_table(dpy);
   auto synthetic = xtest_devices(dpy);
-  voice::HotkeyEventRules rules(*shared);
+  // The keys down on the server now. The reply comes after every event the server sent before
+  // it, so with no event waiting it matches exactly the events handled so far.
+  auto keys_down = [&]() -> std::optional<std::set<Key>> {
+    char bits[32];
+    XQueryKeymap(dpy, bits);
+    if (XPending(dpy) > 0) return std::nullopt;
+    std::set<Key> down;
+    for (int code = 8; code < 256; ++code)
+      if (bits[code / 8] & (1 << (code % 8))) down.insert(codes[code].value_or(static_cast<Key>(0x100 + code)));
+    return down;
+  };
+  voice::HotkeyEventRules rules(*shared, keys_down);
   for (;;) {
     XEvent ev;
     XNextEvent(dpy, &ev);  // the process ends when the display goes

@@ -122,5 +122,83 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardButNotXtest) {
   EXPECT_TRUE(shared->listener_alive);
 }
 
+// Another client grabbing the keyboard (a window manager during Alt+Tab, a menu, a VM): the
+// listener still hears every key, so a release under the grab leaves nothing held.
+TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
+  auto shared = spawn_hotkey_listener();
+  auto q = std::make_shared<voice::CommandQueue>();
+  voice::register_hotkey_target(*shared, voice::CommandSender(q), {k::LeftAlt, k::LeftShift, 0x56});
+  XDevice* kbd = real_keyboard();
+  ASSERT_NE(kbd, nullptr);
+  // The combination held as a person holds it: down until it has been heard.
+  auto hold = [&] {
+    key(kbd, XK_Alt_L, true);
+    key(kbd, XK_Shift_L, true);
+    key(kbd, XK_v, true);
+  };
+  auto let_go = [&] {
+    key(kbd, XK_v, false);
+    key(kbd, XK_Shift_L, false);
+    key(kbd, XK_Alt_L, false);
+  };
+  // Ready once the combination is heard.
+  std::optional<voice::VoiceCommand> first;
+  for (int i = 0; i < 50 && !first; ++i) {
+    hold();
+    first = q->pop_for(200ms);
+    let_go();
+  }
+  ASSERT_TRUE(first && first->pressed) << "the listener never heard the keyboard";
+  auto first_release = q->pop_for(5s);
+  ASSERT_TRUE(first_release);
+  EXPECT_FALSE(first_release->pressed);
+
+  Display* grabber = XOpenDisplay(display_.c_str());
+  ASSERT_NE(grabber, nullptr);
+  auto grab = [&] {
+    ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(grabber, False);
+  };
+  auto ungrab = [&] {
+    XUngrabKeyboard(grabber, CurrentTime);
+    XSync(grabber, False);
+  };
+
+  // Alt and Shift go down, the grab starts, both are let go under it; later a capital V.
+  key(kbd, XK_Alt_L, true);
+  key(kbd, XK_Shift_L, true);
+  grab();
+  key(kbd, XK_Shift_L, false);
+  key(kbd, XK_Alt_L, false);
+  ungrab();
+  key(kbd, XK_Shift_L, true);
+  key(kbd, XK_v, true);
+  key(kbd, XK_v, false);
+  key(kbd, XK_Shift_L, false);
+  // Escape during a dictation is the marker: it must be the first thing sent.
+  shared->voice_active->store(true);
+  key(kbd, XK_Escape, true);
+  key(kbd, XK_Escape, false);
+  auto next = q->pop_for(5s);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->kind, voice::VoiceCommand::Kind::Cancel) << "the capital V fired the hotkey";
+  shared->voice_active->store(false);
+
+  // The real combination pressed while the grab holds is heard.
+  grab();
+  hold();
+  auto press = q->pop_for(5s);
+  let_go();
+  auto release = q->pop_for(5s);
+  ASSERT_TRUE(press && release) << "the hotkey was not heard under the grab";
+  EXPECT_EQ(press->kind, voice::VoiceCommand::Kind::Hotkey);
+  EXPECT_TRUE(press->pressed);
+  EXPECT_FALSE(release->pressed);
+  ungrab();
+  XCloseDisplay(grabber);
+  XCloseDevice(dpy_, kbd);
+}
+
 }  // namespace
 }  // namespace kova::platform

@@ -4,7 +4,6 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <sodium.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -14,7 +13,6 @@
 #include "src/lib/fatal.h"
 #include "src/platform/linux/linux_window.h"
 #include "src/platform/linux/page_settle.h"
-#include "src/platform/linux/page_script.h"
 #include "src/platform/linux/scheme_handler.h"
 #include "src/platform/linux/startup_trace.h"
 
@@ -48,27 +46,9 @@ std::string web_data_dir() {
   return env_or("XDG_DATA_HOME", home + "/.local/share") + "/kovabox/webview";
 }
 
-LinuxApp::LinuxApp(LinuxOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
-  if (sodium_init() < 0) {
-    fatal_exit("failed to initialise the random source");
-  }
-  unsigned char raw[24];
-  randombytes_buf(raw, sizeof raw);
-  char hex[sizeof raw * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
-  ipc_key_ = hex;
-}
+LinuxApp::LinuxApp(LinuxOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {}
 
 LinuxApp::~LinuxApp() = default;
-
-std::string LinuxApp::page_script(const std::string& label) const {
-  std::string s = page_global_script(ipc_key_, label, crash_reports_);
-  for (const auto& name : plugin_order_) {
-    auto it = plugins_.find(name);
-    if (it != plugins_.end() && !it->second.page_script.empty()) s += "\n" + it->second.page_script;
-  }
-  return s;
-}
 
 void LinuxApp::init_web_context() {
   std::string data = web_data_dir();
@@ -210,7 +190,7 @@ void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
     if (end != std::string::npos)
       startup_trace("ipc:" + w.label() + ":" + message.substr(at + kCmd.size(), end - at - kCmd.size()));
   }
-  receive_page_message(w.label(), has_prefix(w.url(), origin_ + "/"), message, ipc_key_);
+  receive_page_message(w.label(), has_prefix(w.url(), origin_ + "/"), message);
 }
 
 std::vector<std::string> LinuxApp::window_labels() const {

@@ -49,11 +49,8 @@ class LinuxApp : public fw::App {
   // The view whose web process the window `label` shares: the main window's, for the others.
   WebKitWebView* view_to_share(const std::string& label) const;
   const std::string& origin() const { return origin_; }
-  const std::string& ipc_key() const { return ipc_key_; }
-  std::string page_script(const std::string& label) const;
   bool automation() const { return options_.automation; }
   WebKitWebView* automation_view_for_main();
-  void set_crash_reports(bool on) { crash_reports_ = on; }
   // Runs when the X display goes away under the app (the session ended without a signal).
   void set_on_display_lost(std::function<void()> fn) { on_display_lost_ = std::move(fn); }
   void display_lost();
@@ -65,12 +62,10 @@ class LinuxApp : public fw::App {
   std::thread::id main_thread_;
   WebKitWebContext* web_context_ = nullptr;
   std::string origin_ = "kovabox://localhost";
-  std::string ipc_key_;
   std::map<std::string, std::unique_ptr<LinuxWindow>> windows_;
   std::function<void(fw::App&, const fw::RunEvent&)> run_handler_;
   int exit_code_ = 0;
   bool exiting_ = false;
-  bool crash_reports_ = false;
   bool deferred_scheduled_ = false;
   std::function<void()> on_display_lost_;
 };

@@ -14,13 +14,18 @@ namespace {
 
 bool has_prefix(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
+// The page bridge's post function: WebKit's script-message handler registered below.
+constexpr const char* kPostFunction =
+    "(() => { const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovabox;"
+    " return h && ((text) => h.postMessage(text)); })()";
+
 }  // namespace
 
 LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view, WebKitWebView* related)
     : app_(app), label_(o.label) {
   ucm_ = webkit_user_content_manager_new();
   const char* allow[] = {"kovabox://*/*", nullptr};
-  std::string src = app.page_script(label_);
+  std::string src = app.page_script(label_, kPostFunction);
   WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm_, script);

@@ -1,10 +1,11 @@
 #include "src/platform/linux/xtest_typer.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <glib.h>
 
+#include <map>
 #include <thread>
 
 namespace kova::platform {
@@ -18,14 +19,62 @@ KeySym keysym_of(char32_t c) {
 
 // Long enough for every client to have read the events typed with the old mapping.
 constexpr auto kRemapPause = std::chrono::milliseconds(50);
-constexpr unsigned kRestoreAfterMs = 500;
 constexpr std::size_t kMaxSpares = 64;
+
+bool has_case(KeySym sym) {
+  KeySym lower = 0, upper = 0;
+  XConvertCase(sym, &lower, &upper);
+  return lower != upper;
+}
+
+// What a receiving client reads from `code` with the modifiers `mods` in `group`: the level the
+// key's type picks, upper-cased when Lock is on but not consumed (as Xlib, GDK and xkbcommon do).
+KeySym keysym_in_state(XkbDescPtr xkb, KeyCode code, unsigned group, unsigned mods) {
+  const int groups = XkbKeyNumGroups(xkb, code);
+  if (groups == 0) return NoSymbol;
+  if (group >= static_cast<unsigned>(groups)) {
+    const unsigned info = XkbKeyGroupInfo(xkb, code);
+    switch (XkbOutOfRangeGroupAction(info)) {
+      case XkbRedirectIntoRange: group = XkbOutOfRangeGroupNumber(info); break;
+      case XkbClampIntoRange: group = groups - 1; break;
+      default: group %= groups;
+    }
+    if (group >= static_cast<unsigned>(groups)) group = 0;
+  }
+  XkbKeyTypePtr type = XkbKeyKeyType(xkb, code, group);
+  const unsigned relevant = mods & type->mods.mask;
+  int level = 0;
+  unsigned preserve = 0;
+  for (int i = 0; i < type->map_count; ++i) {
+    const XkbKTMapEntryRec& e = type->map[i];
+    if (e.active && e.mods.mask == relevant) {
+      level = e.level;
+      if (type->preserve) preserve = type->preserve[i].mask;
+      break;
+    }
+  }
+  if (level >= XkbKeyGroupWidth(xkb, code, group)) return NoSymbol;
+  KeySym sym = XkbKeySymEntry(xkb, code, level, group);
+  const unsigned consumed = type->mods.mask & ~preserve;
+  if ((mods & LockMask) && !(consumed & LockMask)) {
+    KeySym lower = 0, upper = 0;
+    XConvertCase(sym, &lower, &upper);
+    sym = upper;
+  }
+  return sym;
+}
 
 }  // namespace
 
+std::variant<std::unique_ptr<voice::KeyboardTyper>, std::string> XTestTyper::open(const std::string& display_name) {
+  Display* dpy = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  if (!dpy) return std::string("keyboard simulation: cannot open the X display");
+  return std::unique_ptr<voice::KeyboardTyper>(std::make_unique<XTestTyper>(dpy, true));
+}
+
 XTestTyper::~XTestTyper() {
-  if (restore_source_) g_source_remove(restore_source_);
   restore_spares();
+  if (owned_ && dpy_) XCloseDisplay(dpy_);
 }
 
 bool XTestTyper::tap(KeyCode code, bool shift) {
@@ -59,6 +108,7 @@ std::optional<KeyCode> XTestTyper::spare_for(KeySym sym) {
 }
 
 void XTestTyper::restore_spares() {
+  if (!dpy_) return;
   bool changed = false;
   for (auto& s : spares_) {
     if (s.sym == NoSymbol) continue;
@@ -67,51 +117,57 @@ void XTestTyper::restore_spares() {
     s.sym = NoSymbol;
     changed = true;
   }
-  if (changed) XFlush(dpy_);
+  if (changed) XSync(dpy_, False);
 }
 
-void XTestTyper::schedule_restore() {
-  if (restore_source_) g_source_remove(restore_source_);
-  restore_source_ = g_timeout_add(kRestoreAfterMs, [](gpointer p) -> gboolean {
-    auto* self = static_cast<XTestTyper*>(p);
-    self->restore_source_ = 0;
-    self->restore_spares();
-    return G_SOURCE_REMOVE;
-  }, this);
-}
-
-std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>& units) {
+std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>& units, const std::atomic<bool>* stop) {
   int ev = 0, err = 0, major = 0, minor = 0;
   if (!dpy_ || !XTestQueryExtension(dpy_, &ev, &err, &major, &minor))
     return std::string("keyboard simulation: XTEST is not available");
+  int xkb_op = 0, xkb_ev = 0, xkb_err = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+  if (!XkbQueryExtension(dpy_, &xkb_op, &xkb_ev, &xkb_err, &xkb_major, &xkb_minor))
+    return std::string("keyboard simulation: XKB is not available");
 
-  // The layout as it is now (the user may have switched it since the last call).
-  int min_code = 0, max_code = 0, per = 0;
-  XDisplayKeycodes(dpy_, &min_code, &max_code);
-  KeySym* map = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
-  if (!map) return std::string("keyboard simulation: cannot read the keyboard mapping");
-  layout_.clear();
+  // The layout and its state as they are now: the user may have switched group or Caps Lock.
+  XkbStateRec state{};
+  if (XkbGetState(dpy_, XkbUseCoreKbd, &state) != Success)
+    return std::string("keyboard simulation: cannot read the keyboard state");
+  XkbDescPtr xkb = XkbGetMap(dpy_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  if (!xkb) return std::string("keyboard simulation: cannot read the keyboard mapping");
+  shift_ = XKeysymToKeycode(dpy_, XK_Shift_L);
+
+  // keysym -> the key and whether Shift is pressed with it, in the current group and locks.
+  std::map<KeySym, std::pair<KeyCode, bool>> layout;
   std::vector<KeyCode> free_codes;
-  for (int code = min_code; code <= max_code; ++code) {
-    const KeySym* syms = map + (code - min_code) * per;
-    bool ours = false;
-    for (const auto& s : spares_) ours |= s.code == code;
-    bool empty = true;
-    for (int i = 0; i < per; ++i) empty &= syms[i] == NoSymbol;
-    if (empty && !ours) free_codes.push_back(static_cast<KeyCode>(code));
-    if (ours) continue;
-    for (int level = 0; level < 2 && level < per; ++level)
-      if (syms[level] != NoSymbol) layout_.emplace(syms[level], std::make_pair(static_cast<KeyCode>(code), level));
+  auto ours = [&](int code) {
+    for (const auto& s : spares_)
+      if (s.code == code) return true;
+    return false;
+  };
+  for (bool shifted : {false, true}) {
+    if (shifted && !shift_) break;
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+      if (ours(code)) continue;
+      if (!shifted && XkbKeyNumSyms(xkb, code) == 0) free_codes.push_back(static_cast<KeyCode>(code));
+      KeySym sym = keysym_in_state(xkb, static_cast<KeyCode>(code), state.group,
+                                   state.mods | (shifted ? ShiftMask : 0u));
+      if (sym != NoSymbol) layout.emplace(sym, std::make_pair(static_cast<KeyCode>(code), shifted));
+    }
   }
-  XFree(map);
+  XkbFreeKeyboard(xkb, 0, True);
   // Spare keycodes: the highest free ones (least likely to be wanted by others).
   for (auto it = free_codes.rbegin(); it != free_codes.rend() && spares_.size() < kMaxSpares; ++it)
     spares_.push_back({*it});
 
-  shift_ = XKeysymToKeycode(dpy_, XK_Shift_L);
   const KeyCode enter = XKeysymToKeycode(dpy_, XK_Return), tab = XKeysymToKeycode(dpy_, XK_Tab);
+  // A spare key has no Lock in its type: under Caps Lock a receiver would upper-case it.
+  const bool caps_locked = state.locked_mods & LockMask;
   bool ok = true;
   for (const auto& u : units) {
+    if (stop && stop->load()) {
+      XSync(dpy_, False);
+      return std::string("typing stopped");
+    }
     if (u.kind == voice::TypedUnit::Kind::Enter) {
       ok &= enter && tap(enter, false);
       continue;
@@ -121,16 +177,18 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
       continue;
     }
     KeySym sym = keysym_of(u.ch);
-    if (auto it = layout_.find(sym); it != layout_.end() && (it->second.second == 0 || shift_)) {
-      ok &= tap(it->second.first, it->second.second == 1);
+    if (auto it = layout.find(sym); it != layout.end()) {
+      ok &= tap(it->second.first, it->second.second);
       continue;
     }
     auto code = spare_for(sym);
     if (!code) return std::string("keyboard simulation: no free keycode to type with");
+    const bool unlock = caps_locked && has_case(sym);
+    if (unlock) XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, 0);
     ok &= tap(*code, false);
+    if (unlock) XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, LockMask);
   }
   XSync(dpy_, False);
-  schedule_restore();
   if (!ok) return std::string("keyboard simulation: the X server refused key events");
   return std::nullopt;
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Synthetic typing on X11 with XTest. Characters the keyboard layout has are typed on their own
-// keys; the others on spare keycodes that are given the character's keysym for the time of the
-// typing and cleared again shortly after.
+// Synthetic typing on X11 with XTest. Each character is typed on the key (and Shift) that gives
+// it in the keyboard's current XKB state (the active layout group, Caps Lock, Num Lock); a
+// character the active group lacks is typed on a spare keycode that is given its keysym for the
+// time of the typing and cleared again by idle().
 #include <X11/Xlib.h>
 
-#include <map>
+#include <memory>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "src/voice/text_injection.h"
@@ -13,10 +16,14 @@ namespace kova::platform {
 
 class XTestTyper : public voice::KeyboardTyper {
  public:
-  // `dpy` is the main thread's connection; every call runs on the main thread.
-  explicit XTestTyper(Display* dpy) : dpy_(dpy) {}
+  // `dpy` is used only on the calling thread; with `owned` it is closed with the typer.
+  explicit XTestTyper(Display* dpy, bool owned = false) : dpy_(dpy), owned_(owned) {}
+  // A connection of its own, for a typer that runs on a thread of its own.
+  static std::variant<std::unique_ptr<voice::KeyboardTyper>, std::string> open(const std::string& display_name);
   ~XTestTyper() override;
-  std::optional<std::string> type(const std::vector<voice::TypedUnit>& units) override;
+  std::optional<std::string> type(const std::vector<voice::TypedUnit>& units,
+                                  const std::atomic<bool>* stop = nullptr) override;
+  void idle() override { restore_spares(); }
 
  private:
   struct Spare {
@@ -27,15 +34,13 @@ class XTestTyper : public voice::KeyboardTyper {
   bool tap(KeyCode code, bool shift);
   std::optional<KeyCode> spare_for(KeySym sym);
   void restore_spares();
-  void schedule_restore();
 
   Display* dpy_;
+  bool owned_;
   std::vector<Spare> spares_;
   std::size_t next_spare_ = 0;
   unsigned round_ = 1;
-  std::map<KeySym, std::pair<KeyCode, int>> layout_;  // keysym -> keycode, level (0 or 1)
   KeyCode shift_ = 0;
-  unsigned restore_source_ = 0;
 };
 
 }  // namespace kova::platform

@@ -10,16 +10,9 @@ import { loadBehindFirstScreen } from '../../../ui/src/app/root/behindFirstScree
 import { bridge } from '../../../ui/src/lib/protocol/bridge'
 import { localTransport } from '../../../ui/src/lib/transport/localTransport'
 import { appStore } from '../../../ui/src/store/appStore'
-import { useAppStore } from '../../../ui/src/store'
+import { cancelRequest, respondToPermission, sendMessage, useAppStore } from '../../../ui/src/store'
 import '../../../ui/src/components/ui/main.css'
-import {
-  ChatFooterNotices,
-  ChatMessageArea,
-  ChatPermissionProvider,
-  cancelRequest,
-  respondToPermission,
-  sendMessage,
-} from '../../../ui/src/features/chat/messages'
+import { ChatFooterNotices, ChatMessageArea, ChatPermissionProvider } from '../../../ui/src/features/chat/main/ChatArea'
 
 function plain(value: unknown): unknown {
   return JSON.parse(JSON.stringify(value, (_key, v) => (v instanceof Set ? [...v] : v)))

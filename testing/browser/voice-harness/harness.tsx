@@ -1,7 +1,7 @@
 // The in-page voice recorder on its own, with handles for the browser tests.
 import { useEffect, useState } from 'react'
 import { createRoot } from 'react-dom/client'
-import { useVoiceRecorder, type VoiceRecorder } from '../../../ui/src/features/voice/useVoiceRecorder'
+import { useVoiceRecorder, type VoiceRecorder } from '../../../ui/src/components/composer/voice/useVoiceRecorder'
 
 interface Delivered {
   mimeType: string

@@ -37,4 +37,16 @@ export {
   type ConfigRecord,
 } from './useConfig'
 export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'
+export {
+  chatOperations,
+  sendMessage,
+  retryMessage,
+  cancelRequest,
+  forceStopRequest,
+  dismissTimeoutWarning,
+  respondToPermission,
+  reloadSession,
+  loadOlderHistory,
+} from './chatOperations'
+export { useChat } from './useChat'
 export { usePersonas, useSkills, type PersonaRecord } from './useAssistantLists'

@@ -1,9 +1,9 @@
 import { useEffect } from 'react'
 import { MemoryRouter, Route, Routes } from 'react-router'
 import { Toaster } from 'sonner'
-// The dialogs by their own modules: the settings index also names every tab, which the dialog
-// loads only when it first opens.
-import { SettingsDialog } from '../../features/settings/SettingsDialog'
+// The triggers dialog by its own module: the settings index also names every tab, which the
+// settings dialog loads only when it first opens.
+import { SettingsDialog } from '../settings/SettingsDialog'
 import { TriggersDialog } from '../../features/settings/TriggersDialog'
 import { GlobalVoiceBridge } from '../../features/voice'
 import '../../lib/platform/platform'

@@ -1,5 +1,5 @@
 import { useMemo, type ReactNode } from 'react'
-import { PathOpeningProvider } from '../../features/chat'
+import { PathOpeningProvider } from '../../components/markdown'
 import { useOpenFilePath, useOpenPathFromText, useOptionalOpenWebPreview, useWorkspace } from '../../features/workspace'
 
 // Inside the workspace and preview providers: paths named in chat messages and Markdown open in the

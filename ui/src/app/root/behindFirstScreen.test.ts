@@ -5,8 +5,10 @@ const loads = vi.hoisted(() => ({ markdown: 0, list: 0, team: 0, panel: 0 }))
 async function freshModules() {
   vi.resetModules()
   vi.doMock('../../features/chat', () => ({
-    loadMarkdown: () => (loads.markdown++, Promise.resolve()),
     loadMessageList: () => (loads.list++, Promise.resolve()),
+  }))
+  vi.doMock('../../components/markdown', () => ({
+    loadMarkdown: () => (loads.markdown++, Promise.resolve()),
   }))
   vi.doMock('../../features/team', () => {
     loads.team++

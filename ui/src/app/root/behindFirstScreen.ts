@@ -1,5 +1,6 @@
 import type { ChannelViewProps } from '../../features/team'
-import { loadMarkdown, loadMessageList } from '../../features/chat'
+import { loadMessageList } from '../../features/chat'
+import { loadMarkdown } from '../../components/markdown'
 import { afterFirstScreen, deferredComponent } from '../../lib/deferred'
 
 // Parts of the main page that its first screen does not draw: they load behind it, so the page

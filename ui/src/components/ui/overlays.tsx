@@ -16,7 +16,7 @@ export const PopoverContent = forwardRef<ComponentRef<typeof PopoverPrimitive.Co
         align={align}
         sideOffset={sideOffset}
         className={mergeClassNames(
-          'z-50 w-72 rounded-md border border-border bg-popover p-4 text-popover-foreground shadow-md outline-none data-[state=open]:animate-pop-in data-[state=closed]:animate-pop-out',
+          'z-overlay w-72 rounded-md border border-border bg-popover p-4 text-popover-foreground shadow-md outline-none data-[state=open]:animate-pop-in data-[state=closed]:animate-pop-out',
           className,
         )}
         {...props}
@@ -37,7 +37,7 @@ export const TooltipContent = forwardRef<ComponentRef<typeof TooltipPrimitive.Co
         ref={ref}
         sideOffset={sideOffset}
         className={mergeClassNames(
-          'z-50 overflow-hidden rounded-md bg-primary px-3 py-1.5 text-xs text-primary-foreground animate-pop-in data-[state=closed]:animate-pop-out',
+          'z-overlay overflow-hidden rounded-md bg-primary px-3 py-1.5 text-xs text-primary-foreground animate-pop-in data-[state=closed]:animate-pop-out',
           className,
         )}
         {...props}

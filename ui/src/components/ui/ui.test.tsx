@@ -124,7 +124,7 @@ describe('progress bar', () => {
   ])('%s fills %s', (percent, width) => {
     const { container } = render(<ProgressBar percent={percent} className="h-2" />)
     const track = container.firstElementChild as HTMLElement
-    expect(track.className.split(' ')).toEqual(expect.arrayContaining(['h-2', 'bg-muted']))
+    expect(track.className.split(' ')).toEqual(expect.arrayContaining(['h-2', 'bg-current/20']))
     expect(track.className.split(' ')).not.toContain('h-1')
     expect((track.firstElementChild as HTMLElement).style.width).toBe(width)
   })

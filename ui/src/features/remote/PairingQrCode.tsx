@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '../../components/ui'
 import type { PairingInfo } from './pairingInfo'
-import { copyText } from './copyText'
+import { copyText } from '../../lib/copyText'
 import { encodePairingLink } from './pairingLink'
 
 export const QR_OPTIONS = {

@@ -6,7 +6,7 @@ import { Button, Input, Label, Select, SelectContent, SelectItem, SelectTrigger,
 import { mergeClassNames } from '../../components/ui'
 import { SettingsCard, SettingsField, SettingsRow } from '../../components/settings'
 import { appStore } from '../../store'
-import { copyText } from './copyText'
+import { copyText } from '../../lib/copyText'
 import { PairingQrCode } from './PairingQrCode'
 import { DEFAULT_RELAY_URL, pairingEndpoint, type PairRoute } from './relayDefaults'
 import { RemoteSidecarsSection } from './RemoteSidecarsSection'

@@ -1,13 +1,10 @@
 // Remote backends and phone access: pairing, the encrypted transports, the backend switch, the remote tab.
 export {
   remoteSidecarManager,
-  startRemoteSidecarManager,
   queueRemoteSidecarInvite,
   clearPendingRemoteSidecarInvite,
   getRemoteSidecarSnapshot,
-  subscribeRemoteSidecars,
   useRemoteSidecarState,
-  useTransportMode,
   LAN_INVITE_REFUSED,
   type RemoteSidecarInvite,
   type RemoteSidecarSnapshot,

@@ -5,7 +5,6 @@ import { bridge as defaultBridge, type Bridge } from '../../lib/protocol'
 import {
   getTransportMode,
   localTransport as defaultLocalTransport,
-  onTransportModeChange,
   setRemoteReconnect,
   setTransportMode,
   type TransportMode,
@@ -517,16 +516,10 @@ export const remoteSidecarManager: RemoteBackendManager = createRemoteBackendMan
 
 setRemoteReconnect(() => remoteSidecarManager.reconnectActiveSidecar())
 
-export const startRemoteSidecarManager = remoteSidecarManager.start
 export const getRemoteSidecarSnapshot = remoteSidecarManager.getSnapshot
-export const subscribeRemoteSidecars = remoteSidecarManager.subscribe
 export const queueRemoteSidecarInvite = remoteSidecarManager.queueRemoteSidecarInvite
 export const clearPendingRemoteSidecarInvite = remoteSidecarManager.clearPendingRemoteSidecarInvite
 
 export function useRemoteSidecarState(): RemoteSidecarSnapshot {
   return useSyncExternalStore(remoteSidecarManager.subscribe, remoteSidecarManager.getSnapshot)
-}
-
-export function useTransportMode(): TransportMode {
-  return useSyncExternalStore(onTransportModeChange, getTransportMode)
 }

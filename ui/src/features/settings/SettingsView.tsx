@@ -1,67 +1,17 @@
-import {
-  Bot,
-  Cpu,
-  Info,
-  Keyboard,
-  Mic,
-  Plug,
-  Settings2,
-  Shield,
-  SlidersHorizontal,
-  Smartphone,
-  Sparkles,
-  type LucideIcon,
-} from 'lucide-react'
 import { createElement, useState, type ComponentType } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useSearchParams } from 'react-router'
+import type { LucideIcon } from 'lucide-react'
 import { BackButton } from '../../components/settings'
 import { mergeClassNames } from '../../components/ui/mergeClassNames'
-import {
-  AdvancedSettingsTab,
-  AgentsSettingsTab,
-  AssistantsSettingsTab,
-  IntegrationsSettingsTab,
-  PrivacySettingsTab,
-  ShortcutsSettingsTab,
-} from './tabs'
-import { GeneralSettingsTab } from './GeneralSettingsTab'
-import { RemoteSettingsTab } from '../remote'
-import { AboutSettingsTab } from './about/AboutSettingsTab'
-import { LlmSettingsTab, VoiceSettingsTab } from '../voice'
 import type { SettingsTabProps } from '../../components/settings'
 import { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from '../../store/settingsTabs'
 import './settingsTexts'
 
-const TAB_ICONS: Record<SettingsTabId, LucideIcon> = {
-  general: Settings2,
-  agents: Bot,
-  integrations: Plug,
-  voice: Mic,
-  llm: Cpu,
-  shortcuts: Keyboard,
-  remote: Smartphone,
-  assistants: Sparkles,
-  privacy: Shield,
-  advanced: SlidersHorizontal,
-  about: Info,
-}
+// Every tab of the dialog with its icon; the app puts it together from the features' tabs.
+export type SettingsTabRegistry = Record<SettingsTabId, { icon: LucideIcon; component: ComponentType<SettingsTabProps> }>
 
-const TAB_COMPONENTS: Record<SettingsTabId, ComponentType<SettingsTabProps>> = {
-  general: GeneralSettingsTab,
-  agents: AgentsSettingsTab,
-  integrations: IntegrationsSettingsTab,
-  voice: VoiceSettingsTab,
-  llm: LlmSettingsTab,
-  shortcuts: ShortcutsSettingsTab,
-  remote: RemoteSettingsTab,
-  assistants: AssistantsSettingsTab,
-  privacy: PrivacySettingsTab,
-  advanced: AdvancedSettingsTab,
-  about: AboutSettingsTab,
-}
-
-export function SettingsView({ onClose }: { onClose?: () => void }) {
+export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onClose?: () => void }) {
   const { t } = useTranslation()
   const [params] = useSearchParams()
   const requested = params.get('tab')
@@ -80,7 +30,7 @@ export function SettingsView({ onClose }: { onClose?: () => void }) {
       <div className="flex min-h-0 flex-1">
         <nav className="w-[180px] shrink-0 space-y-0.5 overflow-y-auto border-r border-border p-2" aria-label={t('settings.title')}>
           {SETTINGS_TABS.map((id) => {
-            const Icon = TAB_ICONS[id]
+            const Icon = tabs[id].icon
             const current = id === activeTab
             return (
               <button
@@ -102,7 +52,7 @@ export function SettingsView({ onClose }: { onClose?: () => void }) {
         </nav>
         <main className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
           <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
-            {createElement(TAB_COMPONENTS[activeTab], { key: activeTab, setActiveTab: selectTab })}</div>
+            {createElement(tabs[activeTab].component, { key: activeTab, setActiveTab: selectTab })}</div>
         </main>
       </div>
     </div>

@@ -1,15 +1,8 @@
-// The settings dialog: its frame, its own tabs, the MCP server page and the triggers dialog.
-export { SettingsDialog } from './SettingsDialog'
-export { SettingsView } from './SettingsView'
+// The settings dialog's frame and the settings' own tabs (general, shortcuts, assistants, advanced),
+// and the triggers dialog. The app puts the dialog together.
+export { SettingsView, type SettingsTabRegistry } from './SettingsView'
 export { GeneralSettingsTab } from './GeneralSettingsTab'
-export {
-  AgentsSettingsTab,
-  IntegrationsSettingsTab,
-  ShortcutsSettingsTab,
-  AssistantsSettingsTab,
-  PrivacySettingsTab,
-  AdvancedSettingsTab,
-} from './tabs'
-export { McpServerPage, type McpServer } from './McpServerPage'
+export { ShortcutsTab } from './shortcuts/ShortcutsTab'
+export { AssistantsTab } from './assistants/AssistantsTab'
+export { AdvancedSettingsTab } from './AdvancedSettingsTab'
 export { TriggersDialog } from './TriggersDialog'
-export { triggersDialogStore, type TriggersDialogState } from '../../store'

@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next'
 import { mergeClassNames } from '../../components/ui'
 import type { ChannelMessage } from '../../store'
-import { Markdown } from '../chat'
+import { Markdown } from '../../components/markdown'
 
 interface AttachmentRecord {
   id?: string

@@ -5,7 +5,7 @@ import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogH
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useWindowWidth } from '../../lib/theme'
 import { useAppStore, useSessionMeta, type AppState, type Attachment, type ChannelMember } from '../../store'
-import type { ComposerHandle } from '../chat'
+import type { ComposerHandle } from '../../components/composer'
 import { AddMemberDialog, type TeamAgentOption } from './AddMemberDialog'
 import { ChannelApprovals } from './ChannelApprovals'
 import { ChannelTimeline } from './ChannelTimeline'

@@ -17,7 +17,9 @@ import {
   type ChannelMember,
   type ChatMessage,
 } from '../../store'
-import { ChatComposer, ChatMessageView, SessionControls, SessionInitErrorBanner, type ComposerHandle } from '../chat'
+import { SessionControls } from '../chat'
+import { ChatComposer, type ComposerHandle } from '../../components/composer'
+import { ChatMessageView, SessionInitErrorBanner } from '../../components/messages'
 import { ChannelColumn } from './ChannelColumn'
 import { MemberStatusDot, useMemberStatus } from './MemberList'
 import { isLead } from './teamRules'

@@ -1,7 +1,7 @@
 import { useEffect, useRef, type RefObject } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useConfig, type Attachment } from '../../store'
-import { appendTranscript, useVoiceTranscription, type ComposerHandle, type VoiceController } from '../chat'
+import { appendTranscript, useVoiceTranscription, type ComposerHandle, type VoiceController } from '../../components/composer'
 
 export interface SessionVoiceOptions {
   // The session the speech is transcribed for (the lead's for the timeline, the member's for a column).

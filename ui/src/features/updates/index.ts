@@ -1,4 +1,4 @@
-// Application updates: the updater's state, the About tab and the sidebar's update entry.
+// Application updates: the updater's state, the About tab, the release notes and the sidebar's update entry.
 export {
   updaterStore,
   createUpdaterStore,
@@ -16,3 +16,4 @@ export { SoftwareUpdateSection } from './SoftwareUpdateSection'
 export { SidebarUpdateButton } from './SidebarUpdateButton'
 export { sidebarUpdateEntry, type SidebarUpdateEntry } from './sidebarUpdateEntry'
 export { APP_VERSION } from './version'
+export { ChangelogViewer } from './changelog/ChangelogViewer'

@@ -1,4 +1,4 @@
-// Voice input: the recorder, the bridge for global dictation, the voice and local-model tabs.
-export { useVoiceRecorder, MAX_RECORDING_SECONDS, type VoiceRecorder, type RecorderState } from './useVoiceRecorder'
+// Voice input: the bridge for global dictation, the voice and local-model tabs.
 export { GlobalVoiceBridge } from './GlobalVoiceBridge'
-export { VoiceSettingsTab, LlmSettingsTab } from './tabs'
+export { VoiceSettingsTab } from './VoiceSettingsTab'
+export { LlmSettingsTab } from './LlmSettingsTab'

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react'
-import { BACKEND_SCOPED_RESET_EVENT, browserStorage, writeKey } from './deps'
+import { BACKEND_SCOPED_RESET_EVENT } from '../../store'
+import { browserStorage, writeKey } from '../../store/safeStorage'
 
 export const SAVE_DELAY_MS = 500
 

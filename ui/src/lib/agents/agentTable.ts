@@ -28,10 +28,6 @@ export const FALLBACK_AGENT = 'claude'
 
 const rowOf = (id: string): AgentRow | undefined => (Object.prototype.hasOwnProperty.call(AGENTS, id) ? AGENTS[id] : undefined)
 
-export function isKnownAgent(id: unknown): id is string {
-  return typeof id === 'string' && rowOf(id) !== undefined
-}
-
 export function agentDisplayName(id: string): string {
   return rowOf(id)?.name ?? id
 }

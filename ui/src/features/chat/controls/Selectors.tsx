@@ -3,7 +3,7 @@ import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { isMacPlatform } from '../../../lib/platform'
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
-import { agentDisplayName, agentShortName } from '../agents/agentTable'
+import { agentDisplayName, agentShortName } from '../../../lib/agents/agentTable'
 import { formatOptionLabel, isToggleOn, selectCurrentText, type ConfigOption, type ModelChoices, type NamedItem } from './controlRules'
 
 const triggerClass =

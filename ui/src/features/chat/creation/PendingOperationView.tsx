@@ -1,7 +1,7 @@
 import { AlertCircle, Loader2, RotateCw, Users } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '../../../components/ui'
-import { agentDisplayName } from '../agents/agentTable'
+import { agentDisplayName } from '../../../lib/agents/agentTable'
 import { operationAgent, type PendingOperation } from '../tabs/chatTabsRules'
 
 interface Props {

@@ -1,4 +1,4 @@
-import { listEnabledAgents } from '../agents/agentTable'
+import { listEnabledAgents } from '../../../lib/agents/agentTable'
 import type { ChatTabsStore } from '../tabs/createChatTabsStore'
 import type { PendingOperation } from '../tabs/chatTabsRules'
 import { newCreateSessionOperation, newCreateTeamOperation, type SessionCreateRequest } from './createSessionDeduped'

@@ -1,4 +1,4 @@
-import { fallbackAgent } from '../agents/agentTable'
+import { fallbackAgent } from '../../../lib/agents/agentTable'
 
 export interface StatusSource {
   status: string

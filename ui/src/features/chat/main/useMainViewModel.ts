@@ -1,7 +1,7 @@
 import { useCallback, useMemo } from 'react'
 import { useConfig } from '../../../store'
 import { appStore, useAgentStatus, useAppStore, useConnection, useSessions, type AppState } from '../../../store'
-import { listEnabledAgents } from '../agents/agentTable'
+import { listEnabledAgents } from '../../../lib/agents/agentTable'
 import { sessionCreation, useSessionCreationState } from '../creation/sessionCreationController'
 import { TEAM_MARKER } from '../creation/sessionCreation'
 import { isPendingTabId } from '../tabs/chatTabsRules'

@@ -12,8 +12,8 @@ import {
   agentStatusLabelKey,
   mergeClassNames,
 } from '../../../components/ui'
-import { AgentBadge } from '../agents/AgentBadge'
-import { optionLabel, type AgentOption } from '../agents/agentTable'
+import { AgentBadge } from '../../../components/ui/AgentBadge'
+import { optionLabel, type AgentOption } from '../../../lib/agents/agentTable'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { useTabStatus } from '../status/useSessionStatus'
 import type { TabRecord } from '../tabs/tabRecords'

@@ -1,4 +1,4 @@
-import { agentDisplayName } from '../agents/agentTable'
+import { agentDisplayName } from '../../../lib/agents/agentTable'
 import { isPendingTabId, type ChatTabsState, type PendingTab } from './chatTabsRules'
 
 export interface TabRecord {

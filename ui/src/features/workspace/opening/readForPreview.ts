@@ -1,5 +1,5 @@
 import { type FileKind } from '../../../lib/paths'
-import { bridge, rpcChannels } from '../deps'
+import { bridge, rpcChannels } from '../../../lib/protocol'
 import type { PreviewContentType } from '../preview/previewState'
 
 export interface ReadResult {

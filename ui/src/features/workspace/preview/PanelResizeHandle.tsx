@@ -1,5 +1,5 @@
 import { useRef, useState, type PointerEvent } from 'react'
-import { mergeClassNames } from '../deps'
+import { mergeClassNames } from '../../../components/ui'
 
 export const DEFAULT_MIN_PANEL_WIDTH = 300
 

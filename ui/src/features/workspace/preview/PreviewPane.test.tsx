@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { useEffect } from 'react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { bridge } from '../deps'
+import { bridge } from '../../../lib/protocol'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { PreviewPane } from './PreviewPane'
 import { usePreview, PreviewProvider } from './PreviewProvider'

@@ -1,7 +1,9 @@
 import { Globe } from 'lucide-react'
 import { lazy, Suspense, useEffect, useRef, useState, type PointerEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { ErrorBoundary, mergeClassNames, usePlatform } from '../deps'
+import { ErrorBoundary } from '../../../components/ErrorBoundary'
+import { mergeClassNames } from '../../../components/ui'
+import { usePlatform } from '../../../lib/platform'
 import { SnapshotOverlay } from '../snapshots/SnapshotOverlay'
 import { useWorkspace } from '../tree/WorkspaceProvider'
 import { PanelResizeHandle } from './PanelResizeHandle'
@@ -137,7 +139,7 @@ export function PreviewOverlay() {
   const { panelWidth } = usePreview()
   return (
     <aside
-      className="absolute inset-y-0 right-0 z-30 flex flex-col rounded-l-xl border-l bg-background shadow-2xl"
+      className="absolute inset-y-0 right-0 z-pane flex flex-col rounded-l-xl border-l bg-background shadow-2xl"
       style={{ width: panelWidth, maxWidth: '80%' }}
       data-testid="preview-overlay"
     >

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type Dispatch, type ReactNode } from 'react'
-import { browserStorage, readKey, writeKey } from '../deps'
+import { browserStorage, readKey, writeKey } from '../../../store/safeStorage'
 import { SAVE_DELAY_MS, useBackendScopedReset, useSavedLater } from '../stateHooks'
 import {
   currentPreviewRecord,

@@ -1,7 +1,8 @@
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { relativePathWithin } from '../../../lib/paths'
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, revealItemInDir } from '../deps'
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger } from '../../../components/ui'
+import { revealItemInDir } from '../../../shell'
 import type { PreviewTab } from './previewState'
 
 export function copyText(text: string): void {

@@ -1,7 +1,7 @@
 import { PanelRightClose, X, XSquare } from 'lucide-react'
 import { useEffect, useRef, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '../deps'
+import { mergeClassNames } from '../../../components/ui'
 import type { PreviewTab } from './previewState'
 import { PreviewTabContextMenu } from './PreviewTabContextMenu'
 

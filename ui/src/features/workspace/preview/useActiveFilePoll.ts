@@ -1,5 +1,5 @@
 import { useEffect } from 'react'
-import { bridge, rpcChannels } from '../deps'
+import { bridge, rpcChannels } from '../../../lib/protocol'
 import { readForPreview } from '../opening/readForPreview'
 import { usePreview } from './PreviewProvider'
 

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react'
 import { createPortal } from 'react-dom'
 import { useTranslation } from 'react-i18next'
 import { toast } from 'sonner'
-import { i18n } from '../deps'
+import { i18n } from '../../../lib/i18n'
 import { usePathOpener, type SearchMatch } from '../opening/usePathOpener'
 import { useCurrentCwdGetter } from '../tree/WorkspaceProvider'
 import { useLatest } from '../useLatest'
@@ -182,7 +182,7 @@ export function SelectionOpenPopover() {
   return createPortal(
     <div
       ref={root}
-      className="fixed z-50 flex flex-col items-center"
+      className="fixed z-overlay flex flex-col items-center"
       style={{ top: popover.top, left: popover.left - width / 2, width }}
       data-testid="selection-popover"
     >

@@ -23,7 +23,7 @@ export function SnapshotOverlay({ cwd, data, onClose }: { cwd: string; data: Sna
     }
   }
   return (
-    <div className="absolute inset-0 z-20 flex items-center justify-center" data-testid="snapshot-overlay">
+    <div className="absolute inset-0 z-pane flex items-center justify-center" data-testid="snapshot-overlay">
       <div className="absolute inset-0 bg-black/40" onClick={onClose} data-testid="snapshot-backdrop" />
       <div className="relative flex max-h-[80%] w-[90%] flex-col overflow-hidden rounded-lg border bg-background shadow-xl">
         <div className="flex items-center gap-2 border-b px-3 py-2">

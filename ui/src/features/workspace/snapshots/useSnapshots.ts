@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from 'react'
-import { bridge, rpcChannels } from '../deps'
+import { bridge, rpcChannels } from '../../../lib/protocol'
 
 export interface SnapshotVersion {
   id: string

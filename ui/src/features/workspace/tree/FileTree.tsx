@@ -3,7 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent
 import { Virtuoso, type VirtuosoHandle } from 'react-virtuoso'
 import { useTranslation } from 'react-i18next'
 import { isPreviewableFile } from '../../../lib/paths'
-import { ContextMenu, ContextMenuContent, ContextMenuTrigger } from '../deps'
+import { ContextMenu, ContextMenuContent, ContextMenuTrigger } from '../../../components/ui'
 import { TreeEntryContextMenu } from './TreeEntryContextMenu'
 import type { WorkspaceEntry } from './workspaceState'
 

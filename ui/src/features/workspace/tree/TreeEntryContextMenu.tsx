@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next'
-import { ContextMenuItem, ContextMenuSeparator } from '../deps'
+import { ContextMenuItem, ContextMenuSeparator } from '../../../components/ui'
 import type { WorkspaceEntry } from './workspaceState'
 
 /** The items of a tree row's context menu. */

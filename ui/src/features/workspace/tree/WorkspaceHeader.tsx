@@ -1,7 +1,7 @@
 import { History, PanelRightClose, RefreshCw } from 'lucide-react'
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '../deps'
+import { mergeClassNames } from '../../../components/ui'
 
 export const SNAPSHOT_PULSE_MS = 2000
 

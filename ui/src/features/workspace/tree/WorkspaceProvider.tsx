@@ -1,16 +1,11 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type Dispatch, type ReactNode } from 'react'
 import { toast } from 'sonner'
 import { getFileKind, pathSegments, relativePathWithin } from '../../../lib/paths'
-import {
-  bridge,
-  browserStorage,
-  i18n,
-  localTransport,
-  readKey,
-  rpcChannels,
-  useTransportState,
-  writeKey,
-} from '../deps'
+import { bridge, rpcChannels } from '../../../lib/protocol'
+import { browserStorage, readKey, writeKey } from '../../../store/safeStorage'
+import { i18n } from '../../../lib/i18n'
+import { localTransport } from '../../../lib/transport'
+import { useTransportState } from '../../../store'
 import { useOptionalOpenTab } from '../preview/PreviewProvider'
 import { useBackendScopedReset, useSavedLater } from '../stateHooks'
 import { useLatest } from '../useLatest'

@@ -1,4 +1,4 @@
-import { bridge, rpcChannels } from '../deps'
+import { bridge, rpcChannels } from '../../../lib/protocol'
 
 export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024
 // A drop of many files is sent in several requests, none above this many bytes of file data.

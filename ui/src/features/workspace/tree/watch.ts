@@ -1,4 +1,4 @@
-import { bridge, rpcChannels } from '../deps'
+import { bridge, rpcChannels } from '../../../lib/protocol'
 
 export const START_WATCH_RETRY_DELAYS_MS = [200, 600, 1800]
 

@@ -1,6 +1,6 @@
 import { memo, useMemo } from 'react'
 import { Virtuoso } from 'react-virtuoso'
-import { mergeClassNames } from '../deps'
+import { mergeClassNames } from '../../../components/ui'
 import { CopyButton } from './CopyButton'
 import { countDiffChanges, parseDiffLines, type DiffLine } from './diffLines'
 

@@ -1,5 +1,5 @@
 import { isAbsolutePath, isUncPath, resolvePath } from '../../../lib/paths'
-import { useLocalImage } from '../../chat'
+import { useLocalImage } from '../../../components/markdown'
 
 const DIRECT = /^(?:https?:|data:|blob:)/i
 

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { bridge } from '../deps'
+import { bridge } from '../../../lib/protocol'
 import { PreviewProvider } from '../preview/PreviewProvider'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { MarkdownPreview } from './MarkdownPreview'
-import { loadMarkdown } from '../../chat'
+import { loadMarkdown } from '../../../components/markdown'
 
 // The renderer loads behind the first screen in the app; here it is in before the first draw.
 beforeAll(() => loadMarkdown())

@@ -1,6 +1,6 @@
 import { memo, useMemo, type MouseEvent } from 'react'
 import { parentPathOf } from '../../../lib/paths'
-import { Markdown, MarkdownBaseDirContext } from '../../chat'
+import { Markdown, MarkdownBaseDirContext } from '../../../components/markdown'
 import { useLinkOpener } from '../opening/useLinkOpener'
 import { splitFrontMatter } from './frontMatter'
 import { MarkdownCoverImage } from './MarkdownCoverImage'

@@ -1,0 +1,102 @@
+// How the main window looks to a new user, in Chromium against the test backend: line colours in
+// both themes, the usage bars on their tooltip, what floats above what, and narrow windows.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, describe, it } from 'node:test';
+import { harnessPerTest } from './store-harness/session.mjs';
+
+const session = harnessPerTest(after);
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-look-'));
+after(() => fs.rmSync(folder, { recursive: true, force: true }));
+fs.writeFileSync(path.join(folder, 'notes.md'), `# Notes\n\n${'a line of the notes\n\n'.repeat(80)}`);
+
+const chat = (sessionId, title) => ({ sessionId, cwd: folder, agentType: 'claude', title, initState: 'ready', updatedAt: new Date().toISOString() });
+const open = (opts = {}) => session({
+  script: { config: { enabledAgents: ['claude'] }, sessions: [chat('s1', 'First chat'), chat('s2', 'Second chat')] },
+  storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: opts.tabs ?? ['s1'] }), 'kova-active-session-id': 's1' },
+  ...opts,
+});
+
+async function ready(s) {
+  await s.page.getByTestId('chat-pane').waitFor();
+  await s.page.waitForFunction(() => !document.querySelector('[data-testid=composer-input]')?.disabled);
+}
+
+// The element drawn topmost at the centre of the given rectangle.
+const topmostAt = (s, x, y) => s.page.evaluate(([px, py]) => {
+  const el = document.elementFromPoint(px, py);
+  return el ? { testid: el.closest('[data-testid]')?.dataset.testid ?? null, dialog: el.closest('[role=dialog]')?.textContent.slice(0, 40) ?? null, overlay: !!el.matches('[data-state][class*="fixed"][class*="inset-0"]') } : null;
+}, [x, y]);
+
+describe('line colours', () => {
+  it('the tree column and the sidebar draw their lines in the same border colour, light and dark', async () => {
+    const s = await open();
+    await ready(s);
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const colours = () => s.page.evaluate(() => ({
+      tree: getComputedStyle(document.querySelector('[data-testid=workspace-panel]')).borderLeftColor,
+      sidebar: getComputedStyle(document.querySelector('[data-testid=sidebar]')).borderRightColor,
+      text: getComputedStyle(document.querySelector('[data-testid=workspace-panel]')).color,
+    }));
+    const light = await colours();
+    assert.equal(light.tree, light.sidebar);
+    assert.notEqual(light.tree, light.text);
+    await s.page.evaluate(() => document.documentElement.classList.add('dark'));
+    const dark = await colours();
+    assert.equal(dark.tree, dark.sidebar);
+    assert.notEqual(dark.tree, dark.text);
+    assert.notEqual(dark.tree, light.tree);
+  });
+});
+
+describe('usage tooltip', () => {
+  it('fills its bar with a colour that differs from the tooltip and from the track', async () => {
+    const s = await open();
+    await ready(s);
+    await s.backend.pushEvent('chat.onUsageUpdate', { sessionId: 's1', used: 48000, size: 200000 });
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=usage-ring]')?.dataset.pct === '24.0');
+    await s.page.getByTestId('usage-ring').hover();
+    await s.page.getByTestId('usage-tooltip').waitFor();
+    const look = await s.page.evaluate(() => {
+      const tip = document.querySelector('[data-testid=usage-tooltip]');
+      const fill = tip.querySelector('div[style*="width"]');
+      let surface = tip;
+      while (surface && ['rgba(0, 0, 0, 0)', 'transparent'].includes(getComputedStyle(surface).backgroundColor)) surface = surface.parentElement;
+      return { fill: getComputedStyle(fill).backgroundColor, track: getComputedStyle(fill.parentElement).backgroundColor, surface: getComputedStyle(surface).backgroundColor, width: fill.style.width };
+    });
+    assert.equal(look.width, '24%');
+    assert.notEqual(look.fill, look.surface);
+    assert.notEqual(look.fill, look.track);
+  });
+});
+
+describe('stacking', () => {
+  it('the slash menu opens above the floating preview; a nested dialog dims the dialog under it', async () => {
+    const s = await open({ viewport: { width: 1100, height: 760 } });
+    await ready(s);
+    await s.page.locator('[data-testid=workspace-panel] [data-tree-path="notes.md"]').click();
+    const overlay = s.page.getByTestId('preview-overlay');
+    await overlay.getByText('Notes').first().waitFor();
+    await s.backend.pushEvent('modes.onSlashCommands', { sessionId: 's1', commands: [{ name: 'help', description: 'Show help' }, { name: 'hooks', hint: 'cfg' }] });
+    await s.page.getByTestId('composer-input').fill('/');
+    const menu = await s.page.getByTestId('slash-menu').boundingBox();
+    const pane = await overlay.boundingBox();
+    // A point of the menu that the preview covers too.
+    const x = Math.round(Math.max(menu.x, pane.x) + 20);
+    const y = Math.round(menu.y + 10);
+    assert.ok(x < pane.x + pane.width && y > pane.y && y < pane.y + pane.height, 'the menu and the preview overlap');
+    assert.equal((await topmostAt(s, x, y))?.testid, 'slash-menu');
+    await s.page.getByTestId('composer-input').fill('');
+
+    await s.page.getByTestId('sidebar').getByRole('button', { name: 'Settings' }).click();
+    const settings = s.page.getByRole('dialog');
+    await settings.getByRole('button', { name: 'About' }).click();
+    await settings.getByRole('button', { name: 'Report an Issue' }).click();
+    await s.page.getByRole('dialog', { name: 'Report an Issue' }).waitFor();
+    const box = await s.page.locator('[role=dialog]').first().boundingBox();
+    const corner = await topmostAt(s, Math.round(box.x + 12), Math.round(box.y + 12));
+    assert.deepEqual(corner, { testid: null, dialog: null, overlay: true });
+  });
+});

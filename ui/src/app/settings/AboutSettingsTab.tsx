@@ -1,0 +1,15 @@
+import { useState } from 'react'
+import type { SettingsTabProps } from '../../components/settings'
+import { FeedbackDialog } from '../../features/privacy'
+import { AboutTab, ChangelogViewer } from '../../features/updates'
+
+// The About tab of the dialog: the update screens with the changelog and the feedback dialog.
+export function AboutSettingsTab(_props: SettingsTabProps) {
+  const [feedbackOpen, setFeedbackOpen] = useState(false)
+  return (
+    <>
+      <AboutTab changelog={<ChangelogViewer />} onReportIssue={() => setFeedbackOpen(true)} />
+      <FeedbackDialog open={feedbackOpen} onOpenChange={setFeedbackOpen} />
+    </>
+  )
+}

@@ -1,0 +1,282 @@
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type UIEvent } from 'react'
+import { flushSync } from 'react-dom'
+import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 'react-virtuoso'
+import type { ChatMessage } from '../../store'
+import { ChatMessageView } from './ChatMessageView'
+import { EmptyChatGreeting } from './EmptyChatGreeting'
+import { useMessageListScroll } from './useMessageListScroll'
+
+export const FIRST_ITEM_INDEX = 100_000
+
+// The header reads the loading state from a context of ours, not from the list's props, so that the
+// list does not render again when loading starts (see `list` below).
+const LoadingOlderContext = createContext(false)
+
+function Header() {
+  if (useContext(LoadingOlderContext)) {
+    return <div className="flex h-8 items-center justify-center text-xs text-muted-foreground">Loading earlier messages…</div>
+  }
+  return <div className="h-4" />
+}
+
+function Footer() {
+  return <div className="h-4" />
+}
+
+const components = { Header, Footer }
+// Messages drawn beyond the viewport, for smooth scrolling; none for the first paint, so a long
+// session shows what is on screen before it draws what is not.
+const VIEWPORT_EXTENSION = { top: 200, bottom: 200 }
+const NO_EXTENSION = { top: 0, bottom: 0 }
+const SCROLLER_STYLE = { height: '100%', overscrollBehavior: 'none' } as const
+const itemKey = (_index: number, message: ChatMessage) => message.id
+const ITEM_HEIGHT = 80
+
+// A list opens at its end. The list's own way there (an initial index) waits four frames, drawing
+// nothing, before it scrolls; instead the list is moved to its end as soon as it has a height, and
+// rows it draws before it has read that position are empty boxes of the estimated height, so a long
+// session never draws its oldest messages only to scroll away from them. All of it happens before
+// the first paint.
+interface Placement {
+  // The list has read its position at the end: rows are drawn for real from here on.
+  placed: boolean
+  attach: (scroller: HTMLElement | Window | null) => void
+  // A box was drawn; returns its cleanup.
+  pendingRow: () => () => void
+}
+
+function PendingRow({ placement }: { placement: Placement }) {
+  useLayoutEffect(() => placement.pendingRow(), [placement])
+  return <div style={{ height: ITEM_HEIGHT }} />
+}
+
+interface RowContext {
+  placement: Placement
+  // Changes once the list is placed, so that rows still drawn as boxes are drawn again.
+  placed: boolean
+}
+
+const renderItem = (_index: number, message: ChatMessage, { placement }: RowContext) =>
+  placement.placed ? (
+    <div className="px-4">
+      <ChatMessageView message={message} />
+    </div>
+  ) : (
+    <PendingRow placement={placement} />
+  )
+
+// The rows are drawn at estimated heights and measured a frame later, which moves the list (its
+// height changes, a shorter list for a moment clamps the scroll position); until the user takes
+// over, the last message stays at the bottom through those measurements.
+const STICK_MS = 1000
+const TAKE_OVER = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const
+
+function stickToEnd(el: HTMLElement) {
+  const pinEnd = () => {
+    el.scrollTop = el.scrollHeight
+  }
+  if (typeof ResizeObserver === 'undefined') return pinEnd()
+  const content = el.querySelector('[data-testid=virtuoso-item-list]')
+  const stop = () => {
+    clearTimeout(timer)
+    observer.disconnect()
+    el.removeEventListener('scroll', follow)
+    for (const type of TAKE_OVER) el.removeEventListener(type, stop)
+  }
+  const follow = () => {
+    const distance = el.scrollHeight - el.clientHeight - el.scrollTop
+    // Far from the end: the list was moved there on purpose.
+    if (distance > el.clientHeight) return stop()
+    if (distance >= 1) pinEnd()
+  }
+  // Called after layout, before paint: moving the scroll position resizes nothing observed.
+  const observer = new ResizeObserver(follow)
+  observer.observe(el)
+  // Its offsets are its padding: the border box holds them.
+  if (content) observer.observe(content, { box: 'border-box' })
+  el.addEventListener('scroll', follow, { passive: true })
+  for (const type of TAKE_OVER) el.addEventListener(type, stop, { passive: true })
+  const timer = setTimeout(stop, STICK_MS)
+}
+
+const nextFrame = (run: () => void) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : queueMicrotask(run))
+
+// redraw: draws the rows still drawn as boxes; placed: the list has been put at its end.
+function createPlacement(redraw: () => void, placed: () => void): Placement {
+  let reaching = false
+  let pending = 0
+  let scroller: HTMLElement | null = null
+  const placement: Placement = {
+    placed: false,
+    attach(el) {
+      scroller = el instanceof HTMLElement ? el : null
+    },
+    pendingRow() {
+      pending += 1
+      const drawn = () => {
+        pending -= 1
+      }
+      if (reaching) return drawn
+      reaching = true
+      // At the start of the next frame (the scroller attached, the boxes laid out), so that the rows
+      // come in the frame that draws them and are put at the end before it paints: the list reads
+      // its position from a scroll event, which would come with the frame after; a list that fits
+      // gets none and draws its rows again.
+      nextFrame(() => {
+        const el = scroller
+        placement.placed = true
+        placed()
+        if (!el) return redraw()
+        el.scrollTop = el.scrollHeight
+        el.dispatchEvent(new Event('scroll'))
+        if (pending > 0) redraw()
+        stickToEnd(el)
+      })
+      return drawn
+    },
+  }
+  return placement
+}
+
+// Text in a font the page has not drawn yet has the font looked up at its first layout (the
+// monospace family of code, the medium and bold weights): done once while the page is idle, so that
+// the first session opened does not pay for it before its first paint.
+const FONT_SAMPLES = ['font-mono', 'font-mono font-medium', 'font-medium', 'font-semibold', 'font-bold']
+
+export function warmUpFonts() {
+  const run = () => {
+    const box = document.createElement('div')
+    box.setAttribute('aria-hidden', 'true')
+    box.style.cssText = 'position:fixed;top:0;left:-10000px;width:200px;visibility:hidden;pointer-events:none'
+    for (const name of FONT_SAMPLES) {
+      const sample = document.createElement('span')
+      sample.className = name
+      sample.textContent = 'Aa0'
+      box.appendChild(sample)
+    }
+    document.body.appendChild(box)
+    void box.offsetHeight
+    box.remove()
+  }
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: 2000 })
+  else setTimeout(run, 0)
+}
+
+export interface MessageListProps {
+  messages: ChatMessage[]
+  permissionCount: number
+  hasMoreHistory: boolean
+  loadingOlderHistory: boolean
+  onLoadOlderHistory: () => void
+}
+
+// Mounted once per session: the caller keys it by the session id.
+export function MessageList({ messages, permissionCount, hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }: MessageListProps) {
+  const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
+    useMessageListScroll(messages, { permissionCount })
+  const [placed, setPlaced] = useState(false)
+  const [told, setTold] = useState(true)
+  const [placement] = useState<Placement>(() =>
+    createPlacement(
+      () => flushSync(() => setPlaced(true)),
+      // Before anything scrolls the list: told heights also stand in for its scrolling.
+      () => flushSync(() => setTold(false)),
+    ),
+  )
+  const [extension, setExtension] = useState(NO_EXTENSION)
+  useEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setExtension(VIEWPORT_EXTENSION))
+    })
+    return () => cancelAnimationFrame(frame)
+  }, [])
+
+  // Older messages put in front lower the first index by their count, so the visible ones stay put.
+  const firstId = messages[0]?.id ?? null
+  const [anchor, setAnchor] = useState({ firstId, firstItemIndex: FIRST_ITEM_INDEX })
+  let firstItemIndex = anchor.firstItemIndex
+  if (firstId !== anchor.firstId) {
+    if (anchor.firstId !== null) {
+      const n = messages.findIndex((m) => m.id === anchor.firstId)
+      firstItemIndex = n > 0 ? anchor.firstItemIndex - n : FIRST_ITEM_INDEX
+    }
+    setAnchor({ firstId, firstItemIndex })
+  }
+
+  // Stable while loading starts and ends: these handlers read the latest values.
+  const latest = useRef({ hasMoreHistory, loadingOlderHistory, onLoadOlderHistory })
+  useEffect(() => {
+    latest.current = { hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }
+  })
+  const startReached = useCallback(() => {
+    const now = latest.current
+    if (now.hasMoreHistory && !now.loadingOlderHistory && !isSettling()) now.onLoadOlderHistory()
+  }, [isSettling])
+  // The list reports its start once per arrival; a top reached while it was settling would be lost.
+  const onScroll = useCallback(
+    (event: UIEvent<HTMLElement>) => {
+      handleScroll(event)
+      if (event.currentTarget.scrollTop <= 0) startReached()
+    },
+    [handleScroll, startReached],
+  )
+
+  const context = useMemo<RowContext>(() => ({ placement, placed }), [placement, placed])
+
+  // The list learns its height from a resize observer a frame after it is drawn; until it is placed
+  // it is told the height of its box, read before it is first drawn, so that it draws its rows at
+  // once.
+  const hostRef = useRef<HTMLDivElement>(null)
+  const [boxHeight, setBoxHeight] = useState<number | null>(null)
+  useLayoutEffect(() => setBoxHeight(hostRef.current?.clientHeight ?? 0), [])
+  const toldHeight = useMemo(
+    () => (boxHeight ? ({ viewportHeight: boxHeight, itemHeight: undefined } as unknown as VirtuosoMockContextValue) : undefined),
+    [boxHeight],
+  )
+
+  // The same element while only the loading state changes: the list takes every render of its own
+  // while the viewport grows as a reason to jump to the end.
+  const list = useMemo(
+    () => (
+      <Virtuoso
+        ref={virtuosoRef}
+        data={messages}
+        firstItemIndex={firstItemIndex}
+        context={context}
+        scrollerRef={placement.attach}
+        atBottomThreshold={48}
+        defaultItemHeight={ITEM_HEIGHT}
+        increaseViewportBy={extension}
+        computeItemKey={itemKey}
+        itemContent={renderItem}
+        followOutput={handleFollowOutput}
+        onScroll={onScroll}
+        atBottomStateChange={handleAtBottomStateChange}
+        startReached={startReached}
+        components={components}
+        style={SCROLLER_STYLE}
+      />
+    ),
+    [virtuosoRef, messages, firstItemIndex, context, placement, extension, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
+  )
+
+  return (
+    <div ref={hostRef} className="relative h-full min-h-0" data-testid="message-list">
+      {boxHeight === null ? null : (
+        <VirtuosoMockContext.Provider value={told ? toldHeight : undefined}>
+          <LoadingOlderContext.Provider value={loadingOlderHistory}>{list}</LoadingOlderContext.Provider>
+        </VirtuosoMockContext.Provider>
+      )}
+      {messages.length === 0 ? <EmptyChatGreeting /> : null}
+      {showScrollButton ? (
+        <button
+          type="button"
+          onClick={scrollToBottom}
+          className="absolute bottom-4 left-1/2 -translate-x-1/2 rounded-full border border-border bg-background px-3 py-1 text-xs shadow-md hover:bg-accent"
+        >
+          ↓ Scroll to bottom
+        </button>
+      ) : null}
+    </div>
+  )
+}

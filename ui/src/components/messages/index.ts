@@ -1,0 +1,21 @@
+export { MessageList, FIRST_ITEM_INDEX, type MessageListProps } from './MessageList'
+export { ChatMessageView, MessageSourceBadge } from './ChatMessageView'
+export { MessageBlockView } from './MessageBlocks'
+export { ToolCallGroup } from './ToolCallGroup'
+export { ToolCallBlock } from './ToolCallBlock'
+export { groupToolRuns, type ContentRun } from './toolRuns'
+export { useMessageListScroll, type MessageListScrollOptions } from './useMessageListScroll'
+export { PermissionProvider, usePermissions, type PermissionContextValue } from './PermissionProvider'
+export { PermissionRequestPanel } from './PermissionRequestPanel'
+export { PermissionContentView } from './PermissionContentView'
+export { PermissionButtons } from './PermissionButtons'
+export {
+  classifyPermission,
+  selectFooterPermissions,
+  parsePermissionContent,
+  type ChatPermissionRequest,
+  type ClassifiedPermission,
+  type PermissionContentPart,
+  type PermissionOption,
+} from './permissionModel'
+export { SessionInitErrorBanner, type SessionInitErrorBannerProps } from './SessionInitErrorBanner'

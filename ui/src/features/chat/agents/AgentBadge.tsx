@@ -1,1 +1,0 @@
-export { AgentBadge } from '../../../components/ui/AgentBadge'

@@ -1,2 +1,0 @@
-export { VoiceSettingsTab } from './VoiceSettingsTab'
-export { LlmSettingsTab } from './LlmSettingsTab'
