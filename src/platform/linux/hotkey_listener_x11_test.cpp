@@ -153,7 +153,16 @@ TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
   ASSERT_TRUE(first_release);
   EXPECT_FALSE(first_release->pressed);
 
-  Display* grabber = XOpenDisplay(display_.c_str());
+  // A combination heard late (a loaded machine) may have been held again meanwhile: an Escape
+  // during a dictation marks the end of what is still on its way.
+  shared->voice_active->store(true);
+  key(kbd, XK_Escape, true);
+  key(kbd, XK_Escape, false);
+  for (auto c = q->pop_for(20s); c && c->kind != voice::VoiceCommand::Kind::Cancel; c = q->pop_for(20s)) {
+  }
+  shared->voice_active->store(false);
+
+  Display* grabber = XOpenDisplay(xvfb_.display.c_str());
   ASSERT_NE(grabber, nullptr);
   auto grab = [&] {
     ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),
