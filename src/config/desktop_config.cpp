@@ -1,10 +1,10 @@
 #include "src/config/desktop_config.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <iostream>
 
+#include "src/lib/file_uri.h"
 #include "src/lib/json_util.h"
 #include "src/lib/safe_file.h"
 
@@ -113,35 +113,13 @@ Error clear_legacy_remote_sidecar_at(const std::optional<fs::path>& path) {
   return std::nullopt;
 }
 
-std::vector<std::string> parse_uri_list(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (!line.empty() && line.front() != '#') out.emplace_back(line);
-    pos = end + 1;
-  }
-  return out;
-}
-
 Result<std::vector<std::string>> clipboard_file_paths_from_uris(
     const std::optional<std::vector<std::string>>& uris) {
   using R = Result<std::vector<std::string>>;
   if (!uris) return R::failure(kClipboardNoFilesError);
   std::vector<std::string> paths;
-  for (const auto& uri : *uris) {
-    gchar* host = nullptr;
-    gchar* file = g_filename_from_uri(uri.c_str(), &host, nullptr);
-    bool local = file && (!host || !*host || g_ascii_strcasecmp(host, "localhost") == 0);
-    if (local) paths.push_back(display_path(fs::path(file)));
-    g_free(file);
-    g_free(host);
-  }
+  for (const auto& uri : *uris)
+    if (auto file = local_file_path(uri)) paths.push_back(display_path(fs::path(*file)));
   if (paths.empty()) return R::failure(kClipboardNoFilesError);
   return paths;
 }

@@ -66,12 +66,8 @@ inline constexpr const char* kClipboardBusyError =
 inline constexpr const char* kClipboardNoFilesError =
     "The clipboard contents were not available in the requested format or the clipboard is empty.";
 
-// Parses a text/uri-list body (CRLF or LF lines, '#' comment lines) into URIs.
-std::vector<std::string> parse_uri_list(std::string_view text);
-
-// Turns the clipboard's URIs (from gtk_clipboard_wait_for_uris, or
-// parse_uri_list of the "text/uri-list" target) into local paths, in order.
-// Only local file: URIs count. `uris` none (no uri list on the clipboard) or
+// Turns the clipboard's URIs (from gtk_clipboard_wait_for_uris) into local
+// paths, in order. Only local file: URIs count (see local_file_path). `uris` none (no uri list on the clipboard) or
 // no local file among them gives kClipboardNoFilesError. Bytes of a path that
 // are not UTF-8 become U+FFFD.
 Result<std::vector<std::string>> clipboard_file_paths_from_uris(

@@ -186,9 +186,6 @@ TEST(DesktopConfigNoHomeTest, NoHomeDirectory) {
 }
 
 TEST(ClipboardPathsTest, UriListToPaths) {
-  EXPECT_EQ(parse_uri_list("# comment\r\nfile:///tmp/a%20b.txt\r\n\r\nfile:///home/u/%C3%A9\n"),
-            (std::vector<std::string>{"file:///tmp/a%20b.txt", "file:///home/u/%C3%A9"}));
-
   auto paths = clipboard_file_paths_from_uris(std::vector<std::string>{
       "file:///tmp/a%20b.txt", "https://example.com/x", "file://otherhost/share/f", "file://localhost/srv/x",
       "file:///tmp/bad%FF"});

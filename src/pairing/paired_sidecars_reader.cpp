@@ -13,7 +13,7 @@ namespace kova {
 
 namespace {
 
-constexpr int kMaxNesting = 128;
+constexpr int kMaxNesting = static_cast<int>(kMaxJsonDepth);
 constexpr const char* kRouteChoices = "`relay`, `tailscale`, `tunnel`";
 
 // The order in which required keys are checked and written.

@@ -20,14 +20,6 @@ std::string hex(const void* p) {
   return buf;
 }
 
-std::string demangle(const char* name) {
-  int status = 0;
-  char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string result = status == 0 && out ? out : name;
-  std::free(out);
-  return result;
-}
-
 // The loader names the main program as it was started (often a relative
 // path); reports name it by its absolute path.
 std::string module_path(const char* name) {
@@ -42,7 +34,15 @@ std::string module_path(const char* name) {
 
 }  // namespace
 
-__attribute__((noinline)) nlohmann::json current_stacktrace(const void* stop_at) {
+__attribute__((noinline)) std::string demangle(const char* name) {
+  int status = 0;
+  char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string result = status == 0 && out ? out : name;
+  std::free(out);
+  return result;
+}
+
+nlohmann::json current_stacktrace(const void* stop_at) {
   constexpr int kMaxFrames = 128;
   void* addrs[kMaxFrames];
   int n = backtrace(addrs, kMaxFrames);

@@ -12,6 +12,7 @@
 
 #include "src/lib/fatal.h"
 #include "src/telemetry/scrub.h"
+#include "src/telemetry/stacktrace.h"
 
 #ifndef KOVA_SENTRY_DSN
 #error "KOVA_SENTRY_DSN must be defined by the build"
@@ -34,14 +35,6 @@ Hub& hub() {
 void bind_client(const std::shared_ptr<Client>& client) {
   std::lock_guard lock(hub().mu);
   hub().client = client;
-}
-
-std::string demangle(const char* name) {
-  int status = 0;
-  char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string result = status == 0 && out ? out : name;
-  std::free(out);
-  return result;
 }
 
 nlohmann::json fatal_event(std::string_view message, std::string_view type, std::string_view mechanism) {

@@ -83,7 +83,8 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
   run_until(ioc, done);
   if (ec) return fail("ws connect: " + ec.message());
 
-  stream.read_message_max(limits.max_frame);
+  // No limit of the stream's own: a message over max_frame is dropped piece by piece below.
+  stream.read_message_max(0);
   stream.set_option(ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
   tcp_layer.expires_after(limits.connect);
   done = false;
@@ -119,11 +120,13 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
   const auto deadline = std::chrono::steady_clock::now() + limits.wait;
   beast::flat_buffer buffer;
   bool reading = false, read_done = false;
+  bool oversized = false;  // the message being read is over the cap: its pieces are dropped
+  constexpr std::size_t kPiece = 64 * 1024;
   for (;;) {
     if (!reading) {
       reading = true;
       read_done = false;
-      stream.async_read(buffer, [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
+      stream.async_read_some(buffer, kPiece, [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
     }
     ioc.restart();
     ioc.run_for(limits.poll);
@@ -141,7 +144,20 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
     reading = false;
     if (ec == ws::error::closed) return fail(kClosedUnexpectedly);
     if (ec) return fail("ws read: " + ec.message());
-    if (!stream.got_text()) {
+    if (!oversized && buffer.size() > limits.max_frame) {
+      // Our answer is small; one this large that names our request is refused, not awaited.
+      const std::string quoted = "\"" + id + "\"";
+      if (stream.got_text() && beast::buffers_to_string(buffer.data()).find(quoted) != std::string::npos) {
+        close_and_drop();
+        return fail("ws read: the answer is larger than " + std::to_string(limits.max_frame) + " bytes");
+      }
+      oversized = true;
+    }
+    if (oversized || !stream.got_text()) buffer.consume(buffer.size());
+    if (!stream.is_message_done()) continue;
+    if (oversized || !stream.got_text()) {
+      // Not an answer to us (binary, or larger than any answer): skipped, whole.
+      oversized = false;
       buffer.consume(buffer.size());
       continue;
     }

@@ -14,7 +14,7 @@ struct TranscriptionLimits {
   std::chrono::milliseconds send{30000};       // writing the request
   std::chrono::milliseconds wait{120000};      // the answer, counted from after the send
   std::chrono::milliseconds poll{250};         // how often cancel and the deadline are looked at
-  std::size_t max_frame = 1 << 20;             // larger incoming messages end the call
+  std::size_t max_frame = 1 << 20;             // larger incoming messages are skipped as they stream
 };
 
 struct TranscriptionOutcome {

@@ -8,6 +8,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <sys/resource.h>
+
 #include <future>
 #include <thread>
 
@@ -268,6 +270,75 @@ TEST(TranscriptionClient, WorkerReportsWithItsTranscriptionId) {
   s.thread.join();
   auto params = nlohmann::json::parse(s.request)["params"];
   EXPECT_EQ(params["audio"], encode_wav_base64(Recording(16000, 0.5f)));
+}
+
+// Frames the sidecar pushes on the connection before the answer, however large or deep, are
+// skipped; a large one is dropped as it streams, never held whole.
+TEST(TranscriptionClient, LargeAndDeepFramesBeforeTheAnswerAreSkipped) {
+  auto peak_kib = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  // A text message of `bytes`, written in 64 KiB fragments made as they go.
+  auto stream_event = [](Ws& ws, std::size_t bytes) {
+    ws.text(true);
+    const std::string head = R"({"kind":"event","channel":"log","data":")";
+    ws.write_some(false, net::buffer(head));
+    std::string piece(64 * 1024, 'x');
+    for (std::size_t sent = head.size(); sent + piece.size() + 2 < bytes; sent += piece.size())
+      ws.write_some(false, net::buffer(piece));
+    ws.write_some(true, net::buffer(std::string("\"}")));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Ws&, Server&)> serve;
+    bool ok;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a 2 MiB event", [&](Ws& ws, Server& s) {
+         stream_event(ws, 2 << 20);
+         Server::reply(ws, s, R"("result":{"text":"ours"})");
+       }, true, "ours"},
+      {"a 256 MiB event", [&](Ws& ws, Server& s) {
+         stream_event(ws, std::size_t(256) << 20);
+         Server::reply(ws, s, R"("result":{"text":"ours"})");
+       }, true, "ours"},
+      {"an event nested 10,000 deep", [](Ws& ws, Server& s) {
+         ws.text(true);
+         ws.write(net::buffer(R"({"kind":"event","data":)" + std::string(10000, '[') + std::string(10000, ']') + "}"));
+         Server::reply(ws, s, R"("result":{"text":"ours"})");
+       }, true, "ours"},
+      {"deep and not JSON", [](Ws& ws, Server&) {
+         ws.text(true);
+         ws.write(net::buffer(std::string(10000, '[') + "x"));
+       }, false, "json parse: "},
+      {"an answer over the cap", [](Ws& ws, Server& s) {
+         Server::reply(ws, s, "\"result\":{\"text\":\"" + std::string(2 << 20, 'a') + "\"}");
+       }, false, "ws read: the answer is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    const long before = peak_kib();
+    Server s;
+    s.serve([&c](Ws& ws, Server& s) {
+      try {
+        c.serve(ws, s);
+      } catch (const boost::system::system_error&) {
+        return;  // the client went first (it refused a large answer), as it may
+      }
+      boost::system::error_code ec;
+      beast::flat_buffer b;
+      ws.read(b, ec);  // until the client goes
+    });
+    auto l = quick();
+    l.wait = 60s;  // only the frames decide here
+    auto r = call(s, make_cancel_token(), l);
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    EXPECT_EQ(r.text.substr(0, c.text.size()), c.text) << c.name << ": " << r.text.substr(0, 200);
+    // Neither side held a large message whole (the deep one is small).
+    EXPECT_LT(peak_kib() - before, 64 * 1024) << c.name;
+  }
 }
 
 }  // namespace

@@ -84,6 +84,18 @@ std::string transcribe_request_frame(const std::string& id, std::string_view aud
 }
 
 FrameVerdict classify_frame(std::string_view text, const std::string& id) {
+  if (json_nesting_exceeds(text)) {
+    // Deeper than we build values for, so not an answer of ours; JSON all the same, and skipped
+    // like any other frame. Checked without building it.
+    try {
+      (void)nlohmann::json::parse(text.begin(), text.end(), [](int, nlohmann::json::parse_event_t, nlohmann::json&) {
+        return false;
+      });
+    } catch (const nlohmann::json::exception& e) {
+      return {FrameVerdict::Kind::Invalid, std::string("json parse: ") + e.what()};
+    }
+    return {};
+  }
   nlohmann::json j;
   if (auto err = parse_json(text, j)) return {FrameVerdict::Kind::Invalid, "json parse: " + *err};
   if (!j.is_object()) return {};

@@ -104,8 +104,12 @@ TEST(ClassifyFrame, Table) {
   FrameVerdict words = classify_frame("plain words", "rv_1");
   EXPECT_EQ(words.kind, K::Invalid);
   EXPECT_EQ(words.text.rfind("json parse: ", 0), 0u) << words.text;
+  // Nested deeper than values are built for: JSON all the same, so skipped like any other frame.
   FrameVerdict deep = classify_frame(std::string(200, '[') + std::string(200, ']'), "rv_1");
-  EXPECT_EQ(deep.kind, K::Invalid);
+  EXPECT_EQ(deep.kind, K::Skip);
+  FrameVerdict deep_words = classify_frame(std::string(200, '[') + "words", "rv_1");
+  EXPECT_EQ(deep_words.kind, K::Invalid);
+  EXPECT_EQ(deep_words.text.rfind("json parse: ", 0), 0u) << deep_words.text;
 }
 
 }  // namespace

@@ -20,6 +20,14 @@ const PORT = 19744;  // the test build's update server
 const MANIFEST = '/downloads/kovabox/update/stable.json';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
+// The version the build gave the app (CMakeLists.txt's project version) and the next patch release.
+function builtVersions() {
+  const header = fs.readFileSync(path.join(BUILD, 'generated', 'kova_version.h'), 'utf8');
+  const [, major, minor, patch] = /kVersion = "(\d+)\.(\d+)\.(\d+)"/.exec(header) ?? [];
+  assert.ok(major !== undefined, 'the generated version header names the version');
+  return { current: `${major}.${minor}.${patch}`, next: `${major}.${minor}.${Number(patch) + 1}` };
+}
+
 // Waits for a visible button with exactly this text and clicks it as a user would.
 async function clickButton(driver, text, { timeoutMs = 20000 } = {}) {
   const el = await until(async () => {
@@ -43,11 +51,14 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
   let server;
   let work;
   let pkg;
+  let CURRENT;
+  let NEXT;
   before(async () => {
     assert.ok(fs.existsSync(TEST_BIN), `${TEST_BIN} is built with the app`);
+    ({ current: CURRENT, next: NEXT } = builtVersions());
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-update-e2e-'));
     // The new version: the same executable with a marker behind it, so the bytes tell them apart.
-    pkg = Buffer.concat([fs.readFileSync(TEST_BIN), Buffer.from('\n#kova-update-e2e 1.0.5\n')]);
+    pkg = Buffer.concat([fs.readFileSync(TEST_BIN), Buffer.from(`\n#kova-update-e2e ${NEXT}\n`)]);
     fs.writeFileSync(path.join(work, 'package'), pkg);
     server = await startUpdateServer({ port: PORT, certDir: FIXTURES });
   });
@@ -60,7 +71,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     const signature = execFileSync(SIGNER, ['sign', path.join(FIXTURES, 'minisign.key'), path.join(work, 'package')])
       .toString().trim();
     const manifest = {
-      version: '1.0.5', notes: 'Test release', pub_date: '2026-01-01T00:00:00Z',
+      version: NEXT, notes: 'Test release', pub_date: '2026-01-01T00:00:00Z',
       platforms: { 'linux-x86_64': { url: `${server.url}/packages/kovabox`, signature } },
     };
     server.route(MANIFEST, { json: manifest });
@@ -75,18 +86,18 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     })()));
     assert.ok(pid > 0, 'the app process is found');
 
-    // The background check (30 s after start) finds 1.0.5: the sidebar offers it.
+    // The background check (30 s after start) finds the next version: the sidebar offers it.
     const sidebar = () => app.driver.execute(
       "return document.querySelector('[data-sidebar-update]')?.textContent ?? null");
-    await until(async () => (await sidebar()) === 'Update v1.0.5', { timeoutMs: 60000, what: 'the sidebar entry' });
-    await clickButton(app.driver, 'Update v1.0.5');
+    await until(async () => (await sidebar()) === `Update v${NEXT}`, { timeoutMs: 60000, what: 'the sidebar entry' });
+    await clickButton(app.driver, `Update v${NEXT}`);
 
     // The About tab opens and confirms the candidate with its own check.
     await until(async () => app.driver.execute("return !!document.querySelector('[data-about-tab]')"),
       { what: 'the About tab' });
-    await waitForLabel(app.driver, 'New version available: v1.0.5');
+    await waitForLabel(app.driver, `New version available: v${NEXT}`);
     const version = await app.driver.execute("return document.querySelector('[data-app-version]')?.textContent");
-    assert.equal(version, '1.0.4');
+    assert.equal(version, CURRENT);
 
     // Nothing newer for a moment: "Check Again" finds the app up to date.
     server.route(MANIFEST, { status: 204 });
@@ -95,7 +106,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
 
     server.route(MANIFEST, { json: manifest });
     await clickButton(app.driver, 'Check for Updates');
-    await waitForLabel(app.driver, 'New version available: v1.0.5');
+    await waitForLabel(app.driver, `New version available: v${NEXT}`);
     await clickButton(app.driver, 'Download');
     await waitForLabel(app.driver, 'Downloading...');
     const progress = await until(async () => {
@@ -104,7 +115,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     }, { what: 'the progress text' });
     assert.match(progress, /MB\)$/);
     await until(async () => (await sidebar()) === 'Downloading…', { what: 'the busy sidebar entry' });
-    await waitForLabel(app.driver, 'Update downloaded: v1.0.5', 60000);
+    await waitForLabel(app.driver, `Update downloaded: v${NEXT}`, 60000);
     assert.equal(await sidebar(), 'Install & Restart');
     assert.notDeepEqual(fs.readFileSync(exe), pkg, 'a download writes nothing');
 

@@ -4,14 +4,11 @@
 
 #include <optional>
 
+#include "src/lib/file_uri.h"
+
 namespace kova::platform {
 
 namespace {
-
-bool local_host(const char* host) {
-  return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 ||
-         g_ascii_strcasecmp(host, g_get_host_name()) == 0;
-}
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
@@ -80,16 +77,10 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, g
 
 std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list) {
   std::vector<std::string> paths;
-  std::string text(uri_list);
-  gchar** uris = g_uri_list_extract_uris(text.c_str());
-  for (gchar** u = uris; u && *u; ++u) {
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(*u, &host, nullptr);
-    if (path && local_host(host) && g_utf8_validate(path, -1, nullptr)) paths.emplace_back(path);
-    g_free(path);
-    g_free(host);
-  }
-  g_strfreev(uris);
+  // The page gets the paths as JSON text: a name that is not UTF-8 could not be given back.
+  for (const auto& uri : parse_uri_list(uri_list))
+    if (auto path = local_file_path(uri); path && g_utf8_validate(path->c_str(), -1, nullptr))
+      paths.push_back(std::move(*path));
   return paths;
 }
 
