@@ -331,7 +331,7 @@ TEST(TranscriptionClient, LargeAndDeepFramesBeforeTheAnswerAreSkipped) {
       beast::flat_buffer b;
       ws.read(b, ec);  // until the client goes
     });
-    auto l = quick();
+    TranscriptionLimits l;
     l.wait = 60s;  // only the frames decide here
     auto r = call(s, make_cancel_token(), l);
     EXPECT_EQ(r.ok, c.ok) << c.name;
