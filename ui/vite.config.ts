@@ -1,15 +1,8 @@
 import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
-import { readFileSync } from 'node:fs'
 import type { Plugin } from 'vite'
-
-// The product version is the build's project version: CMake passes it, and a build outside CMake
-// reads it where CMake does.
-const kovaVersion =
-  process.env.KOVA_VERSION ||
-  /project\(kovabox VERSION ([0-9.]+)/.exec(readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ||
-  '0.0.0'
+import { kovaVersion } from './kovaVersion'
 
 // The main page's App chunk is asked for by the entry only once that has run, and then only once
 // the App's style sheet has loaded (the loader's helper waits for it). A classic script right after

@@ -1,8 +1,10 @@
 import { defineConfig } from 'vitest/config'
 import react from '@vitejs/plugin-react'
+import { kovaVersion } from './kovaVersion'
 
 export default defineConfig({
   plugins: [react()],
+  define: { 'import.meta.env.KOVA_VERSION': JSON.stringify(kovaVersion) },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.ts'],

@@ -18,6 +18,7 @@
 #include "src/updater/background_check.h"
 #include "src/updater/restart_image.h"
 #include "src/updater/update_commands.h"
+#include "src/updater/update_settings.h"
 
 namespace kova {
 
@@ -99,10 +100,12 @@ UpdaterHost updater_host(fw::App& app) {
   h.restart_sidecar = [services] { return restart_sidecar(services->sidecar); };
   h.restart_app = [&app] { return restart_application(app); };
   h.configured_channel = [] { return read_config_update_channel(); };
+  h.servers_configured = [] { return update_servers_configured(); };
   return h;
 }
 
 void start_background_update_check(fw::App& app) {
+  if (!update_servers_configured()) return;
   auto state = app.state().get<UpdateState>();
   try {
     std::thread([&app, state] {

@@ -54,7 +54,8 @@ bool read_small_file(const char* path, std::string& out) {
   return true;
 }
 
-// Whether the NUL-separated environment of `pid` holds `entry` exactly.
+}  // namespace
+
 bool environment_has(pid_t pid, const std::string& entry) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/environ", static_cast<int>(pid));
@@ -80,8 +81,6 @@ bool environment_has(pid_t pid, const std::string& entry) {
   }
   return false;
 }
-
-}  // namespace
 
 bool become_child_subreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
 

@@ -31,6 +31,9 @@ bool read_proc_entry(pid_t pid, ProcEntry& out);
 // is not included.
 std::vector<ProcEntry> collect_process_tree(const std::vector<ProcEntry>& table, pid_t root, pid_t group);
 
+// Whether the NUL-separated environment of `pid` holds `entry` ("NAME=value") exactly.
+bool environment_has(pid_t pid, const std::string& entry);
+
 // Makes this process the reaper of its orphaned descendants, so a process
 // that double-forks away from the sidecar stays in our tree. False when the
 // kernel refuses.

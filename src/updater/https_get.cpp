@@ -127,6 +127,11 @@ bool reserved_invalid_host(const std::string& url, std::string* host_out) {
 
 }  // namespace
 
+bool names_reserved_invalid_host(const std::string& url) {
+  std::string host;
+  return reserved_invalid_host(url, &host);
+}
+
 HttpsGetResult https_get(const HttpsGetOptions& options) {
   HttpsGetResult result;
   if (!curl_ready()) {

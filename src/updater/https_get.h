@@ -35,6 +35,9 @@ HttpsGetResult https_get(const HttpsGetOptions& options);
 // "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
 std::string status_text(long status);
 
+// The URL's host is under the reserved .invalid domain (or the URL does not parse).
+bool names_reserved_invalid_host(const std::string& url);
+
 // Why a URL cannot be used (does not parse), or none.
 std::optional<std::string> url_parse_error(const std::string& url);
 

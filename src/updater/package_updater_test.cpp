@@ -6,6 +6,7 @@
 
 #include "src/lib/testing/test_support.h"
 #include "src/updater/background_check.h"
+#include "src/updater/update_settings.h"
 
 namespace kova {
 namespace {
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 
 // The default build's placeholder servers are never contacted.
 TEST(PackageUpdaterTest, PlaceholderServersAreNotLookedUp) {
+  EXPECT_FALSE(update_servers_configured());
   testing::TempHome home;
   HttpsPackageUpdater updater("1.0.4");
   auto start = std::chrono::steady_clock::now();

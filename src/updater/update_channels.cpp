@@ -1,10 +1,16 @@
 #include "src/updater/update_channels.h"
 
 #include "src/config/kova_config.h"
+#include "src/updater/https_get.h"
 #include "src/updater/update_settings.h"
 #include "src/updater/update_text.h"
 
 namespace kova {
+
+bool update_servers_configured() {
+  const auto& s = update_settings();
+  return !names_reserved_invalid_host(s.base_global) && !names_reserved_invalid_host(s.base_cn);
+}
 
 namespace {
 std::atomic<std::uint64_t> g_request_counter{1};

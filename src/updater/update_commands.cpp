@@ -75,6 +75,11 @@ UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& cha
                                                                                  : std::string("stable")));
   if (!channel.ok()) return UpdateCommandResult::failure(*channel.error);
   UpdateCheckRecord check{make_request_id(request_id, source.value), source.value, channel.value, now_iso8601()};
+  if (host.servers_configured && !host.servers_configured()) {
+    ojson answer = check_response_json(check, std::nullopt);
+    answer["configured"] = false;
+    return UpdateCommandResult::success(std::move(answer));
+  }
   host.state->begin_update_check(check);
 
   auto r = host.updater->check(check.channel);

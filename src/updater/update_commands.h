@@ -23,6 +23,8 @@ struct UpdaterHost {
   std::function<std::optional<std::string>()> restart_app;
   // The `updateChannel` of config.json, read afresh.
   std::function<std::string()> configured_channel;
+  // False in a build without update servers: checks then answer at once, contacting nobody.
+  std::function<bool()> servers_configured;
 };
 
 struct UpdateCommandResult {

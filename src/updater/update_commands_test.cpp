@@ -141,6 +141,24 @@ TEST_F(UpdateCommands, DownloadFailuresLeaveTheSidecarAlone) {
   EXPECT_FALSE(state.snapshot().install_request);
 }
 
+// A build without update servers answers a check at once, as not configured, and contacts nobody.
+TEST_F(UpdateCommands, ABuildWithoutServersDoesNotCheck) {
+  host.servers_configured = [] { return false; };
+  auto r = check_for_update(host, std::string("stable"), std::string("page-1"), std::string("about-auto"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["configured"], false);
+  EXPECT_TRUE(r.value["update"].is_null());
+  EXPECT_EQ(r.value["requestId"], "page-1");
+  EXPECT_TRUE(updater.checked.empty());
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(check_for_update(host, std::string("nightly"), std::nullopt, std::nullopt).error, "invalid channel: nightly");
+
+  host.servers_configured = [] { return true; };
+  r = check_for_update(host, std::string("stable"), std::nullopt, std::nullopt);
+  EXPECT_FALSE(r.value.contains("configured"));
+  EXPECT_EQ(updater.checked.size(), 1u);
+}
+
 // A restart that could not exec leaves this process running: its sidecar comes back and the page
 // hears why.
 TEST_F(UpdateCommands, AFailedRestartStartsTheSidecarAgainAndSaysWhy) {

@@ -18,4 +18,8 @@ struct UpdateSettings {
 
 const UpdateSettings& update_settings();
 
+// False for a build whose update servers are the placeholders (reserved .invalid hosts): such a
+// build checks nothing and contacts nobody.
+bool update_servers_configured();
+
 }  // namespace kova

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "src/lib/testing/test_support.h"
+#include "src/updater/update_settings.h"
 #include "src/updater/background_check.h"
 #include "src/updater/testing/minisign_signer.h"
 #include "src/updater/testing/update_server.h"
@@ -143,6 +144,7 @@ class UpdaterHttps : public ::testing::Test {
 testing::UpdateServer* UpdaterHttps::server_ = nullptr;
 
 TEST_F(UpdaterHttps, CheckDownloadAndInstallTheDownloadedPackage) {
+  EXPECT_TRUE(update_servers_configured());
   serve("v1.0.5", {{"chunkSize", 16 * 1024}, {"contentLength", "none"}});
   auto check = check_for_update(host_, std::nullopt, std::string("page-1"), std::nullopt);
   ASSERT_TRUE(check.ok) << check.error;

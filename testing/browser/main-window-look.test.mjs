@@ -100,3 +100,77 @@ describe('stacking', () => {
     assert.deepEqual(corner, { testid: null, dialog: null, overlay: true });
   });
 });
+
+describe('narrow windows', () => {
+  // Every pane of the main view lies inside the window, and no text of the tab bar is cut.
+  const layout = (s) => s.page.evaluate(() => {
+    const view = document.querySelector('[data-testid=main-chat-view]');
+    const right = (css) => document.querySelector(css)?.getBoundingClientRect().right ?? null;
+    const status = document.querySelector('[data-testid=agent-status] span:last-child');
+    return {
+      width: innerWidth,
+      overflow: view.scrollWidth - view.clientWidth,
+      sidebar: document.querySelector('[data-testid=sidebar]')?.dataset.collapsed ?? null,
+      tree: document.querySelector('[data-testid=workspace-panel]') ? 'open' : 'folded',
+      rights: [right('[data-testid=sidebar]'), right('[data-testid=chat-pane]'), right('[data-testid=workspace-panel]'), right('[data-testid=agent-status]')].filter((r) => r !== null),
+      status: status.textContent,
+      statusCut: status.scrollWidth > status.clientWidth,
+    };
+  });
+  const fits = (l) => {
+    assert.ok(l.overflow <= 1, `the panes overflow by ${l.overflow} px at ${l.width} px`);
+    for (const r of l.rights) assert.ok(r <= l.width + 0.5, `a pane ends at ${r} px, past ${l.width} px`);
+    assert.equal(l.status, 'Ready');
+    assert.equal(l.statusCut, false);
+  };
+
+  it('fold the side panes to fit 620 px, open again on demand, and keep the status whole', async () => {
+    const s = await open({ tabs: ['s1', 's2'], viewport: { width: 960, height: 700 } });
+    await ready(s);
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const wide = await layout(s);
+    fits(wide);
+    assert.deepEqual([wide.sidebar, wide.tree], ['false', 'open']);
+
+    await s.page.setViewportSize({ width: 620, height: 700 });
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')?.dataset.collapsed === 'true');
+    const narrow = await layout(s);
+    fits(narrow);
+    assert.deepEqual([narrow.sidebar, narrow.tree], ['true', 'open']);
+
+    // The sidebar opened again folds the tree, not the pane the user asked for.
+    await s.page.getByTestId('sidebar').getByRole('button', { name: /Expand sidebar/ }).click();
+    await s.page.getByTestId('workspace-panel-collapsed').waitFor();
+    const sidebarOpen = await layout(s);
+    fits(sidebarOpen);
+    assert.deepEqual([sidebarOpen.sidebar, sidebarOpen.tree], ['false', 'folded']);
+
+    // And the tree opened again folds the sidebar.
+    await s.page.getByTitle('Open file tree').click();
+    await s.page.getByTestId('workspace-panel').waitFor();
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')?.dataset.collapsed === 'true');
+    const treeOpen = await layout(s);
+    fits(treeOpen);
+    assert.deepEqual([treeOpen.sidebar, treeOpen.tree], ['true', 'open']);
+  });
+});
+
+describe('empty states', () => {
+  it('an empty sidebar says how to start, no reload without a chat, an empty folder says so', async () => {
+    const s = await session({ script: { config: { enabledAgents: ['claude'] }, sessions: [] } });
+    await s.page.getByTestId('welcome').waitFor();
+    await s.page.getByTestId('sidebar-empty').getByText('No chats yet. Click New Chat and choose a project folder to start one.').waitFor();
+    assert.equal(await s.page.getByRole('button', { name: 'Reload session' }).count(), 0);
+
+    const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-look-empty-'));
+    after(() => fs.rmSync(empty, { recursive: true, force: true }));
+    const t = await session({
+      script: { config: { enabledAgents: ['claude'] }, sessions: [{ ...chat('s1', 'First chat'), cwd: empty }] },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [empty]: ['s1'] }), 'kova-active-session-id': 's1' },
+    });
+    await ready(t);
+    await t.page.getByTestId('workspace-empty').getByText('This folder is empty.').waitFor();
+    assert.equal(await t.page.getByTestId('sidebar-empty').count(), 0);
+    assert.equal(await t.page.getByRole('button', { name: 'Reload session' }).count(), 1);
+  });
+});

@@ -3,6 +3,7 @@
 // and the selection popover.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { makeWorkspace, openWorkspace } from './workspace-harness/session.mjs';
@@ -178,11 +179,22 @@ describe('preview', () => {
   it('frames a loopback address with the fixed sandbox, never this page, and sends other sites to the browser', async () => {
     const s = await session(FILES);
     await s.setCwd(s.folder.root);
-    await s.ws(() => window.__ws.openWebPreview('http://localhost:3000'));
+    // A loopback port with no server yet: the pane says so, and Retry frames it once one listens.
+    const server = http.createServer((req, res) => res.end('<p>dev server</p>'));
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address();
+    await new Promise((resolve) => server.close(resolve));
+    const url = `http://127.0.0.1:${port}`;
+    await s.ws((u) => window.__ws.openWebPreview(u), url);
+    await s.page.getByText(`Cannot reach ${url}. Is the server running?`).waitFor();
+    assert.equal(await s.page.locator('iframe[title="Web preview"]').count(), 0);
+    await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+    after(() => server.close());
+    await s.page.getByTestId('web-preview-unreachable').getByRole('button', { name: 'Retry' }).click();
     const frame = s.page.locator('iframe[title="Web preview"]');
     await frame.waitFor();
     assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts allow-same-origin allow-forms allow-popups allow-modals');
-    assert.equal(await frame.getAttribute('src'), 'http://localhost:3000');
+    assert.equal(await frame.getAttribute('src'), url);
 
     const field = s.page.getByRole('textbox', { name: 'Enter URL...' });
     await field.fill('example.com/path');

@@ -414,19 +414,21 @@ describe('pairing store through IPC', { skip: skip ?? false }, () => {
     await assertAnswering();
   });
 
-  // Links are refused at the file itself; a ~/.kova that is a link is followed today, so the
-  // secret is read from and written to wherever the link points.
-  // The safe-file rules follow links for the folder test (a dotfile setup may link ~/.kova);
-  // only the file itself must not be a link.
-  test('a ~/.kova that is a symbolic link to a folder is followed for the read and the write', async (t) => {
+  // The secret must not be read from or written to wherever a linked ~/.kova points.
+  test('a ~/.kova that is a symbolic link to a folder is refused for the read and the write; the target is left alone', async (t) => {
     const target = path.join(app.sandbox.root, 'kova-elsewhere');
     fs.mkdirSync(target, { mode: 0o700 });
     t.after(() => fs.rmSync(target, { recursive: true, force: true }));
     fs.writeFileSync(path.join(target, SECRET), HEX);
     fs.symlinkSync(target, kova);
-    assert.deepEqual(await invoke('read_desktop_master_secret'), { ok: true, value: HEX });
-    assert.deepEqual(await invoke('write_desktop_master_secret', { hex: 'f'.repeat(64) }), { ok: true, value: null });
-    assert.equal(fs.readFileSync(path.join(target, SECRET), 'latin1'), 'f'.repeat(64));
+    const notDir = `${kova} is not a directory`;
+    assert.deepEqual(await invoke('read_desktop_master_secret'),
+      { ok: false, type: 'string', error: `failed to read ${path.join(kova, SECRET)}: ${notDir}` });
+    const write = await invoke('write_desktop_master_secret', { hex: 'f'.repeat(64) });
+    assert.equal(write.ok, false);
+    assert.ok(write.error.includes(notDir), write.error);
+    assert.equal(fs.readFileSync(path.join(target, SECRET), 'latin1'), HEX);
+    assert.deepEqual(fs.readdirSync(target), [SECRET], 'no temp file is left behind the link');
     assert.ok(fs.lstatSync(kova).isSymbolicLink(), 'the link itself is left in place');
     fs.unlinkSync(kova);
   });

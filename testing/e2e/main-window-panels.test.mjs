@@ -13,8 +13,9 @@ const CTRL = '\uE009';
 const RELEASE = '\uE000';
 const ENTER = '\uE007';
 
+// A button by its text, or by its label where it shows only an icon (the folded sidebar).
 const clickText = (driver, css, text, what = `${css} "${text}"`) => until(async () => driver.execute(`
-  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
+  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => (e.textContent.trim() || e.getAttribute('aria-label') || '').endsWith(${JSON.stringify(text)}));
   if (!el) return false;
   el.click();
   return true;`), { timeoutMs: 15000, what });

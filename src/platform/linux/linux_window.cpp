@@ -1,9 +1,12 @@
 #include "src/platform/linux/linux_window.h"
 
+#include "src/framework/scopes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/framework/scopes.h"
 #include "src/platform/linux/file_drop.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/platform/linux/render_policy.h"
@@ -248,12 +251,21 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // frames (web preview) navigate freely
-  // Our windows only ever show our own pages at the top level.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // Our windows only ever show our own pages at the top level. Frames (the web
+  // preview) show anything but our own scheme, which would run a second app with
+  // our origin and the shell's page API, and local files. A response decision
+  // comes for each frame's document, and tells the main frame apart.
   auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
   const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
-  if (ours(raw ? raw : "")) return FALSE;
+  const std::string uri = raw ? raw : "";
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) {
+    if (fw::frame_may_show(w->app_.origin(), uri)) return FALSE;
+    std::fprintf(stderr, "refused a frame's navigation to %s\n", uri.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (ours(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -7,6 +7,7 @@ import { DockedPreview, OverlayPreview, WorkspaceScope, usePreview } from '../..
 import { shortcutHint } from '../../lib/shortcuts'
 import { useAppStore, type AppState, type Attachment } from '../../store'
 import { IconButton } from '../../components/ui'
+import { FoldPanesToFit } from './FoldPanesToFit'
 import { WorkspacePathOpening } from './WorkspacePathOpening'
 import { channelView, workspacePanel } from './behindFirstScreen'
 
@@ -74,6 +75,7 @@ function WorkspaceFrame({ cwd, children }: { cwd: string | null; children: React
     <WorkspaceScope cwd={cwd}>
       <PanelControls cwd={cwd}>
         <WorkspacePathOpening>{children}</WorkspacePathOpening>
+        <FoldPanesToFit hasTree={cwd !== null} />
       </PanelControls>
     </WorkspaceScope>
   )

@@ -11,7 +11,8 @@ function textOf(children: ReactNode): string {
   return ''
 }
 
-const INLINE_CODE = 'rounded bg-muted px-1 py-0.5 font-mono text-[0.9em] font-medium'
+// Tinted from the text colour, so the chip shows on a muted answer, a dark user bubble and the page alike.
+const INLINE_CODE = 'rounded bg-current/10 px-1 py-0.5 font-mono text-[0.9em] font-medium'
 
 function InlineCodePath({ text, path, kind }: { text: string; path: string; kind: 'direct' | 'root-first' }) {
   const props = useOpenPathButton(path, kind)

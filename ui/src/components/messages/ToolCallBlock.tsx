@@ -4,11 +4,11 @@ import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { appStore, errorMessage, type ToolUseBlock } from '../../store'
-import { useOpenFilePath } from '../markdown/pathOpening'
+import { useCurrentWorkspaceDir, useOpenFilePath } from '../markdown/pathOpening'
 import { baseName } from '../../lib/paths'
 import { PermissionButtons } from './PermissionButtons'
 import { usePermissions } from './PermissionProvider'
-import { toolIconName, toolKindLabelKey, toolStatusCategory, toolSubtitle, type ToolSubtitle } from './toolInfo'
+import { toolIconName, toolKindLabelKey, toolPathParts, toolStatusCategory, toolSubtitle, type ToolSubtitle } from './toolInfo'
 import { fullOutputKb, isDiffItem, type LocationLike, type TextItem } from './toolOutput'
 import { DiffItemView, LocationsList, PathButton, TextItemView, type PathHandler } from './ToolOutputViews'
 
@@ -41,10 +41,28 @@ function ToolStatusBadge({ status, t }: { status: string | undefined; t: TFuncti
   return <span className={`shrink-0 rounded px-1.5 py-0.5 text-[10px] font-medium ${color}`}>{t(key)}</span>
 }
 
+// The folders give way first (cut at their start), the file name stays whole.
+function ToolPath({ path, onOpenPath }: { path: string; onOpenPath: PathHandler }) {
+  const { dir, name } = toolPathParts(path, useCurrentWorkspaceDir())
+  const label = (
+    <>
+      {dir ? (
+        <span className="min-w-0 truncate [direction:rtl]" data-part="dir">
+          <bdi>{dir}</bdi>
+        </span>
+      ) : null}
+      <span className="shrink-0" data-part="name">
+        {name}
+      </span>
+    </>
+  )
+  return <PathButton path={path} label={label} onOpenPath={onOpenPath} className="flex min-w-0 text-xs" />
+}
+
 function SubtitleView({ subtitle, onOpenPath }: { subtitle: ToolSubtitle; onOpenPath: PathHandler }) {
   switch (subtitle.type) {
     case 'path':
-      return <PathButton path={subtitle.path} onOpenPath={onOpenPath} className="min-w-0 text-xs" />
+      return <ToolPath path={subtitle.path} onOpenPath={onOpenPath} />
     case 'command':
       return <span className="min-w-0 truncate font-mono text-xs text-muted-foreground">$ {subtitle.text}</span>
     case 'pattern':

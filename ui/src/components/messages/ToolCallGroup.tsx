@@ -1,8 +1,9 @@
 import { memo, useEffect, useRef, useState } from 'react'
+import { useTranslation } from 'react-i18next'
 import type { ToolUseBlock } from '../../store'
 import { usePermissions } from './PermissionProvider'
 import { ToolCallBlock, ToolStatusDot } from './ToolCallBlock'
-import { isCompletedPlanFileWrite } from './toolInfo'
+import { isCompletedPlanFileWrite, toolGroupKinds } from './toolInfo'
 
 interface ToolCallGroupProps {
   blocks: readonly ToolUseBlock[]
@@ -11,6 +12,7 @@ interface ToolCallGroupProps {
 }
 
 function ToolCallGroupView({ blocks, isStreaming, messageId }: ToolCallGroupProps) {
+  const { t } = useTranslation()
   const { classified } = usePermissions()
   const pendingIds = new Set(classified.flatMap((c) => (c.type === 'tool_inline' ? [c.toolCallId] : [])))
   const hasPending = blocks.some((b) => pendingIds.has(b.id))
@@ -46,6 +48,7 @@ function ToolCallGroupView({ blocks, isStreaming, messageId }: ToolCallGroupProp
     }
   }, [blocks])
 
+  const label = t('tools.group', { count: blocks.length, kinds: toolGroupKinds([...blocks], (key) => t(key)).join(', ') })
   if (blocks.length === 1) {
     return (
       <div className="my-1 rounded-md bg-muted" data-tool-group="">
@@ -57,7 +60,9 @@ function ToolCallGroupView({ blocks, isStreaming, messageId }: ToolCallGroupProp
     <div className="my-1 rounded-md bg-muted" data-tool-group="" data-open={open || undefined}>
       <button
         type="button"
-        className="flex w-full flex-wrap items-center gap-1 px-2 py-1.5"
+        className="flex w-full flex-wrap items-center gap-1 px-2 py-1.5 text-left"
+        aria-expanded={open}
+        aria-label={label}
         onClick={() => {
           userChose.current = true
           setOpen((v) => !v)
@@ -66,7 +71,12 @@ function ToolCallGroupView({ blocks, isStreaming, messageId }: ToolCallGroupProp
         {blocks.map((b) => (
           <ToolStatusDot key={b.id} status={b.status} hasPendingRequest={pendingIds.has(b.id)} />
         ))}
-        <span className="ml-auto text-[10px] text-muted-foreground">{open ? '▼' : '▶'}</span>
+        <span className="ml-1 min-w-0 truncate text-xs text-muted-foreground" aria-hidden>
+          {label}
+        </span>
+        <span className="ml-auto text-[10px] text-muted-foreground" aria-hidden>
+          {open ? '▼' : '▶'}
+        </span>
       </button>
       {open ? (
         <div className="border-t border-border">

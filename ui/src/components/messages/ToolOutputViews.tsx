@@ -1,4 +1,4 @@
-import { memo, useMemo, useState } from 'react'
+import { memo, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Markdown, NetworkShareGate, useLocalImage } from '../markdown'
 import { baseName } from '../../lib/paths'
@@ -16,7 +16,7 @@ import {
 
 export type PathHandler = ((path: string) => void) | undefined
 
-export function PathButton({ path, onOpenPath, label, className }: { path: string; onOpenPath: PathHandler; label?: string; className?: string }) {
+export function PathButton({ path, onOpenPath, label, className }: { path: string; onOpenPath: PathHandler; label?: ReactNode; className?: string }) {
   if (!onOpenPath) return <span className={`truncate text-muted-foreground ${className ?? ''}`}>{label ?? path}</span>
   return (
     <button

@@ -8,7 +8,7 @@ import { PermissionProvider } from './PermissionProvider'
 import { PermissionRequestPanel } from './PermissionRequestPanel'
 import { selectFooterPermissions, classifyPermission, type ChatPermissionRequest } from './permissionModel'
 import { SessionInitErrorBanner } from './SessionInitErrorBanner'
-import { loadMarkdown } from '../markdown'
+import { loadMarkdown, PathOpeningProvider } from '../markdown'
 
 // The renderer loads behind the first screen in the app; here it is in before the first draw.
 beforeAll(() => loadMarkdown())
@@ -153,6 +153,35 @@ describe('tool calls', { timeout: 20000 }, () => {
     )
     expect(container.textContent).toContain('all of it')
     expect(screen.queryByText(/Show full output/)).toBeNull()
+  })
+
+  it('names a group by its count and kinds, and tells whether it is open', () => {
+    const { container } = view(assistant([tool('a', { status: 'completed' }), tool('b', { kind: 'read', name: 'Read', status: 'completed' }), tool('c', { kind: 'fetch', name: 'WebFetch', status: 'completed' })]))
+    const header = screen.getByRole('button', { name: '3 tool calls: Run, Read, WebFetch' })
+    expect(header.getAttribute('aria-expanded')).toBe('false')
+    expect(header.textContent).toContain('3 tool calls: Run, Read, WebFetch')
+    fireEvent.click(header)
+    expect(header.getAttribute('aria-expanded')).toBe('true')
+    expect(container.querySelectorAll('[data-tool-call]')).toHaveLength(3)
+  })
+
+  it.each([
+    ['/home/u/proj/src/components/settings/Tab.tsx', 'src/components/settings/', 'Tab.tsx'],
+    ['/home/u/other/notes.md', '/home/u/other/', 'notes.md'],
+    ['/home/u/proj/README.md', null, 'README.md'],
+  ])('shows the path %s relative to the chat folder, the name apart', (path, dir, name) => {
+    const opening = { openFilePath: vi.fn(() => Promise.resolve()), openPathFromText: vi.fn(() => Promise.resolve()), openWebPreview: null, cwd: '/home/u/proj' }
+    const { container } = render(
+      <PathOpeningProvider value={opening}>
+        <PermissionProvider permissions={[]} activeSessionId="s1" onRespond={respond}>
+          <ChatMessageView message={assistant([tool('r', { name: 'Read', kind: 'read', status: 'completed', rawInput: JSON.stringify({ file_path: path }) })])} />
+        </PermissionProvider>
+      </PathOpeningProvider>,
+    )
+    expect(container.querySelector('[data-part=dir]')?.textContent ?? null).toBe(dir)
+    expect(container.querySelector('[data-part=name]')?.textContent).toBe(name)
+    fireEvent.click(container.querySelector('[data-part=name]')!)
+    expect(opening.openFilePath).toHaveBeenCalledWith(path)
   })
 
   it('shows a diff with its counts and survives malformed items', () => {

@@ -1,3 +1,4 @@
+import { relativePathWithin } from '../../lib/paths'
 import type { ToolUseBlock } from '../../store'
 
 export type ToolInput = Record<string, unknown>
@@ -130,4 +131,25 @@ export function isCompletedPlanFileWrite(block: Pick<ToolUseBlock, 'name' | 'sta
   if ((block.name !== 'Write' && block.name !== 'Edit') || block.status !== 'completed') return false
   const path = textField(parseToolInput(block.rawInput), 'file_path')
   return !!path && path.includes('.claude/plans/') && path.endsWith('.md')
+}
+
+// A path as a tool call shows it: relative to the chat's folder when inside it, split so that a
+// narrow row cuts the folders and keeps the file name.
+export function toolPathParts(path: string, folder: string | null): { dir: string; name: string } {
+  const within = folder ? relativePathWithin(path, folder) : null
+  const shown = within ? within : path
+  const cut = Math.max(shown.lastIndexOf('/'), shown.lastIndexOf('\\'))
+  return cut < 0 ? { dir: '', name: shown } : { dir: shown.slice(0, cut + 1), name: shown.slice(cut + 1) }
+}
+
+// What the calls of a group are, in order of first appearance: the kind label, or the tool's name
+// for kinds without one.
+export function toolGroupKinds(blocks: ToolUseBlock[], label: (key: string) => string): string[] {
+  const seen: string[] = []
+  for (const block of blocks) {
+    const key = toolKindLabelKey(block.kind)
+    const text = key ? label(key) : block.name || '?'
+    if (!seen.includes(text)) seen.push(text)
+  }
+  return seen
 }

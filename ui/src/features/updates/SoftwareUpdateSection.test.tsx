@@ -75,6 +75,20 @@ afterEach(() => {
 
 // Rendering is slow on a loaded machine; the default 5 s is too tight there.
 describe('SoftwareUpdateSection', { timeout: 30000 }, () => {
+  it('a build without update servers says so once and checks nothing more', async () => {
+    const unconfigured: Answer = (a) => ({ ...(nothing(a) as object), configured: false })
+    const { store, calls } = makeStore({ check_for_update: unconfigured })
+    render(<SoftwareUpdateSection store={store} />)
+    await waitFor(() => expect(label()).toBe('Updates are not configured in this build'))
+    expect(document.querySelector('[data-update-state]')?.getAttribute('data-update-state')).toBe('unconfigured')
+    expect(screen.queryByRole('button')).toBeNull()
+    expect((screen.getByRole('switch') as HTMLButtonElement).disabled).toBe(true)
+    await act(() => store.checkForUpdate('beta', 'manual'))
+    expect(label()).toBe('Updates are not configured in this build')
+    expect(sidebarUpdateEntry(store.getSnapshot(), true)).toBeNull()
+    expect(calls.filter(([c]) => c === 'check_for_update')).toHaveLength(1)
+  })
+
   it('checks each channel once automatically and shows the answer', async () => {
     const { store, calls } = makeStore({ check_for_update: nothing })
     render(<SoftwareUpdateSection store={store} />)

@@ -28,7 +28,7 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
   const state = snapshot.state
   const busy = state === 'checking' || state === 'downloading' || state === 'installing'
   const refreshing = state === 'available' && !!snapshot.refreshing
-  const switchDisabled = channel === null || save.status === 'saving' || busy || refreshing || state === 'ready'
+  const switchDisabled = channel === null || save.status === 'saving' || busy || refreshing || state === 'ready' || state === 'unconfigured'
   const checkDisabled = switchDisabled || state === 'downloaded'
 
   useEffect(() => {
@@ -125,6 +125,9 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
           {t('settings.about.restartNow')}
         </Button>
       )
+      break
+    case 'unconfigured':
+      label = t('settings.about.updatesNotConfigured')
       break
     case 'error': {
       const install = 'installRequestId' in snapshot

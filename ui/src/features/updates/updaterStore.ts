@@ -29,12 +29,15 @@ export type UpdaterSnapshot =
   | ({ state: 'downloaded' } & TransferIds)
   | ({ state: 'installing' } & TransferIds)
   | ({ state: 'ready' } & TransferIds)
+  // A build without update servers: nothing is ever checked.
+  | { state: 'unconfigured' }
   | ({ state: 'error'; message: string } & (TransferIds | CheckIds))
 
 export type UpdaterAction =
   | ({ type: 'check-started' } & CheckIds)
   | { type: 'available'; candidate: UpdateCandidate }
   | ({ type: 'none' } & CheckIds)
+  | { type: 'unconfigured' }
   | ({ type: 'download-started' } & TransferIds)
   | ({ type: 'progress'; received: number; total: number | null } & TransferIds)
   | ({ type: 'downloaded' | 'installing' | 'ready' } & TransferIds)
@@ -181,8 +184,10 @@ function checkMatches(s: UpdaterSnapshot, a: { requestId?: string; channel?: Upd
 
 // The transition table. An action that changes nothing returns the same object.
 export function reduceUpdater(s: UpdaterSnapshot, a: UpdaterAction): UpdaterSnapshot {
-  if (s.state === 'ready') return s
+  if (s.state === 'ready' || s.state === 'unconfigured') return s
   switch (a.type) {
+    case 'unconfigured':
+      return { state: 'unconfigured' }
     case 'check-started': {
       if (a.source === 'background') return s
       const ids = { requestId: a.requestId, channel: a.channel, source: a.source }
@@ -320,12 +325,16 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   }
 
   async function checkForUpdate(channel: unknown, source: UpdateSource = 'manual'): Promise<void> {
-    if (!deps.inShell()) return
+    if (!deps.inShell() || current.state === 'unconfigured') return
     const ch = normalizeChannel(channel)
     const requestId = makeUpdateRequestId(source)
     dispatch({ type: 'check-started', requestId, channel: ch, source })
     try {
       const result = await deps.invoke('check_for_update', { channel: ch, requestId, source })
+      if (typeof result === 'object' && result !== null && (result as { configured?: unknown }).configured === false) {
+        dispatch({ type: 'unconfigured' })
+        return
+      }
       const defaults = { requestId, channel: ch, source, checkedAt: nowIso() }
       const candidate = parseUpdateCandidate(result, defaults)
       if (candidate) {

@@ -110,16 +110,18 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
       </ChatPermissionProvider>
     )
 
-  const reload = (
-    <IconButton label={t('chat.reloadSession')} onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}>
-      <RotateCw className="size-4" />
-    </IconButton>
-  )
+  // Only a chat on screen has a session to reload.
+  const reload =
+    m.area === 'chat' && m.activeSessionId ? (
+      <IconButton label={t('chat.reloadSession')} onClick={() => m.activeSessionId && appStore.actions.reloadSession(m.activeSessionId)}>
+        <RotateCw className="size-4" />
+      </IconButton>
+    ) : null
 
   const column = (
     <>
       <MainShortcutBinder model={m} voice={voice} composer={composerRef} />
-      <div className="flex min-w-[360px] flex-1 flex-col">
+      <div className="flex min-w-[300px] flex-1 flex-col">
         <ChatTabBar
           tabs={m.tabsApi.tabs}
           activeTabId={m.viewedPendingId ?? m.activeSessionId}

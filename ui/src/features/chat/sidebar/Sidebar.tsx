@@ -182,6 +182,7 @@ interface FilterTexts {
   searching: string
   results: (count: number) => string
   noResults: string
+  empty: string
 }
 
 // A text with a count, translated once per count.
@@ -207,6 +208,7 @@ function filterTexts(t: TFunction): FilterTexts {
       age: (key, count) => t(`sidebar.time.${key}`, { count }),
     },
     placeholder: t('sidebar.search.placeholder'),
+    empty: t('sidebar.emptyList'),
     clear: t('sidebar.search.clear'),
     beforeQuery,
     afterQuery,
@@ -369,6 +371,11 @@ const FilteredList = memo(function FilteredList({
         </button>
       </div>
       <div ref={setListElement} data-testid="sidebar-list" data-filter={filter} className="min-h-0 flex-1 overflow-y-auto px-2">
+        {sessions.length === 0 ? (
+          <p data-testid="sidebar-empty" className="px-2 py-6 text-center text-xs leading-relaxed text-muted-foreground">
+            {texts.empty}
+          </p>
+        ) : null}
         <GroupList
           scrollParent={listElement}
           groups={groups}

@@ -137,7 +137,13 @@ export function ChatTabBar(props: Props) {
         ) : null}
       </div>
       <div className="flex-1" />
-      <div data-testid="agent-status" data-status={props.status} className="flex min-w-0 items-center gap-1.5 text-xs text-muted-foreground" style={noDrag}>
+      <div
+        data-testid="agent-status"
+        data-status={props.status}
+        // The status keeps its words; the tabs scroll instead. Only an error text may be cut.
+        className={mergeClassNames('flex items-center gap-1.5 text-xs text-muted-foreground', props.error ? 'min-w-0' : 'shrink-0 whitespace-nowrap')}
+        style={noDrag}
+      >
         <span className={mergeClassNames('size-2 shrink-0 rounded-full', agentStatusDotClass(props.status))} />
         {props.error ? (
           <>
@@ -149,7 +155,7 @@ export function ChatTabBar(props: Props) {
             </button>
           </>
         ) : (
-          <span className="truncate">{label}</span>
+          <span>{label}</span>
         )}
       </div>
       {props.trailing ? (

@@ -1,5 +1,5 @@
 import { ExternalLink, RotateCw, X } from 'lucide-react'
-import { useState } from 'react'
+import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { isLocalWebUrl, openExternalUrl } from '../../../lib/paths'
 
@@ -84,5 +84,44 @@ export function WebPreviewFrame({ url, refreshKey }: { url: string | null; refre
       </div>
     )
   }
-  return <iframe key={refreshKey} src={url} title="Web preview" sandbox={WEB_PREVIEW_SANDBOX} className="h-full w-full border-0 bg-white" />
+  return <ReachableFrame key={`${url} ${refreshKey}`} url={url} />
+}
+
+type Reach = 'checking' | 'up' | 'down'
+
+// A server that is not running would leave a blank white frame: ask it first (an opaque answer is
+// enough) and say so when nothing answers.
+function ReachableFrame({ url }: { url: string }) {
+  const { t } = useTranslation()
+  const [reach, setReach] = useState<Reach>('checking')
+  const [attempt, setAttempt] = useState(0)
+  useEffect(() => {
+    let current = true
+    fetch(url, { mode: 'no-cors', cache: 'no-store' }).then(
+      () => current && setReach('up'),
+      () => current && setReach('down'),
+    )
+    return () => {
+      current = false
+    }
+  }, [url, attempt])
+  if (reach === 'down') {
+    return (
+      <div data-testid="web-preview-unreachable" className="flex h-full flex-col items-center justify-center gap-2 p-3 text-center text-xs text-muted-foreground">
+        <span>{t('workspace.preview.cannotReach', { url })}</span>
+        <button
+          type="button"
+          className="rounded border px-2 py-1 text-foreground hover:bg-muted"
+          onClick={() => {
+            setReach('checking')
+            setAttempt((n) => n + 1)
+          }}
+        >
+          {t('common.retry')}
+        </button>
+      </div>
+    )
+  }
+  if (reach === 'checking') return <div className="h-full w-full bg-background" />
+  return <iframe src={url} title="Web preview" sandbox={WEB_PREVIEW_SANDBOX} className="h-full w-full border-0 bg-white" />
 }

@@ -172,6 +172,11 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
               scrollParent={scrollElement}
             />
           )}
+          {rootEntries && rootEntries.length === 0 ? (
+            <p data-testid="workspace-empty" className="px-3 py-4 text-xs text-muted-foreground">
+              {t('workspace.emptyFolder')}
+            </p>
+          ) : null}
         </div>
         {snapshots.enabled && cwd && <SnapshotTimeline cwd={cwd} selectedPath={selectedPath} snapshotEnabled={snapshots.enabled} />}
       </div>
