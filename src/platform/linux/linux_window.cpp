@@ -276,6 +276,30 @@ void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer s
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
 }
 
+namespace {
+
+// Shown in a window whose page keeps taking its web process down: a few lines that cannot bring
+// the process down themselves. Enter or a click on the button loads the page again.
+std::string stopped_page_html(const char* why, const std::string& uri) {
+  std::string href;
+  for (char c : uri) {
+    if (c == '&') href += "&amp;";
+    else if (c == '"') href += "&quot;";
+    else if (c == '<') href += "&lt;";
+    else href += c;
+  }
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
+                     "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
+                     "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
+                     "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
+                     "color:#fff;text-decoration:none}</style></head><body><main>"
+                     "<p>This window stopped: its page ") +
+         why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
+         "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
+}
+
+}  // namespace
+
 void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
@@ -289,6 +313,12 @@ void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   std::erase_if(w->recoveries_, [&](gint64 t) { return now - t > kWindowUs; });
   if (w->recoveries_.size() >= kTries) {
     std::fprintf(stderr, "the web process of window %s %s again; not reloading its page\n", w->label_.c_str(), why);
+    // Not a blank window: what happened, and a way back. A reload the user asks for gets its
+    // own tries again.
+    w->recoveries_.clear();
+    const std::string current = w->url();
+    const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
+    webkit_web_view_load_alternate_html(view, stopped_page_html(why, uri).c_str(), uri.c_str(), nullptr);
     return;
   }
   w->recoveries_.push_back(now);
