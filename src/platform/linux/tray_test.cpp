@@ -3,7 +3,7 @@
 // The icon, its properties and its menu are read back over D-Bus the way a
 // panel reads them, and menu clicks are sent the way a panel sends them.
 #include "src/platform/linux/tray.h"
-#include "src/platform/linux/test_helper_process.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
