@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/platform/linux/test_helper_process.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 namespace kova::platform {
 namespace {
