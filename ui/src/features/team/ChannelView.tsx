@@ -17,7 +17,7 @@ import { TaskList } from './TaskList'
 import { useChannel } from './useChannel'
 import { useDraftSend } from './useDraftSend'
 import { useSessionVoice } from './useSessionVoice'
-import { useFileDrop } from '../chat/main/useFileDrop'
+import { useFileDrop } from '../chat'
 
 const WIDE_PX = 48 * 16
 
