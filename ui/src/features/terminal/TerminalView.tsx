@@ -5,7 +5,7 @@ import '@xterm/xterm/css/xterm.css'
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { isLocalWebUrl, isModifierClick, openExternalUrl } from '../../lib/paths'
-import { useLatest } from './useLatest'
+import { useLatest } from '../../lib/useLatest'
 
 export const EXIT_LINE = (code: unknown) =>
   `\r\n\x1b[90m[Process exited with code ${typeof code === 'number' ? code : 'unknown'}]\x1b[0m\r\n`

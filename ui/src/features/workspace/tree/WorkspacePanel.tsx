@@ -13,7 +13,7 @@ import { FileTree } from './FileTree'
 import { ImportConflictDialog, type ImportConflict } from './ImportConflictDialog'
 import { byteSizeOfBase64, encodeDroppedFiles, importFiles } from './importFiles'
 import { WorkspaceHeader } from './WorkspaceHeader'
-import { useLatest } from '../useLatest'
+import { useLatest } from '../../../lib/useLatest'
 import { useWorkspace } from './WorkspaceProvider'
 import type { WorkspaceEntry } from './workspaceState'
 
