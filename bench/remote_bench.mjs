@@ -28,9 +28,9 @@ async function loadPageModules() {
   const entry = path.join(dir, 'entry.ts');
   const src = (p) => JSON.stringify(path.join(root, 'ui/src', p));
   fs.writeFileSync(entry, [
-    `export { CryptoService } from ${src('features/remote/cryptoService.ts')}`,
-    `export { DirectTransport } from ${src('features/remote/remoteTransport.ts')}`,
-    `export { encodeBase64 } from ${src('features/remote/encoding.ts')}`,
+    `export { CryptoService } from ${src('features/remote/crypto/cryptoService.ts')}`,
+    `export { DirectTransport } from ${src('features/remote/transport/remoteTransport.ts')}`,
+    `export { encodeBase64 } from ${src('features/remote/crypto/encoding.ts')}`,
   ].join('\n'));
   try {
     const bundle = await rolldown({ input: entry, platform: 'node', cwd: path.join(root, 'ui'), logLevel: 'silent' });

@@ -19,7 +19,9 @@
 #include "src/platform/linux/plugins.h"
 #include "src/platform/linux/single_instance.h"
 #include "src/platform/linux/startup_trace.h"
+#include "src/sidecar/orphan_reaper.h"
 #include "src/sidecar/process_tree.h"
+#include "src/sidecar/tree_watcher.h"
 #include "src/telemetry/page_plugin.h"
 #include "src/telemetry/telemetry.h"
 #include "ui_assets.h"
@@ -69,6 +71,8 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
 }
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
+  // The shell's own executable also serves as the watcher of its sidecar's tree.
+  if (argv.size() == 3 && argv[1] == kTreeWatcherFlag) run_sidecar_tree_watcher(argv[2]);
   platform::startup_trace("main");
   bool automation = false;
   for (std::size_t i = 1; i < argv.size(); ++i)
@@ -109,6 +113,9 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
 
   // Daemons that double-fork away from the sidecar are handed to us, so its stop still finds them.
   if (!become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
+  start_orphan_reaper();
+  // Whatever ends this process, the watcher then stops what the sidecar left.
+  if (auto err = start_sidecar_tree_watcher(); !err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
 
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());

@@ -79,23 +79,24 @@ void App::dispatch(const Invocation& inv, Reply reply) {
 void App::route(const Invocation& inv, Reply reply) {
   static const std::string kPrefix = "plugin:";
   if (inv.command.rfind(kPrefix, 0) == 0) {
-    if (auto refusal = ctx_.acl.check(inv.command, inv.window_label, inv.local_page)) {
-      reply(Outcome::failure(*refusal));
-      return;
-    }
+    // Only commands that some plugin answers are granted: a grant for a missing one is refused
+    // like any other, so a later plugin of that name opens nothing by surprise.
+    const CommandFn* found = nullptr;
     std::string rest = inv.command.substr(kPrefix.size());
     std::size_t bar = rest.find('|');
     if (bar != std::string::npos) {
       auto p = plugins_.find(rest.substr(0, bar));
       if (p != plugins_.end()) {
         auto c = p->second.commands.find(rest.substr(bar + 1));
-        if (c != p->second.commands.end()) {
-          c->second(*this, inv, reply);
-          return;
-        }
+        if (c != p->second.commands.end()) found = &c->second;
       }
     }
-    reply(Outcome::failure(not_found(inv.command)));
+    if (!found) return reply(Outcome::failure(acl_refusal(inv.command)));
+    if (auto refusal = ctx_.acl.check(inv.command, inv.window_label, inv.local_page)) {
+      reply(Outcome::failure(*refusal));
+      return;
+    }
+    (*found)(*this, inv, reply);
     return;
   }
   if (!invoke_handler_ || !invoke_handler_(*this, inv, reply)) reply(Outcome::failure(not_found(inv.command)));

@@ -115,7 +115,8 @@ TEST(Dispatch, RoutesPluginsThroughAclAndAppCommandsToHandler) {
   EXPECT_EQ(app.call("plugin:opener|open_url", {}, "other").error, "Command plugin:opener|open_url not allowed by ACL");
   EXPECT_EQ(app.call("plugin:opener|open_url", {}, "main", false, false).error,
             "Command plugin:opener|open_url not allowed by ACL");
-  EXPECT_EQ(app.call("plugin:event|listen").error, "Command plugin:event|listen not found");  // granted, no plugin
+  // Granted, but no plugin answers it: never granted.
+  EXPECT_EQ(app.call("plugin:event|listen").error, "Command plugin:event|listen not allowed by ACL");
   EXPECT_EQ(*app.call("known").value, 1);
   EXPECT_EQ(app.call("unknown").error, "Command unknown not found");
   EXPECT_EQ(app.call("plugin:").error, "Command plugin: not allowed by ACL");

@@ -6,6 +6,48 @@ namespace kova::fw {
 
 std::string page_json(const ordered_json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+namespace {
+
+// The four hex digits of the first \u escape in a JSON string that is half of a
+// surrogate pair without its other half.
+std::optional<std::string> lone_surrogate_escape(std::string_view text) {
+  auto unit_at = [&](std::size_t i) -> long {  // the code unit of "\uXXXX" at i, or -1
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    long v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+      char c = text[k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!in_string) {
+      in_string = text[i] == '"';
+      continue;
+    }
+    if (text[i] == '"') {
+      in_string = false;
+    } else if (text[i] == '\\') {
+      long u = unit_at(i);
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        long next = unit_at(i + 6);
+        if (next < 0xDC00 || next > 0xDFFF) return std::string(text.substr(i + 2, 4));
+        i += 11;
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        return std::string(text.substr(i + 2, 4));
+      } else {
+        i += u >= 0 ? 5 : 1;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<PageCall> read_page_message(std::string_view message, const std::string& key, const std::string& label) {
   // Only a page holding the key gets an answer; the prefix is checked before any parsing.
   std::string key_field = "{\"key\":" + json(key).dump() + ",\"id\":";
@@ -25,7 +67,13 @@ std::optional<PageCall> read_page_message(std::string_view message, const std::s
   // dispatch copy of the arguments is converted from it rather than read again.
   ordered_json parsed;
   if (auto err = parse_json(message, parsed)) {
-    call.refusal = "invalid IPC message: " + *err;
+    // A page's string may hold half a UTF-16 pair, which JSON.stringify keeps as an escape and
+    // no UTF-8 reader takes; say so rather than quote the reader.
+    if (auto lone = lone_surrogate_escape(message))
+      call.refusal = "invalid IPC message: a string holds the lone UTF-16 surrogate \\u" + *lone +
+                     ", which is not Unicode text";
+    else
+      call.refusal = "invalid IPC message: " + *err;
     return call;
   }
   if (!parsed.is_object()) {

@@ -64,6 +64,32 @@ TEST(PageMessage, EmitsKeepThePagesKeyOrder) {
   EXPECT_EQ(to->invocation.args.dump(), R"({"event":"e","target":{"label":"notch"}})");
 }
 
+TEST(PageMessage, ALoneSurrogateGetsItsOwnErrorText) {
+  struct Case {
+    std::string args;
+    std::string refusal;  // empty: a call
+  };
+  const std::string lone = "invalid IPC message: a string holds the lone UTF-16 surrogate ";
+  const Case cases[] = {
+      {R"({"text":"a\ud800b"})", lone + R"(\ud800, which is not Unicode text)"},
+      {R"({"text":"\udfff"})", lone + R"(\udfff, which is not Unicode text)"},
+      {R"({"text":"\uD83D"})", lone + R"(\uD83D, which is not Unicode text)"},
+      {R"({"text":"ok \ud83d\ude00","more":"\ud83d"})", lone + R"(\ud83d, which is not Unicode text)"},
+      {R"({"text":"\ud83d\ude00"})", ""},
+      {R"({"text":"\\ud800"})", ""},  // an escaped backslash, then plain letters
+  };
+  for (const auto& c : cases) {
+    auto call = read_page_message(R"({"key":"k3y","id":4,"cmd":"x","args":)" + c.args + "}", kKey, "main");
+    ASSERT_TRUE(call) << c.args;
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(call->refusal) << c.args << ": " << *call->refusal;
+    } else {
+      ASSERT_TRUE(call->refusal) << c.args;
+      EXPECT_EQ(*call->refusal, c.refusal);
+    }
+  }
+}
+
 TEST(PageMessage, AFlagOfTheWrongTypeIsNoBytesPayload) {
   auto call = read_page_message(R"({"key":"k3y","id":1,"cmd":"x","args":{},"bytes":"yes"})", kKey, "m");
   ASSERT_TRUE(call);

@@ -82,4 +82,32 @@ std::vector<std::string> deep_links_from_args(const std::vector<std::string>& ar
   return deep_link_of_args(own, schemes);
 }
 
+std::optional<std::string> own_origin_path(std::string_view origin, std::string_view uri) {
+  if (origin.empty() || uri.substr(0, origin.size()) != origin) return std::nullopt;
+  std::string_view rest = uri.substr(origin.size());
+  if (rest.empty()) return std::string("/");
+  if (rest[0] == '/') return std::string(rest);
+  if (rest[0] == '?' || rest[0] == '#') return "/" + std::string(rest);
+  return std::nullopt;
+}
+
+namespace {
+
+std::string lower_scheme(std::string_view uri) {
+  std::string out;
+  for (char c : uri) {
+    if (c == ':') return out;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return "";
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return "";
+}
+
+}  // namespace
+
+bool frame_may_show(std::string_view origin, std::string_view uri) {
+  const std::string scheme = lower_scheme(uri);
+  return scheme != "file" && scheme != lower_scheme(origin);
+}
+
 }  // namespace kova::fw

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,23 @@ bool read_proc_entry(pid_t pid, ProcEntry& out);
 // is not included.
 std::vector<ProcEntry> collect_process_tree(const std::vector<ProcEntry>& table, pid_t root, pid_t group);
 
+// Whether the NUL-separated environment of `pid` holds `entry` ("NAME=value") exactly.
+bool environment_has(pid_t pid, const std::string& entry);
+
 // Makes this process the reaper of its orphaned descendants, so a process
 // that double-forks away from the sidecar stays in our tree. False when the
 // kernel refuses.
 bool become_child_subreaper();
 
 // The value of KOVA_SIDECAR_TREE that every sidecar of this process carries:
-// random, made once per process.
+// "<pid>.<start time>.<random>", made once per process.
 const std::string& sidecar_tree_mark();
+
+// Whether the shell that made `mark` still runs; none for a mark of another form.
+std::optional<bool> tree_mark_owner_alive(const std::string& mark);
+
+// The value of `name` in the environment of `pid`, when it is there and readable.
+std::optional<std::string> environment_value(pid_t pid, const std::string& name);
 
 // Orphans handed to us as subreaper that descend from one of our sidecars
 // (their environment holds `variable`=`mark`), and their descendants. Other

@@ -182,6 +182,23 @@ Result<pid_t, int> spawn_tied_to_shell(const SpawnRequest& request) {
   return spawner->run(request);
 }
 
+bool reap_zombie_not_started_here(const ProcEntry& entry) {
+  // Under the lock a start holds from clone to record: a sidecar that ended at
+  // once is never taken for an orphan.
+  std::lock_guard lock(started_mu);
+  if (started().count({entry.pid, entry.start_time})) return false;
+  ProcEntry now;
+  if (!read_proc_entry(entry.pid, now) || now.state != 'Z' || now.start_time != entry.start_time ||
+      now.ppid != ::getpid())
+    return false;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(entry.pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == entry.pid;
+}
+
 bool started_by_spawner(pid_t pid, std::uint64_t start_time) {
   std::lock_guard lock(started_mu);
   return started().count({pid, start_time}) > 0;

@@ -32,4 +32,9 @@ Result<pid_t, int> spawn_tied_to_shell(const SpawnRequest& request);
 // spawn_tied_to_shell (not handed to us as an orphan).
 bool started_by_spawner(pid_t pid, std::uint64_t start_time);
 
+struct ProcEntry;
+// Reaps `entry` when it is still that zombie child of ours and was not started
+// by spawn_tied_to_shell (whose exit its owner waits for). True when reaped.
+bool reap_zombie_not_started_here(const ProcEntry& entry);
+
 }  // namespace kova

@@ -630,7 +630,8 @@ async function main() {
     fs.writeFileSync(env.KOVA_TEST_CONTROL_PORT_FILE, String(backend.controlPort));
   }
   const stop = () => backend.close().finally(() => process.exit(0));
-  process.on('SIGTERM', stop);
+  // KOVA_TEST_IGNORE_TERM=1: a sidecar that stays on SIGTERM (and keeps its port) until SIGKILL.
+  process.on('SIGTERM', env.KOVA_TEST_IGNORE_TERM === '1' ? () => {} : stop);
   process.on('SIGINT', stop);
 }
 

@@ -234,9 +234,14 @@ export function copyAppTo(desk, dirName) {
 }
 
 // Pids of the sandbox's app processes (the shell itself, by its executable).
+// Running instances of the app; the watcher of a shell's sidecar tree (the same executable, run
+// with --watch-sidecar-tree) is none.
 export function shellPids(desk, exe = desk.sandbox.exe) {
   return pidsWithMarker(desk.sandbox.marker).filter((pid) => {
-    try { return fs.readlinkSync(`/proc/${pid}/exe`) === exe; } catch { return false; }
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`) === exe
+        && fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] !== '--watch-sidecar-tree';
+    } catch { return false; }
   });
 }
 

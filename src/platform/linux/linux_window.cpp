@@ -1,8 +1,11 @@
 #include "src/platform/linux/linux_window.h"
 
+#include "src/framework/scopes.h"
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/framework/scopes.h"
 #include "src/platform/linux/file_drop.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/platform/linux/render_policy.h"
@@ -245,12 +248,21 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // frames (web preview) navigate freely
-  // Our windows only ever show our own pages at the top level.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // Our windows only ever show our own pages at the top level. Frames (the web
+  // preview) show anything but our own scheme, which would run a second app with
+  // our origin and the shell's page API, and local files. A response decision
+  // comes for each frame's document, and tells the main frame apart.
   auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
   const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
-  if (ours(raw ? raw : "")) return FALSE;
+  const std::string uri = raw ? raw : "";
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) {
+    if (fw::frame_may_show(w->app_.origin(), uri)) return FALSE;
+    std::fprintf(stderr, "refused a frame's navigation to %s\n", uri.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (ours(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -263,6 +275,30 @@ void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer s
   if (ev == WEBKIT_LOAD_STARTED || ev == WEBKIT_LOAD_COMMITTED) w->app_.on_page_started(*w);
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
 }
+
+namespace {
+
+// Shown in a window whose page keeps taking its web process down: a few lines that cannot bring
+// the process down themselves. Enter or a click on the button loads the page again.
+std::string stopped_page_html(const char* why, const std::string& uri) {
+  std::string href;
+  for (char c : uri) {
+    if (c == '&') href += "&amp;";
+    else if (c == '"') href += "&quot;";
+    else if (c == '<') href += "&lt;";
+    else href += c;
+  }
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
+                     "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
+                     "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
+                     "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
+                     "color:#fff;text-decoration:none}</style></head><body><main>"
+                     "<p>This window stopped: its page ") +
+         why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
+         "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
+}
+
+}  // namespace
 
 void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
@@ -277,6 +313,12 @@ void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   std::erase_if(w->recoveries_, [&](gint64 t) { return now - t > kWindowUs; });
   if (w->recoveries_.size() >= kTries) {
     std::fprintf(stderr, "the web process of window %s %s again; not reloading its page\n", w->label_.c_str(), why);
+    // Not a blank window: what happened, and a way back. A reload the user asks for gets its
+    // own tries again.
+    w->recoveries_.clear();
+    const std::string current = w->url();
+    const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
+    webkit_web_view_load_alternate_html(view, stopped_page_html(why, uri).c_str(), uri.c_str(), nullptr);
     return;
   }
   w->recoveries_.push_back(now);

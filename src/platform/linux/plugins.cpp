@@ -1,6 +1,7 @@
 #include "src/platform/linux/plugins.h"
 
 #include "src/framework/scopes.h"
+#include "src/platform/linux/linux_window.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -129,10 +130,24 @@ fw::Plugin make_dialog_plugin() {
     bool directory = directory_r.value->value_or(false);
     bool multiple = multiple_r.value->value_or(false);
     std::string title = title_r.value->value_or(directory ? "Choose a folder" : "Choose a file");
+    // One chooser at a time, over the main window: a page asking again raises the open one.
+    static GtkWidget* open_chooser = nullptr;
+    if (open_chooser) {
+      gtk_window_present(GTK_WINDOW(open_chooser));
+      return reply(fw::Outcome::failure("a file chooser is already open"));
+    }
     GtkWidget* parent = nullptr;
+    if (auto* main = dynamic_cast<LinuxWindow*>(app.get_window(app.context().main_window.label)))
+      parent = main->widget();
     GtkWidget* dlg = gtk_file_chooser_dialog_new(
         title.c_str(), GTK_WINDOW(parent), directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    open_chooser = dlg;
+    g_signal_connect(dlg, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { open_chooser = nullptr; }), nullptr);
+    if (parent) {
+      gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
+      gtk_window_set_destroy_with_parent(GTK_WINDOW(dlg), TRUE);
+    }
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), multiple);
     if (*default_path_r.value)
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), (*default_path_r.value)->c_str());

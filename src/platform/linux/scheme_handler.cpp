@@ -2,31 +2,25 @@
 
 #include <string>
 
+#include "src/framework/scopes.h"
 #include "src/platform/linux/linux_app.h"
 #include "src/platform/linux/startup_trace.h"
 
 namespace kova::platform {
 
-namespace {
-
-bool has_prefix(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
-
-}  // namespace
-
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   auto* app = static_cast<LinuxApp*>(self);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::string u = uri ? uri : "";
-  // kovabox://localhost/<path>; anything but our host is refused
-  std::string prefix = app->origin();
-  if (!has_prefix(u, prefix)) {
+  // kovabox://localhost/<path>; anything but exactly our host is refused
+  auto own = fw::own_origin_path(app->origin(), u);
+  if (!own) {
     GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
     webkit_uri_scheme_request_finish_error(request, err);
     g_error_free(err);
     return;
   }
-  std::string path = u.substr(prefix.size());
-  if (path.empty()) path = "/";
+  std::string path = *own;
   startup_trace("scheme-request");
   fw::AssetResponse r = fw::serve_asset(*app->context().assets, path);
   auto* body = new std::string(r.status == 200 ? std::move(r.body) : r.error);

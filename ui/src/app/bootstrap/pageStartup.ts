@@ -4,7 +4,7 @@
 // opens at once too: the transport takes it over when the start-up connects. The legacy notice
 // check stays with the provider, after the first frame: the shell makes its hidden windows when
 // that question comes. Only small modules here (entry chunk).
-import { activeOf, normalizeFile } from '../../features/remote/pairedSidecarsFile'
+import { activeOf, normalizeFile } from '../../features/remote/pairing/pairedSidecarsFile'
 import { openEarlySocket } from '../../lib/transport/earlySocket'
 import { getCurrentDeepLinks } from '../../shell/deepLink'
 import { heldPayloads, holdEvent } from '../../shell/heldEvents'

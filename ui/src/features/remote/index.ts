@@ -9,7 +9,7 @@ export {
   type RemoteSidecarInvite,
   type RemoteSidecarSnapshot,
 } from './remoteBackendManager'
-export { normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairedSidecarsFile'
+export { normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairing/pairedSidecarsFile'
 export {
   parsePairingInfo,
   parsePairingInfoInput,
@@ -18,7 +18,7 @@ export {
   PAIRING_LINK_PREFIX,
   type PairingInfo,
   type PairingRouteType,
-} from './pairingInfo'
-export { installPairingDeepLinks, isPairingLink, openPairingInvite } from './pairingDeepLinks'
-export { encodePairingLink } from './pairingLink'
-export { RemoteSettingsTab } from './RemoteSettingsTab'
+} from './pairing/pairingInfo'
+export { installPairingDeepLinks, isPairingLink, openPairingInvite } from './pairing/pairingDeepLinks'
+export { encodePairingLink } from './pairing/pairingLink'
+export { RemoteSettingsTab } from './screens/RemoteSettingsTab'

@@ -11,12 +11,12 @@ import {
   type TransportState,
 } from '../../lib/transport'
 import { appStore } from '../../store'
-import { parsePairingInfoInput, type PairingInfo } from './pairingInfo'
-import { CryptoService } from './cryptoService'
-import { bytesToHex } from './encoding'
-import { PairingError, pairingName, performPairingHandshake } from './pairingHandshake'
-import { activeOf, normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairedSidecarsFile'
-import { DirectTransport, RelayTransport, type RemoteTransport, type RemoteTransportDeps } from './remoteTransport'
+import { parsePairingInfoInput, type PairingInfo } from './pairing/pairingInfo'
+import { CryptoService } from './crypto/cryptoService'
+import { bytesToHex } from './crypto/encoding'
+import { PairingError, pairingName, performPairingHandshake } from './pairing/pairingHandshake'
+import { activeOf, normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairing/pairedSidecarsFile'
+import { DirectTransport, RelayTransport, type RemoteTransport, type RemoteTransportDeps } from './transport/remoteTransport'
 
 export interface RemoteSidecarInvite {
   id: number

@@ -1,6 +1,6 @@
 // The `speech` and `llm` sections as the voice tab reads and rewrites them. Every write is the
 // whole new section, built from the stored one.
-import { DEFAULT_GLOBAL_HOTKEY, DEFAULT_GLOBAL_MODE } from './nativeVoiceBridge'
+import { DEFAULT_GLOBAL_HOTKEY, DEFAULT_GLOBAL_MODE } from './dictation/nativeVoiceBridge'
 
 export type Section = Record<string, unknown>
 

@@ -1,0 +1,127 @@
+#include "src/sidecar/tree_watcher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "src/sidecar/process_tree.h"
+#include "src/sidecar/sidecar_supervisor.h"
+
+extern char** environ;
+
+namespace kova {
+
+namespace {
+
+std::vector<ProcEntry> marked(const std::string& entry) {
+  const pid_t self = ::getpid();
+  std::vector<ProcEntry> out;
+  for (const auto& e : read_process_table())
+    if (e.pid != self && e.state != 'Z' && environment_has(e.pid, entry)) out.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace) {
+  std::vector<ProcEntry> signalled;
+  auto known = [&](const ProcEntry& e) {
+    for (const auto& s : signalled)
+      if (s.pid == e.pid && s.start_time == e.start_time) return true;
+    return false;
+  };
+  auto signal_new = [&](int sig) {
+    auto found = marked(entry);
+    for (const auto& e : found)
+      if (sig == SIGKILL || !known(e)) {
+        ::kill(e.pid, sig);
+        if (!known(e)) signalled.push_back(e);
+      }
+    return !found.empty();
+  };
+  const auto poll = std::chrono::milliseconds(50);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (signal_new(SIGTERM)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Whatever ignored SIGTERM (and holds the port) goes now; children started meanwhile too.
+      for (int round = 0; round < 20 && signal_new(SIGKILL); ++round) std::this_thread::sleep_for(poll);
+      break;
+    }
+    std::this_thread::sleep_for(poll);
+  }
+  return static_cast<int>(signalled.size());
+}
+
+int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only) {
+  std::vector<std::string> marks;
+  const pid_t self = ::getpid();
+  for (const auto& e : read_process_table()) {
+    if (e.pid == self || e.state == 'Z' || (only && !only(e))) continue;
+    auto mark = environment_value(e.pid, kSidecarTreeVariable);
+    if (!mark || *mark == sidecar_tree_mark()) continue;
+    auto alive = tree_mark_owner_alive(*mark);
+    if (!alive || *alive) continue;  // a running shell's tree, or a mark not of ours
+    if (std::find(marks.begin(), marks.end(), *mark) == marks.end()) marks.push_back(*mark);
+  }
+  int stopped = 0;
+  for (const auto& mark : marks)
+    stopped += stop_marked_processes(std::string(kSidecarTreeVariable) + "=" + mark, std::chrono::seconds(2));
+  return stopped;
+}
+
+[[noreturn]] void run_sidecar_tree_watcher(const std::string& mark) {
+  char buf[256];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  stop_marked_processes(std::string(kSidecarTreeVariable) + "=" + mark, std::chrono::seconds(3));
+  ::_exit(0);
+}
+
+std::string start_sidecar_tree_watcher() {
+  static bool started = false;
+  if (started) return "";
+  started = true;
+  char exe[4096];
+  ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (len <= 0) return std::string("cannot find the executable: ") + std::strerror(errno);
+  exe[len] = '\0';
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own session: a signal to the shell's group or terminal leaves it be.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  const std::string mark = sidecar_tree_mark();
+  char* argv[] = {exe, const_cast<char*>(kTreeWatcherFlag), const_cast<char*>(mark.c_str()), nullptr};
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, exe, &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[0]);
+  if (err != 0) {
+    ::close(fds[1]);
+    return std::string("cannot start the sidecar tree watcher: ") + std::strerror(err);
+  }
+  // fds[1] stays open, close-on-exec, for the life of the shell.
+  return "";
+}
+
+}  // namespace kova

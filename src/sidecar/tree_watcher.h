@@ -1,0 +1,39 @@
+// Nothing the sidecar started may outlive the shell, whatever ends it (a crash,
+// SIGKILL, the OOM killer). Only the sidecar itself hears of its parent's death
+// from the kernel, so a small watcher process, started from the shell's own
+// executable in a session of its own, holds the read end of a pipe whose write
+// end only the shell has. When the shell is gone the pipe ends, and the watcher
+// stops every process that carries this shell's tree mark: SIGTERM, a grace,
+// then SIGKILL.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "src/sidecar/process_tree.h"
+
+namespace kova {
+
+// The executable's first argument that makes it the watcher.
+inline constexpr const char* kTreeWatcherFlag = "--watch-sidecar-tree";
+
+// Starts the watcher for this shell's tree mark; the error text otherwise.
+// Once per process.
+std::string start_sidecar_tree_watcher();
+
+// Stops every process whose environment holds `entry` ("NAME=value"), this
+// one excepted: SIGTERM, up to `grace` for them to go (looking again for new
+// ones meanwhile), then SIGKILL. Returns how many were signalled.
+int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace);
+
+// What shells that are gone left (their watcher gone too): stops every process
+// whose tree mark names a shell that no longer runs (among those `only` takes,
+// when given). Returns how many.
+int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only = {});
+
+// The watcher's whole life: waits for the end of stdin, then stops the tree
+// marked `mark`, then exits.
+[[noreturn]] void run_sidecar_tree_watcher(const std::string& mark);
+
+}  // namespace kova

@@ -1,0 +1,103 @@
+// What a page (or a page framed in it, as the web preview shows them) cannot make of the shell:
+// frames never show the app's own scheme, the scheme serves only the exact host of the origin,
+// only commands that exist are granted, a broken string gets a clear refusal, and one file
+// chooser at a time opens, over the main window.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import http from 'node:http';
+import { after, before, describe, test } from 'node:test';
+import { APP_ORIGIN, appSkipReason, launchApp, until } from '../lib/index.js';
+
+const skip = appSkipReason();
+
+describe('frames and the app scheme', { skip: skip ?? false }, () => {
+  let app;
+  let driver;
+  let server;
+  let base;
+  const hits = [];
+
+  before(async () => {
+    // A local page (as the web preview shows them) that sends its own frame to `to`.
+    server = http.createServer((req, res) => {
+      hits.push(req.url);
+      const to = new URL(req.url, 'http://x').searchParams.get('to');
+      res.setHeader('Content-Type', 'text/html');
+      res.end(`<!doctype html><title>framed</title><script>location.href = ${JSON.stringify(to)};</script>`);
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    base = `http://127.0.0.1:${server.address().port}`;
+    app = await launchApp({ waitForBackend: false });
+    driver = app.driver;
+    await until(() => driver.execute('return typeof window.__KOVABOX__ === "object"'), { timeoutMs: 10000, what: 'the page global' });
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    server?.close();
+  });
+
+  // What a frame of ours shows: its address and title when it is of our origin, else "other".
+  const frameState = (id) => driver.execute(`const f = document.getElementById(arguments[0]);
+    try { return [f.contentWindow.location.href, typeof f.contentWindow.__KOVABOX__]; } catch { return 'other'; }`, [id]);
+
+  for (const to of [`${APP_ORIGIN}/index.html`, `${APP_ORIGIN}/notch.html`]) {
+    test(`a framed page cannot send its frame to ${to}`, async () => {
+      const id = `f${hits.length}`;
+      await driver.execute(`const f = document.createElement('iframe'); f.id = arguments[0]; f.src = arguments[1];
+        f.style.cssText = 'position:fixed;left:0;top:0;width:200px;height:100px'; document.body.append(f);`,
+      [id, `${base}/go?to=${encodeURIComponent(to)}`]);
+      await until(() => app.logs().includes(`refused a frame's navigation to ${to}`),
+        { timeoutMs: 15000, what: `the refusal of the frame's navigation to ${to}` });
+      assert.equal(await frameState(id), 'other', 'the frame stays on the local page');
+      assert.equal(await driver.url(), `${APP_ORIGIN}/index.html`);
+      await driver.execute('document.getElementById(arguments[0]).remove()', [id]);
+    });
+  }
+
+  test('the scheme serves only the exact host of the origin', async () => {
+    const fetched = await driver.run(`async (uris) => Promise.all(uris.map((u) =>
+      fetch(u).then((r) => String(r.status), (e) => 'refused')))`,
+    ['kovabox://localhostX/index.html', 'kovabox://localhost.evil/index.html', 'kovabox://localhost:99/index.html',
+      `${APP_ORIGIN}/index.html`]);
+    assert.deepEqual(fetched, ['refused', 'refused', 'refused', '200']);
+  });
+
+  const refusals = [
+    { cmd: 'plugin:dialog|message', args: { message: 'hi' }, text: 'Command plugin:dialog|message not allowed by ACL' },
+    { cmd: 'plugin:dialog|save', args: {}, text: 'Command plugin:dialog|save not allowed by ACL' },
+    {
+      cmd: 'plugin:event|emit', args: { event: 'x', payload: { text: 'half a pair: \ud800' } },
+      text: 'invalid IPC message: a string holds the lone UTF-16 surrogate \\ud800, which is not Unicode text',
+    },
+  ];
+  for (const r of refusals) {
+    test(`invoke of ${r.cmd} is refused with "${r.text}"`, async () => {
+      const out = await driver.run(`async (cmd, args) => {
+        try { return { resolved: await window.__KOVABOX__.invoke(cmd, args) }; }
+        catch (e) { return { error: e }; }
+      }`, r.cmd, r.args);
+      assert.deepEqual(out, { error: r.text });
+    });
+  }
+
+  test('one file chooser at a time, over the main window', async () => {
+    const out = await driver.run(`async () => {
+      const g = window.__KOVABOX__;
+      g.invoke('plugin:dialog|open', { options: { title: 'Pick one' } });
+      try { return { resolved: await g.invoke('plugin:dialog|open', { options: { title: 'Pick two' } }) }; }
+      catch (e) { return { error: e }; }
+    }`);
+    assert.deepEqual(out, { error: 'a file chooser is already open' });
+    const x = (...args) => execFileSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: app.display }, encoding: 'utf8' });
+    const search = (name) => { try { return x('xdotool', 'search', '--name', name).trim().split('\n').filter(Boolean); } catch { return []; } };
+    let choosers = [];
+    await until(() => (choosers = search('^Pick one$')).length > 0, { timeoutMs: 10000, what: 'the file chooser window' });
+    assert.equal(search('^Pick two$').length, 0, 'no second chooser');
+    const main = search('^Kovabox$').map(Number);
+    const transient = x('xprop', '-id', choosers[0], 'WM_TRANSIENT_FOR');
+    const m = transient.match(/window id # (0x[0-9a-f]+)/);
+    assert.ok(m, transient);
+    assert.ok(main.includes(Number(m[1])), `the chooser stands over the main window: ${transient}`);
+  });
+});

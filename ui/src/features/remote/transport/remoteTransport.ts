@@ -1,0 +1,452 @@
+import { normalizePairingEndpoint } from '../pairing/pairingInfo'
+import type { TransportState } from '../../../lib/transport'
+import { unhookAndClose } from './closeSocket'
+import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from '../crypto/cryptoService'
+import { directConnectionUrl, relayConnectionUrl } from './socketAddresses'
+
+export const MAX_RETRIES = 10
+export const FIRST_RETRY_DELAY_MS = 1_000
+export const MAX_RETRY_DELAY_MS = 30_000
+export const HEARTBEAT_INTERVAL_MS = 15_000
+export const HEARTBEAT_DEADLINE_MS = 30_000
+export const PROBE_DEADLINE_MS = 1_500
+export const DEAD_CHECK_INTERVAL_MS = 10_000
+export const DEAD_SILENCE_MS = 60_000
+export const CONNECT_TIMEOUT_MS = 5_000
+export const QUEUE_LIMIT = 100
+// Nonces remembered per connection for replay checks: two generations of this many.
+export const NONCE_WINDOW = 50_000
+
+const OPEN = 1
+
+export function retryDelay(retriesMade: number): number {
+  return Math.min(FIRST_RETRY_DELAY_MS * 2 ** retriesMade, MAX_RETRY_DELAY_MS)
+}
+
+export interface RemoteTransportDeps {
+  createSocket?: (url: string) => WebSocket
+}
+
+export interface DirectTransportConfig {
+  endpoint: string
+  remoteContentPubKey: string
+  masterSecretHex: string
+}
+
+export interface RelayTransportConfig {
+  relayUrl: string
+  remoteDeviceId: string
+  remoteContentPubKey: string
+  masterSecretHex: string
+}
+
+type Timer = ReturnType<typeof setTimeout>
+type Handler<T> = (value: T) => void
+
+// Remembers the nonces seen on one connection; a frame whose nonce came before is a replay.
+class NonceWindow {
+  private current = new Set<string>()
+  private previous = new Set<string>()
+
+  seen(nonce: string): boolean {
+    if (this.current.has(nonce) || this.previous.has(nonce)) return true
+    if (this.current.size >= NONCE_WINDOW) {
+      this.previous = this.current
+      this.current = new Set()
+    }
+    this.current.add(nonce)
+    return false
+  }
+}
+
+export abstract class RemoteTransport {
+  protected abstract readonly tag: string
+  private ws: WebSocket | null = null
+  protected readonly crypto = new CryptoService()
+  private state: TransportState = 'disconnected'
+  private readonly messageHandlers = new Set<Handler<unknown>>()
+  private readonly stateHandlers = new Set<Handler<TransportState>>()
+  private retryCount = 0
+  private retryTimer: Timer | null = null
+  private stopped = false
+  private pendingMessages: unknown[] = []
+  private lastMessageReceived = 0
+  private deadConnectionTimer: ReturnType<typeof setInterval> | null = null
+  private heartbeatTimer: ReturnType<typeof setInterval> | null = null
+  private pendingHeartbeatAt: number | null = null
+  private activeProbeTimer: Timer | null = null
+  private connectTimer: Timer | null = null
+  private visibilityListenerAttached = false
+  private nonces = new NonceWindow()
+  private readonly createSocket: (url: string) => WebSocket
+
+  protected constructor(
+    private readonly remoteContentPubKey: string,
+    private readonly masterSecretHex: string,
+    deps: RemoteTransportDeps,
+  ) {
+    this.createSocket = deps.createSocket ?? ((url) => new WebSocket(url))
+  }
+
+  protected abstract socketUrl(token: AuthToken): string
+  protected abstract wrapOutgoing(envelopeText: string): string
+  // The envelope inside an incoming protocol frame, or null when the frame carries none.
+  protected abstract unwrapIncoming(frame: Record<string, unknown>): unknown
+  protected handleControlFrame(_frame: Record<string, unknown>): boolean {
+    return false
+  }
+  protected logClose(_reason: string): void {}
+
+  async connect(): Promise<void> {
+    this.stopped = false
+    this.retryCount = 0
+    await this.crypto.init(this.masterSecretHex)
+    this.crypto.establishSessionKey(this.remoteContentPubKey)
+    this.attachVisibilityListeners()
+    this.doConnect()
+  }
+
+  disconnect(): void {
+    this.stopped = true
+    this.stopTimers()
+    this.detachVisibilityListeners()
+    this.clearTimer('connectTimer')
+    this.clearTimer('activeProbeTimer')
+    this.clearTimer('retryTimer')
+    this.pendingHeartbeatAt = null
+    this.teardownSocket()
+    this.updateState('disconnected')
+  }
+
+  send(message: unknown): void {
+    if (this.state !== 'connected' || !this.ws) {
+      if (this.pendingMessages.length >= QUEUE_LIMIT) this.pendingMessages.shift()
+      this.pendingMessages.push(message)
+      return
+    }
+    this.sendEncrypted(message)
+  }
+
+  onMessage(handler: Handler<unknown>): () => void {
+    this.messageHandlers.add(handler)
+    return () => {
+      this.messageHandlers.delete(handler)
+    }
+  }
+
+  getState(): TransportState {
+    return this.state
+  }
+
+  onStateChange(handler: Handler<TransportState>): () => void {
+    this.stateHandlers.add(handler)
+    return () => {
+      this.stateHandlers.delete(handler)
+    }
+  }
+
+  queuedCount(): number {
+    return this.pendingMessages.length
+  }
+
+  // Frames queued for requests the page has already given up on must not go out later.
+  clearQueue(): void {
+    this.pendingMessages = []
+  }
+
+  protected updateState(next: TransportState): void {
+    if (next === this.state) return
+    this.state = next
+    for (const handler of [...this.stateHandlers]) {
+      try {
+        handler(next)
+      } catch (error) {
+        console.error(`[${this.tag}] state handler failed:`, error)
+      }
+    }
+  }
+
+  private clearTimer(name: 'connectTimer' | 'activeProbeTimer' | 'retryTimer'): void {
+    const timer = this[name]
+    if (timer !== null) clearTimeout(timer)
+    this[name] = null
+  }
+
+  private teardownSocket(): void {
+    const ws = this.ws
+    if (!ws) return
+    this.ws = null
+    unhookAndClose(ws)
+  }
+
+  private doConnect(): void {
+    if (this.stopped) return
+    // An attempt supersedes a retry that is still waiting: one attempt at a time.
+    this.clearTimer('retryTimer')
+    this.teardownSocket()
+    this.updateState('connecting')
+    let ws: WebSocket
+    try {
+      ws = this.createSocket(this.socketUrl(this.crypto.createAuthToken()))
+    } catch {
+      this.scheduleRetry()
+      return
+    }
+    this.ws = ws
+    this.nonces = new NonceWindow()
+    this.clearTimer('connectTimer')
+    this.connectTimer = setTimeout(() => {
+      this.connectTimer = null
+      if (this.ws !== ws) return
+      console.warn(`[${this.tag}] connection attempt timed out`)
+      ws.close()
+    }, CONNECT_TIMEOUT_MS)
+    ws.onopen = () => this.onOpen(ws)
+    ws.onmessage = (event: MessageEvent) => {
+      if (this.ws === ws) this.handleMessage(event.data)
+    }
+    ws.onclose = (event: CloseEvent) => this.onClose(ws, event.reason)
+    ws.onerror = () => {
+      // every outcome is handled on close
+    }
+  }
+
+  private onOpen(ws: WebSocket): void {
+    this.clearTimer('connectTimer')
+    if (this.ws !== ws) {
+      ws.close()
+      return
+    }
+    this.retryCount = 0
+    this.lastMessageReceived = Date.now()
+    this.pendingHeartbeatAt = null
+    this.startTimers()
+    this.updateState('connected')
+    const queued = this.pendingMessages
+    this.pendingMessages = []
+    for (const message of queued) this.sendEncrypted(message)
+  }
+
+  private onClose(ws: WebSocket, reason: string): void {
+    this.clearTimer('connectTimer')
+    this.clearTimer('activeProbeTimer')
+    if (this.ws !== ws) return
+    this.ws = null
+    this.pendingHeartbeatAt = null
+    this.stopTimers()
+    if (this.stopped) return
+    this.logClose(reason)
+    this.updateState('disconnected')
+    this.scheduleRetry()
+  }
+
+  private scheduleRetry(): void {
+    if (this.stopped) return
+    if (this.retryCount >= MAX_RETRIES) {
+      this.updateState('error')
+      return
+    }
+    const wait = retryDelay(this.retryCount)
+    this.clearTimer('retryTimer')
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null
+      this.retryCount++
+      if (!this.stopped) this.doConnect()
+    }, wait)
+  }
+
+  private sendEncrypted(message: unknown): void {
+    const ws = this.ws
+    if (!ws || ws.readyState !== OPEN) return
+    ws.send(this.wrapOutgoing(JSON.stringify(this.crypto.encrypt(message))))
+  }
+
+  private sendClear(frame: unknown): void {
+    try {
+      this.ws?.send(JSON.stringify(frame))
+    } catch {
+      // a failed heartbeat shows as a missing answer
+    }
+  }
+
+  private handleMessage(data: unknown): void {
+    this.lastMessageReceived = Date.now()
+    let frame: unknown
+    try {
+      frame = JSON.parse(typeof data === 'string' ? data : String(data))
+    } catch {
+      return
+    }
+    if (typeof frame !== 'object' || frame === null || Array.isArray(frame)) return
+    const record = frame as Record<string, unknown>
+    if (record.type === 'heartbeat_ack') {
+      this.pendingHeartbeatAt = null
+      return
+    }
+    if (this.handleControlFrame(record)) return
+    const envelope = this.unwrapIncoming(record)
+    if (!isEnvelope(envelope)) return
+    const inner = this.open(envelope)
+    if (inner === undefined) return
+    for (const handler of [...this.messageHandlers]) {
+      try {
+        handler(inner)
+      } catch (error) {
+        console.error(`[${this.tag}] message handler failed:`, error)
+      }
+    }
+  }
+
+  // The decrypted frame, or undefined for one that must not reach the page.
+  private open(envelope: EncryptedEnvelope): unknown {
+    const nonce = envelopeNonce(envelope)
+    if (nonce === null) return undefined
+    let inner: unknown
+    try {
+      inner = this.crypto.decrypt(envelope)
+    } catch {
+      return undefined
+    }
+    // Counted only once it decrypted, so garbage cannot push real nonces out of the window.
+    if (this.nonces.seen(nonce)) return undefined
+    if (typeof inner !== 'object' || inner === null) return undefined
+    // The desktop serves no requests: a peer's request frame has nothing to answer it.
+    if ((inner as { kind?: unknown }).kind === 'request') return undefined
+    return inner
+  }
+
+  private startTimers(): void {
+    this.stopTimers()
+    this.heartbeatTimer = setInterval(() => this.heartbeatTick(), HEARTBEAT_INTERVAL_MS)
+    this.deadConnectionTimer = setInterval(() => {
+      if (this.stopped) return
+      if (Date.now() - this.lastMessageReceived > DEAD_SILENCE_MS) {
+        console.warn(`[${this.tag}] dead connection detected, reconnecting`)
+        this.ws?.close()
+      }
+    }, DEAD_CHECK_INTERVAL_MS)
+  }
+
+  private stopTimers(): void {
+    if (this.heartbeatTimer !== null) clearInterval(this.heartbeatTimer)
+    if (this.deadConnectionTimer !== null) clearInterval(this.deadConnectionTimer)
+    this.heartbeatTimer = null
+    this.deadConnectionTimer = null
+  }
+
+  private heartbeatTick(): void {
+    if (this.stopped) return
+    const ws = this.ws
+    if (!ws || ws.readyState !== OPEN) return
+    if (this.pendingHeartbeatAt !== null && Date.now() - this.pendingHeartbeatAt > HEARTBEAT_DEADLINE_MS) {
+      console.warn(`[${this.tag}] heartbeat ack timeout, reconnecting`)
+      ws.close()
+      return
+    }
+    this.sendClear({ type: 'heartbeat' })
+    if (this.pendingHeartbeatAt === null) this.pendingHeartbeatAt = Date.now()
+  }
+
+  private probeOrReconnect = (): void => {
+    if (this.stopped) return
+    const ws = this.ws
+    if (!ws || ws.readyState !== OPEN || this.state !== 'connected') {
+      this.doConnect()
+      return
+    }
+    this.clearTimer('activeProbeTimer')
+    const t = Date.now()
+    if (this.pendingHeartbeatAt === null) this.pendingHeartbeatAt = t
+    this.sendClear({ type: 'heartbeat' })
+    this.activeProbeTimer = setTimeout(() => {
+      this.activeProbeTimer = null
+      if (this.stopped) return
+      if (this.pendingHeartbeatAt !== null && this.pendingHeartbeatAt <= t) {
+        console.warn(`[${this.tag}] active probe timeout, forcing reconnect`)
+        this.ws?.close()
+      }
+    }, PROBE_DEADLINE_MS)
+  }
+
+  private onVisibilityChange = (): void => {
+    if (document.visibilityState === 'visible') this.probeOrReconnect()
+  }
+
+  private attachVisibilityListeners(): void {
+    if (this.visibilityListenerAttached) return
+    if (typeof window === 'undefined' || typeof document === 'undefined') return
+    document.addEventListener('visibilitychange', this.onVisibilityChange)
+    window.addEventListener('focus', this.probeOrReconnect)
+    this.visibilityListenerAttached = true
+  }
+
+  private detachVisibilityListeners(): void {
+    if (!this.visibilityListenerAttached) return
+    document.removeEventListener('visibilitychange', this.onVisibilityChange)
+    window.removeEventListener('focus', this.probeOrReconnect)
+    this.visibilityListenerAttached = false
+  }
+}
+
+export class DirectTransport extends RemoteTransport {
+  protected readonly tag = 'DirectTransport'
+  private readonly endpoint: string
+
+  constructor(config: DirectTransportConfig, deps: RemoteTransportDeps = {}) {
+    super(config.remoteContentPubKey, config.masterSecretHex, deps)
+    this.endpoint = normalizePairingEndpoint('direct', config.endpoint)
+  }
+
+  protected socketUrl(token: AuthToken): string {
+    return directConnectionUrl(this.endpoint, token)
+  }
+
+  protected wrapOutgoing(envelopeText: string): string {
+    return envelopeText
+  }
+
+  protected unwrapIncoming(frame: Record<string, unknown>): unknown {
+    return frame
+  }
+
+  protected override logClose(reason: string): void {
+    if (reason) console.warn('[DirectTransport] closed:', reason)
+  }
+}
+
+export class RelayTransport extends RemoteTransport {
+  protected readonly tag = 'RelayTransport'
+  private readonly relayUrl: string
+  private readonly remoteDeviceId: string
+
+  constructor(config: RelayTransportConfig, deps: RemoteTransportDeps = {}) {
+    super(config.remoteContentPubKey, config.masterSecretHex, deps)
+    this.relayUrl = normalizePairingEndpoint('relay', config.relayUrl)
+    this.remoteDeviceId = config.remoteDeviceId
+  }
+
+  protected socketUrl(token: AuthToken): string {
+    return relayConnectionUrl(this.relayUrl, this.remoteDeviceId, token)
+  }
+
+  protected wrapOutgoing(envelopeText: string): string {
+    return JSON.stringify({ to: 'desktop', payload: envelopeText })
+  }
+
+  protected unwrapIncoming(frame: Record<string, unknown>): unknown {
+    const { from, payload } = frame
+    if (typeof from !== 'string' || from === '' || typeof payload !== 'string') return null
+    try {
+      return JSON.parse(payload) as unknown
+    } catch {
+      return null
+    }
+  }
+
+  // The relay says whether the sidecar is attached; the socket itself stays as it is.
+  protected override handleControlFrame(frame: Record<string, unknown>): boolean {
+    if (frame.type !== 'desktop_status' || typeof frame.online !== 'boolean') return false
+    this.updateState(frame.online ? 'connected' : 'disconnected')
+    return true
+  }
+}
