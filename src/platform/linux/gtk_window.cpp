@@ -1,15 +1,16 @@
-#include "src/platform/linux/linux_window.h"
+#include "src/platform/linux/gtk_window.h"
 
 #include "src/framework/scopes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "src/framework/scopes.h"
-#include "src/platform/linux/file_drop.h"
-#include "src/platform/linux/linux_app.h"
-#include "src/platform/linux/render_policy.h"
-#include "src/platform/linux/startup_trace.h"
+#include "src/platform/linux/gtk_file_drop.h"
+#include "src/platform/linux/gtk_app.h"
+#include "src/platform/linux/webkit_render_policy.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova::platform {
 
@@ -27,7 +28,8 @@ constexpr const char* kPostFunction =
 LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view, WebKitWebView* related)
     : app_(app), label_(o.label) {
   ucm_ = webkit_user_content_manager_new();
-  const char* allow[] = {"kovabox://*/*", nullptr};
+  const std::string ours = app.context().scheme + "://*/*";
+  const char* allow[] = {ours.c_str(), nullptr};
   std::string src = app.page_script(label_, kPostFunction);
   WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -35,14 +37,14 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   webkit_user_script_unref(script);
   g_signal_connect(ucm_, "script-message-received::kovabox", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
-  add_startup_trace_script(ucm_, label_);
+  add_startup_trace_script(ucm_, label_, ours);
 
   transparent_ = o.transparent;
   shares_process_ = related != nullptr;
   build_view(related, automation_view);
   // The page's web process takes longest to come up: its start goes first, the window after.
   start_url_ = o.url;
-  if (!has_prefix(start_url_, "kovabox:")) start_url_ = app.origin() + "/" + start_url_;
+  if (!has_prefix(start_url_, app.context().scheme + ":")) start_url_ = app.origin() + "/" + start_url_;
   webkit_web_view_load_uri(view_, start_url_.c_str());
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -126,7 +128,8 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   watch_file_drops(view_, [this](std::vector<std::string> paths) {
-    app_.emit_live(label_, "kova://drag-drop", fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
+    app_.emit_live(label_, app_.context().drop_event,
+                   fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
   });
 }
 
@@ -241,9 +244,9 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string uri = raw ? raw : "";
+    const auto& outside = w->app_.context().outside_links;
     if (webkit_navigation_action_is_user_gesture(action) &&
-        (has_prefix(uri, "http://") || has_prefix(uri, "https://") || has_prefix(uri, "mailto:") ||
-         has_prefix(uri, "tel:")))
+        std::any_of(outside.begin(), outside.end(), [&](const std::string& start) { return has_prefix(uri, start); }))
       g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
     webkit_policy_decision_ignore(decision);
     return TRUE;
