@@ -2,8 +2,8 @@
 // the rules, keys sent through XTEST do not.
 #include <gtest/gtest.h>
 
-#include "src/platform/linux/hotkey_listener_x11.h"
-#include "src/platform/linux/test_helper_process.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
