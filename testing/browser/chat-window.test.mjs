@@ -131,7 +131,7 @@ describe('composer', () => {
     await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
   });
 
-  it('a drop while a team channel shows changes no composer; back in the chat a drop appends again', async () => {
+  it('a drop while a team channel shows goes into the channel composer only; back in the chat a drop appends there', async () => {
     const lead = { slotId: 'slot-lead', sessionId: 'lead-s', agentName: 'Lead', agentType: 'claude', role: 'lead', personaId: null, removedAt: null };
     const channelEntry = { sessionId: 'lead-s', cwd: '/work/app', agentType: 'claude', kind: 'channel', channelId: 'c1', channelName: 'Alpha team', title: 'Alpha team', initState: 'ready', updatedAt: new Date().toISOString() };
     const s = await session(withChat({
@@ -149,11 +149,12 @@ describe('composer', () => {
     await channel.waitFor();
     const channelInput = channel.locator('textarea');
     await channelInput.fill('channel draft');
-    // The listener goes with the chat; a late event for it lands nowhere.
-    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 0);
+    // The chat's listener goes with the chat; the channel listens for its own composer.
+    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    await channelInput.evaluate((el) => el.blur());
     await drop({ type: 'drop', paths: ['/a/one.txt', '/a/two.txt'] });
-    await s.page.waitForTimeout(200);
-    assert.equal(await channelInput.inputValue(), 'channel draft');
+    assert.equal(await channelInput.inputValue(), 'channel draft\n/a/one.txt\n/a/two.txt');
+    await s.page.waitForFunction(() => document.activeElement?.closest('[data-testid=channel-view]') && document.activeElement.tagName === 'TEXTAREA');
     await s.page.locator('[data-testid=sidebar-row][data-session-id=s1]').click();
     await s.page.getByTestId('chat-pane').waitFor();
     assert.equal(await input(s).inputValue(), 'chat draft');
@@ -445,6 +446,30 @@ describe('keyboard shortcuts of the main view', () => {
     await s.waitOwn({ dir: 'in', channel: 'session.close' }, since);
     assert.deepEqual(requests(s, 'session.close', since), [{ sessionId: 's2' }]);
     await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's1');
+  });
+
+  it('below 1200 px a file opened while a team channel shows floats over the channel', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-chat-window-'));
+    folders.push(folder);
+    fs.writeFileSync(path.join(folder, 'notes.md'), '# Notes\n\nshown over the channel\n');
+    const lead = { slotId: 'slot-lead', sessionId: 'lead-s', agentName: 'Lead', agentType: 'claude', role: 'lead', personaId: null, removedAt: null };
+    const channelEntry = { sessionId: 'lead-s', cwd: folder, agentType: 'claude', kind: 'channel', channelId: 'c1', channelName: 'Alpha team', title: 'Alpha team', initState: 'ready', updatedAt: new Date().toISOString() };
+    const s = await session(withChat({
+      opts: { viewport: { width: 1100, height: 800 } },
+      script: {
+        sessions: [{ ...S1, cwd: folder }, channelEntry],
+        teamChannels: [{ channel: { channelId: 'c1', name: 'Alpha team', workspace: folder, maxAgents: 3 }, members: [lead], messages: [] }],
+      },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: ['s1'] }) },
+    }));
+    await ready(s);
+    await s.page.locator('[data-testid=sidebar-row][data-session-id=lead-s]').click();
+    const channel = s.page.getByTestId('channel-view');
+    await channel.waitFor();
+    await s.page.locator('[data-testid=workspace-panel] [data-tree-path="notes.md"]').click();
+    const overlay = s.page.getByTestId('preview-overlay');
+    await overlay.getByText('shown over the channel').waitFor();
+    assert.equal(await channel.isVisible(), true);
   });
 
   it('Ctrl+\\ hides an open preview and shows it again', async () => {

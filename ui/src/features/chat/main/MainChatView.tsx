@@ -17,6 +17,7 @@ import { useFileDrop } from './useFileDrop'
 import { shortcutHint } from '../../../lib/shortcuts'
 import type { ComposerHandle } from '../../../components/composer/ChatComposer'
 import type { VoiceController } from '../../../components/composer/voice/useVoiceTranscription'
+import { ActiveVoiceContext } from '../../../components/composer/voice/VoicePublisher'
 import { ChatFooterNotices, ChatMessageArea, ChatPermissionProvider } from './ChatArea'
 import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
 import { useMainViewModel, type MainViewModel } from './useMainViewModel'
@@ -89,7 +90,14 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
         onCancel={sessionCreation.cancelPending}
       />
     )
-  } else if (m.area === 'channel') main = slots.channel?.(m) ?? null
+  } else if (m.area === 'channel')
+    // A narrow window floats the preview over the channel too, or a file opened there stays unseen.
+    main = (
+      <>
+        {slots.channel?.(m) ?? null}
+        {slots.previewOverlay?.(m)}
+      </>
+    )
   else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
   else
     main = slots.chat ? slots.chat(m) : (
@@ -144,7 +152,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
         />
         {m.banner ? <TabsCorruptionNotice banner={m.banner} onDismiss={dismissBanner} /> : null}
         {m.authRequired ? <AuthBanner /> : null}
-        <div className="flex min-h-0 flex-1 flex-col">{main}</div>
+        <div className="relative flex min-h-0 flex-1 flex-col">{main}</div>
         {m.currentFolder ? slots.terminalPanel?.(m) : null}
         <CloseTabConfirmDialog
           open={m.tabsApi.pendingCloseSessionId !== null}
@@ -183,7 +191,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
           onCancel={sessionCreation.cancelProjectPicker}
         />
       ) : null}
-      {slots.frame ? slots.frame(m, column) : column}
+      <ActiveVoiceContext.Provider value={setVoice}>{slots.frame ? slots.frame(m, column) : column}</ActiveVoiceContext.Provider>
     </div>
   )
 }
