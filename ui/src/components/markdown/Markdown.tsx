@@ -9,8 +9,9 @@ import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
-import { fencedBlock, inlineParagraph } from './shortcuts'
-import { padBoldMarkers, rehypePathLinks, separateUrlFromCjk } from '../../lib/paths'
+import { fencedBlock, inlineParagraph } from './parseBypass'
+import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
+import { rehypePathLinks } from '../../lib/paths'
 import './markdown.css'
 
 const remarkPlugins = [remarkGfm, remarkBreaks]

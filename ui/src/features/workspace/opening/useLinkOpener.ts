@@ -1,5 +1,6 @@
 import { useCallback } from 'react'
-import { isModifierClick, openExternalUrl, resolveLinkAction } from '../../../lib/paths'
+import { isModifierClick, resolveLinkAction } from '../../../lib/paths'
+import { openExternalUrl } from '../../../lib/openExternalUrl'
 import { useOptionalOpenWebPreview } from '../preview/PreviewProvider'
 import { useOpenFilePath } from './usePathOpener'
 
