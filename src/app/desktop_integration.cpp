@@ -82,6 +82,7 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   opts.icon_width = ctx.icon_width;
   opts.icon_height = ctx.icon_height;
   opts.fallback_icon_name = ctx.product.identifier;
+  opts.runtime_folder_name = ctx.folder_name;
   opts.tooltip = kTrayTooltipIdle;
   opts.items = {{"show", "Show Window"}, {"quit", "Quit Kovabox"}};
   opts.on_item = [&app](const std::string& id) { handle_tray_menu_event(app, id); };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "src/context/app_config.h"
+#include "src/sidecar/tree_watcher.h"
 
 namespace kova {
 
@@ -73,7 +74,13 @@ bool port_is_free(int port) {
 }
 
 void ensure_port_free() {
-  if (!port_is_free(kSidecarPort)) show_port_in_use_dialog();
+  if (port_is_free(kSidecarPort)) return;
+  // A shell that died with its watcher may have left its sidecar on the port.
+  if (int n = stop_trees_of_dead_shells()) {
+    std::fprintf(stderr, "stopped %d processes left by the sidecar of a shell that is gone\n", n);
+    if (port_is_free(kSidecarPort)) return;
+  }
+  show_port_in_use_dialog();
 }
 
 }  // namespace kova

@@ -88,7 +88,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
     cwd = c;
     free(c);
   }
-  auto handed = platform::hand_over_to_running_instance(argv, cwd);
+  auto handed = platform::hand_over_to_running_instance(kFolderName, argv, cwd);
   if (!handed.ok()) {
     // Never the port box for a running instance of ours: the link would be lost without a word.
     std::fprintf(stderr, "Kovabox is already running, but %s.\n", handed.error.c_str());
@@ -105,6 +105,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   static fw::App* running = nullptr;
   std::string si_error;
   static auto single_instance = platform::SingleInstanceServer::start(
+      kFolderName,
       [](std::vector<std::string> args, std::string dir) {
         if (running) handle_second_instance(*running, args, dir);
       },
@@ -121,7 +122,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   builder.plugin(platform::make_deep_link_plugin());
   builder.plugin(named("updater"));
   if (guard) builder.plugin(make_sentry_plugin(guard->client()));
-  builder.plugin(platform::make_opener_plugin());
+  builder.plugin(platform::make_opener_plugin(outside_link_starts()));
   builder.plugin(platform::make_shell_plugin());
   builder.plugin(platform::make_dialog_plugin());
   builder.plugin(platform::make_os_plugin());

@@ -11,6 +11,11 @@
 
 namespace kova {
 
+const std::vector<std::string>& outside_link_starts() {
+  static const std::vector<std::string> starts = {"mailto:", "tel:", "http://", "https://"};
+  return starts;
+}
+
 fw::WindowOptions main_window_options() {
   fw::WindowOptions w;
   w.label = "main";
@@ -38,6 +43,10 @@ fw::AppContext make_app_context(const fw::UiAssetTable& table, const unsigned ch
   ctx.main_window = main_window_options();
   ctx.assets = std::make_shared<fw::AssetProvider>(table);
   ctx.acl = build_access_table();
+  ctx.scheme = kAppScheme;
+  ctx.folder_name = kFolderName;
+  ctx.drop_event = kDropEvent;
+  ctx.outside_links = outside_link_starts();
   ctx.opener_allow = opener_url_scope();
   ctx.shell_open_pattern = kShellOpenPattern;
   ctx.deep_link_schemes = {kDeepLinkScheme};

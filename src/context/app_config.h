@@ -1,6 +1,7 @@
 #pragma once
 // The built-in application configuration handed to the framework.
 #include <string>
+#include <vector>
 
 #include "kova_version.h"
 #include "src/framework/app.h"
@@ -12,12 +13,19 @@ inline constexpr const char* kIdentifier = "dev.kovabox.Kovabox";
 inline constexpr const char* kDescription = "Kovabox - AI Agent Platform";
 inline constexpr const char* kShortName = "kova";
 inline constexpr const char* kDeepLinkScheme = "kova-pair";
+inline constexpr const char* kAppScheme = "kovabox";    // kovabox://localhost/ serves the pages
+inline constexpr const char* kFolderName = "kovabox";   // ~/.local/share/kovabox, $XDG_RUNTIME_DIR/kovabox, ...
+inline constexpr const char* kDropEvent = "kova://drag-drop";
 inline constexpr const char* kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 inline constexpr int kSidecarPort = 19720;
 
 struct SemVer {
   int major = 0, minor = 0, patch = 0;
 };
+
+// The one list of links the system's handler may open, by how they start; the pages keep a copy
+// (ui/src/shell/opener.ts) that a test holds to this one.
+const std::vector<std::string>& outside_link_starts();
 
 fw::WindowOptions main_window_options();
 // Plugin settings, objects with sorted keys.

@@ -1,5 +1,7 @@
 #include "src/context/capabilities.h"
 
+#include "src/context/app_config.h"
+
 namespace kova {
 
 namespace {
@@ -61,7 +63,11 @@ fw::AccessTable build_access_table() {
 }
 
 const std::vector<std::string>& opener_url_scope() {
-  static const std::vector<std::string> scope = {"mailto:*", "tel:*", "http://*", "https://*"};
+  static const std::vector<std::string> scope = [] {
+    std::vector<std::string> globs;
+    for (const auto& start : outside_link_starts()) globs.push_back(start + "*");
+    return globs;
+  }();
   return scope;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "src/context/app_config.h"
 #include "src/context/capabilities.h"
@@ -78,6 +81,25 @@ TEST(Capabilities, OpenerScopeAndShellPattern) {
       {"https://é", false}, {"https://٣٤", true}, {"https://\u00a0x", false},
   };
   for (const auto& [u, ok] : shell) EXPECT_EQ(fw::shell_open_allows(kShellOpenPattern, u), ok) << u;
+}
+
+TEST(Capabilities, OneListOfOutsideLinks) {
+  EXPECT_EQ(opener_url_scope(), (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  // The pages check a link before they ask for it: their list must be this one.
+  std::set<std::string> ours;
+  for (const auto& start : outside_link_starts()) ours.insert(start.substr(0, start.find(':') + 1));
+  std::ifstream in(KOVA_SOURCE_DIR "/ui/src/shell/opener.ts");
+  ASSERT_TRUE(in) << "ui/src/shell/opener.ts";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  std::smatch set;
+  ASSERT_TRUE(std::regex_search(source, set, std::regex(R"(OPENABLE_SCHEMES = new Set\(\[([^\]]*)\]\))")));
+  std::set<std::string> pages;
+  const std::string items = set[1].str();
+  const std::regex quoted(R"('([^']*)')");
+  for (std::sregex_iterator it(items.begin(), items.end(), quoted), end; it != end; ++it) pages.insert((*it)[1].str());
+  EXPECT_EQ(pages, ours);
 }
 
 TEST(DeepLinks, OnlyALoneLinkOfOurScheme) {

@@ -140,6 +140,11 @@ struct AppContext {
   WindowOptions main_window;
   std::shared_ptr<AssetProvider> assets;
   AccessTable acl;
+  std::string scheme;       // the URI scheme our pages are served on: <scheme>://localhost/
+  std::string folder_name;  // our folder in the user's data, cache and runtime folders
+  std::string drop_event;   // the event that brings a window's page the files dropped on it
+  // How the links that may go to the system's handler start ("https://", "mailto:").
+  std::vector<std::string> outside_links;
   std::vector<std::string> opener_allow;  // URL globs for plugin:opener|open_url
   std::string shell_open_pattern;         // regex for plugin:shell|open
   std::vector<std::string> deep_link_schemes;

@@ -85,13 +85,56 @@ bool environment_has(pid_t pid, const std::string& entry) {
 bool become_child_subreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
 
 const std::string& sidecar_tree_mark() {
+  // "<shell pid>.<its start time>.<random>": a later start can tell the tree of a shell that is
+  // gone from one whose shell still runs.
   static const std::string mark = [] {
     std::random_device rd;
-    char out[17];
-    std::snprintf(out, sizeof out, "%08x%08x", rd(), rd());
+    ProcEntry self;
+    read_proc_entry(::getpid(), self);
+    char out[80];
+    std::snprintf(out, sizeof out, "%d.%llu.%08x%08x", static_cast<int>(::getpid()),
+                  static_cast<unsigned long long>(self.start_time), rd(), rd());
     return std::string(out);
   }();
   return mark;
+}
+
+std::optional<bool> tree_mark_owner_alive(const std::string& mark) {
+  char* end = nullptr;
+  long pid = std::strtol(mark.c_str(), &end, 10);
+  if (pid <= 0 || *end != '.') return std::nullopt;
+  unsigned long long start = std::strtoull(end + 1, &end, 10);
+  if (*end != '.') return std::nullopt;
+  ProcEntry owner;
+  owner.pid = static_cast<pid_t>(pid);
+  owner.start_time = start;
+  return process_alive(owner);
+}
+
+std::optional<std::string> environment_value(pid_t pid, const std::string& name) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/environ", static_cast<int>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > (4u << 20)) break;
+  }
+  ::close(fd);
+  const std::string prefix = name + "=";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\0', pos);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(pos, prefix.size(), prefix) == 0) return text.substr(pos + prefix.size(), end - pos - prefix.size());
+    pos = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::vector<ProcEntry> adopted_sidecar_orphans(const std::vector<ProcEntry>& table, const std::string& variable,

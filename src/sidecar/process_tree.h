@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,14 @@ bool environment_has(pid_t pid, const std::string& entry);
 bool become_child_subreaper();
 
 // The value of KOVA_SIDECAR_TREE that every sidecar of this process carries:
-// random, made once per process.
+// "<pid>.<start time>.<random>", made once per process.
 const std::string& sidecar_tree_mark();
+
+// Whether the shell that made `mark` still runs; none for a mark of another form.
+std::optional<bool> tree_mark_owner_alive(const std::string& mark);
+
+// The value of `name` in the environment of `pid`, when it is there and readable.
+std::optional<std::string> environment_value(pid_t pid, const std::string& name);
 
 // Orphans handed to us as subreaper that descend from one of our sidecars
 // (their environment holds `variable`=`mark`), and their descendants. Other

@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -57,6 +58,23 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
     std::this_thread::sleep_for(poll);
   }
   return static_cast<int>(signalled.size());
+}
+
+int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only) {
+  std::vector<std::string> marks;
+  const pid_t self = ::getpid();
+  for (const auto& e : read_process_table()) {
+    if (e.pid == self || e.state == 'Z' || (only && !only(e))) continue;
+    auto mark = environment_value(e.pid, kSidecarTreeVariable);
+    if (!mark || *mark == sidecar_tree_mark()) continue;
+    auto alive = tree_mark_owner_alive(*mark);
+    if (!alive || *alive) continue;  // a running shell's tree, or a mark not of ours
+    if (std::find(marks.begin(), marks.end(), *mark) == marks.end()) marks.push_back(*mark);
+  }
+  int stopped = 0;
+  for (const auto& mark : marks)
+    stopped += stop_marked_processes(std::string(kSidecarTreeVariable) + "=" + mark, std::chrono::seconds(2));
+  return stopped;
 }
 
 [[noreturn]] void run_sidecar_tree_watcher(const std::string& mark) {

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+
+#include "src/sidecar/process_tree.h"
 
 namespace kova {
 
@@ -23,6 +26,11 @@ std::string start_sidecar_tree_watcher();
 // one excepted: SIGTERM, up to `grace` for them to go (looking again for new
 // ones meanwhile), then SIGKILL. Returns how many were signalled.
 int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace);
+
+// What shells that are gone left (their watcher gone too): stops every process
+// whose tree mark names a shell that no longer runs (among those `only` takes,
+// when given). Returns how many.
+int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only = {});
 
 // The watcher's whole life: waits for the end of stdin, then stops the tree
 // marked `mark`, then exits.

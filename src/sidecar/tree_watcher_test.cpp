@@ -57,5 +57,41 @@ TEST(TreeWatcher, StopsEveryMarkedProcessAndOnlyThose) {
   EXPECT_TRUE(ended(other));
 }
 
+TEST(TreeWatcher, TheNextStartStopsOnlyTreesOfShellsThatAreGone) {
+  // A "shell" that is gone: a child that ended and was reaped; its start time is in the mark.
+  const pid_t gone = ::fork();
+  if (gone == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ProcEntry g;
+  ASSERT_TRUE(read_proc_entry(gone, g));
+  ::kill(gone, SIGKILL);
+  ASSERT_TRUE(ended(gone));
+  ProcEntry self;
+  ASSERT_TRUE(read_proc_entry(::getpid(), self));
+  const std::string dead = "KOVA_SIDECAR_TREE=" + std::to_string(gone) + "." + std::to_string(g.start_time) + ".0a1b";
+  const std::string living =
+      "KOVA_SIDECAR_TREE=" + std::to_string(::getpid()) + "." + std::to_string(self.start_time) + ".0a1c";
+  const std::string foreign = "KOVA_SIDECAR_TREE=0a1b2c3d4e5f6a7b";
+  const pid_t left = start_marked("trap '' TERM; while :; do sleep 1; done", dead);
+  const pid_t kept = start_marked("exec sleep 600", living);
+  const pid_t other = start_marked("exec sleep 600", foreign);
+  for (auto [p, want] : {std::pair{left, dead}, std::pair{kept, living}, std::pair{other, foreign}}) {
+    for (int i = 0; i < 2000 && !environment_has(p, want); ++i) ::usleep(1000);
+    ASSERT_TRUE(environment_has(p, want)) << p;
+  }
+  // Only our own children: the machine's other processes are not this test's to stop.
+  EXPECT_GE(stop_trees_of_dead_shells([](const ProcEntry& e) { return e.ppid == ::getpid(); }), 1);
+  EXPECT_TRUE(ended(left));
+  for (pid_t p : {kept, other}) {
+    ProcEntry e;
+    ASSERT_TRUE(read_proc_entry(p, e));
+    EXPECT_NE(e.state, 'Z') << p;
+    ::kill(p, SIGKILL);
+    EXPECT_TRUE(ended(p));
+  }
+}
+
 }  // namespace
 }  // namespace kova

@@ -1,8 +1,10 @@
 #pragma once
 // What the recorder needs of the platform's audio capture: the default input device, its
 // configuration, and a stream that calls back with interleaved samples.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,13 +39,26 @@ class CaptureStream {
   virtual bool alive() = 0;
 };
 
+// Whether some recorder uses the audio system: from its device query until its worker has let
+// the stream go. The audio system is not safe to use from two threads at once.
+struct CaptureOwnership {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool taken = false;
+};
+
 class CaptureBackend {
  public:
   virtual ~CaptureBackend() = default;
+  // Backends over one process-wide audio system return the same one.
+  virtual std::shared_ptr<CaptureOwnership> ownership() { return ownership_; }
   virtual std::optional<InputDevice> default_input() = 0;
   virtual std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig& config,
                                                                                 DataCallback data,
                                                                                 StreamErrorCallback error) = 0;
+
+ private:
+  std::shared_ptr<CaptureOwnership> ownership_ = std::make_shared<CaptureOwnership>();
 };
 
 }  // namespace kova::voice

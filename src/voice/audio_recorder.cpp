@@ -291,8 +291,38 @@ struct AudioRecorder::Worker {
   }
 };
 
+namespace {
+
+// Holds the audio system for one recorder; lets it go when dropped.
+class OwnershipHold {
+ public:
+  explicit OwnershipHold(std::shared_ptr<CaptureOwnership> o) : o_(std::move(o)) {}
+  ~OwnershipHold() {
+    std::lock_guard<std::mutex> lock(o_->mu);
+    o_->taken = false;
+    o_->cv.notify_all();
+  }
+  OwnershipHold(const OwnershipHold&) = delete;
+  OwnershipHold& operator=(const OwnershipHold&) = delete;
+
+ private:
+  std::shared_ptr<CaptureOwnership> o_;
+};
+
+}  // namespace
+
 std::variant<std::unique_ptr<AudioRecorder>, std::string> AudioRecorder::start(std::shared_ptr<CaptureBackend> backend,
                                                                                RecorderTimings timings) {
+  // A worker left behind by an earlier start that timed out may still be opening or closing its
+  // stream: wait for it (as long as a start may take) rather than use the audio system beside it.
+  auto ownership = backend->ownership();
+  {
+    std::unique_lock<std::mutex> lock(ownership->mu);
+    if (!ownership->cv.wait_for(lock, timings.init_timeout, [&] { return !ownership->taken; }))
+      return std::string("audio worker busy: an earlier start has not ended");
+    ownership->taken = true;
+  }
+  auto hold = std::make_shared<OwnershipHold>(ownership);
   auto dev = backend->default_input();
   if (!dev) return std::string("no input device available");
   if (auto* err = std::get_if<std::string>(&dev->config)) return "input config: " + *err;
@@ -306,7 +336,11 @@ std::variant<std::unique_ptr<AudioRecorder>, std::string> AudioRecorder::start(s
   worker->config = config;
   std::thread thread;
   try {
-    thread = std::thread([worker] { worker->run(); });
+    thread = std::thread([worker, hold]() mutable {
+      worker->run();
+      hold.reset();  // the stream is gone: the next recorder may use the audio system
+    });
+    hold.reset();
   } catch (const std::system_error& e) {
     return std::string("spawn worker: ") + e.what();
   }

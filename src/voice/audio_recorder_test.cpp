@@ -18,6 +18,13 @@ struct FakeBackend : CaptureBackend {
   DataCallback data;
   std::atomic<bool> playing{false}, alive{true}, stream_released{false};
   std::atomic<int> builds{0};
+  // The audio system used from two threads at once.
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  void enter() {
+    if (inside.fetch_add(1) > 0) overlapped = true;
+  }
+  void leave() { --inside; }
 
   struct Stream : CaptureStream {
     FakeBackend& b;
@@ -38,10 +45,16 @@ struct FakeBackend : CaptureBackend {
     bool alive() override { return b.alive; }
   };
 
-  std::optional<InputDevice> default_input() override { return device; }
+  std::optional<InputDevice> default_input() override {
+    enter();
+    leave();
+    return device;
+  }
   std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig&, DataCallback d,
                                                                         StreamErrorCallback) override {
+    enter();
     std::this_thread::sleep_for(build_delay);
+    leave();
     ++builds;
     if (build_error) return *build_error;
     std::lock_guard<std::mutex> lock(mu);
@@ -114,6 +127,26 @@ TEST(AudioRecorder, AWorkerThatOutlivesItsStarterEnds) {
   // The detached worker finishes starting, sees that nobody holds it and lets the stream go.
   for (int i = 0; i < 500 && !(slow->builds == 1 && slow->stream_released); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(slow->stream_released);
+}
+
+TEST(AudioRecorder, ARetriedStartWaitsForTheWorkerLeftRunning) {
+  auto slow = std::make_shared<FakeBackend>();
+  slow->build_delay = 1000ms;
+  RecorderTimings t = fast();
+  t.init_timeout = 100ms;
+  auto first = AudioRecorder::start(slow, t);
+  ASSERT_TRUE(std::holds_alternative<std::string>(first));
+  // Retried at once, while the first worker is still opening its stream.
+  t.init_timeout = 30s;
+  auto second = AudioRecorder::start(slow, t);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioRecorder>>(second)) << std::get<std::string>(second);
+  EXPECT_EQ(slow->builds, 2);
+  EXPECT_FALSE(slow->overlapped) << "two threads used the audio system at once";
+  // Someone else's start while this recorder lives is refused once its wait is over.
+  t.init_timeout = 50ms;
+  auto third = AudioRecorder::start(slow, t);
+  ASSERT_TRUE(std::holds_alternative<std::string>(third));
+  EXPECT_EQ(std::get<std::string>(third), "audio worker busy: an earlier start has not ended");
 }
 
 TEST(AudioRecorder, MonoMix) {

@@ -109,6 +109,8 @@ class Coordinator {
     Recording samples = std::move(std::get<Recording>(result));
     if (samples.size() < static_cast<std::size_t>(kMinSamples)) {
       log_line("Voice: recording too short (" + std::to_string(samples.size()) + " samples), discarding");
+      // "voice_cancelled" alone: a "voice_done" after it would turn the notch's "Cancelled" into
+      // "Done" with a check mark for a dictation that typed nothing.
       back_to_idle();
       o_.host->notch_update("voice_cancelled", std::nullopt);
       return;
@@ -186,7 +188,10 @@ class Coordinator {
       outcome = wait->error;
     }
     if (!answered && stopping) log_line("Voice: shutting down before the paste ran; the text goes to the clipboard only");
-    else if (!answered) o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+    else if (!answered) {
+      log_line("paste injection timeout; the text goes to the clipboard only");
+      o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+    }
     else if (outcome) {
       log_line("paste failed: " + *outcome);
       o_.host->notch_update("voice_error", *outcome);

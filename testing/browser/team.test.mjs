@@ -105,6 +105,10 @@ describe('channel screen', () => {
 
   it('adding a member checks the name, sends team.spawnAgent, and the full channel offers no more', async () => {
     await s.page.getByRole('button', { name: 'Add member' }).click();
+    // Each agent's pill shows its badge on the agent's own colour, not one grey for all.
+    const badgeColours = await s.page.evaluate(() =>
+      ['claude', 'codex'].map((id) => getComputedStyle(document.querySelector(`[data-agent-badge="${id}"]`)).backgroundColor));
+    assert.notEqual(badgeColours[0], badgeColours[1], `badge colours ${badgeColours}`);
     const name = s.page.getByLabel('Display name');
     await name.fill('Writer ');
     await s.page.getByText('That name is already taken in this channel.').waitFor();

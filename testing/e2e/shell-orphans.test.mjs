@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { appSkipReason, until } from '../lib/index.js';
+import { appSkipReason, pidsWithMarker, until } from '../lib/index.js';
 import { assertPortFree, pidAlive, startDesktop, startShellDirect } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
@@ -74,5 +74,33 @@ describe('the orphans of the sidecar', { skip: skip ?? false }, () => {
     await app.waitExit(30000);
     await until(() => !pidAlive(sidecar), { timeoutMs: 20000, what: 'the sidecar that ignores SIGTERM to end' });
     await until(async () => { await assertPortFree(); return true; }, { timeoutMs: 10000, what: 'port 19720 to be free' });
+  });
+
+  test('a shell killed together with its watcher: the next start stops what was left on the port and starts', async (t) => {
+    await assertPortFree();
+    const desk = await startDesktop({ power: null });
+    t.after(() => desk.stop());
+    const first = await startShellDirect(desk, { env: { KOVA_TEST_IGNORE_TERM: '1' } });
+    t.after(() => first.stop());
+    await first.backend.waitUntilUp(30000);
+    const old = (await first.backend.processInfo()).pid;
+    const watcher = pidsWithMarker(desk.sandbox.marker).find((pid) => {
+      try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] === '--watch-sidecar-tree'; } catch { return false; }
+    });
+    assert.ok(watcher, 'the tree watcher runs');
+    process.kill(watcher, 'SIGKILL');
+    process.kill(first.proc.pid, 'SIGKILL');
+    await first.waitExit(30000);
+    assert.ok(pidAlive(old), 'the sidecar ignoring SIGTERM outlived its shell and watcher');
+
+    const next = await startShellDirect(desk);
+    t.after(() => next.stop());
+    await next.backend.waitUntilUp(30000);
+    assert.notEqual((await next.backend.processInfo()).pid, old);
+    assert.equal(pidAlive(old), false);
+    process.kill(next.proc.pid, 'SIGTERM');
+    const r = await next.waitExit(30000);
+    assert.equal(r.code, 0, r.stderr);
+    assert.match(r.stderr, /stopped \d+ processes left by the sidecar of a shell that is gone/);
   });
 });

@@ -3,6 +3,7 @@
 // The app runs without WebDriver (whose session ends with a crashed page); its start-up stamps
 // (KOVA_STARTUP_TRACE) tell when a page has rendered.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { appSkipReason, pidsWithMarker, until } from '../lib/index.js';
@@ -59,6 +60,32 @@ describe('the shared web process', { skip: skip ?? false }, () => {
     const now = webProcesses(desk);
     assert.equal(now.length, 1, 'one web process for both pages again');
     assert.ok(!now.includes(web), 'a new web process');
+    assert.equal(app.proc.exited, false);
+  });
+
+  test('a page that keeps crashing is left showing what happened, with a reload at hand', async () => {
+    const renders = () => log().split('\n').filter((l) => /^kova-startup first-render:main[# ]/.test(l)).length;
+    const gaveUp = /web process of window main crashed again; not reloading its page/;
+    // Crashes within a minute are reloaded a few times, then no more.
+    for (let i = 0; i < 6 && !gaveUp.test(log()); i++) {
+      const drawn = renders();
+      await until(() => webProcesses(desk).length === 1, { timeoutMs: 30000, what: 'the web process' });
+      const [web] = webProcesses(desk);
+      process.kill(web, 'SIGKILL');
+      await until(() => gaveUp.test(log()) || renders() > drawn, { timeoutMs: 30000, what: 'a reload or the end of reloads' });
+    }
+    assert.match(log(), gaveUp);
+    // The window shows why in a page of its own (a new web process) with its Reload button
+    // focused: Enter brings the app's page back, which connects to the backend again.
+    await until(() => webProcesses(desk).length === 1, { timeoutMs: 30000, what: 'the explanation page' });
+    const sockets = await pageSockets();
+    const xdotool = (...a) => execFileSync('xdotool', a, { env: desk.fullEnv(), stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+    const main = xdotool('search', '--onlyvisible', '--pid', String(app.proc.pid), '--name', '^Kovabox$').trim().split('\n')[0];
+    for (let i = 0; i < 20 && (await pageSockets()) <= sockets; i++) {
+      xdotool('windowfocus', '--sync', main, 'key', 'Return');
+      await until(async () => (await pageSockets()) > sockets, { timeoutMs: 1500, what: 'the page back' }).catch(() => {});
+    }
+    assert.ok((await pageSockets()) > sockets, 'the page came back after Reload');
     assert.equal(app.proc.exited, false);
   });
 });

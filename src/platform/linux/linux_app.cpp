@@ -41,9 +41,9 @@ void set_version(WebKitApplicationInfo* info, const std::string& version) {
 
 }  // namespace
 
-std::string web_data_dir() {
+std::string web_data_dir(const std::string& folder_name) {
   std::string home = env_or("HOME", "/tmp");
-  return env_or("XDG_DATA_HOME", home + "/.local/share") + "/kovabox/webview";
+  return env_or("XDG_DATA_HOME", home + "/.local/share") + "/" + folder_name + "/webview";
 }
 
 LinuxApp::LinuxApp(LinuxOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {}
@@ -51,9 +51,9 @@ LinuxApp::LinuxApp(LinuxOptions options) : options_(std::move(options)), main_th
 LinuxApp::~LinuxApp() = default;
 
 void LinuxApp::init_web_context() {
-  std::string data = web_data_dir();
+  std::string data = web_data_dir(ctx_.folder_name);
   std::string home = env_or("HOME", "/tmp");
-  std::string cache = env_or("XDG_CACHE_HOME", home + "/.cache") + "/kovabox/webview";
+  std::string cache = env_or("XDG_CACHE_HOME", home + "/.cache") + "/" + ctx_.folder_name + "/webview";
   WebKitWebsiteDataManager* dm = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                  "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(dm);
@@ -62,10 +62,11 @@ void LinuxApp::init_web_context() {
   if (startup_trace_on())
     g_signal_connect(web_context_, "initialize-web-extensions",
                      G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_trace("web-process"); }), nullptr);
-  webkit_web_context_register_uri_scheme(web_context_, kAppScheme, serve_app_scheme, this, nullptr);
+  const char* scheme = ctx_.scheme.c_str();
+  webkit_web_context_register_uri_scheme(web_context_, scheme, serve_app_scheme, this, nullptr);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(sm, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -190,7 +191,7 @@ void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {
     if (end != std::string::npos)
       startup_trace("ipc:" + w.label() + ":" + message.substr(at + kCmd.size(), end - at - kCmd.size()));
   }
-  receive_page_message(w.label(), has_prefix(w.url(), origin_ + "/"), message);
+  receive_page_message(w.label(), has_prefix(w.url(), origin() + "/"), message);
 }
 
 std::vector<std::string> LinuxApp::window_labels() const {

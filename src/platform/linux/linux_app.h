@@ -48,7 +48,8 @@ class LinuxApp : public fw::App {
   WebKitWebContext* web_context() const { return web_context_; }
   // The view whose web process the window `label` shares: the main window's, for the others.
   WebKitWebView* view_to_share(const std::string& label) const;
-  const std::string& origin() const { return origin_; }
+  // <scheme>://localhost, the origin of our pages.
+  std::string origin() const { return ctx_.scheme + "://localhost"; }
   bool automation() const { return options_.automation; }
   WebKitWebView* automation_view_for_main();
   // Runs when the X display goes away under the app (the session ended without a signal).
@@ -61,7 +62,6 @@ class LinuxApp : public fw::App {
   LinuxOptions options_;
   std::thread::id main_thread_;
   WebKitWebContext* web_context_ = nullptr;
-  std::string origin_ = "kovabox://localhost";
   std::map<std::string, std::unique_ptr<LinuxWindow>> windows_;
   std::function<void(fw::App&, const fw::RunEvent&)> run_handler_;
   int exit_code_ = 0;
@@ -70,10 +70,7 @@ class LinuxApp : public fw::App {
   std::function<void()> on_display_lost_;
 };
 
-// Scheme used to serve the asset table.
-inline constexpr const char* kAppScheme = "kovabox";
-
-// Directory for the webview's persistent storage.
-std::string web_data_dir();
+// Directory for the webview's persistent storage: <data home>/<folder_name>/webview.
+std::string web_data_dir(const std::string& folder_name);
 
 }  // namespace kova::platform

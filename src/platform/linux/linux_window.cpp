@@ -2,6 +2,7 @@
 
 #include "src/framework/scopes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,7 +28,8 @@ constexpr const char* kPostFunction =
 LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view, WebKitWebView* related)
     : app_(app), label_(o.label) {
   ucm_ = webkit_user_content_manager_new();
-  const char* allow[] = {"kovabox://*/*", nullptr};
+  const std::string ours = app.context().scheme + "://*/*";
+  const char* allow[] = {ours.c_str(), nullptr};
   std::string src = app.page_script(label_, kPostFunction);
   WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -35,14 +37,14 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   webkit_user_script_unref(script);
   g_signal_connect(ucm_, "script-message-received::kovabox", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
-  add_startup_trace_script(ucm_, label_);
+  add_startup_trace_script(ucm_, label_, ours);
 
   transparent_ = o.transparent;
   shares_process_ = related != nullptr;
   build_view(related, automation_view);
   // The page's web process takes longest to come up: its start goes first, the window after.
   start_url_ = o.url;
-  if (!has_prefix(start_url_, "kovabox:")) start_url_ = app.origin() + "/" + start_url_;
+  if (!has_prefix(start_url_, app.context().scheme + ":")) start_url_ = app.origin() + "/" + start_url_;
   webkit_web_view_load_uri(view_, start_url_.c_str());
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -126,7 +128,8 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   watch_file_drops(view_, [this](std::vector<std::string> paths) {
-    app_.emit_live(label_, "kova://drag-drop", fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
+    app_.emit_live(label_, app_.context().drop_event,
+                   fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
   });
 }
 
@@ -241,9 +244,9 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string uri = raw ? raw : "";
+    const auto& outside = w->app_.context().outside_links;
     if (webkit_navigation_action_is_user_gesture(action) &&
-        (has_prefix(uri, "http://") || has_prefix(uri, "https://") || has_prefix(uri, "mailto:") ||
-         has_prefix(uri, "tel:")))
+        std::any_of(outside.begin(), outside.end(), [&](const std::string& start) { return has_prefix(uri, start); }))
       g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -276,6 +279,30 @@ void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer s
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
 }
 
+namespace {
+
+// Shown in a window whose page keeps taking its web process down: a few lines that cannot bring
+// the process down themselves. Enter or a click on the button loads the page again.
+std::string stopped_page_html(const char* why, const std::string& uri) {
+  std::string href;
+  for (char c : uri) {
+    if (c == '&') href += "&amp;";
+    else if (c == '"') href += "&quot;";
+    else if (c == '<') href += "&lt;";
+    else href += c;
+  }
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
+                     "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
+                     "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
+                     "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
+                     "color:#fff;text-decoration:none}</style></head><body><main>"
+                     "<p>This window stopped: its page ") +
+         why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
+         "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
+}
+
+}  // namespace
+
 void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
@@ -289,6 +316,12 @@ void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   std::erase_if(w->recoveries_, [&](gint64 t) { return now - t > kWindowUs; });
   if (w->recoveries_.size() >= kTries) {
     std::fprintf(stderr, "the web process of window %s %s again; not reloading its page\n", w->label_.c_str(), why);
+    // Not a blank window: what happened, and a way back. A reload the user asks for gets its
+    // own tries again.
+    w->recoveries_.clear();
+    const std::string current = w->url();
+    const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
+    webkit_web_view_load_alternate_html(view, stopped_page_html(why, uri).c_str(), uri.c_str(), nullptr);
     return;
   }
   w->recoveries_.push_back(now);

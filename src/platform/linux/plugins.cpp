@@ -26,9 +26,12 @@ fw::Outcome launch_default(const std::string& uri) {
 
 }  // namespace
 
-fw::Plugin make_opener_plugin() {
+fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
   fw::Plugin p;
   p.name = "opener";
+  // A link's URL protocol ("https:") for each way an outside link starts ("https://").
+  nlohmann::json protocols = nlohmann::json::array();
+  for (const auto& start : outside_links) protocols.push_back(start.substr(0, start.find(':') + 1));
   // Links meant for a new window (target _blank, or a Ctrl/Shift click) open in the system's handler,
   // unless the page handled the click itself.
   p.page_script = R"JS((() => {
@@ -40,7 +43,7 @@ fw::Plugin make_opener_plugin() {
     if (!a || !(a.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
     let url;
     try { url = new URL(a.href, location.href); } catch { return; }
-    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    if (!)JS" + protocols.dump() + R"JS(.includes(url.protocol)) return;
     e.preventDefault();
     window.__KOVABOX__.invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
   });

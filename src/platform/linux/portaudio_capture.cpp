@@ -103,6 +103,11 @@ class PaStreamImpl : public voice::CaptureStream {
 
 class PortAudioCapture : public voice::CaptureBackend {
  public:
+  // PortAudio is one library state for the whole process.
+  std::shared_ptr<voice::CaptureOwnership> ownership() override {
+    static const auto shared = std::make_shared<voice::CaptureOwnership>();
+    return shared;
+  }
   std::optional<voice::InputDevice> default_input() override {
     PaSession pa;
     if (!pa.ok()) return std::nullopt;

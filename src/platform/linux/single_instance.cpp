@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "src/lib/json_util.h"
+#include "src/platform/linux/posix_fd.h"
+#include "src/platform/linux/xdg_runtime_dir.h"
 
 namespace kova::platform {
 
@@ -29,27 +31,6 @@ constexpr const char* kLockName = "instance.lock";
 constexpr const char* kAck = "ok\n";
 // Hand-overs being read at once; more are refused until one ends.
 constexpr std::size_t kMaxPendingConns = 8;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 bool fill_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -68,53 +49,6 @@ bool peer_is_same_user(int fd) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-enum class Candidate { Usable, Missing, Unusable };
-
-std::string mode_text(mode_t mode) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
-  return buf;
-}
-
-// A real folder of ours (not a link) is usable, with its mode made private
-// when `repair`; a link, a file or a folder of another user is left alone.
-Candidate check_candidate(const std::string& dir, bool repair, std::string* why) {
-  struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Candidate::Missing;
-    *why = "cannot use " + dir + ": " + errno_text(errno);
-    return Candidate::Unusable;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    *why = dir + " is a symbolic link";
-    return Candidate::Unusable;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    *why = dir + " is not a folder";
-    return Candidate::Unusable;
-  }
-  if (st.st_uid != ::geteuid()) {
-    *why = dir + " belongs to another user";
-    return Candidate::Unusable;
-  }
-  if ((st.st_mode & 077) == 0) return Candidate::Usable;
-  if (!repair) {
-    *why = dir + " has unsafe permissions (others can enter it)";
-    return Candidate::Unusable;
-  }
-  // Through a descriptor of the very folder checked, so a swap for a link changes nothing.
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat again{};
-  if (fd.get() < 0 || ::fstat(fd.get(), &again) != 0 || again.st_ino != st.st_ino || again.st_uid != ::geteuid() ||
-      ::fchmod(fd.get(), 0700) != 0) {
-    *why = dir + " has unsafe permissions (others can enter it) and could not be made private";
-    return Candidate::Unusable;
-  }
-  std::fprintf(stderr, "[runtime] %s was open to others (mode %s); made it private (0700)\n", dir.c_str(),
-               mode_text(st.st_mode).c_str());
-  return Candidate::Usable;
-}
-
 // Milliseconds left until `deadline`, at least 0.
 int ms_left(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -132,72 +66,6 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
 }
 
 }  // namespace
-
-std::string shared_tmp_runtime_dir() {
-  std::string base = "/tmp";
-  if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/') {
-    struct stat st{};
-    if (::stat(t, &st) == 0 && S_ISDIR(st.st_mode)) base = t;
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/kovabox-" + std::to_string(::geteuid());
-}
-
-std::string runtime_dir_path() {
-  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && x[0] == '/') {
-    struct stat st{};
-    if (::stat(x, &st) == 0 && S_ISDIR(st.st_mode)) return std::string(x) + "/kovabox";
-  }
-  return shared_tmp_runtime_dir();
-}
-
-std::optional<std::string> private_runtime_dir(bool create, std::string* error) {
-  std::vector<std::string> candidates{runtime_dir_path()};
-  const std::string tmp = shared_tmp_runtime_dir();
-  if (candidates[0] != tmp) candidates.push_back(tmp);
-  std::string reasons;
-  for (const auto& dir : candidates) {
-    std::string why;
-    Candidate c = check_candidate(dir, create, &why);
-    if (c == Candidate::Missing) {
-      // A later launch finds the running instance by the same walk: it stops here too.
-      if (!create) {
-        why = dir + " does not exist";
-      } else if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = "cannot create " + dir + ": " + errno_text(errno);
-      } else {
-        c = check_candidate(dir, create, &why);
-      }
-      if (c == Candidate::Missing) {
-        if (error) *error = why;
-        if (!create) return std::nullopt;
-        reasons += (reasons.empty() ? "" : "; ") + why;
-        continue;
-      }
-    }
-    if (c == Candidate::Usable) return dir;
-    if (create) std::fprintf(stderr, "[runtime] %s; not using it\n", why.c_str());
-    reasons += (reasons.empty() ? "" : "; ") + why;
-  }
-  if (!create) {
-    if (error) *error = reasons;
-    return std::nullopt;
-  }
-  // Every shared name is taken: a folder of this process alone (a later launch will not find us).
-  static std::mutex mu;
-  static std::string own;
-  std::lock_guard lock(mu);
-  std::string why;
-  if (!own.empty() && check_candidate(own, true, &why) == Candidate::Usable) return own;
-  std::string templ = tmp + "-XXXXXX";
-  if (!::mkdtemp(templ.data())) {
-    if (error) *error = reasons + "; cannot create a private folder: " + errno_text(errno);
-    return std::nullopt;
-  }
-  own = templ;
-  std::fprintf(stderr, "[runtime] using %s\n", own.c_str());
-  return own;
-}
 
 std::string single_instance_socket_path(const std::string& runtime_dir) {
   return runtime_dir + "/" + kSocketName;
@@ -225,10 +93,11 @@ std::optional<HandOver> decode_hand_over(std::string_view message) {
   return h;
 }
 
-Result<bool> hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd) {
+Result<bool> hand_over_to_running_instance(const std::string& folder_name, const std::vector<std::string>& argv,
+                                           const std::string& cwd) {
   using R = Result<bool>;
   const R none = R::success(false);
-  auto dir = private_runtime_dir(false, nullptr);
+  auto dir = private_runtime_dir(folder_name, false, nullptr);
   if (!dir) return none;
   sockaddr_un addr{};
   if (!fill_address(single_instance_socket_path(*dir), addr)) return none;
@@ -298,13 +167,13 @@ struct SingleInstanceServer::Conn {
   GSource* timer = nullptr;
 };
 
-std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(Callback on_second_launch,
+std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::string& folder_name, Callback on_second_launch,
                                                                   std::string* error) {
   auto fail = [&](std::string text) -> std::unique_ptr<SingleInstanceServer> {
     if (error) *error = std::move(text);
     return nullptr;
   };
-  auto dir = private_runtime_dir(true, error);
+  auto dir = private_runtime_dir(folder_name, true, error);
   if (!dir) return nullptr;
 
   std::unique_ptr<SingleInstanceServer> s(new SingleInstanceServer());

@@ -25,20 +25,6 @@ inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
 // How long either side waits for the other.
 inline constexpr std::chrono::seconds kHandOverTimeout{10};
 
-// The folder for our sockets and runtime files: $XDG_RUNTIME_DIR/kovabox, or
-// shared_tmp_runtime_dir() without a usable XDG_RUNTIME_DIR.
-std::string runtime_dir_path();
-// $TMPDIR/kovabox-<uid> ($TMPDIR when it names a folder, else /tmp).
-std::string shared_tmp_runtime_dir();
-
-// The first of runtime_dir_path() and shared_tmp_runtime_dir() that is a real
-// folder of this user (a link or another user's folder is left alone). With
-// `create`: a missing one is made 0700, one of ours open to others is made
-// private, and when both names are unusable a fresh private folder of this
-// process is used. Without it only a private folder counts, and the walk
-// stops at a missing one. None with the reason in `error` otherwise.
-std::optional<std::string> private_runtime_dir(bool create, std::string* error);
-
 // Path of the single-instance socket inside the runtime folder.
 std::string single_instance_socket_path(const std::string& runtime_dir);
 
@@ -46,7 +32,9 @@ std::string single_instance_socket_path(const std::string& runtime_dir);
 // (the caller then exits 0), false when no instance of this user is there;
 // the error when one is there but did not take them (busy, arguments over the
 // cap, no acknowledgement).
-Result<bool> hand_over_to_running_instance(const std::vector<std::string>& argv, const std::string& cwd);
+// `folder_name` names the runtime folder (see xdg_runtime_dir.h).
+Result<bool> hand_over_to_running_instance(const std::string& folder_name, const std::vector<std::string>& argv,
+                                           const std::string& cwd);
 
 // The hand-over message: one JSON object {"argv": [...], "cwd": "..."} and a
 // line break. Bytes that are not UTF-8 become U+FFFD.
@@ -65,7 +53,8 @@ class SingleInstanceServer {
   // died. The callback runs on the GLib default main context (the GTK main
   // thread) once per accepted hand-over. Fails (null, reason in `error`) when
   // another instance holds the socket or the runtime folder is not private.
-  static std::unique_ptr<SingleInstanceServer> start(Callback on_second_launch, std::string* error);
+  static std::unique_ptr<SingleInstanceServer> start(const std::string& folder_name, Callback on_second_launch,
+                                                     std::string* error);
   ~SingleInstanceServer();
   SingleInstanceServer(const SingleInstanceServer&) = delete;
   SingleInstanceServer& operator=(const SingleInstanceServer&) = delete;

@@ -1,4 +1,5 @@
 #include "src/platform/linux/single_instance.h"
+#include "src/platform/linux/xdg_runtime_dir.h"
 
 #include <glib.h>
 #include <sys/socket.h>
@@ -21,6 +22,8 @@
 
 namespace kova::platform {
 namespace {
+
+const std::string kFolder = "kovabox";
 namespace fs = std::filesystem;
 
 // A fresh XDG_RUNTIME_DIR for each test.
@@ -66,6 +69,7 @@ class SingleInstance : public ::testing::Test {
   std::unique_ptr<SingleInstanceServer> start_server() {
     std::string error;
     auto s = SingleInstanceServer::start(
+        kFolder,
         [this](std::vector<std::string> argv, std::string cwd) { received_.push_back({std::move(argv), std::move(cwd)}); },
         &error);
     EXPECT_TRUE(s) << error;
@@ -84,7 +88,7 @@ class SingleInstance : public ::testing::Test {
 
   // Hands over from another thread while this one runs the loop.
   std::string hand_over(const std::vector<std::string>& argv, const std::string& cwd) {
-    auto f = std::async(std::launch::async, [&] { return hand_over_to_running_instance(argv, cwd); });
+    auto f = std::async(std::launch::async, [&] { return hand_over_to_running_instance(kFolder, argv, cwd); });
     spin_until([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return outcome(f.get());
   }
@@ -154,10 +158,10 @@ TEST_F(SingleInstance, HandOverDeliversArgvAndCwdExactly) {
 }
 
 TEST_F(SingleInstance, NoRunningInstanceGivesFalse) {
-  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");  // no folder yet
+  EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k"}, "/")), "none");  // no folder yet
   fs::create_directory(xdg_ + "/kovabox");
   fs::permissions(xdg_ + "/kovabox", fs::perms::owner_all);
-  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");  // no socket
+  EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k"}, "/")), "none");  // no socket
 
   // A socket file nobody listens on any more.
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -166,7 +170,7 @@ TEST_F(SingleInstance, NoRunningInstanceGivesFalse) {
   std::strncpy(addr.sun_path, sock().c_str(), sizeof addr.sun_path - 1);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);
-  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");
+  EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k"}, "/")), "none");
 
   // After the server is gone, its socket is too.
   {
@@ -175,7 +179,7 @@ TEST_F(SingleInstance, NoRunningInstanceGivesFalse) {
     EXPECT_EQ(hand_over({"k"}, "/"), "delivered");
   }
   EXPECT_FALSE(fs::exists(sock()));
-  EXPECT_EQ(outcome(hand_over_to_running_instance({"k"}, "/")), "none");
+  EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k"}, "/")), "none");
 }
 
 TEST_F(SingleInstance, AnInstanceThatDoesNotTakeTheArgumentsIsSaidSo) {
@@ -204,7 +208,7 @@ TEST_F(SingleInstance, AnInstanceThatDoesNotTakeTheArgumentsIsSaidSo) {
     }
     fillers.push_back(c);
   }
-  EXPECT_EQ(outcome(hand_over_to_running_instance({"k", "kova-pair://x"}, "/")),
+  EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k", "kova-pair://x"}, "/")),
             "refused: the running instance is busy and did not answer");
   for (int c : fillers) ::close(c);
   ::close(lfd);
@@ -230,7 +234,7 @@ TEST_F(SingleInstance, SecondServerIsRefusedAndTheFirstKeepsServing) {
   auto first = start_server();
   ASSERT_TRUE(first);
   std::string error;
-  auto second = SingleInstanceServer::start([](std::vector<std::string>, std::string) {}, &error);
+  auto second = SingleInstanceServer::start(kFolder, [](std::vector<std::string>, std::string) {}, &error);
   EXPECT_FALSE(second);
   EXPECT_EQ(error, "another instance is already running");
   EXPECT_EQ(hand_over({"k"}, "/"), "delivered");
@@ -369,10 +373,10 @@ TEST_F(SingleInstance, FallsBackToAFolderUnderTmp) {
   for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir", "/no/such/folder"}) {
     if (value) ::setenv("XDG_RUNTIME_DIR", value, 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(runtime_dir_path(), "/tmp/kovabox-" + uid) << (value ? value : "unset");
+    EXPECT_EQ(runtime_dir_path(kFolder), "/tmp/kovabox-" + uid) << (value ? value : "unset");
   }
   ::setenv("XDG_RUNTIME_DIR", xdg_.c_str(), 1);
-  EXPECT_EQ(runtime_dir_path(), xdg_ + "/kovabox");
+  EXPECT_EQ(runtime_dir_path(kFolder), xdg_ + "/kovabox");
 }
 
 // Only a root test run can connect as another user.

@@ -50,9 +50,9 @@ void startup_trace(const std::string& phase) {
   std::fprintf(stderr, "kova-startup %s %.1f\n", phase.c_str(), static_cast<double>(g_get_real_time()) / 1000.0);
 }
 
-void add_startup_trace_script(WebKitUserContentManager* ucm, const std::string& label) {
+void add_startup_trace_script(WebKitUserContentManager* ucm, const std::string& label, const std::string& pages) {
   if (!startup_trace_on()) return;
-  const char* allow[] = {"kovabox://*/*", nullptr};
+  const char* allow[] = {pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(kFirstRenderScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);

@@ -10,7 +10,8 @@ namespace kova::platform {
 
 bool startup_trace_on();
 void startup_trace(const std::string& phase);
-// Lets the page of `ucm` report its first render, at each load (trace on only).
-void add_startup_trace_script(WebKitUserContentManager* ucm, const std::string& label);
+// Lets the page of `ucm` report its first render, at each load (trace on only). `pages`: the
+// URI pattern of our own pages.
+void add_startup_trace_script(WebKitUserContentManager* ucm, const std::string& label, const std::string& pages);
 
 }  // namespace kova::platform

@@ -14,7 +14,7 @@
 
 #include "src/lib/safe_file.h"
 #include "src/platform/linux/icon_png.h"
-#include "src/platform/linux/single_instance.h"
+#include "src/platform/linux/xdg_runtime_dir.h"
 
 namespace kova::platform {
 
@@ -81,9 +81,9 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
   std::unique_ptr<Tray> t(new Tray());
   std::string why;
   t->icon_name_ = options.fallback_icon_name;
-  if (auto runtime = private_runtime_dir(true, &why)) {
+  if (auto runtime = private_runtime_dir(options.runtime_folder_name, true, &why)) {
     const std::string dir = *runtime + "/icons";
-    const std::string name = "kovabox-tray-" + options.id;
+    const std::string name = options.runtime_folder_name + "-tray-" + options.id;
     const std::string file = dir + "/" + name + ".png";
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
       why = "cannot create " + dir + ": " + std::strerror(errno);

@@ -33,7 +33,8 @@ struct TrayOptions {
   // The same icon already encoded as PNG (say, off the main thread); encoded here when empty.
   std::string icon_png;
   // The icon theme's name shown when the PNG cannot be written.
-  std::string fallback_icon_name = "dev.kovabox.Kovabox";
+  std::string fallback_icon_name;
+  std::string runtime_folder_name;  // the icon file goes in this runtime folder (xdg_runtime_dir.h)
   std::string tooltip;
   std::vector<TrayItem> items;  // menu order
   // Called on the GTK main thread with the chosen item's id.

@@ -283,6 +283,8 @@ class TrayTest : public ::testing::Test {
     o.icon_width = 256;
     o.icon_height = 256;
     o.tooltip = "Kovabox";
+    o.fallback_icon_name = "dev.kovabox.Kovabox";
+    o.runtime_folder_name = "kovabox";
     o.items = {{"show", "Show Window"}, {"quit", "Quit Kovabox"}};
     o.on_item = [clicks](const std::string& id) { clicks->push_back(id); };
     return o;

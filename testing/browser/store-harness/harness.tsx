@@ -106,16 +106,12 @@ bridge.on({ channel: 'terminal.onOutput' }, () => {
 })
 
 // The channel screen on its own, holding its draft as the main view does.
-const AGENTS = [
-  { id: 'claude', name: 'Claude', shortLabel: 'Cl', color: '#d97706' },
-  { id: 'codex', name: 'Codex', shortLabel: 'Cx', color: '#2563eb' },
-]
 function ChannelHarness({ channelId }: { channelId: string }) {
   const [input, setInput] = useState('')
   const [attachments, setAttachments] = useState<Attachment[]>([])
   return (
     <div style={{ position: 'fixed', inset: 0, background: 'white' }}>
-      <ChannelView channelId={channelId} input={input} setInput={setInput} attachments={attachments} setAttachments={setAttachments} agents={AGENTS} />
+      <ChannelView channelId={channelId} input={input} setInput={setInput} attachments={attachments} setAttachments={setAttachments} />
     </div>
   )
 }

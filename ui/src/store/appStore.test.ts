@@ -180,6 +180,28 @@ describe('actions', () => {
     expect(s.sessions.list).toHaveLength(2)
   })
 
+  it('activating the active session again after its memory was evicted loads it as a first open does', async () => {
+    const h = makeStore()
+    h.connect()
+    h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 's1', initState: 'ready', modes: { currentModeId: 'a' } }] })
+    h.store.actions.setActiveSession('s1')
+    h.backend.respond(h.backend.last('session.history'), { messages: [msg('A')] })
+    await flush()
+    const before = h.backend.requests('session.history').length
+    h.store.actions.setActiveSession('s1')
+    expect(h.backend.requests('session.history')).toHaveLength(before)
+
+    h.store.actions.evictSessionMemory('s1')
+    h.store.actions.setActiveSession('s1')
+    expect(h.backend.requests('session.switch').at(-1)?.params).toEqual({ sessionId: 's1' })
+    expect(h.backend.requests('session.history')).toHaveLength(before + 1)
+    expect(h.state().sessions.initStates.s1).toEqual({ state: 'ready', error: undefined })
+    expect(h.state().sessions.modes.s1).toEqual({ currentModeId: 'a' })
+    h.backend.respond(h.backend.last('session.history'), { messages: [msg('A')] })
+    await flush()
+    expect(ids(h.state().messages.s1)).toEqual(['A'])
+  })
+
   it('dismissTabsCorruptionBanner without a banner notifies nobody; toggleSidebar stores the flag', () => {
     const h = makeStore()
     h.store.actions.dismissTabsCorruptionBanner()

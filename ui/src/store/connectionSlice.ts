@@ -77,6 +77,7 @@ export function connectionActions(core: StoreCore) {
       core.peers.chatTabs?.clearAll()
       core.peers.terminals?.clearBackendScopedState()
       core.inFlightUserIds.clear()
+      core.evictedSessionIds.clear()
       set((state) => {
         const fresh = initialAppState(null, state.ui.sidebarCollapsed)
         return fresh

@@ -46,6 +46,7 @@ export function installSessionHelpers(core: StoreCore): void {
   }
 
   core.evictSessionState = (sessionId) => {
+    core.evictedSessionIds.add(sessionId)
     core.set((s) => {
       for (const m of s.messages[sessionId] ?? []) core.inFlightUserIds.delete(m.id)
       const ss = s.sessions
@@ -104,6 +105,28 @@ export function installSessionHelpers(core: StoreCore): void {
   }
 }
 
+// The per-session records a list entry carries (modes, models, options, init state, usage).
+export function withEntryRecords(ss: SessionsSlice, entries: SessionListItem[]): SessionsSlice {
+  let { modes, models, configOptions, initStates, usage } = ss
+  for (const entry of entries) {
+    const id = entry.sessionId
+    if (entry.modes !== undefined && entry.modes !== null) modes = withKey(modes, id, entry.modes as never)
+    if (entry.models !== undefined && entry.models !== null) models = withKey(models, id, entry.models as never)
+    if (Object.prototype.hasOwnProperty.call(entry, 'configOptions')) {
+      configOptions = Array.isArray(entry.configOptions)
+        ? withKey(configOptions, id, entry.configOptions)
+        : withoutKey(configOptions, id)
+    }
+    if (entry.initState !== undefined && entry.initState !== null) {
+      const init: AppState['sessions']['initStates'][string] = { state: entry.initState, error: entry.initError }
+      if (entry.initErrorReason !== undefined) init.errorReason = entry.initErrorReason
+      initStates = withKey(initStates, id, init)
+    }
+    if (entry.lastUsage && !usage[id]) usage = withKey(usage, id, entry.lastUsage)
+  }
+  return { ...ss, modes, models, configOptions, initStates, usage }
+}
+
 export type SessionActions = ReturnType<typeof sessionActions>
 
 export function sessionActions(core: StoreCore) {
@@ -118,14 +141,20 @@ export function sessionActions(core: StoreCore) {
 
     setActiveSession(id: string | null) {
       const state = core.get()
-      if (id === state.sessions.activeSessionId) return
-      set((s) =>
-        sessionsOf(s, {
+      // The same id is a no-op unless its memory was evicted (its only tab closed): then it loads again.
+      const evicted = !!id && core.evictedSessionIds.has(id)
+      if (id === state.sessions.activeSessionId && !evicted) return
+      if (id) core.evictedSessionIds.delete(id)
+      set((s) => {
+        const entry = evicted ? s.sessions.list.find((e) => e.sessionId === id) : undefined
+        const ss = entry ? withEntryRecords(s.sessions, [entry]) : s.sessions
+        return sessionsOf(s, {
+          ...ss,
           activeSessionId: id,
-          unreadSessions: id ? setWithout(s.sessions.unreadSessions, id) : s.sessions.unreadSessions,
-          currentUsage: (id && s.sessions.usage[id]) || null,
-        }),
-      )
+          unreadSessions: id ? setWithout(ss.unreadSessions, id) : ss.unreadSessions,
+          currentUsage: (id && ss.usage[id]) || null,
+        })
+      })
       if (id) writeKey(storage, ACTIVE_SESSION_KEY, id)
       else removeKey(storage, ACTIVE_SESSION_KEY)
       if (!id) return
@@ -293,27 +322,7 @@ export function subscribeSessions(core: StoreCore): void {
 
   on<{ sessions?: SessionListItem[] }>(ch.session.onListUpdated, ({ sessions }) => {
     const list = Array.isArray(sessions) ? sessions : []
-    set((s) => {
-      const ss = s.sessions
-      let { modes, models, configOptions, initStates, usage } = ss
-      for (const entry of list) {
-        const id = entry.sessionId
-        if (entry.modes !== undefined && entry.modes !== null) modes = withKey(modes, id, entry.modes as never)
-        if (entry.models !== undefined && entry.models !== null) models = withKey(models, id, entry.models as never)
-        if (Object.prototype.hasOwnProperty.call(entry, 'configOptions')) {
-          configOptions = Array.isArray(entry.configOptions)
-            ? withKey(configOptions, id, entry.configOptions)
-            : withoutKey(configOptions, id)
-        }
-        if (entry.initState !== undefined && entry.initState !== null) {
-          const init: AppState['sessions']['initStates'][string] = { state: entry.initState, error: entry.initError }
-          if (entry.initErrorReason !== undefined) init.errorReason = entry.initErrorReason
-          initStates = withKey(initStates, id, init)
-        }
-        if (entry.lastUsage && !usage[id]) usage = withKey(usage, id, entry.lastUsage)
-      }
-      return { ...s, sessions: { ...ss, list, modes, models, configOptions, initStates, usage } }
-    })
+    set((s) => ({ ...s, sessions: { ...withEntryRecords(s.sessions, list), list } }))
     core.ensureActiveSession()
   })
 

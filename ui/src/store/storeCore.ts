@@ -58,6 +58,8 @@ export interface StoreCore {
   mcpToastShown: boolean
   // Ids of user messages typed here whose backend copy has not been seen yet.
   inFlightUserIds: Set<string>
+  // Sessions whose memory was evicted while they stayed active; activating one again reloads it.
+  evictedSessionIds: Set<string>
   keepLocal(message: ChatMessage): boolean
   mergeHistory(sessionId: string, fetched: ChatMessage[], hasMore?: boolean): void
   evictSessionState(sessionId: string): void
@@ -75,6 +77,7 @@ export function createStoreCore(deps: StoreCore['deps'], peers: StorePeers, init
     generation: 0,
     mcpToastShown: false,
     inFlightUserIds: new Set<string>(),
+    evictedSessionIds: new Set<string>(),
     get: state.getSnapshot,
     set: (update) => state.setState(update, true),
     subscribe: (listener) => state.subscribe(() => listener()),

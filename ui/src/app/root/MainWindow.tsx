@@ -96,8 +96,7 @@ export function MainWindow() {
       const entry = m.activeEntry
       if (!entry || typeof entry.channelId !== 'string') return null
       const title = typeof entry.title === 'string' ? entry.title : undefined
-      const agents = m.enabledAgents.map((a) => ({ id: a.id, name: a.name || a.id, shortLabel: a.shortLabel }))
-      return <ChannelView channelId={entry.channelId} title={title} agents={agents} {...channelDraft} />
+      return <ChannelView channelId={entry.channelId} title={title} {...channelDraft} />
     },
     // The draft's setters are stable; its values are what changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -142,7 +142,7 @@ describe('save status', () => {
     await act(() => setLanguage('zh-CN'))
     try {
       const { container } = render(<McpValidationBanner issues={[{ kind: 'bad_transport', value: 'ws' }]} />)
-      expect(container.querySelector('li')?.textContent).toBe('传输方式 "ws" （应为 stdio、http 或 sse）')
+      expect(container.querySelector('li')?.textContent).toBe('传输方式 "ws" 非法（应为 stdio / http / sse）')
     } finally {
       await act(() => setLanguage('en-US'))
     }

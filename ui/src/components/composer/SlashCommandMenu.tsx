@@ -22,7 +22,7 @@ export function SlashCommandMenu({ commands, activeIndex, onHover, onChoose }: P
         <span>{t('chat.slashMenu.title')}</span>
         <span>{t('chat.slashMenu.filterHint')}</span>
       </div>
-      <div ref={list} role="listbox" className="max-h-48 overflow-y-auto pb-1">
+      <div ref={list} role="listbox" data-state="open" className="max-h-48 overflow-y-auto pb-1">
         {commands.length === 0 ? <p className="px-3 py-2 text-sm text-muted-foreground">{t('chat.slashMenu.empty')}</p> : null}
         {commands.map((c, index) => (
           <div

@@ -35,6 +35,31 @@ describe('Markdown text fixes', { timeout: 20000 }, () => {
     expect(container.querySelector('a')?.getAttribute('href')).toBe('https://example.com/a')
   })
 
+  // The text after a cut link stays, in the same paragraph and after a line break.
+  it.each([
+    ['see https://example.com/a中文 then more text', 'https://example.com/a', 'see https://example.com/a中文 then more text'],
+    ['see https://example.com/a中文 then\nnext line', 'https://example.com/a', 'see https://example.com/a中文 then\nnext line'],
+    ['请看https://example.com/a。然后', 'https://example.com/a', '请看https://example.com/a。然后'],
+    ['x https://example.com/b，再 `code` 之后', 'https://example.com/b', 'x https://example.com/b，再 code 之后'],
+  ])('a link cut before CJK text: %j', (text, href, shown) => {
+    const { container } = render(<Markdown>{text}</Markdown>)
+    expect([...container.querySelectorAll('a')].map((a) => a.getAttribute('href'))).toEqual([href])
+    expect(container.textContent?.replace(/\u200b/g, '')).toBe(shown)
+  })
+
+  // Raw HTML is never drawn as HTML; its text stays, literally.
+  it.each([
+    ['returns Promise<void> when done', 'returns Promise<void> when done'],
+    ['Use the <details> element', 'Use the <details> element'],
+    ['<details>\n<summary>More</summary>\n</details>', '<details>\n<summary>More</summary>\n</details>'],
+    ['a <script>alert(1)</script> b', 'a <script>alert(1)</script> b'],
+    ['- item with <b>tag</b>', 'item with <b>tag</b>'],
+  ])('raw HTML shows as text: %j', (text, shown) => {
+    const { container } = render(<Markdown>{text}</Markdown>)
+    expect(container.textContent?.trim()).toBe(shown)
+    expect(container.querySelector('details, summary, script, b')).toBeNull()
+  })
+
   it('keeps single line breaks and renders tables in a scrolling box', () => {
     const { container } = render(<Markdown>{'one\ntwo\n\n| a | b |\n|---|---|\n| 1 | 2 |'}</Markdown>)
     expect(container.querySelectorAll('br')).toHaveLength(1)

@@ -9,12 +9,13 @@ import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
+import { remarkHtmlAsText } from './remarkHtmlAsText'
 import { fencedBlock, inlineParagraph } from './parseBypass'
 import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
 import { rehypePathLinks } from '../../lib/paths'
 import './markdown.css'
 
-const remarkPlugins = [remarkGfm, remarkBreaks]
+const remarkPlugins = [remarkGfm, remarkBreaks, remarkHtmlAsText]
 const rehypePlugins = [rehypeEndLinksAtZwsp, rehypePathLinks]
 
 function Pre({ children }: { children?: ReactNode }) {

@@ -5,3 +5,4 @@ export { useLocalImage, localImageCache, isNetworkSharePath } from './useLocalIm
 export { NetworkShareGate } from './MarkdownImage'
 export { MarkdownBaseDirContext } from './markdownContext'
 export { PathOpeningProvider, type PathOpening } from './pathOpening'
+export { decodedPath } from './decodedPath'

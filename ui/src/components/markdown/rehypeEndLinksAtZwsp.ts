@@ -22,15 +22,15 @@ function cut(link: Element): ElementContent[] | null {
 function walk(node: Root | Element): void {
   let next: ElementContent[] | null = null
   node.children.forEach((child, i) => {
-    if (child.type !== 'element') return
-    const replaced = child.tagName === 'a' ? cut(child) : null
+    const replaced = child.type === 'element' && child.tagName === 'a' ? cut(child) : null
     if (replaced) {
       next ??= (node.children as ElementContent[]).slice(0, i)
       next.push(...replaced)
       return
     }
-    walk(child)
-    next?.push(child)
+    if (child.type === 'element') walk(child)
+    // Every sibling after a cut link is kept, text and line breaks included.
+    next?.push(child as ElementContent)
   })
   if (next) node.children = next
 }

@@ -6,6 +6,7 @@ import { retryMessage } from '../../store'
 import { MessageBlockView } from './MessageBlocks'
 import { ToolCallGroup } from './ToolCallGroup'
 import { groupToolRuns } from './toolRuns'
+import { textOf } from '../../lib/text'
 
 const SOURCE_KEYS: Record<string, string> = {
   cron: 'messages.source.scheduled',
@@ -18,7 +19,7 @@ const SOURCE_KEYS: Record<string, string> = {
 export function MessageSourceBadge({ source }: { source: MessageSource }) {
   const { t } = useTranslation()
   const key = Object.prototype.hasOwnProperty.call(SOURCE_KEYS, source.type) ? SOURCE_KEYS[source.type] : undefined
-  const label = source.label || (key ? t(key) : source.type)
+  const label = textOf(source.label) || (key ? t(key) : textOf(source.type))
   return <span className="mb-1 inline-block rounded-full bg-background/20 px-2 py-0.5 text-[10px] font-medium">{label}</span>
 }
 
@@ -95,7 +96,7 @@ export const ChatMessageView = memo(function ChatMessageView({ message }: { mess
             <AlertCircle className="mt-0.5 size-3.5 shrink-0" />
             <span className="whitespace-pre-wrap break-words">{error}</span>
           </div>
-          {message.errorDetail ? <ErrorDetails detail={message.errorDetail} /> : null}
+          {textOf(message.errorDetail) ? <ErrorDetails detail={textOf(message.errorDetail)} /> : null}
         </div>
       ) : null}
     </div>

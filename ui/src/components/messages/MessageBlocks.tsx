@@ -5,6 +5,7 @@ import type { ContentBlock, ImageBlock, PlanBlock, TextBlock, ThoughtBlock } fro
 import { Markdown } from '../markdown'
 import { PermissionButtons } from './PermissionButtons'
 import { usePermissions } from './PermissionProvider'
+import { lookupText } from '../../lib/text'
 
 export const TextBlockView = memo(function TextBlockView({ block, streaming = false }: { block: TextBlock; streaming?: boolean }) {
   return (
@@ -52,7 +53,7 @@ export const PlanBlockView = memo(function PlanBlockView({ block }: { block: Pla
   const request = classified.find((c) => c.type === 'plan')?.permission
   const items = (Array.isArray(block.items) ? block.items : []).map((item, i) => (
     <li key={i} className="flex gap-2">
-      <span className="shrink-0 text-muted-foreground">{PLAN_GLYPH[item?.status] ?? '•'}</span>
+      <span className="shrink-0 text-muted-foreground">{lookupText(PLAN_GLYPH, item?.status) ?? '•'}</span>
       <div className="min-w-0 flex-1">
         <Markdown enableInlineCodeOpen>{typeof item?.content === 'string' ? item.content : ''}</Markdown>
       </div>

@@ -2,6 +2,7 @@ import { Button } from '../ui'
 import { mergeClassNames } from '../ui'
 import { isRejectKind, permissionOptions, type ChatPermissionRequest } from './permissionModel'
 import { usePermissionHints } from './usePermissionHints'
+import { textOf } from '../../lib/text'
 
 export function KeyHint({ label }: { label: string | undefined }) {
   if (!label) return null
@@ -28,7 +29,7 @@ export function PermissionButtons({
           className={mergeClassNames(option.kind === 'allow_always' && 'border-green-600 text-green-700 dark:text-green-400')}
           onClick={() => onRespond(request.requestId, option.optionId)}
         >
-          {option.name}
+          {textOf(option.name)}
           <KeyHint label={hints[i]} />
         </Button>
       ))}

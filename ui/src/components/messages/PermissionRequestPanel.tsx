@@ -4,6 +4,7 @@ import { parsePermissionContent, permissionOptions, type ClassifiedPermission } 
 import { KeyHint } from './PermissionButtons'
 import { PermissionContentView } from './PermissionContentView'
 import { usePermissionHints } from './usePermissionHints'
+import { textOf } from '../../lib/text'
 
 // The card above the composer: one waiting request at a time.
 export function PermissionRequestPanel({
@@ -19,7 +20,7 @@ export function PermissionRequestPanel({
   const hints = usePermissionHints(options)
   if (!request) return null
   const toolCall = request.toolCall ?? {}
-  const title = toolCall.title || toolCall.kind || t('permissions.request')
+  const title = textOf(toolCall.title) || textOf(toolCall.kind) || t('permissions.request')
   return (
     <div className="mx-4 mb-2 space-y-2 rounded-lg border border-amber-500/50 bg-background p-3 shadow-sm" data-testid="permission-panel">
       <div className="flex items-center justify-between text-xs text-muted-foreground">
@@ -36,7 +37,7 @@ export function PermissionRequestPanel({
             className="w-full justify-between"
             onClick={() => onRespond(request.requestId, option.optionId)}
           >
-            <span>{option.name}</span>
+            <span>{textOf(option.name)}</span>
             <KeyHint label={hints[i]} />
           </Button>
         ))}

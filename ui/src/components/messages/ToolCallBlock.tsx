@@ -11,6 +11,7 @@ import { usePermissions } from './PermissionProvider'
 import { toolIconName, toolKindLabelKey, toolPathParts, toolStatusCategory, toolSubtitle, type ToolSubtitle } from './toolInfo'
 import { fullOutputKb, isDiffItem, type LocationLike, type TextItem } from './toolOutput'
 import { DiffItemView, LocationsList, PathButton, TextItemView, type PathHandler } from './ToolOutputViews'
+import { textOf } from '../../lib/text'
 
 const ICONS = { terminal: Terminal, file: FileText, pencil: Pencil, search: Search, globe: Globe, bot: Bot, wrench: Wrench }
 
@@ -153,7 +154,7 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
         <ToolStatusBadge status={block.status} t={t} />
         {kindKey ? <span className="shrink-0 text-xs text-muted-foreground">{t(kindKey)}</span> : null}
         <Icon className="size-3.5 shrink-0 text-muted-foreground" />
-        {subtitle ? <SubtitleView subtitle={subtitle} onOpenPath={onOpenPath} /> : <span className="truncate text-xs font-medium">{block.name}</span>}
+        {subtitle ? <SubtitleView subtitle={subtitle} onOpenPath={onOpenPath} /> : <span className="truncate text-xs font-medium">{textOf(block.name)}</span>}
         {expandable ? <Marker open={open} /> : null}
       </div>
       {open && expandable ? (

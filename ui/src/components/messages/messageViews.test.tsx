@@ -228,6 +228,32 @@ describe('permission placement', { timeout: 20000 }, () => {
   })
 })
 
+describe('backend values of a wrong shape', { timeout: 20000 }, () => {
+  const odd = { nested: true } as unknown as string
+  // Each case renders a view with one field that is not text; it must draw, with the fallback.
+  it.each<[string, () => ReturnType<typeof render>, string]>([
+    ['a plan status named like an object member', () => view(assistant([{ type: 'plan', items: [{ content: 'Step', status: 'constructor' }] } as ContentBlock])), '•'],
+    ['an error detail that is an object, opened', () => {
+      const drawn = view(assistant([{ type: 'text', text: 'x' }], { error: 'Failed', errorDetail: odd }))
+      const details = screen.queryByText('Details')
+      if (details) fireEvent.click(details)
+      return drawn
+    }, 'Failed'],
+    ['a source label that is an object', () => view({ id: 'u', role: 'user', content: [{ type: 'text', text: 'hi' }], timestamp: 1, isStreaming: false, source: { type: 'cron', label: odd } }), 'Scheduled'],
+    ['a tool name that is an object', () => view(assistant([tool('t1', { name: odd, kind: 'other', status: 'completed' })])), 'Done'],
+    ['a permission title and option name that are objects', () => render(
+      <PermissionRequestPanel
+        permissions={[classifyPermission({ requestId: 'p', sessionId: 's1', toolCall: { title: odd }, options: [{ optionId: 'o', name: odd, kind: 'allow_once' }] } as ChatPermissionRequest)]}
+        onRespond={respond}
+      />,
+    ), 'Permission Request'],
+  ])('%s', (_name, draw, text) => {
+    const { container } = draw()
+    expect(container.textContent).toContain(text)
+    expect(container.textContent).not.toContain('[object Object]')
+  })
+})
+
 describe('session error banner', { timeout: 20000 }, () => {
   it('continues once at a time and shows a failure, reset by another session', async () => {
     const { rerender } = render(<SessionInitErrorBanner sessionId="s1" errorReason="lost_context" />)

@@ -1,5 +1,5 @@
 import { useMemo } from 'react'
-import { permissionShortcutLabels, resolveShortcuts, type ShortcutsConfig } from '../../lib/shortcuts'
+import { permissionShortcutLabels, resolveShortcuts, useTypingFocused, type ShortcutsConfig } from '../../lib/shortcuts'
 import { useConfig } from '../../store'
 import type { PermissionOption } from './permissionModel'
 
@@ -9,7 +9,9 @@ export function useEffectiveShortcuts(): ShortcutsConfig {
   return useMemo(() => resolveShortcuts(configured), [configured])
 }
 
+// Plain keys do not answer while text is typed in a focused field, so their hints go then.
 export function usePermissionHints(options: readonly PermissionOption[]): Array<string | undefined> {
   const shortcuts = useEffectiveShortcuts()
-  return useMemo(() => permissionShortcutLabels(options, shortcuts), [options, shortcuts])
+  const typing = useTypingFocused()
+  return useMemo(() => permissionShortcutLabels(options, shortcuts, undefined, typing), [options, shortcuts, typing])
 }

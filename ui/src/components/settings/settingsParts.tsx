@@ -106,7 +106,7 @@ export function McpValidationBanner({ issues }: { issues: McpValidationIssue[] }
           <li key={i}>
             {issue.kind === 'missing_field'
               ? t('integrations.mcp.validation.missingField', { field: issue.field })
-              : `${t('integrations.mcp.validation.invalidTransport', { value: issue.value })}"${issue.value ?? ''}" ${t('integrations.mcp.validation.expectedTransports')}`}
+              : t('integrations.mcp.validation.invalidTransport', { value: issue.value ?? '' })}
           </li>
         ))}
       </ul>

@@ -28,7 +28,8 @@ export interface TeamAgentOption {
   id: string
   name: string
   shortLabel?: string
-  color?: string
+  // The badge colours of the agent table; an agent outside it has none.
+  colorClass?: string
 }
 
 interface PersonaRecord {
@@ -128,7 +129,10 @@ export function AddMemberDialog({ open, onOpenChange, channelId, agents, takenNa
                     agent === a.id ? 'border-primary bg-primary/10' : 'border-border hover:bg-accent',
                   )}
                 >
-                  <span className="rounded px-1 text-[10px] text-white" style={{ backgroundColor: a.color ?? '#666' }}>
+                  <span
+                    data-agent-badge={a.id}
+                    className={mergeClassNames('rounded px-1 text-[10px]', a.colorClass || 'bg-muted text-muted-foreground')}
+                  >
                     {a.shortLabel ?? a.name.slice(0, 2)}
                   </span>
                   {a.name}

@@ -4,9 +4,10 @@ import { useTranslation } from 'react-i18next'
 import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useWindowWidth } from '../../lib/theme'
-import { useAppStore, useSessionMeta, type AppState, type Attachment, type ChannelMember } from '../../store'
+import { listEnabledAgents } from '../../lib/agents/agentTable'
+import { useAppStore, useConfig, useSessionMeta, type AppState, type Attachment, type ChannelMember } from '../../store'
 import type { ComposerHandle } from '../../components/composer'
-import { AddMemberDialog, type TeamAgentOption } from './AddMemberDialog'
+import { AddMemberDialog } from './AddMemberDialog'
 import { ChannelApprovals } from './ChannelApprovals'
 import { ChannelTimeline } from './ChannelTimeline'
 import { clampWidth, useChannelLayout, useSidebarLayout } from './channelLayout'
@@ -26,12 +27,13 @@ export interface ChannelViewProps {
   setInput: (text: string) => void
   attachments: Attachment[]
   setAttachments: (update: (list: Attachment[]) => Attachment[]) => void
-  // The enabled agents of the configuration, offered when adding a member.
-  agents?: TeamAgentOption[]
 }
 
-export function ChannelView({ channelId, title, input, setInput, attachments, setAttachments, agents = [] }: ChannelViewProps) {
+export function ChannelView({ channelId, title, input, setInput, attachments, setAttachments }: ChannelViewProps) {
   const { t } = useTranslation()
+  const { config } = useConfig()
+  // The enabled agents of the configuration, offered when adding a member.
+  const agents = useMemo(() => listEnabledAgents(config).map((a) => ({ ...a, name: a.name || a.id })), [config])
   const layout = useChannelLayout(channelId)
   const data = useChannel(channelId, layout.mentionsOnly)
   const sidebar = useSidebarLayout()

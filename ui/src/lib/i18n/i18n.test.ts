@@ -74,6 +74,15 @@ describe('lookups', () => {
 
   it.each([
     ['en-US', 'sidebar.channelMembers', { count: 1 }, '1 member channel'],
+    ['en-US', 'channel.headerSubtitle', { count: 1, workspace: 'w' }, '1 agent · w'],
+    ['en-US', 'channel.headerSubtitle', { count: 2, workspace: 'w' }, '2 agents · w'],
+    ['zh-CN', 'channel.headerSubtitle', { count: 1, workspace: 'w' }, '1 名成员 · w'],
+    ['en-US', 'assistants.triggers.autoPaused', { count: 1 }, 'Auto-paused after 1 consecutive failure'],
+    ['en-US', 'integrations.mcp.validation.toastTitle', { count: 1, names: 'a' }, '1 MCP server skipped due to invalid config: a'],
+    ['en-US', 'tools.group', { count: 1, kinds: 'read' }, '1 tool call: read'],
+    ['en-US', 'common.back', {}, 'Back'],
+    ['zh-CN', 'common.back', {}, '返回'],
+    ['zh-CN', 'integrations.mcp.validation.invalidTransport', { value: 'ws' }, '传输方式 "ws" 非法（应为 stdio / http / sse）'],
     ['en-US', 'sidebar.channelMembers', { count: 3 }, '3 member channel'],
     ['zh-CN', 'sidebar.channelMembers', { count: 1 }, '1 人频道'],
     ['zh-CN', 'sidebar.channelMembers', { count: 3 }, '3 人频道'],
@@ -91,15 +100,17 @@ describe('lookups', () => {
     expect(i18n.t(key, options)).toBe(text)
   })
 
-  it('both languages hold every group with the same keys, English having the one plural form more', () => {
+  it('both languages hold every group with the same keys, English having its singular forms more', () => {
     const en = leaves(enUS)
     const zh = leaves(zhCN)
-    expect(en.filter((k) => !zh.includes(k))).toEqual(['sidebar.channelMembers_one'])
+    expect(en.filter((k) => !zh.includes(k)).sort()).toEqual(
+      ['assistants.triggers.autoPaused_one', 'channel.headerSubtitle_one', 'integrations.mcp.validation.toastTitle_one', 'sidebar.channelMembers_one', 'tools.group_one'],
+    )
     expect(zh.filter((k) => !en.includes(k))).toEqual([])
     const groups = ['common', 'chat', 'settings', 'sidebar', 'permissions', 'messages', 'tools', 'voice',
       'integrations', 'remote', 'shortcuts', 'assistants', 'workspace', 'llm', 'channel']
     for (const g of groups) expect(Object.keys(enUS)).toContain(g)
-    expect(leaves((enUS as Record<string, object>).common).length).toBe(38)
+    expect(leaves((enUS as Record<string, object>).common).length).toBe(39)
     expect(leaves((enUS as Record<string, object>).shortcuts).length).toBe(53)
   })
 })

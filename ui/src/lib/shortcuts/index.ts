@@ -5,6 +5,9 @@ export {
   findMatchingBinding,
   needsEditableGuard,
   isEditableFocused,
+  isTypingFocused,
+  isLayerOpen,
+  OPEN_LAYER_SELECTOR,
   formatShortcut,
   shortcutHint,
   permissionShortcutLabels,
@@ -22,3 +25,4 @@ export {
   type ShortcutRecorder,
   type ShortcutConfigOption,
 } from './useGlobalShortcuts'
+export { useTypingFocused } from './useTypingFocused'

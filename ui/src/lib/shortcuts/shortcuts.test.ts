@@ -107,6 +107,14 @@ describe('labels', () => {
   })
 
   it.each([
+    ['while text is typed the plain Enter gets no label', DEFAULT_SHORTCUTS, [undefined, 'Ctrl+Enter', 'Escape']],
+    ['a second binding that works is shown instead', resolveShortcuts({ bindings: { approveOnce: [{ key: 'Enter' }, { key: 'y', mod: true }] } }), ['Ctrl+Y', 'Ctrl+Enter', 'Escape']],
+  ])('permission labels: %s', (_name, shortcuts, labels) => {
+    const options = [{ kind: 'allow_once' }, { kind: 'allow_always' }, { kind: 'reject_once' }]
+    expect(permissionShortcutLabels(options, shortcuts, false, true)).toEqual(labels)
+  })
+
+  it.each([
     [{ key: 'v' }, true], [{ key: 'Enter' }, true], [{ key: 'v', mod: true }, false],
     [{ key: 'F5' }, false], [{ key: 'F12' }, false], [{ key: 'Escape' }, false], [{ key: 'Tab' }, false], [{ key: 'F' }, true],
   ])('needsEditableGuard(%j) = %s', (binding, expected) => {
@@ -182,22 +190,37 @@ describe('global key handler on Linux', () => {
     document.body.append(ta)
     ta.focus()
   }
-  const openDialog = () => {
+  const typeInComposer = () => {
+    const ta = document.createElement('textarea')
+    ta.value = 'half a sentence'
+    document.body.append(ta)
+    ta.focus()
+  }
+  const openLayer = (role: string) => () => {
     const d = document.createElement('div')
-    d.setAttribute('role', 'dialog')
+    d.setAttribute('role', role)
     d.setAttribute('data-state', 'open')
     document.body.append(d)
   }
+  const openDialog = openLayer('dialog')
   const cases: Case[] = [
     ['Ctrl+W closes the tab', key('w', { ctrl: true }), {}, ['closeTab'], true],
     ['Ctrl+Alt+W does nothing', key('w', { ctrl: true, alt: true }), {}, [], false],
     ['Enter approves once', key('Enter'), { pendingPermissions: [permission] }, ['respond:r1,o1'], true],
     ['Ctrl+Enter approves always', key('Enter', { ctrl: true }), { pendingPermissions: [permission] }, ['respond:r1,o2'], true],
     ['Escape rejects before it stops a response', key('Escape'), { pendingPermissions: [permission], isSessionProcessing: true }, ['respond:r1,o3'], true],
-    ['Enter in the composer does not approve unseen', key('Enter'), { pendingPermissions: [permission] }, [], false, focusComposer],
-    ['Ctrl+Enter in the composer still approves always', key('Enter', { ctrl: true }), { pendingPermissions: [permission] }, ['respond:r1,o2'], true, focusComposer],
+    ['Enter in the composer with text typed does not approve unseen', key('Enter'), { pendingPermissions: [permission] }, [], false, typeInComposer],
+    ['Enter in the empty composer approves once', key('Enter'), { pendingPermissions: [permission] }, ['respond:r1,o1'], true, focusComposer],
+    ['Ctrl+Enter in the composer still approves always', key('Enter', { ctrl: true }), { pendingPermissions: [permission] }, ['respond:r1,o2'], true, typeInComposer],
     ['a request of another session is not answered', key('Enter'), { pendingPermissions: [{ ...permission, sessionId: 's2' }] }, [], false],
     ['Escape with an open dialog is left to the dialog', key('Escape'), { pendingPermissions: [permission] }, [], false, openDialog],
+    ...['menu', 'listbox', 'alertdialog'].map((role): Case => [
+      `Escape with an open ${role} is left to it`, key('Escape'), { pendingPermissions: [permission], isSessionProcessing: true }, [], false, openLayer(role),
+    ]),
+    ['Escape with a closed menu still rejects', key('Escape'), { pendingPermissions: [permission] }, ['respond:r1,o3'], true, () => {
+      openLayer('menu')()
+      document.querySelector('[role=menu]')!.setAttribute('data-state', 'closed')
+    }],
     ['Escape cancels a recording', key('Escape'), { recorder: { state: 'recording', start() {}, stop() {}, cancel() {} } }, [], true],
     ['Escape stops streaming', key('Escape'), { isSessionProcessing: true }, ['stopStreaming'], true],
     ['Escape alone only stops the default action', key('Escape'), {}, [], true],

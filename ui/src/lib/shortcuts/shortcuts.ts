@@ -122,6 +122,23 @@ export function isEditableFocused(): boolean {
   return el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable
 }
 
+// Focus in a text field that already holds typed text: a plain key there belongs to the typing.
+export function isTypingFocused(): boolean {
+  if (!isEditableFocused()) return false
+  const el = document.activeElement as HTMLElement
+  if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') return (el as HTMLInputElement).value !== ''
+  return (el.textContent ?? '') !== ''
+}
+
+// Menus, listboxes, popovers and dialogs that are open take Escape before the window does.
+export const OPEN_LAYER_SELECTOR = ['dialog', 'alertdialog', 'menu', 'listbox']
+  .map((role) => `[role="${role}"][data-state="open"]`)
+  .join(', ')
+
+export function isLayerOpen(): boolean {
+  return typeof document !== 'undefined' && document.querySelector(OPEN_LAYER_SELECTOR) !== null
+}
+
 export function formatShortcut(binding: ShortcutBinding, isMac: boolean = IS_MAC): string {
   const parts: string[] = []
   if (binding.mod) parts.push(isMac ? '⌘' : 'Ctrl')
@@ -130,9 +147,15 @@ export function formatShortcut(binding: ShortcutBinding, isMac: boolean = IS_MAC
   return parts.join(isMac ? '' : '+')
 }
 
-function firstBindingLabel(action: string, shortcuts: ShortcutsConfig, isMac: boolean): string | undefined {
+// `usable` leaves out bindings that would not act now (a plain key while text is being typed).
+function firstBindingLabel(
+  action: string,
+  shortcuts: ShortcutsConfig,
+  isMac: boolean,
+  usable: (binding: ShortcutBinding) => boolean = () => true,
+): string | undefined {
   if (!shortcuts.enabled) return undefined
-  const first = shortcuts.bindings[action]?.[0]
+  const first = shortcuts.bindings[action]?.find(usable)
   return first ? formatShortcut(first, isMac) : undefined
 }
 
@@ -147,17 +170,20 @@ const KIND_ACTIONS: Record<string, ShortcutAction> = {
   reject_once: 'rejectOnce',
 }
 
+// With `typing` (text typed in a focused field) plain keys do not answer, so they get no label.
 export function permissionShortcutLabels(
   options: ReadonlyArray<{ kind?: string | null }>,
   shortcuts: ShortcutsConfig,
   isMac: boolean = IS_MAC,
+  typing = false,
 ): Array<string | undefined> {
   const seen = new Set<string>()
+  const usable = (binding: ShortcutBinding) => !typing || !needsEditableGuard(binding)
   return options.map((option) => {
     const kind = option.kind
     if (!kind || seen.has(kind)) return undefined
     seen.add(kind)
     const action = KIND_ACTIONS[kind]
-    return action ? firstBindingLabel(action, shortcuts, isMac) : undefined
+    return action ? firstBindingLabel(action, shortcuts, isMac, usable) : undefined
   })
 }

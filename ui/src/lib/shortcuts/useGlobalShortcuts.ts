@@ -2,6 +2,8 @@ import { useEffect, useRef } from 'react'
 import {
   findMatchingBinding,
   isEditableFocused,
+  isLayerOpen,
+  isTypingFocused,
   needsEditableGuard,
   type ShortcutAction,
   type ShortcutsConfig,
@@ -110,14 +112,17 @@ export function handleGlobalShortcut(event: KeyboardEvent, ctx: GlobalShortcutCo
     run()
   }
 
-  if (event.key === 'Escape' && document.querySelector('[role="dialog"][data-state="open"]')) return
+  // An open menu, listbox, popover or dialog takes Escape itself; cancelling its default here would
+  // keep the menu from closing.
+  if (event.key === 'Escape' && isLayerOpen()) return
 
   const request = ctx.pendingPermissions.find((p) => p.sessionId === ctx.activeSessionId)
   if (request) {
     for (const [action, kind] of PERMISSION_PAIRS) {
       const binding = match(action)
-      // A plain key (Enter) typed into a text field must not approve a request the user has not seen.
-      if (!binding || (needsEditableGuard(binding) && isEditableFocused())) continue
+      // A plain key (Enter) in a field with typed text must not approve a request the user has not
+      // seen; in an empty field nothing is being typed, so it answers.
+      if (!binding || (needsEditableGuard(binding) && isTypingFocused())) continue
       const option = request.options.find((o) => o.kind === kind)
       if (option) handleExclusively(() => ctx.respondToPermission(request.requestId, option.optionId))
       return

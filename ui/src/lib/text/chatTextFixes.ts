@@ -8,8 +8,9 @@ export function padBoldMarkers<T extends string | null | undefined>(text: T): T 
   return text.replace(/\*\*([^*]+)\*\*/g, `**${ZWSP}$1${ZWSP}**`) as T
 }
 
+// The address must start a word: no ASCII letter, digit or underscore before it (CJK text may be).
 const URL_BEFORE_CJK =
-  /(?<![\p{L}\p{N}_])(https?:\/\/[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]+)(?=[\u3000-\u303F\uFF00-\uFFEF\u4E00-\u9FFF\u3040-\u30FF\uAC00-\uD7AF])/gu
+  /(?<![A-Za-z0-9_])(https?:\/\/[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]+)(?=[\u3000-\u303F\uFF00-\uFFEF\u4E00-\u9FFF\u3040-\u30FF\uAC00-\uD7AF])/gu
 
 /** Ends a bare URL where CJK text follows it directly, so the link does not swallow the sentence. */
 export function separateUrlFromCjk<T extends string | null | undefined>(text: T): T {

@@ -46,6 +46,9 @@ describe('chat text fixes', () => {
     ['https://x.test/ 空格', 'https://x.test/ 空格'],
     ['xhttps://x.test/中', 'xhttps://x.test/中'],
     ['http://a.b한국', `http://a.b${Z}한국`],
+    ['请看https://example.com/a。然后', `请看https://example.com/a${Z}。然后`],
+    ['_https://x.test/中', '_https://x.test/中'],
+    ['9https://x.test/中', '9https://x.test/中'],
   ])('separateUrlFromCjk(%j)', (text, expected) => {
     expect(separateUrlFromCjk(text)).toBe(expected)
   })

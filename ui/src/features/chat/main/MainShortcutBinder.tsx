@@ -1,4 +1,4 @@
-import { useMemo, type RefObject } from 'react'
+import { useCallback, useMemo, type RefObject } from 'react'
 import { resolveShortcuts, useGlobalShortcuts, type ShortcutPermissionRequest, type ShortcutsConfig } from '../../../lib/shortcuts'
 import { appStore, setSessionConfigOption, setSessionMode, useAppStore, type AppState } from '../../../store'
 import type { ComposerHandle } from '../../../components/composer/ChatComposer'
@@ -9,7 +9,6 @@ import { configOptionList, modesOf } from '../controls/controlRules'
 import { useMainPanelControls } from './mainPanels'
 import type { MainViewModel } from './useMainViewModel'
 
-const selectProcessing = (s: AppState) => !!s.sessions.activeSessionId && s.sessions.processingSessions.has(s.sessions.activeSessionId)
 const selectPermissions = (s: AppState) => s.permissions as unknown as ShortcutPermissionRequest[]
 
 export function useResolvedShortcuts(): ShortcutsConfig {
@@ -27,12 +26,16 @@ interface Props {
 export function MainShortcutBinder({ model: m, voice, composer }: Props) {
   const shortcuts = useResolvedShortcuts()
   const panels = useMainPanelControls()
+  // Keys act on the session on screen only: none while a pending tab is shown.
+  const sessionId = m.shownSessionId
+  const selectProcessing = useCallback((s: AppState) => !!sessionId && s.sessions.processingSessions.has(sessionId), [sessionId])
   const isSessionProcessing = useAppStore(selectProcessing)
   const pendingPermissions = useAppStore(selectPermissions)
-  const sessionId = m.activeSessionId || null
   const tabs = m.tabsApi.tabs
   // Backend records checked the way the selectors check them: a wrong shape cycles nothing.
-  const { currentModes: rawModes, currentConfigOptions: rawOptions } = m.sessionsApi
+  const { currentModes: shownModes, currentConfigOptions: shownOptions } = m.sessionsApi
+  const rawModes = sessionId ? shownModes : null
+  const rawOptions = sessionId ? shownOptions : null
   const modes = useMemo(() => {
     const { available, currentId } = modesOf(rawModes)
     return { availableModes: available, currentModeId: currentId }

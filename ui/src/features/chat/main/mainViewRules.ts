@@ -44,12 +44,31 @@ export interface PlaceholderText {
   text?: string
 }
 
-export function placeholderOf(agentReady: boolean, init: { state?: string; error?: string; errorReason?: string } | null): PlaceholderText {
+// An active session without an init state yet is still initialising.
+export function placeholderOf(
+  agentReady: boolean,
+  hasActiveSession: boolean,
+  init: { state?: string; error?: string; errorReason?: string } | null | undefined,
+): PlaceholderText {
   if (!agentReady) return { key: 'chat.waitingForAgent' }
-  if (!init || init.state === 'ready') return { key: 'chat.placeholder' }
+  if (!hasActiveSession || init?.state === 'ready') return { key: 'chat.placeholder' }
+  if (!init) return { key: 'chat.initializingSession' }
   if (init.state === 'failed') {
     if (init.errorReason === 'lost_context') return { key: 'chat.lostContext.message' }
     return init.error ? { key: 'chat.sessionInitFailed', text: init.error } : { key: 'chat.sessionInitFailed' }
   }
   return { key: 'chat.initializingSession' }
+}
+
+// The folder whose tabs are shown: the viewed pending tab's, else the active session's, where a
+// session without a folder belongs to the empty folder; null with neither.
+export function tabFolderOf(viewedPending: { cwd: string } | undefined, activeEntry: { cwd?: unknown } | undefined): string | null {
+  if (viewedPending) return viewedPending.cwd
+  if (!activeEntry) return null
+  return typeof activeEntry.cwd === 'string' ? activeEntry.cwd : ''
+}
+
+// The session the keys act on: the one on screen, so none while a pending tab is shown.
+export function shownSessionOf(viewedPendingId: string | null | undefined, activeSessionId: string | null | undefined): string | null {
+  return viewedPendingId ? null : activeSessionId || null
 }

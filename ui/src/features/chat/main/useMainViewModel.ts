@@ -8,7 +8,7 @@ import { isPendingTabId } from '../tabs/chatTabsRules'
 import { chatTabsStore } from '../tabs/chatTabsStore'
 import { useChatTabs } from '../tabs/useChatTabs'
 import { useChatTabsState } from '../tabs/useChatTabsState'
-import { mainAreaOf, placeholderOf, shownStatus, statusAgentOf } from './mainViewRules'
+import { mainAreaOf, placeholderOf, shownSessionOf, shownStatus, statusAgentOf, tabFolderOf } from './mainViewRules'
 
 const selectBanner = (s: AppState) => s.ui.tabsCorruptionBanner
 const selectSidebarCollapsed = (s: AppState) => s.ui.sidebarCollapsed
@@ -31,17 +31,27 @@ export function useMainViewModel() {
     [sessions, activeSessionId],
   )
   const activeAgentType = typeof activeEntry?.agentType === 'string' && activeEntry.agentType ? activeEntry.agentType : undefined
-  const currentFolder = viewedPending?.cwd ?? (typeof activeEntry?.cwd === 'string' && activeEntry.cwd ? activeEntry.cwd : null)
+  const tabFolder = tabFolderOf(viewedPending, activeEntry)
+  // The folder the panels (workspace, terminal) work in: none for a session without one.
+  const currentFolder = tabFolder || null
   const statusAgent = statusAgentOf(activeAgentType, config)
   const agentStatus = useAgentStatus(statusAgent)
   const status = shownStatus(activeAgentType, agentStatus, connection)
   const agentReady = status.status === 'ready'
-  const init = activeSessionId ? (sessionsApi.currentInitState ? { state: sessionsApi.currentInitState, error: sessionsApi.currentInitError, errorReason: sessionsApi.currentInitErrorReason } : null) : null
+  const init = sessionsApi.currentInitState
+    ? { state: sessionsApi.currentInitState, error: sessionsApi.currentInitError, errorReason: sessionsApi.currentInitErrorReason }
+    : null
   const sessionReady = !activeSessionId || sessionsApi.currentInitState === 'ready'
-  const canSend = agentReady && sessionReady
+  // Nothing is sent into a session that waits for a permission answer: the prompt is answered first.
+  const selectAwaiting = useCallback(
+    (s: AppState) => !!activeSessionId && s.permissions.some((p) => p.sessionId === activeSessionId),
+    [activeSessionId],
+  )
+  const awaitingPermission = useAppStore(selectAwaiting)
+  const canSend = agentReady && sessionReady && !awaitingPermission
   const authRequired = !!agentStatus.loginRequired || agentStatus.status === 'needs_setup'
   const enabledAgents = listEnabledAgents(config)
-  const tabsApi = useChatTabs(currentFolder)
+  const tabsApi = useChatTabs(tabFolder)
   // A boolean, so streamed deltas of the active session do not re-render the whole view.
   const selectHasUserMessage = useCallback(
     (s: AppState) => !!activeSessionId && !!s.messages[activeSessionId]?.some((m) => m.role === 'user'),
@@ -114,6 +124,8 @@ export function useMainViewModel() {
     config,
     creation,
     viewedPendingId: viewedPending ? viewedPendingId : null,
+    // The session on screen, which keys act on: none while a pending tab is shown.
+    shownSessionId: shownSessionOf(viewedPending ? viewedPendingId : null, activeSessionId),
     viewedPending,
     sessionsApi,
     activeSessionId,
@@ -123,9 +135,10 @@ export function useMainViewModel() {
     status,
     agentReady,
     canSend,
+    awaitingPermission,
     authRequired,
     enabledAgents,
-    placeholder: placeholderOf(agentReady, init),
+    placeholder: placeholderOf(agentReady, !!activeSessionId, init),
     initFailed: sessionsApi.currentInitState === 'failed',
     personaLocked,
     area,

@@ -121,6 +121,39 @@ describe('the list as the filter changes', () => {
     expect(m.onRename.mock.calls.map(([s, title]) => [s.sessionId, title])).toEqual([['a2', 'Renamed']])
   })
 
+  it('renames the chat whose title got the first click of a double click, even when that click re-sorts the list', () => {
+    const list = (active: string) => (
+      <GroupList
+        scrollParent={null}
+        groups={new SessionFilter(orderSessions(sessions, new Set(), active), new Set()).groups('')}
+        filtering={false}
+        folded={new Set()}
+        expanded={new Set()}
+        setFolded={() => {}}
+        setExpanded={() => {}}
+        activeSessionId={active}
+        texts={texts}
+        onSwitch={() => {}}
+        askDelete={() => {}}
+        onRename={() => {}}
+        onCreateSessionInWorkspace={() => {}}
+      />
+    )
+    const view = render(list('a0'))
+    const title = view.container.querySelector('[data-testid=sidebar-row][data-session-id="a3"] span[title]')!
+    fireEvent.mouseDown(title, { detail: 1 })
+    fireEvent.click(title, { detail: 1 })
+    // The click made a3 active: it moves to the top and another chat is drawn where it was.
+    view.rerender(list('a3'))
+    const under = title.closest<HTMLElement>('[data-testid=sidebar-row]')!
+    expect(under.dataset.sessionId).not.toBe('a3')
+    fireEvent.mouseDown(title, { detail: 2 })
+    fireEvent.doubleClick(title, { detail: 2 })
+    const field = view.container.querySelector('input')!
+    expect(field.closest<HTMLElement>('[data-testid=sidebar-row]')?.dataset.sessionId).toBe('a3')
+    expect(field.value).toBe('Alpha 3')
+  })
+
   it('opens and closes a folder from its show-more button and folds it from its header, by click, Enter and Space', () => {
     function Stateful() {
       const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())

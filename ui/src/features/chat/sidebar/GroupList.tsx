@@ -273,6 +273,9 @@ export const GroupList = memo(function GroupList({
   useLayoutEffect(() => {
     latest.current = groups
   })
+  // The title under the first press of a double click: that press may make the chat active and
+  // re-sort the list, so by the second click another chat can be under the pointer.
+  const firstPress = useRef<{ sessionId: string; onTitle: boolean } | null>(null)
   const sessionById = (id: string) => {
     for (const g of latest.current) for (const s of g.sessions) if (s.sessionId === id) return s
     return null
@@ -294,8 +297,14 @@ export const GroupList = memo(function GroupList({
         const hit = rowTarget(e.target)
         if (hit) onSwitch(hit.sessionId)
       },
-      onDoubleClick: (e: ReactMouseEvent) => {
+      onMouseDown: (e: ReactMouseEvent) => {
+        if (e.detail >= 2) return
         const hit = rowTarget(e.target)
+        firstPress.current = hit ? { sessionId: hit.sessionId, onTitle: hit.onTitle } : null
+      },
+      onDoubleClick: (e: ReactMouseEvent) => {
+        const hit = firstPress.current ?? rowTarget(e.target)
+        firstPress.current = null
         const s = hit?.onTitle ? sessionById(hit.sessionId) : null
         if (s) onEdit(s.sessionId, sessionName(s))
       },

@@ -34,6 +34,7 @@ import {
 import { GroupList, type ListTexts } from './GroupList'
 import { useArchivedChannels } from './useArchivedChannels'
 import { useResizableWidth } from './useResizableWidth'
+import { textOf } from '../../../lib/text'
 
 export interface SidebarProps {
   sessions: readonly SidebarSession[]
@@ -126,9 +127,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         {props.onToggleCollapse ? iconButton(collapseLabel, props.onToggleCollapse, <PanelLeftOpen className="size-4" />, 'right') : null}
         <div className="flex-1" />
         <ConnectionIssueNotice collapsed />
-        <div className="w-10 overflow-hidden [&_span]:hidden">
-          <SidebarUpdateButton />
-        </div>
+        <SidebarUpdateButton collapsed />
         {iconButton(t('sidebar.settings'), openSettings, <Settings className="size-4" />, 'right')}
         {deleteDialog}
       </aside>
@@ -393,12 +392,10 @@ const FilteredList = memo(function FilteredList({
         />
         {archived}
         <div data-testid="content-search" hidden={!filtering} className="mb-2 border-t border-border pt-2 text-xs">
-          {search.hits === null || search.query !== filter.trim() ? (
-            search.running ? null : (
-              <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
-                {texts.beforeQuery + filter.trim() + texts.afterQuery}
-              </button>
-            )
+          {!search.hits?.length || search.query !== filter.trim() ? (
+            <button type="button" onClick={runSearch} className="w-full cursor-pointer rounded-md px-2 py-1 text-left hover:bg-accent/50">
+              {texts.beforeQuery + filter.trim() + texts.afterQuery}
+            </button>
           ) : null}
           {search.running ? <div className="px-2 py-1 text-muted-foreground">{texts.searching}</div> : null}
           {search.hits !== null && !search.running ? (
@@ -414,11 +411,11 @@ const FilteredList = memo(function FilteredList({
                   className="flex w-full cursor-pointer flex-col items-start gap-0.5 rounded-md px-2 py-1 text-left hover:bg-accent/50"
                 >
                   <span className="flex w-full gap-1 text-sm">
-                    <span className="truncate">{hit.title ?? ''}</span>
+                    <span className="truncate">{textOf(hit.title)}</span>
                     {typeof hit.hitCount === 'number' && hit.hitCount > 1 ? <span className="text-muted-foreground">{hit.hitCount}</span> : null}
                   </span>
                   <span className="line-clamp-2 text-muted-foreground">
-                    {highlightMatches(String(hit.snippet ?? ''), search.query).map((part, i) => (
+                    {highlightMatches(textOf(hit.snippet), search.query).map((part, i) => (
                       <Fragment key={i}>{part.match ? <mark className="bg-yellow-300/60 text-foreground">{part.text}</mark> : part.text}</Fragment>
                     ))}
                   </span>

@@ -36,7 +36,7 @@ export function tabRecordsOf(
   sessions: readonly ListedSession[],
   t: Translate,
 ): TabRecord[] {
-  if (!cwd) return []
+  if (cwd === null) return []
   const ids = tabs.workspaces[cwd] ?? []
   if (ids.length === 0) return []
   const byId = new Map<string, ListedSession>()

@@ -24,7 +24,7 @@ export function useChatTabs(cwd: string | null) {
 
   const finishClose = useCallback(
     (tabId: string) => {
-      if (!cwd) return { shouldSwitchTo: null }
+      if (cwd === null) return { shouldSwitchTo: null }
       const result = chatTabsStore.closeTab(cwd, tabId, appStore.getSnapshot().sessions.activeSessionId)
       appStore.actions.evictSessionMemory(tabId)
       switchToSession(result.shouldSwitchTo)
@@ -35,7 +35,7 @@ export function useChatTabs(cwd: string | null) {
 
   const closeTab = useCallback(
     async (tabId: string): Promise<{ shouldSwitchTo: string | null }> => {
-      if (!cwd) return { shouldSwitchTo: null }
+      if (cwd === null) return { shouldSwitchTo: null }
       if (isPendingTabId(tabId)) {
         chatTabsStore.closePendingTab(tabId)
         return { shouldSwitchTo: null }
@@ -54,7 +54,7 @@ export function useChatTabs(cwd: string | null) {
   )
 
   const confirmClose = useCallback(() => {
-    if (!pendingClose || !cwd) return { shouldSwitchTo: null }
+    if (!pendingClose || cwd === null) return { shouldSwitchTo: null }
     for (const sessionId of pendingClose.busySessionIds) bridge.invoke(rpcChannels.chat.cancel, { sessionId }).catch(() => {})
     const result = finishClose(pendingClose.tabId)
     setPendingClose(null)

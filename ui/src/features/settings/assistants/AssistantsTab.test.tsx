@@ -66,7 +66,7 @@ describe('SkillsEditor', () => {
       await userEvent.clear(name)
       await userEvent.type(name, bad)
       expect(button('Save Skill').disabled).toBe(true)
-      expect(screen.getByText(/Use one plain name/)).toBeTruthy()
+      expect(screen.getByText(/Use one name without "\/" or "\\"/)).toBeTruthy()
     }
     await userEvent.clear(name)
     await userEvent.type(name, '  review  ')

@@ -6,8 +6,10 @@ const tool = (patch: Record<string, unknown>): MarketplaceTool => readTools([{ i
 describe('safe names for new skills and personas', () => {
   it.each([
     ['pptx', true], ['code-review', true], ['my_skill.v2', true], ['代码审查', true], ['two words', true],
-    ['a/b', false], ['a\\b', false], ['..', false], ['a..b', false], ['.hidden', false], ['-x', false],
-    ['nul\u0000', false], ['tab\there', false], ['C:evil', false], ['x'.repeat(129), false],
+    ['_draft', true], ['c++-helper', true], ['a..b', true], ['.hidden', true], ['-x', true], ['C:notes', true], ['x'.repeat(128), true],
+    ['a/b', false], ['a\\b', false], ['/', false], ['.', false], ['..', false], ['', false],
+    ['nul\u0000', false], ['tab\there', false], ['del\u007f', false], ['c1\u0085', false], ['line\u2028', false], ['half\ud800', false],
+    ['x'.repeat(129), false], ['代'.repeat(81), false],
   ])('%j is safe: %s', (name, safe) => expect(isSafeName(name)).toBe(safe))
 })
 

@@ -93,11 +93,16 @@ export function readTools(list: unknown): MarketplaceTool[] {
   })
 }
 
-// New skill folders and persona files: one plain name, never a path.
-const SAFE_NAME = /^[A-Za-z0-9\u00C0-\uFFFF][A-Za-z0-9\u00C0-\uFFFF._ -]*$/
+// New skill folders and persona files: one name, never a path. Refused are only what could leave
+// the folder or break the file name: "/" and "\", the names "." and "..", control characters
+// (NUL included), line separators, unpaired surrogates, and more than 128 characters or 240 bytes.
+const UNSAFE_CHARACTER = /[/\\\p{Cc}\u2028\u2029]|\p{Cs}/u
+const MAX_NAME_BYTES = 240
 
 export function isSafeName(name: string): boolean {
-  return SAFE_NAME.test(name) && !name.includes('..') && !/[\u2028\u2029\uFEFF\uFFFE\uFFFF]/.test(name) && name.length <= 128
+  if (name === '' || name === '.' || name === '..' || name.length > 128) return false
+  if (UNSAFE_CHARACTER.test(name)) return false
+  return new TextEncoder().encode(name).length <= MAX_NAME_BYTES
 }
 
 // Only web addresses from registry data may be opened.

@@ -58,24 +58,48 @@ describe('GlobalVoiceBridge', () => {
     ])
   })
 
-  it('keeps the local settings while a remote sidecar is in use', async () => {
+  it('is off while a remote sidecar is in use, as the voice tab says, and back with the local settings', async () => {
     const calls = fakeShell()
     const view = render(<GlobalVoiceBridge />)
     try {
       pushConfig({ enabledAgents: [] })
-      pushConfig({ enabledAgents: ['claude'] })
       pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+KeyD' } })
       await settle()
       pushConfig(null)
       act(() => setTransportMode('remote'))
-      pushConfig({ speech: { globalVoiceEnabled: false } })
       pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+KeyR' } })
       await settle()
-      expect(calls).toEqual([['init_native_voice', { shortcut: 'ctrl+KeyD', mode: 'toggle' }]])
+      expect(calls).toEqual([
+        ['init_native_voice', { shortcut: 'ctrl+KeyD', mode: 'toggle' }],
+        ['shutdown_native_voice', undefined],
+      ])
+      // Back home: the local settings kept from before start it again, before the config comes.
+      pushConfig(null)
       act(() => setTransportMode('local'))
+      await settle()
+      expect(calls.at(-1)).toEqual(['init_native_voice', { shortcut: 'ctrl+KeyD', mode: 'toggle' }])
       pushConfig({ speech: { globalVoiceEnabled: false } })
       await settle()
       expect(calls.at(-1)).toEqual(['shutdown_native_voice', undefined])
+    } finally {
+      act(() => setTransportMode('local'))
+      view.unmount()
+    }
+  })
+
+  it('a page that starts against a remote sidecar starts the native path once it is back on this desktop', async () => {
+    const calls = fakeShell()
+    act(() => setTransportMode('remote'))
+    const view = render(<GlobalVoiceBridge />)
+    try {
+      pushConfig({ speech: { globalVoiceEnabled: true } })
+      await settle()
+      expect(calls).toEqual([])
+      pushConfig(null)
+      act(() => setTransportMode('local'))
+      pushConfig({ speech: { globalVoiceEnabled: true, globalVoiceMode: 'push-to-talk' } })
+      await settle()
+      expect(calls).toEqual([['init_native_voice', { shortcut: 'alt+shift+v', mode: 'push-to-talk' }]])
     } finally {
       act(() => setTransportMode('local'))
       view.unmount()

@@ -9,13 +9,17 @@ const NO_SPEECH = Object.freeze({})
 // Keeps the shell's native voice path in step with the speech settings; draws nothing.
 export function GlobalVoiceBridge() {
   const { config } = useConfig()
-  // Dictation runs on this desktop: with a remote sidecar in use it keeps the local settings.
+  // Global voice is desktop-local: off while a remote sidecar is in use (the voice tab says it is
+  // unavailable then), and back with the local settings when the page returns to this desktop.
   const transportMode = useSyncExternalStore(onTransportModeChange, getTransportMode)
+  const local = transportMode === 'local'
   const [localSpeech, setLocalSpeech] = useState<unknown>(NO_SPEECH)
-  const current = transportMode === 'local' && config ? (config.speech ?? NO_SPEECH) : null
+  const current = local && config ? (config.speech ?? NO_SPEECH) : null
   if (current && current !== localSpeech) setLocalSpeech(current)
   // No configuration yet (or just reset by a backend switch): keep what was last known.
-  const { enabled, shortcut, mode } = nativeVoiceSettings(current ?? localSpeech)
+  const settings = nativeVoiceSettings(current ?? localSpeech)
+  const { shortcut, mode } = settings
+  const enabled = local && settings.enabled
   const bridge = useRef<NativeVoiceBridge | null>(null)
 
   // Declared first, so the bridge exists when the effect below first runs.

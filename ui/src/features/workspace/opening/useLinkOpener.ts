@@ -1,4 +1,5 @@
 import { useCallback } from 'react'
+import { decodedPath } from '../../../components/markdown'
 import { isModifierClick, resolveLinkAction } from '../../../lib/paths'
 import { openExternalUrl } from '../../../lib/openExternalUrl'
 import { useOptionalOpenWebPreview } from '../preview/PreviewProvider'
@@ -23,7 +24,8 @@ export function useLinkOpener(cwd: string | null) {
           else void openExternalUrl(action.url)
           return
         case 'open_file':
-          void openFilePath(action.path)
+          // A rendered link's target is percent-encoded (spaces, non-ASCII letters); the file is not.
+          void openFilePath(decodedPath(action.path))
       }
     },
     [cwd, openWebPreview, openFilePath],

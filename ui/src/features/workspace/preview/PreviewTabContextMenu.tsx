@@ -1,5 +1,7 @@
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
+import { usePlatform } from '../../../lib/platform'
+import { revealLabelKey } from '../revealLabel'
 import { relativePathWithin } from '../../../lib/paths'
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger } from '../../../components/ui'
 import { revealItemInDir } from '../../../shell'
@@ -15,6 +17,7 @@ export function revealInFolder(path: string): void {
 
 export function PreviewTabContextMenu({ tab, cwd, isMac, children }: { tab: PreviewTab; cwd: string | null; isMac: boolean; children: ReactNode }) {
   const { t } = useTranslation()
+  const { isLinux } = usePlatform()
   const path = tab.path
   if (!path) return <>{children}</>
   const relative = cwd ? relativePathWithin(path, cwd) : null
@@ -26,7 +29,7 @@ export function PreviewTabContextMenu({ tab, cwd, isMac, children }: { tab: Prev
         {relative && <ContextMenuItem onSelect={() => copyText(relative)}>{t('workspace.contextMenu.copyRelativePath')}</ContextMenuItem>}
         <ContextMenuSeparator />
         <ContextMenuItem onSelect={() => revealInFolder(path)}>
-          {t(isMac ? 'workspace.contextMenu.revealInFinder' : 'workspace.contextMenu.revealInExplorer')}
+          {t(revealLabelKey(isMac, isLinux))}
         </ContextMenuItem>
       </ContextMenuContent>
     </ContextMenu>

@@ -1,4 +1,6 @@
 import { useTranslation } from 'react-i18next'
+import { usePlatform } from '../../../lib/platform'
+import { revealLabelKey } from '../revealLabel'
 import { ContextMenuItem, ContextMenuSeparator } from '../../../components/ui'
 import type { WorkspaceEntry } from './workspaceState'
 
@@ -15,6 +17,7 @@ export function TreeEntryContextMenu({
   isMac: boolean
 }) {
   const { t } = useTranslation()
+  const { isLinux } = usePlatform()
   return (
     <>
       {onCopyPath && (
@@ -26,7 +29,7 @@ export function TreeEntryContextMenu({
       {onCopyPath && onRevealInFinder && <ContextMenuSeparator />}
       {onRevealInFinder && (
         <ContextMenuItem onSelect={() => onRevealInFinder(entry)}>
-          {t(isMac ? 'workspace.contextMenu.revealInFinder' : 'workspace.contextMenu.revealInExplorer')}
+          {t(revealLabelKey(isMac, isLinux))}
         </ContextMenuItem>
       )}
     </>

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { baseName } from '../../../lib/paths'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { usePlatform } from '../../../lib/platform'
+import { useTransportState } from '../../../store'
 import { PanelResizeHandle } from '../preview/PanelResizeHandle'
 import { copyText, revealInFolder } from '../preview/PreviewTabContextMenu'
 import { SnapshotTimeline } from '../snapshots/SnapshotTimeline'
@@ -43,11 +44,13 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
 
   const rootListed = tree[''] !== undefined
   const rootLoading = loading.has('')
+  const connected = useTransportState() === 'connected'
   useEffect(() => {
     if (cwd && !rootListed && !rootLoading) void loadDirectory(cwd)
-    // Listing the root once per workspace; its own loading flag keeps it from repeating.
+    // Listing the root once per workspace, and again when the connection comes back while it is
+    // still missing (a listing that failed during a reconnect); its loading flag keeps it single.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [cwd, rootListed])
+  }, [cwd, rootListed, connected])
 
   useEffect(() => {
     if (!cwd || !rootListed) return

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/react'
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../../../lib/protocol'
 import { PreviewProvider } from '../preview/PreviewProvider'
@@ -17,7 +17,10 @@ beforeEach(() => {
     return null
   })
 })
-afterEach(() => vi.restoreAllMocks())
+afterEach(() => {
+  cleanup()
+  vi.restoreAllMocks()
+})
 
 const mentions = (text: string) => calls.filter((c) => JSON.stringify(c.params).includes(text)).map((c) => c.channel)
 
@@ -37,5 +40,23 @@ describe('Markdown preview', () => {
 
     fireEvent.click(screen.getByRole('link', { name: 'the guide' }))
     await waitFor(() => expect(mentions('/w/docs/guide/intro.md').length).toBeGreaterThan(0))
+  })
+
+  // The rendered link's target is percent-encoded; the file opened is the one named.
+  it.each([
+    ['[doc](文档.md)', '/w/docs/文档.md'],
+    ['[doc](<my notes.md>)', '/w/docs/my notes.md'],
+    ['[doc](my%20notes.md)', '/w/docs/my notes.md'],
+  ])('opens %s as %s', async (content, path) => {
+    render(
+      <WorkspaceProvider cwd="/w">
+        <PreviewProvider cwd="/w">
+          <MarkdownPreview path="/w/docs/readme.md" content={content} />
+        </PreviewProvider>
+      </WorkspaceProvider>,
+    )
+    fireEvent.click(screen.getByRole('link', { name: 'doc' }))
+    await waitFor(() => expect(mentions(path).length).toBeGreaterThan(0))
+    expect(mentions('%')).toEqual([])
   })
 })
