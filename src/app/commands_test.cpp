@@ -4,7 +4,7 @@
 
 #include "src/app/services.h"
 #include "src/notch/notch_geometry.h"
-#include "src/framework/test_app.h"
+#include "src/framework/testing/fake_app.h"
 #include "src/lib/testing/test_support.h"
 
 namespace kova {

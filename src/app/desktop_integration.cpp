@@ -9,9 +9,9 @@
 
 #include "src/app/services.h"
 #include "src/platform/linux/freedesktop_link_handler.h"
-#include "src/platform/linux/icon_png.h"
-#include "src/platform/linux/startup_trace.h"
-#include "src/platform/linux/tray.h"
+#include "src/platform/linux/gdk_icon_png.h"
+#include "src/platform/linux/webkit_startup_trace.h"
+#include "src/platform/linux/sni_tray.h"
 
 namespace kova {
 

@@ -6,7 +6,7 @@
 #include "src/app/services.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/notch/notch_geometry.h"
-#include "src/platform/linux/startup_trace.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova {
 

@@ -4,9 +4,9 @@
 #include <gtk/gtk.h>
 
 #include "src/app/services.h"
-#include "src/platform/linux/global_shortcuts_x11.h"
+#include "src/platform/linux/x11_global_shortcuts.h"
 #include "src/platform/linux/gtk_clipboard.h"
-#include "src/platform/linux/hotkey_listener_x11.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
 #include "src/platform/linux/portaudio_capture.h"
 #include "src/platform/linux/xtest_typer.h"
 #include "src/notch/notch_window.h"

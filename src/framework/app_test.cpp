@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/framework/test_app.h"
+#include "src/framework/testing/fake_app.h"
 
 namespace kova::fw {
 namespace {

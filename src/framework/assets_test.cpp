@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/framework/test_table.h"
+#include "src/framework/testing/asset_table.h"
 
 namespace kova::fw {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "src/sidecar/sidecar_supervisor.h"
 #include "src/sidecar/spawn.h"
-#include "src/sidecar/test_support.h"
+#include "src/sidecar/testing/sidecar_fixture.h"
 
 namespace kova {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "src/sidecar/sidecar_supervisor.h"
 #include "src/sidecar/process_tree.h"
-#include "src/sidecar/test_support.h"
+#include "src/sidecar/testing/sidecar_fixture.h"
 
 namespace kova {
 namespace {

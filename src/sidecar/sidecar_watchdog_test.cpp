@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "src/sidecar/sidecar_supervisor.h"
-#include "src/sidecar/test_support.h"
+#include "src/sidecar/testing/sidecar_fixture.h"
 
 namespace kova {
 namespace {

@@ -105,6 +105,12 @@ describe('keys act on what is on screen', () => {
     await s.page.getByTestId('agent-selection').waitFor();
 
     await s.page.keyboard.press('Enter');
+    // An open menu takes the first Escape; the pending tab stays.
+    await s.page.getByRole('button', { name: 'Choose an agent' }).click();
+    await s.page.getByRole('menu').waitFor();
+    await s.page.keyboard.press('Escape');
+    await s.page.getByRole('menu').waitFor({ state: 'detached' });
+    assert.equal(await s.page.getByTestId('agent-selection').count(), 1);
     await s.page.keyboard.press('Escape');
     await s.page.getByTestId('agent-selection').waitFor({ state: 'detached' });
     assert.equal(requests(s, 'permissions.respond').length, 0);

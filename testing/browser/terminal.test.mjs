@@ -172,4 +172,37 @@ describe('terminal panel', () => {
     assert.equal(await s.page.locator(`[data-terminal-id="${terminals[0].terminalId}"]`).count(), 0);
     assert.ok(s.logs.includes(`[terminal-ui] Unmounted: ${terminals[0].terminalId}`));
   });
+
+  it('an OSC 8 link shows its real target while the pointer is over its text', async () => {
+    await s.eval((cwd) => window.__terminalTest.setCwd(cwd), folderA);
+    await s.eval(() => window.__terminalTest.toggle());
+    await s.waitState(() => window.__terminalTest.state().terminals.length === 2);
+    const id = (await terminalState()).terminals[1].terminalId;
+    await waitScreen(id, '$');
+    const target = 'https://example.org/the-real-target';
+    push('terminal.onOutput', { terminalId: id, data: `\x1b]8;;${target}\x07docs-link-text\x1b]8;;\x07\r\n` });
+    await waitScreen(id, 'docs-link-text');
+    const box = await s.eval((tid) => {
+      const rows = document.querySelector(`[data-terminal-id="${tid}"] .xterm-rows`);
+      const walker = document.createTreeWalker(rows, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const at = node.textContent.indexOf('docs-link-text');
+        if (at < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 'docs-link-text'.length);
+        const r = range.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }
+      return null;
+    }, id);
+    assert.ok(box, 'link text not found on the screen');
+    const tip = s.page.locator(`[data-terminal-link-target="${id}"]`);
+    await s.page.mouse.move(box.x - 40, box.y);
+    await s.page.mouse.move(box.x, box.y, { steps: 4 });
+    await tip.waitFor({ state: 'visible' });
+    assert.equal(await tip.innerText(), target);
+    await s.page.mouse.move(box.x, box.y + 200, { steps: 4 });
+    await tip.waitFor({ state: 'detached' });
+  });
 });

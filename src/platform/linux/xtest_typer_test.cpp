@@ -8,7 +8,7 @@
 #include <X11/Xutil.h>
 #include <gdk/gdk.h>
 
-#include "src/platform/linux/test_helper_process.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 namespace kova::platform {
 namespace {

@@ -2,7 +2,7 @@ import { FitAddon } from '@xterm/addon-fit'
 import { WebLinksAddon } from '@xterm/addon-web-links'
 import { Terminal, type ITheme } from '@xterm/xterm'
 import '@xterm/xterm/css/xterm.css'
-import { useEffect, useLayoutEffect, useRef } from 'react'
+import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { isLocalWebUrl, isModifierClick } from '../../lib/paths'
 import { openExternalUrl } from '../../lib/openExternalUrl'
@@ -40,6 +40,8 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
   const visibleRef = useRef(visible)
   const openPreview = useLatest(openWebPreview)
   const initialTheme = useRef(theme)
+  // The target of the OSC 8 link under the pointer: its text may say anything, so show where it goes.
+  const [hoveredLink, setHoveredLink] = useState<{ url: string; x: number; y: number } | null>(null)
 
   useLayoutEffect(() => {
     visibleRef.current = visible
@@ -67,7 +69,15 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
       rightClickSelectsWord: true,
       allowProposedApi: true,
       // OSC 8 links: without our handler the emulator would open any scheme itself.
-      linkHandler: { activate: openLink, allowNonHttpProtocols: true },
+      linkHandler: {
+        activate: openLink,
+        hover: (event, url) => {
+          const box = element.getBoundingClientRect()
+          setHoveredLink({ url, x: event.clientX - box.left, y: event.clientY - box.top })
+        },
+        leave: () => setHoveredLink(null),
+        allowNonHttpProtocols: true,
+      },
     })
     const fit = new FitAddon()
     term.loadAddon(fit)
@@ -136,6 +146,7 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
       observer.disconnect()
       for (const id of frames) cancelAnimationFrame(id)
       term.dispose()
+      setHoveredLink(null)
       termRef.current = null
       fitRef.current = null
     }
@@ -164,11 +175,23 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
   }, [visible, terminalId])
 
   return (
-    <div
-      ref={elementRef}
-      data-terminal-id={terminalId}
-      className="absolute inset-0 overflow-hidden px-2 pt-1"
-      style={{ display: visible ? 'block' : 'none', backgroundColor: theme.background }}
-    />
+    <>
+      <div
+        ref={elementRef}
+        data-terminal-id={terminalId}
+        className="absolute inset-0 overflow-hidden px-2 pt-1"
+        style={{ display: visible ? 'block' : 'none', backgroundColor: theme.background }}
+      />
+      {visible && hoveredLink && (
+        <div
+          role="tooltip"
+          data-terminal-link-target={terminalId}
+          className="pointer-events-none absolute z-10 max-w-[80%] truncate rounded border bg-popover px-2 py-0.5 text-xs text-popover-foreground shadow"
+          style={{ left: Math.max(0, hoveredLink.x - 8), top: hoveredLink.y + 16 }}
+        >
+          {hoveredLink.url}
+        </div>
+      )}
+    </>
   )
 }

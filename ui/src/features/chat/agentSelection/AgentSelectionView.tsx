@@ -7,6 +7,7 @@ import { AgentBadge } from '../../../components/ui/AgentBadge'
 import { optionLabel, type AgentOption } from '../../../lib/agents/agentTable'
 import type { TeamValues } from '../creation/sessionCreation'
 import { TeamSetupForm } from './TeamSetupForm'
+import { isLayerOpen } from '../../../lib/shortcuts'
 
 export function SoloAgentPicker({ agents, onSelectAgent }: { agents: AgentOption[]; onSelectAgent: (id: string) => void }) {
   const { t } = useTranslation()
@@ -47,10 +48,11 @@ export function AgentSelectionView({ cwd, agents, initialMode = 'solo', onSelect
   }
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onCancel()
+      // An open menu or dialog takes Escape first (asked on the way down, before it closes).
+      if (e.key === 'Escape' && !isLayerOpen()) onCancel()
     }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
+    window.addEventListener('keydown', onKey, true)
+    return () => window.removeEventListener('keydown', onKey, true)
   }, [onCancel])
   const team = !!onCreateChannel && mode === 'team'
   const switchButton = (value: 'solo' | 'team', label: string, Icon: typeof User) => (

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { isLocalWebUrl } from '../../../lib/paths'
 import { openExternalUrl } from '../../../lib/openExternalUrl'
+import { isOpenableUrl } from '../../../shell'
 
 export const WEB_PREVIEW_SANDBOX = 'allow-scripts allow-same-origin allow-forms allow-popups allow-modals'
 
@@ -58,8 +59,9 @@ export function WebPreviewBar({ url, onNavigate, onRefresh, onClose }: { url: st
         type="button"
         title={t('workspace.preview.openInBrowser')}
         aria-label={t('workspace.preview.openInBrowser')}
+        disabled={!url || !isOpenableUrl(url)}
         onClick={() => url && void openExternalUrl(url)}
-        className="rounded p-1 hover:bg-muted"
+        className="rounded p-1 hover:bg-muted disabled:opacity-40"
       >
         <ExternalLink className="size-3.5" />
       </button>
@@ -74,6 +76,14 @@ export function WebPreviewFrame({ url, refreshKey }: { url: string | null; refre
   const { t } = useTranslation()
   if (!url) {
     return <div className="flex h-full items-center justify-center text-xs text-muted-foreground">{t('workspace.preview.webPreviewPlaceholder')}</div>
+  }
+  if (!isFramableUrl(url) && !isOpenableUrl(url)) {
+    // A ws:// or other non-page address: neither the frame nor the browser can show it.
+    return (
+      <div data-testid="web-preview-unsupported" className="flex h-full items-center justify-center p-3 text-center text-xs text-muted-foreground">
+        {t('workspace.preview.unsupportedAddress', { url })}
+      </div>
+    )
   }
   if (!isFramableUrl(url)) {
     return (

@@ -55,6 +55,8 @@ export function SnapshotTimeline({ cwd, selectedPath, snapshotEnabled }: { cwd: 
 
   useEffect(() => {
     if (!snapshotEnabled) return
+    // A reload answered after the workspace or file changed belongs to the old one: drop it.
+    let live = true
     let timer: ReturnType<typeof setTimeout> | undefined
     const stop = bridge.on<{ cwd?: unknown; filePath?: unknown; snapshot?: unknown }>(rpcChannels.snapshot.onSnapshot, (event) => {
       if (event?.cwd !== cwd) return
@@ -68,12 +70,13 @@ export function SnapshotTimeline({ cwd, selectedPath, snapshotEnabled }: { cwd: 
       clearTimeout(timer)
       timer = setTimeout(() => {
         listFiles(true).then(
-          (list) => setActivity([...list].sort(byNewest)),
+          (list) => live && setActivity([...list].sort(byNewest)),
           (error) => console.error('Failed to load snapshots:', error),
         )
       }, ACTIVITY_RELOAD_DELAY_MS)
     })
     return () => {
+      live = false
       clearTimeout(timer)
       stop()
     }

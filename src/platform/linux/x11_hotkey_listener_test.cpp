@@ -2,7 +2,7 @@
 // the rules, keys sent through XTEST do not.
 #include <gtest/gtest.h>
 
-#include "src/platform/linux/hotkey_listener_x11.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>

@@ -1,4 +1,4 @@
-#include "src/sidecar/test_support.h"
+#include "src/sidecar/testing/sidecar_fixture.h"
 
 #include <algorithm>
 #include <netinet/in.h>

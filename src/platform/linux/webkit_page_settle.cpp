@@ -1,4 +1,4 @@
-#include "src/platform/linux/page_settle.h"
+#include "src/platform/linux/webkit_page_settle.h"
 
 #include <webkit2/webkit2.h>
 

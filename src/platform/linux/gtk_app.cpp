@@ -1,4 +1,4 @@
-#include "src/platform/linux/linux_app.h"
+#include "src/platform/linux/gtk_app.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 
 #include "src/lib/fatal.h"
-#include "src/platform/linux/linux_window.h"
-#include "src/platform/linux/page_settle.h"
-#include "src/platform/linux/scheme_handler.h"
-#include "src/platform/linux/startup_trace.h"
+#include "src/platform/linux/gtk_window.h"
+#include "src/platform/linux/webkit_page_settle.h"
+#include "src/platform/linux/webkit_scheme_handler.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova::platform {
 

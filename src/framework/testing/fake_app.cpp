@@ -1,4 +1,4 @@
-#include "src/framework/test_app.h"
+#include "src/framework/testing/fake_app.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "src/platform/linux/render_policy.h"
+#include "src/platform/linux/webkit_render_policy.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "src/platform/linux/startup_trace.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 #include <glib.h>
 #include <webkit2/webkit2.h>

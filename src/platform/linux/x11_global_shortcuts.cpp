@@ -1,4 +1,4 @@
-#include "src/platform/linux/global_shortcuts_x11.h"
+#include "src/platform/linux/x11_global_shortcuts.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

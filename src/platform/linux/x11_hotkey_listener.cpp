@@ -1,4 +1,4 @@
-#include "src/platform/linux/hotkey_listener_x11.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
-#include "src/platform/linux/plugins.h"
+#include "src/platform/linux/gtk_plugins.h"
 
 #include "src/framework/scopes.h"
-#include "src/platform/linux/linux_window.h"
+#include "src/platform/linux/gtk_window.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

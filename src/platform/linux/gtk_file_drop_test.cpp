@@ -1,4 +1,4 @@
-#include "src/platform/linux/file_drop.h"
+#include "src/platform/linux/gtk_file_drop.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // session bus, and a fake StatusNotifierWatcher standing in for the panel.
 // The icon, its properties and its menu are read back over D-Bus the way a
 // panel reads them, and menu clicks are sent the way a panel sends them.
-#include "src/platform/linux/tray.h"
-#include "src/platform/linux/test_helper_process.h"
+#include "src/platform/linux/sni_tray.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

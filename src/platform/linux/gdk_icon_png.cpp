@@ -1,4 +1,4 @@
-#include "src/platform/linux/icon_png.h"
+#include "src/platform/linux/gdk_icon_png.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

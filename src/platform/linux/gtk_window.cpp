@@ -1,4 +1,4 @@
-#include "src/platform/linux/linux_window.h"
+#include "src/platform/linux/gtk_window.h"
 
 #include "src/framework/scopes.h"
 
@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "src/framework/scopes.h"
-#include "src/platform/linux/file_drop.h"
-#include "src/platform/linux/linux_app.h"
-#include "src/platform/linux/render_policy.h"
-#include "src/platform/linux/startup_trace.h"
+#include "src/platform/linux/gtk_file_drop.h"
+#include "src/platform/linux/gtk_app.h"
+#include "src/platform/linux/webkit_render_policy.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova::platform {
 

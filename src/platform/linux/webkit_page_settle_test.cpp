@@ -1,6 +1,6 @@
 // When a page has settled, on a real web view (Xvfb): a page busy with scripts holds the call
 // back until it stops, one busy for good only until the limit; a quiet page, and no page, answer soon.
-#include "src/platform/linux/page_settle.h"
+#include "src/platform/linux/webkit_page_settle.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/platform/linux/test_helper_process.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 namespace kova::platform {
 namespace {

@@ -1,10 +1,10 @@
-#include "src/platform/linux/scheme_handler.h"
+#include "src/platform/linux/webkit_scheme_handler.h"
 
 #include <string>
 
 #include "src/framework/scopes.h"
-#include "src/platform/linux/linux_app.h"
-#include "src/platform/linux/startup_trace.h"
+#include "src/platform/linux/gtk_app.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova::platform {
 

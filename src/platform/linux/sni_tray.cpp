@@ -1,4 +1,4 @@
-#include "src/platform/linux/tray.h"
+#include "src/platform/linux/sni_tray.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "src/lib/safe_file.h"
-#include "src/platform/linux/icon_png.h"
+#include "src/platform/linux/gdk_icon_png.h"
 #include "src/platform/linux/xdg_runtime_dir.h"
 
 namespace kova::platform {

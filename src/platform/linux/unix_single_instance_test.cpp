@@ -1,4 +1,4 @@
-#include "src/platform/linux/single_instance.h"
+#include "src/platform/linux/unix_single_instance.h"
 #include "src/platform/linux/xdg_runtime_dir.h"
 
 #include <glib.h>
