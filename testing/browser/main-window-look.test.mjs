@@ -170,6 +170,13 @@ describe('empty states', () => {
     });
     await ready(t);
     await t.page.getByTestId('workspace-empty').getByText('This folder is empty.').waitFor();
+    // In view at the top of the tree, not under the tree's drop area.
+    const shown = await t.page.evaluate(() => {
+      const text = document.querySelector('[data-testid=workspace-empty]').getBoundingClientRect();
+      const area = document.querySelector('[data-testid=file-tree-scroll]').getBoundingClientRect();
+      return text.top >= area.top && text.bottom <= area.bottom;
+    });
+    assert.equal(shown, true);
     assert.equal(await t.page.getByTestId('sidebar-empty').count(), 0);
     assert.equal(await t.page.getByRole('button', { name: 'Reload session' }).count(), 1);
   });

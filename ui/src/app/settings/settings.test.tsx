@@ -40,6 +40,17 @@ describe('SettingsDialog', () => {
   beforeAll(() => import('./SettingsBody'), 120000)
   const bodyLoaded = () => waitFor(() => expect(document.querySelector('nav [data-tab]')).toBeTruthy(), { timeout: 15000 })
 
+  it('a click on Assistants while one of its pages shows returns to its overview', async () => {
+    render(<SettingsDialog />)
+    act(() => settingsDialogStore.open('assistants'))
+    await bodyLoaded()
+    await waitFor(() => expect(document.querySelector('[data-assistants-menu]')).toBeTruthy())
+    await userEvent.click(document.querySelector('[data-assistants-entry="skills"]')!)
+    await waitFor(() => expect(document.querySelector('[data-assistants-menu]')).toBeNull())
+    await userEvent.click(document.querySelector('nav [data-tab="assistants"]')!)
+    await waitFor(() => expect(document.querySelector('[data-assistants-menu]')).toBeTruthy())
+  })
+
   it('lists the eleven tabs in order, starts on the requested one and restarts on a new open', async () => {
     render(<SettingsDialog />)
     expect(screen.queryByRole('dialog')).toBeNull()

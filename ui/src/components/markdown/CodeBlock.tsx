@@ -10,6 +10,7 @@ import { StreamingCodeContext } from './markdownContext'
 import { parseInlinePathToken } from './inlinePath'
 import { useHighlightedCode } from './useHighlightedCode'
 import { useOpenPathButton } from './useOpenPathButton'
+import { languageLabel } from './languageLabel'
 
 const COPIED_MS = 1500
 const HIGHLIGHT_STYLE = { whiteSpace: 'pre', margin: 0, padding: '0.75rem 1rem', background: 'transparent', fontSize: '0.85em', overflowX: 'auto' } as const
@@ -136,7 +137,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   return (
     <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
       <div className="flex items-center justify-between bg-muted px-3 py-1 text-xs text-muted-foreground">
-        <span className="font-mono">{language || 'text'}</span>
+        <span className="font-mono">{languageLabel(language)}</span>
         <span className="flex items-center gap-1">
           <CopyCodeButton code={code} />
           <button

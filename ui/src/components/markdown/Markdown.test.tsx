@@ -119,7 +119,7 @@ describe('a streamed answer', { timeout: 20000 }, () => {
   ])('shows an unclosed code block as plain text, then highlights it once closed: %s', async (_name, open) => {
     const { container, rerender } = render(<Markdown streaming>{open}</Markdown>)
     const block = () => container.querySelector('[data-code-block]')
-    expect(block()?.textContent).toContain('tsconst a = 1')
+    expect(block()?.textContent).toContain('TypeScriptconst a = 1')
     expect(spans(block()?.querySelector('pre') ?? null)).toBe(0)
     expect(container.textContent).toContain('intro')
     rerender(<Markdown streaming>{`${open}\`\`\`\n\nafter`}</Markdown>)

@@ -1,4 +1,5 @@
 import { memo, useContext, useMemo, useState, type ReactNode } from 'react'
+import { useTranslation } from 'react-i18next'
 import ReactMarkdown, { defaultUrlTransform, type Components } from 'react-markdown'
 import remarkBreaks from 'remark-breaks'
 import remarkGfm from 'remark-gfm'
@@ -8,6 +9,7 @@ import { MarkdownImage } from './MarkdownImage'
 import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
+import { PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
 import { remarkHtmlAsText } from './remarkHtmlAsText'
 import { fencedBlock, inlineParagraph } from './parseBypass'
@@ -75,14 +77,25 @@ export function ParsedMarkdown({ text }: { text: string }) {
   )
 }
 
+// A piece past the parser's limits: its text as written, never as markup.
+function PlainPiece({ text }: { text: string }) {
+  return <p className="markdown-plain">{text}</p>
+}
+
 const MarkdownPiece = memo(function MarkdownPiece({ text, state }: { text: string; state: PieceState }) {
+  const plain = useMemo(() => state !== 'open-fence' && exceedsBounds(text), [text, state])
+  if (plain) return <PlainPiece text={text} />
+  return <BoundedPiece text={text} state={state} />
+})
+
+function BoundedPiece({ text, state }: { text: string; state: PieceState }) {
   const fixed = useMemo(() => (state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))), [text, state])
   const shortcut = useMemo(() => (state === 'open-fence' ? null : (inlineParagraph(fixed) ?? (state === 'done' ? fencedBlock(fixed) : null))), [fixed, state])
   if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return <StreamingFence text={fixed} />
   if (shortcut) return shortcut
   const markdown = <ParsedMarkdown text={fixed} />
   return state !== 'done' ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
-})
+}
 
 export interface MarkdownProps {
   children: string
@@ -117,8 +130,14 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   // Cut first and fix each piece: the text fixes never cross a blank line, and finished pieces keep
   // their text, so they are neither fixed nor parsed again. The splitter resumes from its last cut.
   const [splitter] = useState(createMarkdownSplitter)
-  const { pieces, openFence, fenceOpensPiece } = splitter.split(typeof children === 'string' ? children : '')
-  const tail: PieceState = !streaming || !openFence ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
+  // A very long text is drawn in pages; the rest waits for "show more".
+  const [pages, setPages] = useState(1)
+  const { t } = useTranslation()
+  const text = typeof children === 'string' ? children : ''
+  const shown = cutText(text, pages * PAGE_CHARS)
+  const cut = shown.length < text.length
+  const { pieces, openFence, fenceOpensPiece } = splitter.split(shown)
+  const tail: PieceState = !streaming || cut || !openFence ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   const groups: string[][] = []
   for (let i = 0; i < pieces.length; i += GROUP_SIZE) groups.push(pieces.slice(i, i + GROUP_SIZE))
   return (
@@ -127,6 +146,11 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
         {groups.map((group, i) => (
           <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} />
         ))}
+        {cut && (
+          <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={() => setPages((n) => n + 1)}>
+            {t('messages.showMoreText', { count: text.length - shown.length })}
+          </button>
+        )}
       </div>
     </MarkdownSettingsContext.Provider>
   )

@@ -26,7 +26,7 @@ export const DialogContent = forwardRef<ComponentRef<typeof DialogPrimitive.Cont
       <DialogPrimitive.Content
         ref={ref}
         className={mergeClassNames(
-          'fixed left-[50%] top-[50%] z-overlay grid w-full max-w-lg translate-x-[-50%] translate-y-[-50%] gap-4 border border-border bg-background p-6 text-foreground shadow-lg duration-200 data-[state=open]:animate-dialog-in data-[state=closed]:animate-dialog-out sm:rounded-lg',
+          'fixed left-[50%] top-[50%] z-overlay grid w-full max-w-lg translate-x-[-50%] translate-y-[-50%] gap-4 border border-border bg-background p-6 text-foreground shadow-lg outline-none duration-200 data-[state=open]:animate-dialog-in data-[state=closed]:animate-dialog-out sm:rounded-lg',
           className,
         )}
         {...props}

@@ -16,6 +16,13 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
   const [params] = useSearchParams()
   const requested = params.get('tab')
   const [activeTab, setActiveTab] = useState<SettingsTabId>(isSettingsTab(requested) ? requested : 'general')
+  // A click on the tab already shown mounts it afresh, so a tab with sub-pages returns to its
+  // overview.
+  const [visit, setVisit] = useState(0)
+  const openTab = (id: SettingsTabId) => {
+    setActiveTab(id)
+    setVisit((n) => n + 1)
+  }
 
   const selectTab = (tab: string) => {
     if (isSettingsTab(tab)) setActiveTab(tab)
@@ -38,7 +45,7 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
                 type="button"
                 data-tab={id}
                 aria-current={current ? 'page' : undefined}
-                onClick={() => setActiveTab(id)}
+                onClick={() => openTab(id)}
                 className={mergeClassNames(
                   'flex w-full cursor-pointer items-center gap-2 rounded-md px-3 py-2 text-left text-sm transition-colors',
                   current ? 'bg-accent font-medium text-accent-foreground' : 'text-muted-foreground hover:bg-accent/60 hover:text-foreground',
@@ -52,7 +59,7 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
         </nav>
         <main className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
           <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
-            {createElement(tabs[activeTab].component, { key: activeTab, setActiveTab: selectTab })}</div>
+            {createElement(tabs[activeTab].component, { key: `${activeTab} ${visit}`, setActiveTab: selectTab })}</div>
         </main>
       </div>
     </div>

@@ -24,6 +24,13 @@ async function loadLanguage(language: string): Promise<void> {
   }
 }
 
+// The page says which language it shows, so the system picks the fonts of that language (Han
+// characters differ between Chinese and Japanese fonts) and screen readers read it right.
+const markPageLanguage = (language: string) => {
+  if (typeof document !== 'undefined' && language) document.documentElement.lang = language
+}
+i18n.on('languageChanged', markPageLanguage)
+
 const start = startLanguage()
 void i18n.use(initReactI18next).init({
   resources: { [FALLBACK_LANGUAGE]: { translation: enUS } },

@@ -109,7 +109,8 @@ export function TeamSetupForm({ agents, onCreate }: { agents: AgentOption[]; onC
               max={MAX_TEAM_SIZE}
               step={1}
               aria-label={t('chat.agentSelection.teamMaxMembers')}
-              className="w-16 text-center"
+              // The − and + buttons beside it replace the browser's own spinner.
+              className="w-16 text-center [appearance:textfield] [&::-webkit-inner-spin-button]:appearance-none [&::-webkit-outer-spin-button]:appearance-none"
               value={sizeText}
               onChange={(e) => setSizeText(e.target.value)}
               onBlur={() => setSizeText(String(teamSizeOf(sizeText)))}

@@ -48,6 +48,8 @@ export function ProjectPicker({ recentProjects, onSelect, onCancel }: Props) {
     <Dialog open onOpenChange={(open) => !open && onCancel()}>
       <DialogContent data-testid="project-picker" className="max-w-lg gap-2 p-3" onOpenAutoFocus={(e) => (e.preventDefault(), input.current?.focus())}>
         <DialogTitle className="sr-only">{t('assistants.projectPicker.recent')}</DialogTitle>
+        {/* Room on the right for the dialog's close button. */}
+        <div className="pr-8">
         <Input
           ref={input}
           value={text}
@@ -67,6 +69,7 @@ export function ProjectPicker({ recentProjects, onSelect, onCancel }: Props) {
             }
           }}
         />
+        </div>
         <div ref={list} role="listbox" className="max-h-[50vh] overflow-y-auto">
           {items.map((item, index) => (
             <div

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { readForPreview } from '../opening/readForPreview'
-import { useLatest } from '../useLatest'
+import { useLatest } from '../../../lib/useLatest'
 import { usePreview } from './PreviewProvider'
 
 /** Reads a restored tab again when it becomes active; tabs that cannot be read again are closed. */

@@ -6,7 +6,7 @@ import { toast } from 'sonner'
 import { i18n } from '../../../lib/i18n'
 import { usePathOpener, type SearchMatch } from '../opening/usePathOpener'
 import { useCurrentCwdGetter } from '../tree/WorkspaceProvider'
-import { useLatest } from '../useLatest'
+import { useLatest } from '../../../lib/useLatest'
 import { POPOVER_WIDTH, readSelection, scrollParentOf, SCREEN_MARGIN, SELECTION_DEBOUNCE_MS, type SelectionRecord } from './readSelection'
 
 interface MatchMenu {

@@ -13,7 +13,7 @@ import { FileTree } from './FileTree'
 import { ImportConflictDialog, type ImportConflict } from './ImportConflictDialog'
 import { byteSizeOfBase64, encodeDroppedFiles, importFiles } from './importFiles'
 import { WorkspaceHeader } from './WorkspaceHeader'
-import { useLatest } from '../useLatest'
+import { useLatest } from '../../../lib/useLatest'
 import { useWorkspace } from './WorkspaceProvider'
 import type { WorkspaceEntry } from './workspaceState'
 
@@ -155,7 +155,7 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
           snapshotLoading={snapshots.loading}
           onToggleSnapshot={(enabled) => void snapshots.toggleEnabled(enabled)}
         />
-        <div ref={attachScrollArea} className="min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll">
+        <div ref={attachScrollArea} className="relative min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll">
           {rootEntries && (
             <FileTree
               entries={rootEntries}
@@ -176,7 +176,8 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
             />
           )}
           {rootEntries && rootEntries.length === 0 ? (
-            <p data-testid="workspace-empty" className="px-3 py-4 text-xs text-muted-foreground">
+            // Over the tree, which stays the drop target for files dragged in.
+            <p data-testid="workspace-empty" className="pointer-events-none absolute inset-x-0 top-0 px-3 py-4 text-xs text-muted-foreground">
               {t('workspace.emptyFolder')}
             </p>
           ) : null}

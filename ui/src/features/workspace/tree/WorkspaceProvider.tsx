@@ -8,7 +8,7 @@ import { localTransport } from '../../../lib/transport'
 import { useTransportState } from '../../../store'
 import { useOptionalOpenTab } from '../preview/PreviewProvider'
 import { useBackendScopedReset, useSavedLater } from '../stateHooks'
-import { useLatest } from '../useLatest'
+import { useLatest } from '../../../lib/useLatest'
 import { startWatch, stopWatch } from './watch'
 import {
   EMPTY_TREE_STATE,

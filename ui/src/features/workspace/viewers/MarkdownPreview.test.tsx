@@ -59,4 +59,22 @@ describe('Markdown preview', () => {
     await waitFor(() => expect(mentions(path).length).toBeGreaterThan(0))
     expect(mentions('%')).toEqual([])
   })
+
+  // A 5 MB document held the preview for minutes: it is drawn a page at a time, huge pieces plainly.
+  it('draws a huge document a bounded page at a time', () => {
+    const content = `# Log\n\n${'x'.repeat(2_000_000)}\n\n${'>'.repeat(10_000)} deep\n\n${'- entry\n'.repeat(400_000)}`
+    render(
+      <WorkspaceProvider cwd="/w">
+        <PreviewProvider cwd="/w">
+          <MarkdownPreview path="/w/big.md" content={content} />
+        </PreviewProvider>
+      </WorkspaceProvider>,
+    )
+    const preview = screen.getByTestId('markdown-preview')
+    expect(screen.getByRole('heading', { name: 'Log' })).toBeTruthy()
+    expect(preview.querySelectorAll('*').length).toBeLessThan(100)
+    expect(preview.querySelector('.markdown-plain')).not.toBeNull()
+    expect((preview.textContent ?? '').length).toBeLessThan(60_000)
+    expect(screen.getByRole('button', { name: /show more/i })).toBeTruthy()
+  })
 })

@@ -1,0 +1,80 @@
+// Limits on what one piece may hand to the parser, and on how much of one text is drawn at once.
+// The parser and the tree it builds grow with nesting and, for some runs of delimiters, with the
+// square of their count: an answer of nested quotes, a long run of backticks or brackets, or one
+// huge paragraph would hold the page for seconds and take gigabytes. Past a limit the piece is
+// drawn as plain text. Lines inside a fenced code block cost the parser little and do not count.
+
+// Characters outside fenced code in one piece.
+export const MAX_PIECE_CHARS = 16_000
+// Quote markers and list markers that open containers at the start of one line.
+export const MAX_NESTING = 16
+// Characters that open or close inline markup (code spans, links, emphasis, raw HTML).
+export const MAX_DELIMITERS = 1_500
+// Characters of one text drawn before a "show more" control; each click draws as many more.
+export const PAGE_CHARS = 50_000
+
+const FENCE = /^ {0,3}(`{3,}|~{3,})/
+// One container marker at the start of what is left of a line: a quote, or a bullet or number
+// followed by a space or the end.
+const CONTAINER = /^[ \t]{0,3}(?:>|[-*+](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))[ \t]?/
+
+function nesting(line: string): number {
+  let depth = 0
+  let rest = line
+  for (;;) {
+    const marker = CONTAINER.exec(rest)
+    if (!marker || marker[0].length === 0) return depth
+    if (++depth > MAX_NESTING) return depth
+    rest = rest.slice(marker[0].length)
+  }
+}
+
+function delimiters(line: string): number {
+  let count = 0
+  for (let i = 0; i < line.length; i++) {
+    const c = line.charCodeAt(i)
+    // ` [ ] * _ < ~
+    if (c === 96 || c === 91 || c === 93 || c === 42 || c === 95 || c === 60 || c === 126) count++
+  }
+  return count
+}
+
+// Whether one piece is past a limit and must be drawn without the parser.
+export function exceedsBounds(text: string): boolean {
+  let fence: string | null = null
+  let size = 0
+  let marks = 0
+  let pos = 0
+  while (pos <= text.length) {
+    const end = text.indexOf('\n', pos)
+    const lineEnd = end < 0 ? text.length : end
+    const line = text.slice(pos, lineEnd)
+    if (fence !== null) {
+      const close = FENCE.exec(line)
+      if (close && close[1][0] === fence[0] && close[1].length >= fence.length && line.trim() === close[1]) fence = null
+    } else {
+      size += line.length + 1
+      marks += delimiters(line)
+      if (size > MAX_PIECE_CHARS || marks > MAX_DELIMITERS || nesting(line) > MAX_NESTING) return true
+      const open = FENCE.exec(line)
+      if (open && !(open[1][0] === '`' && line.slice(open.index + open[0].length).includes('`'))) fence = open[1]
+    }
+    if (end < 0) break
+    pos = end + 1
+  }
+  return false
+}
+
+// The first `limit` characters of `text`, ended at a line break near the limit when there is one,
+// and never between the halves of a surrogate pair. Depends only on the text up to the limit, so a
+// growing text keeps the same cut.
+export function cutText(text: string, limit: number): string {
+  if (text.length <= limit) return text
+  const head = text.slice(0, limit)
+  const paragraph = head.lastIndexOf('\n\n')
+  if (paragraph >= limit * 0.9) return head.slice(0, paragraph + 1)
+  const line = head.lastIndexOf('\n')
+  if (line >= limit * 0.9) return head.slice(0, line + 1)
+  const last = head.charCodeAt(limit - 1)
+  return last >= 0xd800 && last <= 0xdbff ? head.slice(0, -1) : head
+}
