@@ -131,7 +131,7 @@ describe('composer', () => {
     await s.page.waitForFunction(() => document.activeElement?.dataset.testid === 'composer-input');
   });
 
-  it('a drop while a team channel shows changes no composer; back in the chat a drop appends again', async () => {
+  it('a drop while a team channel shows goes into the channel composer only; back in the chat a drop appends there', async () => {
     const lead = { slotId: 'slot-lead', sessionId: 'lead-s', agentName: 'Lead', agentType: 'claude', role: 'lead', personaId: null, removedAt: null };
     const channelEntry = { sessionId: 'lead-s', cwd: '/work/app', agentType: 'claude', kind: 'channel', channelId: 'c1', channelName: 'Alpha team', title: 'Alpha team', initState: 'ready', updatedAt: new Date().toISOString() };
     const s = await session(withChat({
@@ -149,11 +149,12 @@ describe('composer', () => {
     await channel.waitFor();
     const channelInput = channel.locator('textarea');
     await channelInput.fill('channel draft');
-    // The listener goes with the chat; a late event for it lands nowhere.
-    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 0);
+    // The chat's listener goes with the chat; the channel listens for its own composer.
+    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    await channelInput.evaluate((el) => el.blur());
     await drop({ type: 'drop', paths: ['/a/one.txt', '/a/two.txt'] });
-    await s.page.waitForTimeout(200);
-    assert.equal(await channelInput.inputValue(), 'channel draft');
+    assert.equal(await channelInput.inputValue(), 'channel draft\n/a/one.txt\n/a/two.txt');
+    await s.page.waitForFunction(() => document.activeElement?.closest('[data-testid=channel-view]') && document.activeElement.tagName === 'TEXTAREA');
     await s.page.locator('[data-testid=sidebar-row][data-session-id=s1]').click();
     await s.page.getByTestId('chat-pane').waitFor();
     assert.equal(await input(s).inputValue(), 'chat draft');

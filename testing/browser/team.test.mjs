@@ -139,7 +139,7 @@ describe('channel screen', () => {
   it('approvals of the members show and answer with permissions.respond', async () => {
     s.backend.pushEvent('permissions.onSnapshot', {
       requests: [
-        { requestId: 'r1', sessionId: 'writer-s', toolCall: { toolCallId: 'tc1', title: 'Edit intro.md', kind: 'edit' }, options: [{ optionId: 'ok', name: 'Allow', kind: 'allow_once' }, { optionId: 'no', name: 'Reject', kind: 'reject_once' }] },
+        { requestId: 'r1', sessionId: 'writer-s', toolCall: { toolCallId: 'tc1', title: 'Edit intro.md', kind: 'edit', content: JSON.stringify([{ type: 'diff', path: '/work/alpha/intro.md', oldText: 'old', newText: 'the new intro text' }]) }, options: [{ optionId: 'ok', name: 'Allow', kind: 'allow_once' }, { optionId: 'no', name: 'Reject', kind: 'reject_once' }] },
         { requestId: 'r2', sessionId: 'lead-s', toolCall: { toolCallId: null }, options: [{ optionId: 'go', name: 'Approve', kind: 'allow_once' }] },
         { requestId: 'r3', sessionId: 'someone-else', toolCall: { toolCallId: 'x', title: 'Other' }, options: [] },
       ],
@@ -147,6 +147,9 @@ describe('channel screen', () => {
     await s.page.getByTestId('channel-approvals').waitFor();
     assert.match(await text('[data-testid="channel-approvals"]'), /2 pending approval\(s\) for this team/);
     assert.match(await text('[data-request-id="r2"]'), /Plan approval/);
+    // The request's content shows, as in the chat's prompt: what the member would change.
+    assert.match(await text('[data-request-id="r1"] [data-approval-content]'), /\/work\/alpha\/intro\.md\s+the new intro text/);
+    assert.equal(await s.page.locator('[data-request-id="r2"] [data-approval-content]').count(), 0);
     assert.equal(await s.page.locator('[data-request-id="r3"]').count(), 0);
     const since = s.backend.seq;
     await s.page.locator('[data-request-id="r1"]').getByRole('button', { name: 'Allow' }).click();

@@ -1,14 +1,12 @@
 #include "src/platform/linux/gtk_window.h"
 
-#include "src/framework/scopes.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "src/framework/scopes.h"
-#include "src/platform/linux/gtk_file_drop.h"
 #include "src/platform/linux/gtk_app.h"
+#include "src/platform/linux/gtk_file_drop.h"
 #include "src/platform/linux/webkit_render_policy.h"
 #include "src/platform/linux/webkit_startup_trace.h"
 

@@ -13,6 +13,7 @@ import type { PermissionActions } from './permissionsSlice'
 import type { KeyValueStorage } from './safeStorage'
 import type { SessionActions } from './sessionsSlice'
 import type { AppState, SessionInitState } from './storeTypes'
+import { errorMessage } from '../lib/errorMessage'
 
 export interface ToastApi {
   info(title: string, options?: Record<string, unknown>): unknown
@@ -84,10 +85,7 @@ export function createStoreCore(deps: StoreCore['deps'], peers: StorePeers, init
   } as StoreCore
 }
 
-export function errorMessage(error: unknown): string {
-  if (error instanceof Error) return error.message
-  return typeof error === 'string' ? error : String(error)
-}
+export { errorMessage }
 
 export type EventData = Record<string, unknown>
 

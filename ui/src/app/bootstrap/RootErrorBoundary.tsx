@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react'
 import { reportRenderError } from '../../lib/telemetry'
+import { errorMessage } from '../../lib/errorMessage'
 
 interface Props {
   children?: ReactNode
@@ -11,12 +12,8 @@ interface State {
   componentStack: string | null
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error)
-}
-
 export function errorDetails(error: unknown, componentStack: string | null): string {
-  const stack = error instanceof Error && error.stack ? error.stack : messageOf(error)
+  const stack = error instanceof Error && error.stack ? error.stack : errorMessage(error)
   return componentStack ? `${stack}\n\n${componentStack}` : stack
 }
 
@@ -66,7 +63,7 @@ export class RootErrorBoundary extends Component<Props, State> {
         }}
       >
         <h1 style={{ fontSize: 20, fontWeight: 600, margin: 0 }}>Kovabox failed to start</h1>
-        <p style={{ margin: 0, fontSize: 14, wordBreak: 'break-word' }}>{messageOf(this.state.error)}</p>
+        <p style={{ margin: 0, fontSize: 14, wordBreak: 'break-word' }}>{errorMessage(this.state.error)}</p>
         <pre
           style={{
             flex: 1,

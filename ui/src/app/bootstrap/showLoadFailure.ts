@@ -1,3 +1,4 @@
+import { errorMessage } from '../../lib/errorMessage'
 // Built from text nodes only: the error can carry text from anywhere and must never become markup.
 export function showLoadFailure(error: unknown): void {
   console.error('[Kovabox] Failed to load app:', error)
@@ -19,7 +20,7 @@ export function showLoadFailure(error: unknown): void {
 
   const message = document.createElement('p')
   message.style.cssText = 'font-size:14px;margin:0 0 20px;word-break:break-word;white-space:pre-wrap'
-  message.textContent = error instanceof Error ? error.message : String(error)
+  message.textContent = errorMessage(error)
 
   const button = document.createElement('button')
   button.type = 'button'

@@ -3,3 +3,4 @@ export { ChatComposer, type ChatComposerProps, type ComposerHandle } from './Cha
 export { useVoiceTranscription, type VoiceController } from './voice/useVoiceTranscription'
 export { useVoiceRecorder, MAX_RECORDING_SECONDS, type VoiceRecorder, type RecorderState } from './voice/useVoiceRecorder'
 export { appendTranscript } from './voice/voiceRules'
+export { ActiveVoiceContext, usePublishVoice, VoicePublisher } from './voice/VoicePublisher'

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { errorMessage } from '../../lib/errorMessage'
 
 export type SaveStatus = 'idle' | 'saving' | 'saved' | 'error'
 
@@ -51,7 +52,7 @@ export function useSaveStatus() {
         await promise
         if (mine === run.current) show('saved', null, SAVED_VISIBLE_MS)
       } catch (error) {
-        if (mine === run.current) show('error', error instanceof Error ? error.message : String(error), ERROR_VISIBLE_MS)
+        if (mine === run.current) show('error', errorMessage(error), ERROR_VISIBLE_MS)
       }
     },
     [show],

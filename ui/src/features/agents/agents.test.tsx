@@ -42,7 +42,7 @@ describe('AgentsSettingsTab', () => {
     expect(peer.params('config.set')).toEqual([{ key: 'enabledAgents', value: ['claude', 'qwen'] }])
     expect(screen.getByText(text.login)).toBeTruthy()
     expect(screen.getByText(text.api)).toBeTruthy()
-    await userEvent.click(screen.getByRole('button', { name: language === 'en-US' ? 'Back' : 'Back' }))
+    await userEvent.click(screen.getByRole('button', { name: language === 'en-US' ? 'Back' : '返回' }))
     config({ enabledAgents: ['claude', 'qwen'] })
     await userEvent.click(screen.getByRole('switch', { name: 'Claude Code' }))
     expect(peer.params('config.set').at(-1)).toEqual({ key: 'enabledAgents', value: ['qwen'] })

@@ -17,6 +17,7 @@ import { bytesToHex } from './crypto/encoding'
 import { PairingError, pairingName, performPairingHandshake } from './pairing/pairingHandshake'
 import { activeOf, normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairing/pairedSidecarsFile'
 import { DirectTransport, RelayTransport, type RemoteTransport, type RemoteTransportDeps } from './transport/remoteTransport'
+import { errorMessageOr } from '../../lib/errorMessage'
 
 export interface RemoteSidecarInvite {
   id: number
@@ -57,14 +58,8 @@ export interface RemoteBackendDeps {
   pairingTimeoutMs?: number
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message
-  if (typeof error === 'string' && error) return error
-  return fallback
-}
-
 function asError(error: unknown, fallback: string): Error {
-  return error instanceof Error ? error : new Error(messageOf(error, fallback))
+  return error instanceof Error ? error : new Error(errorMessageOr(error, fallback))
 }
 
 export function normalizeMasterSecret(text: unknown): string {
@@ -185,7 +180,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
       if (snapshot.listError !== null) update({ listError: null })
       return file
     } catch (error) {
-      listReadError = messageOf(error, 'Failed to read paired sidecars')
+      listReadError = errorMessageOr(error, 'Failed to read paired sidecars')
       update({ listError: listReadError })
       throw error
     }
@@ -273,7 +268,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
       if (gen === generation) {
         releaseRemote()
         local.publishExternalState('error')
-        update({ mode: 'remote', activeSidecar: entry, connectionState: 'error', error: messageOf(error, 'Failed to prepare remote transport') })
+        update({ mode: 'remote', activeSidecar: entry, connectionState: 'error', error: errorMessageOr(error, 'Failed to prepare remote transport') })
       }
       return asError(error, 'Failed to prepare remote transport')
     }
@@ -370,7 +365,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
     try {
       invite = parsePairingInfoInput(JSON.stringify(info))
     } catch (error) {
-      throw new PairingError(messageOf(error, 'Invalid pairing invite'), 'invalid_invite')
+      throw new PairingError(errorMessageOr(error, 'Invalid pairing invite'), 'invalid_invite')
     }
     if (invite.routeType === 'lan') throw new PairingError(LAN_INVITE_REFUSED, 'invalid_invite')
     update({ pairingStatus: 'initializing', error: null })
@@ -391,7 +386,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
         return { file: merged.file, result: merged.entry }
       })
     } catch (error) {
-      update({ pairingStatus: 'error', error: messageOf(error, 'Pairing failed') })
+      update({ pairingStatus: 'error', error: errorMessageOr(error, 'Pairing failed') })
       throw error
     }
     update({ pairingStatus: 'done', error: null })
@@ -404,7 +399,7 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
     try {
       info = parsePairingInfoInput(input)
     } catch (error) {
-      return Promise.reject(new PairingError(messageOf(error, 'Invalid pairing invite'), 'invalid_invite'))
+      return Promise.reject(new PairingError(errorMessageOr(error, 'Invalid pairing invite'), 'invalid_invite'))
     }
     return pairRemoteSidecar(info)
   }

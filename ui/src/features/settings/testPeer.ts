@@ -2,6 +2,7 @@
 // thrown Error (its message becomes the error), or a promise settled when the test wants.
 import { act } from '@testing-library/react'
 import { bridge } from '../../lib/protocol'
+import { errorMessage } from '../../lib/errorMessage'
 
 export interface PeerRequest {
   id: string
@@ -23,7 +24,7 @@ export function attachPeer(answers: Record<string, Answer> = {}) {
         const result = await answer(frame.params)
         bridge.handleIncoming({ kind: 'response', id: frame.id, result: result ?? null })
       } catch (error) {
-        bridge.handleIncoming({ kind: 'response', id: frame.id, error: error instanceof Error ? error.message : String(error) })
+        bridge.handleIncoming({ kind: 'response', id: frame.id, error: errorMessage(error) })
       }
     })()
   })

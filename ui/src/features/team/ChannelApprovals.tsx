@@ -1,5 +1,6 @@
 import { useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
+import { PermissionContentView, parsePermissionContent } from '../../components/messages'
 import { Button } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { appStore, type ChannelMember, type PermissionRequest } from '../../store'
@@ -8,6 +9,7 @@ interface ToolCall {
   toolCallId?: string | null
   title?: string
   kind?: string
+  content?: unknown
 }
 interface PermissionOption {
   optionId: string
@@ -41,6 +43,7 @@ export function ChannelApprovals({ members }: { members: ChannelMember[] }) {
       <ul className="flex flex-col gap-1.5">
         {requests.map((request) => {
           const options = (Array.isArray(request.options) ? request.options : []) as PermissionOption[]
+          const content = parsePermissionContent(((request.toolCall ?? null) as ToolCall | null)?.content)
           return (
             <li key={request.requestId} data-request-id={request.requestId} className="flex flex-wrap items-center gap-2">
               <span className="font-medium">@{String(bySession.get(request.sessionId)?.agentName ?? '')}</span>
@@ -56,6 +59,12 @@ export function ChannelApprovals({ members }: { members: ChannelMember[] }) {
                   {option.name}
                 </Button>
               ))}
+              {/* What is being approved: the command, the edit or the text the member sent. */}
+              {content.length > 0 && (
+                <div className="basis-full" data-approval-content>
+                  <PermissionContentView parts={content} />
+                </div>
+              )}
             </li>
           )
         })}

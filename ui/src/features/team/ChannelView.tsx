@@ -6,7 +6,7 @@ import { bridge, rpcChannels } from '../../lib/protocol'
 import { useWindowWidth } from '../../lib/theme'
 import { listEnabledAgents } from '../../lib/agents/agentTable'
 import { useAppStore, useConfig, useSessionMeta, type AppState, type Attachment, type ChannelMember } from '../../store'
-import type { ComposerHandle } from '../../components/composer'
+import { usePublishVoice, type ComposerHandle } from '../../components/composer'
 import { AddMemberDialog } from './AddMemberDialog'
 import { ChannelApprovals } from './ChannelApprovals'
 import { ChannelTimeline } from './ChannelTimeline'
@@ -17,6 +17,7 @@ import { TaskList } from './TaskList'
 import { useChannel } from './useChannel'
 import { useDraftSend } from './useDraftSend'
 import { useSessionVoice } from './useSessionVoice'
+import { useFileDrop } from '../chat'
 
 const WIDE_PX = 48 * 16
 
@@ -75,6 +76,10 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
     send: submit,
     composer: composerRef,
   })
+  // The window's voice shortcuts act on the team composer while the channel is shown.
+  usePublishVoice(voice)
+  // Files dropped on the window while the channel shows go into the team composer as paths.
+  useFileDrop(true, () => input, setInput, () => composerRef.current?.focusInput(), '[channel] Failed to register drag/drop listener:')
 
   const column = (slotId: string) => rowRef.current?.querySelector<HTMLElement>(`[data-member-slot="${CSS.escape(slotId)}"]`) ?? null
   const openOrFocus = useCallback(

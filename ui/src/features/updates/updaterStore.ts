@@ -2,6 +2,7 @@
 // snapshot for the About tab and the sidebar. It tracks the request it started last and takes a
 // result or event only when it belongs to that request.
 import { invoke as shellInvoke, isDesktopShell, listen as shellListen } from '../../shell'
+import { errorMessage } from '../../lib/errorMessage'
 
 export type UpdateChannel = 'stable' | 'beta'
 export type UpdateSource = 'manual' | 'about-auto' | 'background' | 'install-fresh'
@@ -234,12 +235,6 @@ export function reduceUpdater(s: UpdaterSnapshot, a: UpdaterAction): UpdaterSnap
   }
 }
 
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error
-  if (error instanceof Error) return error.message
-  return String(error)
-}
-
 export interface UpdaterDeps {
   inShell: () => boolean
   invoke: (cmd: string, args?: Record<string, unknown>) => Promise<unknown>
@@ -348,7 +343,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
         })
       }
     } catch (error) {
-      dispatch({ type: 'error', requestId, channel: ch, source, message: errorText(error) })
+      dispatch({ type: 'error', requestId, channel: ch, source, message: errorMessage(error) })
     }
   }
 
@@ -382,7 +377,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
         dispatch({ type: kind === 'download' ? 'downloaded' : 'ready', ...ids })
       }
     } catch (error) {
-      dispatch({ type: 'error', ...ids, message: errorText(error) })
+      dispatch({ type: 'error', ...ids, message: errorMessage(error) })
     }
   }
 
@@ -393,7 +388,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
     try {
       await deps.invoke('install_and_restart', { channel: ids.channel, expectedVersion: ids.version })
     } catch (error) {
-      dispatch({ type: 'error', ...ids, message: errorText(error) })
+      dispatch({ type: 'error', ...ids, message: errorMessage(error) })
     }
   }
 

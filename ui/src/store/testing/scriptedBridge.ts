@@ -1,5 +1,6 @@
 import { act } from '@testing-library/react'
 import { bridge } from '../../lib/protocol'
+import { errorMessage } from '../../lib/errorMessage'
 
 export interface SentFrame {
   id: string
@@ -21,7 +22,7 @@ export function scriptBridge() {
     try {
       reply = { result: answer(frame.params) }
     } catch (error) {
-      reply = { error: error instanceof Error ? error.message : String(error) }
+      reply = { error: errorMessage(error) }
     }
     bridge.handleIncoming({ kind: 'response', id: frame.id, ...reply })
   }

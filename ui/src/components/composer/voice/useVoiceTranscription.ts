@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useVoiceRecorder, type VoiceRecorder } from './useVoiceRecorder'
 import { appendTranscript, transcriptionPlan, TRANSCRIBE_TIMEOUT_MS, type SpeechSendMode } from './voiceRules'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export interface VoiceOptions {
   isConfigured: boolean
@@ -74,7 +75,7 @@ export function useVoiceTranscription(options: VoiceOptions): VoiceController {
       } catch (e) {
         if (timedOut || attempt.current !== id) return
         console.error('Transcription failed:', e)
-        setError(e instanceof Error ? e.message : String(e))
+        setError(errorMessage(e))
       } finally {
         if (attempt.current === id && timer.current) {
           clearTimeout(timer.current)

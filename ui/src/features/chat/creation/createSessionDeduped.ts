@@ -1,4 +1,5 @@
 import type { CreateSessionOperation, CreateTeamOperation } from '../tabs/chatTabsRules'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export const RECONNECT_WAIT_MS = 5_000
 
@@ -39,7 +40,7 @@ export function newCreateTeamOperation(
 
 // The Bridge's texts for a connection that dropped under a request, or was not there to send it.
 export function isBridgeDisconnectError(error: unknown): boolean {
-  const text = error instanceof Error ? error.message : String(error)
+  const text = errorMessage(error)
   return text.includes('Bridge disconnected') || text.includes('Bridge not connected')
 }
 

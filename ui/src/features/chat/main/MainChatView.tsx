@@ -17,6 +17,7 @@ import { useFileDrop } from './useFileDrop'
 import { shortcutHint } from '../../../lib/shortcuts'
 import type { ComposerHandle } from '../../../components/composer/ChatComposer'
 import type { VoiceController } from '../../../components/composer/voice/useVoiceTranscription'
+import { ActiveVoiceContext } from '../../../components/composer/voice/VoicePublisher'
 import { ChatFooterNotices, ChatMessageArea, ChatPermissionProvider } from './ChatArea'
 import { AuthBanner, EmptyAgentsCard, TabsCorruptionNotice, WelcomeView } from './Banners'
 import { useMainViewModel, type MainViewModel } from './useMainViewModel'
@@ -183,7 +184,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
           onCancel={sessionCreation.cancelProjectPicker}
         />
       ) : null}
-      {slots.frame ? slots.frame(m, column) : column}
+      <ActiveVoiceContext.Provider value={setVoice}>{slots.frame ? slots.frame(m, column) : column}</ActiveVoiceContext.Provider>
     </div>
   )
 }

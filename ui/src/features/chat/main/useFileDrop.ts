@@ -8,7 +8,13 @@ export function appendDroppedPaths(text: string, paths: readonly string[]): stri
 }
 
 // Inside the shell, while `active`, dropped files go into the composer as paths.
-export function useFileDrop(active: boolean, getText: () => string, setText: (text: string) => void, focus: () => void) {
+export function useFileDrop(
+  active: boolean,
+  getText: () => string,
+  setText: (text: string) => void,
+  focus: () => void,
+  failureLog = 'Failed to register chat drag/drop listener:',
+) {
   const latest = useRef({ getText, setText, focus })
   useEffect(() => {
     latest.current = { getText, setText, focus }
@@ -28,11 +34,11 @@ export function useFileDrop(active: boolean, getText: () => string, setText: (te
         if (stopped) fn()
         else unlisten = fn
       },
-      (error: unknown) => console.error('Failed to register chat drag/drop listener:', error),
+      (error: unknown) => console.error(failureLog, error),
     )
     return () => {
       stopped = true
       unlisten?.()
     }
-  }, [active])
+  }, [active, failureLog])
 }

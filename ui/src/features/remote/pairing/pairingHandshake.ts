@@ -4,6 +4,7 @@ import { unhookAndClose } from '../transport/closeSocket'
 import { isEnvelope, type CryptoService } from '../crypto/cryptoService'
 import { pairingSocketUrl } from './pairingLink'
 import { redactSocketUrl, relayConnectionUrl } from '../transport/socketAddresses'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export const PAIRING_TIMEOUT_MS = 15_000
 
@@ -60,7 +61,7 @@ export function performPairingHandshake(
       url = pairingUrl(info, crypto)
       ws = createSocket(url)
     } catch (error) {
-      reject(new PairingError(error instanceof Error ? error.message : String(error), 'connection_failed'))
+      reject(new PairingError(errorMessage(error), 'connection_failed'))
       return
     }
     let ended = false

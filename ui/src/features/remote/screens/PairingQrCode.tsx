@@ -5,6 +5,7 @@ import { Button } from '../../../components/ui'
 import type { PairingInfo } from '../pairing/pairingInfo'
 import { copyText } from '../../../lib/copyText'
 import { encodePairingLink } from '../pairing/pairingLink'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export const QR_OPTIONS = {
   width: 256,
@@ -17,7 +18,7 @@ function linkOf(info: PairingInfo): { link: string | null; error: string | null 
   try {
     return { link: encodePairingLink(info), error: null }
   } catch (error) {
-    return { link: null, error: error instanceof Error ? error.message : String(error) }
+    return { link: null, error: errorMessage(error) }
   }
 }
 

@@ -7,6 +7,7 @@ import { SettingsCard } from '../../../components/settings'
 import { parsePairingInfoInput } from '../pairing/pairingInfo'
 import { remoteSidecarManager, useRemoteSidecarState } from '../remoteBackendManager'
 import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
+import { errorMessageOr } from '../../../lib/errorMessage'
 
 export function routeChip(routeType: string): string {
   if (routeType === 'relay') return 'via relay'
@@ -25,11 +26,6 @@ function formatDate(text: string | undefined): string {
   if (!text) return ''
   const date = new Date(text)
   return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString()
-}
-
-function errorText(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message
-  return typeof error === 'string' && error ? error : 'Pairing failed'
 }
 
 // What the pasted invitation names, shown before the user decides to pair with it.
@@ -78,7 +74,7 @@ export function RemoteSidecarsSection() {
       await action()
       return true
     } catch (error) {
-      setLocalError(errorText(error))
+      setLocalError(errorMessageOr(error, 'Pairing failed'))
       return false
     } finally {
       setBusy(null)

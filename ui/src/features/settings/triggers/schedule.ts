@@ -3,6 +3,7 @@
 // Descriptions are always Simplified Chinese: the backend stores them with the
 // job and shows them in both interface languages.
 import cronstrue from 'cronstrue/i18n'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export type ScheduleParseResult =
   | { ok: true; cron: string; description: string }
@@ -40,11 +41,6 @@ export const UNRECOGNIZED_SCHEDULE =
   "couldn't recognize this schedule. Try a preset (every day at 9, every Monday at 8, every hour) or a 5-field cron expression."
 
 const DESCRIPTION_LOCALE = 'zh_CN'
-
-function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message
-  return String(err)
-}
 
 export function describeCron(cron: string, locale: string = DESCRIPTION_LOCALE): string {
   try {
@@ -162,7 +158,7 @@ export function parseSchedule(input: string): ScheduleParseResult {
     try {
       return { ok: true, cron: text, description: cronstrue.toString(text, { locale: DESCRIPTION_LOCALE }) }
     } catch (err) {
-      return { ok: false, reason: `invalid cron expression: ${errorText(err)}` }
+      return { ok: false, reason: `invalid cron expression: ${errorMessage(err)}` }
     }
   }
   const cron = parseChineseSchedule(text) ?? parseEnglishSchedule(text.toLowerCase())

@@ -9,6 +9,7 @@ import { readModelList, sizeText } from '../localModels/localModels'
 import { DEFAULT_LLM_MODEL, asSection, llmWith } from '../speechSettings'
 import { llmBlockedText, useBackendIdentity, useLlmStatus } from '../localModels/useLlmStatus'
 import type { Progress } from '../localModels/useLocalSpeechModels'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export const FALLBACK_LLM_NAME = 'Qwen3 0.6B (Q8_0)'
 export const FALLBACK_LLM_BYTES = 610 * 1_048_576
@@ -39,7 +40,6 @@ const STATE_DOT: Record<string, string> = {
   error: 'bg-red-500',
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
 // Server errors may hold web addresses; those open in the system browser.
 export function linkifiedParts(text: string): Array<{ text: string; url?: string }> {
@@ -139,7 +139,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
       const r = ((await bridge.invoke(rpcChannels.llm.test)) ?? {}) as Partial<TestResult>
       setTestResult({ text: String(r.text ?? ''), rawText: String(r.rawText ?? r.text ?? ''), durationMs: Number(r.durationMs) || 0 })
     } catch (error) {
-      setTestResult({ text: errorText(error), rawText: errorText(error), durationMs: 0 })
+      setTestResult({ text: errorMessage(error), rawText: errorMessage(error), durationMs: 0 })
     } finally {
       setTesting(false)
     }
@@ -158,7 +158,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
       }
       setAsrResults((all) => ({ ...all, [id]: result }))
     } catch (error) {
-      setAsrResults((all) => ({ ...all, [id]: { input: text, output: '', rawOutput: '', durationMs: 0, error: errorText(error) } }))
+      setAsrResults((all) => ({ ...all, [id]: { input: text, output: '', rawOutput: '', durationMs: 0, error: errorMessage(error) } }))
     } finally {
       setAsrRunning(null)
     }

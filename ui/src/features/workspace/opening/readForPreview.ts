@@ -1,6 +1,7 @@
 import { type FileKind } from '../../../lib/paths'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import type { PreviewContentType } from '../preview/previewState'
+import { errorMessage } from '../../../lib/errorMessage'
 
 export interface ReadResult {
   contentType: PreviewContentType
@@ -13,7 +14,7 @@ export interface ReadResult {
 const NOT_FOUND = /ENOENT|ENOTDIR|not found|no such file|not a directory/i
 
 export function isFileNotFoundError(error: unknown): boolean {
-  return NOT_FOUND.test(error instanceof Error ? error.message : String(error))
+  return NOT_FOUND.test(errorMessage(error))
 }
 
 export function fileErrorMessageKey(error: unknown): string {

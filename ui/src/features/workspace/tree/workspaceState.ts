@@ -1,3 +1,4 @@
+import { errorMessage } from '../../../lib/errorMessage'
 // The file tree's state: listings cached per workspace, expanded directories, selection and the
 // listings in flight. Pure reducer; the provider keeps it and saves expansion and selection.
 
@@ -198,5 +199,5 @@ export function initialWorkspaceWidth(stored: string | null): number {
 
 const NOT_FOUND = /ENOENT|ENOTDIR|no such file or directory|not a directory/i
 export function isMissingDirectoryError(error: unknown): boolean {
-  return NOT_FOUND.test(error instanceof Error ? error.message : String(error))
+  return NOT_FOUND.test(errorMessage(error))
 }
