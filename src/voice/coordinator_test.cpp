@@ -49,8 +49,18 @@ struct FakeHost : VoiceHost {
   }
 };
 
+// Polls `done` until it holds; 30 s only guard against a coordinator that never gets there.
+bool wait_for(const std::function<bool()>& done) {
+  for (auto give_up = Clock::now() + 30s; !done();) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 struct FakeRecorder : VoiceRecorder {
   std::atomic<int> starts{0}, stops{0};
+  std::atomic<int> failure_checks{0};  // the coordinator looks at the input on each quiet tick while recording
   std::atomic<bool> lost{false};
   std::optional<std::string> start_error, stop_error;
   std::size_t samples = 16000;
@@ -63,7 +73,10 @@ struct FakeRecorder : VoiceRecorder {
     if (stop_error) return *stop_error;
     return Recording(samples, 0.1f);
   }
-  bool input_failed() override { return lost; }
+  bool input_failed() override {
+    ++failure_checks;
+    return lost;
+  }
 };
 
 struct Rig {
@@ -117,8 +130,11 @@ struct Rig {
     handle.send(std::move(c));
     ASSERT_TRUE(turns_cv.wait_for(lock, 10s, [&] { return turns > before; }));
   }
-  // Waits for the coordinator's quiet tick to have run at least once more.
-  void tick() { std::this_thread::sleep_for(100ms); }
+  // While recording: waits for the coordinator's quiet tick to have run at least once more.
+  void tick() {
+    const int before = rec->failure_checks;
+    ASSERT_TRUE(wait_for([&] { return rec->failure_checks > before; })) << "no quiet tick while recording";
+  }
   void press() { advance(100ms), send(VoiceCommand::hotkey(true)); }
   void release() { send(VoiceCommand::hotkey(false)); }
   std::size_t job_count() {
@@ -231,7 +247,7 @@ TEST(Coordinator, StopsAtOneHundredEightySeconds) {
   r.tick();
   EXPECT_EQ(r.job_count(), 0u);
   r.advance(1s);
-  for (int i = 0; i < 100 && r.job_count() == 0; ++i) r.tick();  // the next quiet tick
+  ASSERT_TRUE(wait_for([&] { return r.job_count() != 0; }));  // at the next quiet tick
   EXPECT_EQ(r.job_count(), 1u);
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
 }
@@ -359,7 +375,7 @@ TEST(Coordinator, AMicrophoneLostWhileRecordingEndsItWithTheRecordersError) {
   r.press();
   r.rec->stop_error = "audio stream error: input device lost";
   r.rec->lost = true;
-  for (int i = 0; i < 100 && r.active->load(); ++i) r.tick();  // noticed at a quiet tick
+  ASSERT_TRUE(wait_for([&] { return !r.active->load(); }));  // noticed at a quiet tick
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_error:audio stream error: input device lost"}));
   EXPECT_EQ(r.rec->stops, 1);
   EXPECT_EQ(r.job_count(), 0u);

@@ -22,11 +22,32 @@ struct NullHost : VoiceHost {
 
 struct CountingRecorder : VoiceRecorder {
   static inline std::atomic<int> alive{0};
+  static inline std::atomic<int> starts{0}, stops{0};
   CountingRecorder() { ++alive; }
   ~CountingRecorder() override { --alive; }
-  std::optional<std::string> start_recording() override { return std::nullopt; }
-  std::variant<Recording, std::string> stop_recording() override { return Recording(8000); }
+  std::optional<std::string> start_recording() override {
+    ++starts;
+    return std::nullopt;
+  }
+  std::variant<Recording, std::string> stop_recording() override {
+    ++stops;
+    return Recording(8000);
+  }
 };
+
+// Polls `done` until it holds; 30 s only guard against a coordinator that never gets there.
+bool wait_for(const std::function<bool()>& done) {
+  for (auto give_up = std::chrono::steady_clock::now() + 30s; !done();) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// The coordinator takes a press within 30 ms of the one before (or of its own start) for a
+// bounce of the key. The rules stamp presses with the real clock, so real time has to pass:
+// this is a gap between two presses, not a wait for anything to be ready.
+void past_the_bounce_window() { std::this_thread::sleep_for(40ms); }
 
 struct Rig {
   NativeVoiceState state;
@@ -51,11 +72,6 @@ struct Rig {
   bool has_coordinator() {
     std::lock_guard<std::mutex> lock(state.coordinator_mu);
     return state.coordinator.has_value();
-  }
-  // Waits up to 5 s for `n` transcriptions; for 0, a fixed 200 ms in which none may start.
-  void wait_for_transcriptions(int n) {
-    if (n == 0) return std::this_thread::sleep_for(200ms);
-    for (int i = 0; i < 500 && transcriptions < n; ++i) std::this_thread::sleep_for(10ms);
   }
   // Presses the registered combination through the listener's rules.
   void press_and_release(HotkeyEventRules& rules, const Combination& keys) {
@@ -96,10 +112,20 @@ TEST(NativeVoice, TheModeTextIsExact) {
     Rig r;
     ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", mode), std::nullopt);
     HotkeyEventRules rules(*r.state.listener);
-    std::this_thread::sleep_for(50ms);
+    const int starts = CountingRecorder::starts, stops = CountingRecorder::stops;
+    past_the_bounce_window();
     r.press_and_release(rules, {keys::RightAlt});
-    r.wait_for_transcriptions(stops_on_release ? 1 : 0);
-    EXPECT_EQ(r.transcriptions, stops_on_release ? 1 : 0) << mode;
+    // A second press ends a toggle recording: the release between the two has been handled by then.
+    ASSERT_TRUE(wait_for([&] { return CountingRecorder::starts == starts + 1; })) << mode;
+    if (stops_on_release) {
+      ASSERT_TRUE(wait_for([&] { return r.transcriptions == 1; })) << mode;
+    } else {
+      past_the_bounce_window();
+      r.press_and_release(rules, {keys::RightAlt});
+      ASSERT_TRUE(wait_for([&] { return CountingRecorder::stops == stops + 1; })) << mode;
+      EXPECT_EQ(CountingRecorder::starts, starts + 1) << mode << ": the release stopped the first recording";
+      ASSERT_TRUE(wait_for([&] { return r.transcriptions == 1; })) << mode;
+    }
   }
 }
 
@@ -119,8 +145,8 @@ TEST(NativeVoice, NoMicrophoneReturnsTheRecorderErrorAndNothingIsSent) {
   EXPECT_FALSE(r.has_coordinator());
   HotkeyEventRules rules(*r.state.listener);
   r.press_and_release(rules, {keys::RightAlt});  // the old target is gone: the send fails quietly
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(r.transcriptions, 0);
+  EXPECT_EQ(CountingRecorder::alive, 0) << "no recorder is left to record";
 }
 
 TEST(NativeVoice, HotkeyUpdateTakesEffect) {
@@ -128,11 +154,13 @@ TEST(NativeVoice, HotkeyUpdateTakesEffect) {
   ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
   ASSERT_EQ(update_voice_hotkey(r.state, "rightshift"), std::nullopt);
   HotkeyEventRules rules(*r.state.listener);
-  std::this_thread::sleep_for(50ms);
+  const int starts = CountingRecorder::starts;
+  past_the_bounce_window();
   r.press_and_release(rules, {keys::RightShift});
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(wait_for([&] { return CountingRecorder::starts == starts + 1; })) << "the new key started nothing";
+  past_the_bounce_window();
   r.press_and_release(rules, {keys::RightShift});
-  r.wait_for_transcriptions(1);
+  ASSERT_TRUE(wait_for([&] { return r.transcriptions == 1; }));
   EXPECT_EQ(r.transcriptions, 1);
 }
 

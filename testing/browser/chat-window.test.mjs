@@ -448,6 +448,30 @@ describe('keyboard shortcuts of the main view', () => {
     await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's1');
   });
 
+  it('below 1200 px a file opened while a team channel shows floats over the channel', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-chat-window-'));
+    folders.push(folder);
+    fs.writeFileSync(path.join(folder, 'notes.md'), '# Notes\n\nshown over the channel\n');
+    const lead = { slotId: 'slot-lead', sessionId: 'lead-s', agentName: 'Lead', agentType: 'claude', role: 'lead', personaId: null, removedAt: null };
+    const channelEntry = { sessionId: 'lead-s', cwd: folder, agentType: 'claude', kind: 'channel', channelId: 'c1', channelName: 'Alpha team', title: 'Alpha team', initState: 'ready', updatedAt: new Date().toISOString() };
+    const s = await session(withChat({
+      opts: { viewport: { width: 1100, height: 800 } },
+      script: {
+        sessions: [{ ...S1, cwd: folder }, channelEntry],
+        teamChannels: [{ channel: { channelId: 'c1', name: 'Alpha team', workspace: folder, maxAgents: 3 }, members: [lead], messages: [] }],
+      },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: ['s1'] }) },
+    }));
+    await ready(s);
+    await s.page.locator('[data-testid=sidebar-row][data-session-id=lead-s]').click();
+    const channel = s.page.getByTestId('channel-view');
+    await channel.waitFor();
+    await s.page.locator('[data-testid=workspace-panel] [data-tree-path="notes.md"]').click();
+    const overlay = s.page.getByTestId('preview-overlay');
+    await overlay.getByText('shown over the channel').waitFor();
+    assert.equal(await channel.isVisible(), true);
+  });
+
   it('Ctrl+\\ hides an open preview and shows it again', async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-chat-window-'));
     folders.push(folder);

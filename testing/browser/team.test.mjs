@@ -44,11 +44,17 @@ const text = (selector) => s.page.locator(selector).innerText();
 
 describe('channel screen', () => {
   it('activates the channel, loads 50 of its history and shows members, tasks and the header', async () => {
+    // A slow page, as on a loaded machine: the list is drawn from its top for a while before it
+    // takes its place at the end, and that top is no reason to load older messages.
+    const cdp = await s.page.context().newCDPSession(s.page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
     await s.eval(() => window.__channelTest.mount('c1'));
     await s.page.getByTestId('channel-view').waitFor();
+    await s.page.locator('[data-message-id="m59"]').waitFor();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await cdp.detach();
     assert.deepEqual(requests('team.activateChannel'), [{ channelId: 'c1' }]);
     assert.deepEqual(requests('team.history'), [{ channelId: 'c1', limit: 50, mentionsOnly: false }]);
-    await s.page.locator('[data-message-id="m59"]').waitFor();
     await s.page.locator('[data-member-row="slot-old"]').waitFor();
     await s.page.locator('[data-task-id="t1"]').waitFor();
     assert.match(await text('[data-testid="channel-view"]'), /3 agents · \/work\/alpha/);
@@ -61,6 +67,9 @@ describe('channel screen', () => {
     const plan = await text('[data-task-id="t2"]');
     assert.match(plan, /In progress · @Lead · blocked by 2/);
     assert.doesNotMatch(await text('[data-task-id="t1"]'), /first draft/);
+    // Shown from its end, the list asked for no older page.
+    assert.equal(await s.page.locator('[data-message-id="m59"]').isVisible(), true);
+    assert.deepEqual(requests('team.history'), [{ channelId: 'c1', limit: 50, mentionsOnly: false }]);
   });
 
   it('the mentions toggle loads its own view once, is stored, and switching back reloads nothing', async () => {
@@ -151,6 +160,9 @@ describe('channel screen', () => {
     assert.match(await text('[data-request-id="r1"] [data-approval-content]'), /\/work\/alpha\/intro\.md\s+the new intro text/);
     assert.equal(await s.page.locator('[data-request-id="r2"] [data-approval-content]').count(), 0);
     assert.equal(await s.page.locator('[data-request-id="r3"]').count(), 0);
+    // The rows follow the members' own sessions: the writer waits for approval.
+    assert.equal(await s.page.locator('[data-member-row="slot-w"] [data-status]').getAttribute('data-status'), 'needs_approval');
+    assert.equal(await s.page.locator('[data-member-row="slot-w"] [title]').first().getAttribute('title'), 'Needs approval');
     const since = s.backend.seq;
     await s.page.locator('[data-request-id="r1"]').getByRole('button', { name: 'Allow' }).click();
     await s.waitOwn({ dir: 'in', channel: 'permissions.respond' }, since);
@@ -178,5 +190,18 @@ describe('channel screen', () => {
     s.backend.pushEvent('team.onMessage', { channelId: 'c1', message: { messageId: 'live2', fromSessionId: null, toSessionId: 'lead-s', toName: 'Lead', content: 'still here', createdAt: stamp(62) } });
     await s.page.locator('[data-message-id="live2"]').waitFor();
     assert.deepEqual(s.errors, []);
+  });
+
+  it('scrolled up to its start, the list loads the page of older messages once', async () => {
+    const since = s.backend.seq;
+    // Up in steps, as a reader does, until the oldest message of the first page is drawn.
+    await s.waitState(() => {
+      const el = document.querySelector('[data-testid="channel-view"] [data-virtuoso-scroller]');
+      el?.scrollBy(0, -2000);
+      return !!document.querySelector('[data-message-id="m10"]') && el.scrollTop <= 0;
+    });
+    await s.waitOwn({ dir: 'in', channel: 'team.history' }, since);
+    await s.waitState(() => window.__storeTest.state().channels.messages['c1:all']?.some((m) => m.messageId === 'm0'));
+    assert.deepEqual(requests('team.history', since), [{ channelId: 'c1', limit: 50, mentionsOnly: false, before: stamp(10) }]);
   });
 });

@@ -86,9 +86,9 @@ class TrayTest : public ::testing::Test {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GDK_BACKEND", "x11", 1);
 
-    ASSERT_TRUE(x_.start({*xvfb, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, 3))
+    ASSERT_TRUE(x_.start(*xvfb))
         << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + x_.first_line).c_str(), 1);
+    ::setenv("DISPLAY", x_.display.c_str(), 1);
 
     auto daemon = find_program("dbus-daemon");
     ASSERT_TRUE(daemon) << "dbus-daemon is not installed";
@@ -292,7 +292,8 @@ class TrayTest : public ::testing::Test {
 
   static inline std::string skip_;
   static inline std::string root_;
-  static inline Helper x_, bus_, watcher_;
+  static inline testing::Xvfb x_;
+  static inline Helper bus_, watcher_;
   static inline GDBusConnection* conn_ = nullptr;
 };
 

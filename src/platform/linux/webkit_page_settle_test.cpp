@@ -43,9 +43,9 @@ class PageSettle : public ::testing::Test {
       skip_ = "Xvfb is not installed";
       return;
     }
-    ASSERT_TRUE(x_.start({*xvfb, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, 3))
+    ASSERT_TRUE(x_.start(*xvfb))
         << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + x_.first_line).c_str(), 1);
+    ::setenv("DISPLAY", x_.display.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
@@ -85,7 +85,7 @@ class PageSettle : public ::testing::Test {
     return t ? t : "";
   }
 
-  static inline testing::Helper x_;
+  static inline testing::Xvfb x_;
   static inline std::string skip_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/testing/helper_process.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -38,31 +39,18 @@ TEST(XkbKeyNames, PhysicalPositions) {
 class ListenerOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int n = 140; n < 180 && xvfb_ <= 0; ++n) {
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      struct stat st;
-      if (::stat(sock.c_str(), &st) == 0) continue;
-      xvfb_ = ::fork();
-      if (xvfb_ == 0) {
-        ::setpgid(0, 0);
-        std::string d = ":" + std::to_string(n);
-        ::execlp("Xvfb", "Xvfb", d.c_str(), "-nolisten", "tcp", "-terminate", "-screen", "0", "640x480x24", (char*)nullptr);
-        ::_exit(127);
-      }
-      for (int i = 0; i < 100 && ::stat(sock.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(50ms);
-      display_ = ":" + std::to_string(n);
-    }
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    for (int i = 0; i < 50 && !dpy_; ++i) {
-      dpy_ = XOpenDisplay(display_.c_str());
-      if (!dpy_) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_NE(dpy_, nullptr) << "Xvfb did not start";
+    auto program = testing::find_program("Xvfb");
+    if (!program) GTEST_SKIP() << "Xvfb is not installed";
+    // -terminate: the listener keeps its connection for the life of the process, so the server
+    // is not stopped here; it ends when its last client has gone, at the end of the process.
+    ASSERT_TRUE(xvfb_.start(*program, {"-terminate", "-screen", "0", "640x480x24"})) << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb_.display.c_str(), 1);
+    dpy_ = XOpenDisplay(xvfb_.display.c_str());
+    ASSERT_NE(dpy_, nullptr) << "cannot open " << xvfb_.display;
   }
-  // The listener keeps its connection for the life of the process; Xvfb (-terminate) ends when
-  // the last client has gone, at the end of the process.
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
+    xvfb_.release_lock();
   }
   // The server's own keyboard (not the XTEST one), as a person's key presses arrive.
   XDevice* real_keyboard() {
@@ -80,8 +68,7 @@ class ListenerOnXvfb : public ::testing::Test {
     else XTestFakeKeyEvent(dpy_, code, down, CurrentTime);
     XSync(dpy_, False);
   }
-  pid_t xvfb_ = -1;
-  std::string display_;
+  testing::Xvfb xvfb_;
   Display* dpy_ = nullptr;
 };
 
@@ -89,28 +76,48 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardButNotXtest) {
   auto shared = spawn_hotkey_listener();
   auto q = std::make_shared<voice::CommandQueue>();
   voice::register_hotkey_target(*shared, voice::CommandSender(q), {k::LeftAlt, 0x56});
-  std::this_thread::sleep_for(300ms);  // the listener has selected its events
   XDevice* kbd = real_keyboard();
   ASSERT_NE(kbd, nullptr);
+  auto tap = [&](XDevice* dev, KeySym sym) {
+    key(dev, sym, true);
+    key(dev, sym, false);
+  };
   auto combo = [&](XDevice* dev) {
     key(dev, XK_Alt_L, true);
-    key(dev, XK_v, true);
-    key(dev, XK_v, false);
+    tap(dev, XK_v);
     key(dev, XK_Alt_L, false);
   };
-  combo(nullptr);  // synthetic: not heard
-  EXPECT_FALSE(q->pop_for(300ms));
-  combo(kbd);
-  auto press = q->pop_for(2s), release = q->pop_for(2s);
-  ASSERT_TRUE(press && release);
-  EXPECT_TRUE(press->pressed);
-  EXPECT_FALSE(release->pressed);
+  using Kind = voice::VoiceCommand::Kind;
+  // While dictation runs, Escape on the keyboard is a Cancel: the listener is ready once it
+  // hears one (it selects its events on a thread of its own, at some point after the start).
   shared->voice_active->store(true);
-  key(kbd, XK_Escape, true);
-  key(kbd, XK_Escape, false);
-  auto cancel = q->pop_for(2s);
+  bool ready = false;
+  for (int i = 0; i < 600 && !ready; ++i) {
+    tap(kbd, XK_Escape);
+    auto c = q->pop_for(100ms);
+    ready = c && c->kind == Kind::Cancel;
+  }
+  ASSERT_TRUE(ready) << "the listener never heard the keyboard";
+
+  combo(nullptr);  // synthetic: not heard
+  combo(kbd);
+  tap(kbd, XK_Escape);
+  // The listener handles events in order: after the Cancels of the Escapes still on their way
+  // come the real combination's press and release, then the last Escape's Cancel, and nothing of
+  // the synthetic one before them.
+  auto next = [&] { return q->pop_for(20s); };
+  auto press = next();
+  while (press && press->kind == Kind::Cancel) press = next();
+  ASSERT_TRUE(press);
+  EXPECT_EQ(press->kind, Kind::Hotkey);
+  EXPECT_TRUE(press->pressed);
+  auto release = next();
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release->kind, Kind::Hotkey);
+  EXPECT_FALSE(release->pressed);
+  auto cancel = next();
   ASSERT_TRUE(cancel);
-  EXPECT_EQ(cancel->kind, voice::VoiceCommand::Kind::Cancel);
+  EXPECT_EQ(cancel->kind, Kind::Cancel) << "the synthetic combination was heard";
   XCloseDevice(dpy_, kbd);
   EXPECT_TRUE(shared->listener_alive);
 }
@@ -146,7 +153,16 @@ TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
   ASSERT_TRUE(first_release);
   EXPECT_FALSE(first_release->pressed);
 
-  Display* grabber = XOpenDisplay(display_.c_str());
+  // A combination heard late (a loaded machine) may have been held again meanwhile: an Escape
+  // during a dictation marks the end of what is still on its way.
+  shared->voice_active->store(true);
+  key(kbd, XK_Escape, true);
+  key(kbd, XK_Escape, false);
+  for (auto c = q->pop_for(20s); c && c->kind != voice::VoiceCommand::Kind::Cancel; c = q->pop_for(20s)) {
+  }
+  shared->voice_active->store(false);
+
+  Display* grabber = XOpenDisplay(xvfb_.display.c_str());
   ASSERT_NE(grabber, nullptr);
   auto grab = [&] {
     ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),

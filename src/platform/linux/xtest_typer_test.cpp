@@ -30,9 +30,9 @@ class TyperOnXvfb : public ::testing::Test {
   void SetUp() override {
     auto xvfb = testing::find_program("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(x_.start({*xvfb, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, 3))
+    ASSERT_TRUE(x_.start(*xvfb))
         << "Xvfb did not start";
-    display_ = ":" + x_.first_line;
+    display_ = x_.display;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
     // The receiving window: mapped, focused, reading keys.
@@ -86,7 +86,7 @@ class TyperOnXvfb : public ::testing::Test {
     }
     return out;
   }
-  testing::Helper x_;
+  testing::Xvfb x_;
   std::string display_;
   Display* dpy_ = nullptr;
   Window win_ = 0;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,53 @@ struct Helper {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     pid = -1;
+  }
+};
+
+// Xvfb on a display number of our own. Left to pick one itself, Xvfb takes the first it can listen
+// on, and listening is per network namespace: test programs in different namespaces then share a
+// number, and servers that share one compile their keymaps into one file (/var/lib/xkb/server-N.xkm),
+// so one of them fails. The X lock file in the machine-wide /tmp reserves the number, as the
+// end-to-end harness does (Xvfb takes none when it reports its display on a descriptor).
+struct Xvfb {
+  Helper proc;
+  std::string lock;
+  std::string display;  // ":<n>" once started
+
+  bool start(const std::string& program, const std::vector<std::string>& args = {"-screen", "0", "640x480x24"}) {
+    std::random_device rd;
+    std::uniform_int_distribution<int> pick(1000, 30999);
+    int n = -1;
+    for (int tries = 0; tries < 1000 && n < 0; ++tries) {
+      const int candidate = pick(rd);
+      const std::string path = "/tmp/.X" + std::to_string(candidate) + "-lock";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (fd < 0) continue;
+      char text[16];
+      const int len = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+      (void)!::write(fd, text, static_cast<std::size_t>(len));
+      ::close(fd);
+      lock = path;
+      n = candidate;
+    }
+    if (n < 0) return false;
+    std::vector<std::string> argv{program, ":" + std::to_string(n), "-displayfd", "3", "-nolisten", "tcp"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!proc.start(argv, 3)) {
+      stop();
+      return false;
+    }
+    display = ":" + proc.first_line;
+    return true;
+  }
+  void stop() {
+    proc.stop();
+    release_lock();
+  }
+  // For a server left to end by itself (-terminate).
+  void release_lock() {
+    if (!lock.empty()) ::unlink(lock.c_str());
+    lock.clear();
   }
 };
 

@@ -69,9 +69,31 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
   const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(messages, {
     shouldScrollOnAppend: followRule,
   })
-  const startReached = useCallback(() => {
+  const loadOlderIfAny = useCallback(() => {
     if (hasMoreHistory && !loadingOlderHistory) loadOlder()
   }, [hasMoreHistory, loadingOlderHistory, loadOlder])
+  // The list is drawn from its top for a moment before it takes its place at the end: a start
+  // reached then is not the reader asking for older messages. It counts once the list has been at
+  // its end, and the one held back then only if the top is still in view (a list that fits).
+  const scroller = useRef<HTMLElement | null>(null)
+  const placed = useRef(false)
+  const startHeldBack = useRef(false)
+  const startReached = useCallback(() => {
+    if (placed.current) loadOlderIfAny()
+    else startHeldBack.current = true
+  }, [loadOlderIfAny])
+  const atBottomStateChange = useCallback(
+    (atBottom: boolean) => {
+      handleAtBottomStateChange(atBottom)
+      if (!atBottom || placed.current) return
+      placed.current = true
+      if (startHeldBack.current && (scroller.current?.scrollTop ?? 0) <= 0) loadOlderIfAny()
+    },
+    [handleAtBottomStateChange, loadOlderIfAny],
+  )
+  const scrollerRef = useCallback((el: HTMLElement | Window | null) => {
+    scroller.current = el instanceof HTMLElement ? el : null
+  }, [])
   const localComposer = useRef<ComposerHandle>(null)
   const initFailed = props.initState === 'failed'
   const placeholder = initFailed
@@ -126,8 +148,9 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
             increaseViewportBy={200}
             followOutput={handleFollowOutput}
             onScroll={handleScroll}
-            atBottomStateChange={handleAtBottomStateChange}
+            atBottomStateChange={atBottomStateChange}
             startReached={startReached}
+            scrollerRef={scrollerRef}
             components={{
               Header: () => (loadingOlderHistory ? <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.loadingOlder')}</p> : <div className="h-2" />),
               Footer: () => <div className="h-2" />,

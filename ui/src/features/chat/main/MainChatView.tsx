@@ -90,7 +90,14 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
         onCancel={sessionCreation.cancelPending}
       />
     )
-  } else if (m.area === 'channel') main = slots.channel?.(m) ?? null
+  } else if (m.area === 'channel')
+    // A narrow window floats the preview over the channel too, or a file opened there stays unseen.
+    main = (
+      <>
+        {slots.channel?.(m) ?? null}
+        {slots.previewOverlay?.(m)}
+      </>
+    )
   else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
   else
     main = slots.chat ? slots.chat(m) : (
@@ -145,7 +152,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
         />
         {m.banner ? <TabsCorruptionNotice banner={m.banner} onDismiss={dismissBanner} /> : null}
         {m.authRequired ? <AuthBanner /> : null}
-        <div className="flex min-h-0 flex-1 flex-col">{main}</div>
+        <div className="relative flex min-h-0 flex-1 flex-col">{main}</div>
         {m.currentFolder ? slots.terminalPanel?.(m) : null}
         <CloseTabConfirmDialog
           open={m.tabsApi.pendingCloseSessionId !== null}

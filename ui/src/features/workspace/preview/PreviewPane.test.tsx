@@ -3,8 +3,8 @@ import { useEffect } from 'react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../../../lib/protocol'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
-import { PreviewPane } from './PreviewPane'
-import { usePreview, PreviewProvider } from './PreviewProvider'
+import { OverlayPreview, PreviewPane } from './PreviewPane'
+import { usePreview, useShowSnapshotOverlay, PreviewProvider } from './PreviewProvider'
 
 // A code viewer that throws while its content says so, as a viewer with a fault would.
 const failing = { on: true }
@@ -82,5 +82,33 @@ describe('preview error boundary', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }))
     expect(screen.queryByRole('alert')).toBeNull()
     expect(screen.getByTestId('code-viewer').textContent).toBe('broken')
+  })
+})
+
+describe('floating preview of a narrow window', () => {
+  it('shows a picked snapshot version over the file, as the docked pane does', async () => {
+    const showSnapshot: { current: ReturnType<typeof useShowSnapshotOverlay> | null } = { current: null }
+    function SnapshotProbe() {
+      const show = useShowSnapshotOverlay()
+      useEffect(() => {
+        showSnapshot.current = show
+      })
+      return null
+    }
+    render(
+      <WorkspaceProvider cwd="/w">
+        <PreviewProvider cwd="/w">
+          <Probe onPreview={(value) => (preview = value)} />
+          <SnapshotProbe />
+          <OverlayPreview />
+        </PreviewProvider>
+      </WorkspaceProvider>,
+    )
+    expect(preview.overlayMode).toBe(true)
+    await open('app.ts', 'today')
+    await screen.findByTestId('preview-overlay')
+    act(() => showSnapshot.current!({ content: 'yesterday', filePath: '/w/app.ts', snapshotId: 'v1', createdAt: 1, size: 9 }))
+    const overlay = await screen.findByTestId('snapshot-overlay')
+    expect(screen.getByTestId('preview-overlay').contains(overlay)).toBe(true)
   })
 })

@@ -105,7 +105,7 @@ function PaneBody({ docked }: { docked: boolean }) {
             {docked ? t('workspace.preview.noFileSelected') : 'No file selected'}
           </div>
         )}
-        {docked && preview.snapshotOverlay && cwd && (
+        {preview.snapshotOverlay && cwd && (
           <SnapshotOverlay cwd={cwd} data={preview.snapshotOverlay} onClose={preview.closeSnapshotOverlay} />
         )}
       </div>
@@ -150,8 +150,8 @@ export function PreviewOverlay() {
 
 /** Whether the main view shows a preview pane at all, and which one. */
 export function usePreviewPlacement(): 'docked' | 'overlay' | null {
-  const { panelVisible, tabs, webPreviewVisible, overlayMode } = usePreview()
-  if (!panelVisible || (tabs.length === 0 && !webPreviewVisible)) return null
+  const { panelVisible, tabs, webPreviewVisible, overlayMode, snapshotOverlay } = usePreview()
+  if (!panelVisible || (tabs.length === 0 && !webPreviewVisible && !snapshotOverlay)) return null
   return overlayMode ? 'overlay' : 'docked'
 }
 
