@@ -160,6 +160,9 @@ describe('channel screen', () => {
     assert.match(await text('[data-request-id="r1"] [data-approval-content]'), /\/work\/alpha\/intro\.md\s+the new intro text/);
     assert.equal(await s.page.locator('[data-request-id="r2"] [data-approval-content]').count(), 0);
     assert.equal(await s.page.locator('[data-request-id="r3"]').count(), 0);
+    // The rows follow the members' own sessions: the writer waits for approval.
+    assert.equal(await s.page.locator('[data-member-row="slot-w"] [data-status]').getAttribute('data-status'), 'needs_approval');
+    assert.equal(await s.page.locator('[data-member-row="slot-w"] [title]').first().getAttribute('title'), 'Needs approval');
     const since = s.backend.seq;
     await s.page.locator('[data-request-id="r1"]').getByRole('button', { name: 'Allow' }).click();
     await s.waitOwn({ dir: 'in', channel: 'permissions.respond' }, since);

@@ -24,7 +24,7 @@ const refused: Array<[string, string, string]> = [
   ['src/lib/x.ts', "import { appStore } from '../store'\nexport const a = appStore", 'lib/ may import only'],
   ['src/features/settings/x.ts', "import { VoiceSettingsTab } from '../voice/tabs'\nexport const a = VoiceSettingsTab", "only through its index ('features/voice')"],
   ['src/features/settings/x.ts', "export const load = () => import('../updates/updaterStore')", "only through its index ('features/updates')"],
-  ['src/features/voice/x.test.ts', "import { vi } from 'vitest'\nvi.mock('../remote/remoteBackendManager')", "only through its index ('features/remote')"],
+  ['src/features/voice/x.test.ts', "import { vi } from 'vitest'\nvi.mock('../remote/remoteSidecarManager')", "only through its index ('features/remote')"],
   ['src/features/voice/x.ts', "import { KovaProvider } from '../../app/provider'\nexport const a = KovaProvider", 'Only the app imports'],
   // transportMode.ts is imported by localTransport.ts, so importing that from it closes a loop.
   ['src/lib/transport/transportMode.ts', "import { localTransport } from './localTransport'\nexport const a = localTransport", 'import-x/no-cycle'],

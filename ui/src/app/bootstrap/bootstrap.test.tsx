@@ -106,7 +106,11 @@ describe('error pages', () => {
 
   it('without a root element only the log remains', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    expect(() => showLoadFailure(new Error('x'))).not.toThrow()
+    document.body.innerHTML = '<main id="elsewhere"><p>kept</p></main>'
+    const error = new Error('x')
+    expect(() => showLoadFailure(error)).not.toThrow()
+    expect(console.error).toHaveBeenCalledWith('[Kovabox] Failed to load app:', error)
+    expect(document.body.innerHTML).toBe('<main id="elsewhere"><p>kept</p></main>')
   })
 
   it.each([

@@ -1,14 +1,14 @@
 import { useState } from 'react'
 import type { SettingsTabProps } from '../../components/settings'
 import { FeedbackDialog } from '../../features/privacy'
-import { AboutTab, ChangelogViewer } from '../../features/updates'
+import { AppInfoPanel, ChangelogViewer } from '../../features/updates'
 
 // The About tab of the dialog: the update screens with the changelog and the feedback dialog.
 export function AboutSettingsTab(_props: SettingsTabProps) {
   const [feedbackOpen, setFeedbackOpen] = useState(false)
   return (
     <>
-      <AboutTab changelog={<ChangelogViewer />} onReportIssue={() => setFeedbackOpen(true)} />
+      <AppInfoPanel changelog={<ChangelogViewer />} onReportIssue={() => setFeedbackOpen(true)} />
       <FeedbackDialog open={feedbackOpen} onOpenChange={setFeedbackOpen} />
     </>
   )

@@ -12,8 +12,9 @@ import { createMarkdownSplitter } from './markdownBlocks'
 import { PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
 import { remarkHtmlAsText } from './remarkHtmlAsText'
-import { fencedBlock, inlineParagraph } from './shortcuts'
-import { padBoldMarkers, rehypePathLinks, separateUrlFromCjk } from '../../lib/paths'
+import { fencedBlock, inlineParagraph } from './parseBypass'
+import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
+import { rehypePathLinks } from '../../lib/paths'
 import './markdown.css'
 
 const remarkPlugins = [remarkGfm, remarkBreaks, remarkHtmlAsText]

@@ -1,5 +1,6 @@
 import type { AnchorHTMLAttributes, MouseEvent } from 'react'
-import { isModifierClick, openExternalUrl, resolveLinkAction } from '../../lib/paths'
+import { isModifierClick, resolveLinkAction } from '../../lib/paths'
+import { openExternalUrl } from '../../lib/openExternalUrl'
 import { useCurrentWorkspaceDir, useOpenFilePath, useOptionalOpenWebPreview } from './pathOpening'
 import { decodedPath } from './decodedPath'
 import { useMarkdownSettings } from './markdownContext'

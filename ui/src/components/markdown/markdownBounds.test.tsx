@@ -97,7 +97,7 @@ describe('pathological Markdown', { timeout: 60_000 }, () => {
     const text = [
       '> quoted\n> > twice\n> > > three times',
       '- one\n  - two\n    - three\n      - four',
-      `\`\`\`\n${'line of code\n'.repeat(3_000)}\`\`\``,
+      `\`\`\`\n${'x = 1\n'.repeat(3_000)}\`\`\``,
       'A [link](https://example.com) and `code`.',
     ].join('\n\n')
     const { container } = render(<Markdown>{text}</Markdown>)

@@ -10,8 +10,9 @@ export const MAX_PIECE_CHARS = 16_000
 export const MAX_NESTING = 16
 // Characters that open or close inline markup (code spans, links, emphasis, raw HTML).
 export const MAX_DELIMITERS = 1_500
-// Characters of one text drawn before a "show more" control; each click draws as many more.
-export const PAGE_CHARS = 50_000
+// Characters of one text drawn before a "show more" control; each click draws as many more. A
+// page of ordinary Markdown this size is drawn in about a second in the chat, so no larger.
+export const PAGE_CHARS = 20_000
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/
 // One container marker at the start of what is left of a line: a quote, or a bullet or number

@@ -12,8 +12,8 @@ import {
   Input,
   mergeClassNames,
 } from '../../components/ui'
-import { openExternalUrl } from '../../lib/paths'
-import { agentDefaultApiBase, claudeProviderPresets, CUSTOM_PRESET_ID } from '../../lib/providers'
+import { openExternalUrl } from '../../lib/openExternalUrl'
+import { agentDefaultApiBase, claudeProviderPresets, CUSTOM_PRESET_ID } from '../../lib/modelPresets'
 import { appStore, reconnectAndRestart, updateConfigBatchAsync, useAgentStatus, useConfig } from '../../store'
 import { agentDisplayName } from '../../lib/agents'
 import { AgentPageHeader, shownStatus } from './AgentPageHeader'

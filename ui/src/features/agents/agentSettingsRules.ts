@@ -1,5 +1,5 @@
 // The agents tab's reading of the configuration and the update "Save & Connect" sends.
-import { agentDefaultApiBase, claudeProviderPresets, CUSTOM_PRESET_ID, presetIdForBaseUrl } from '../../lib/providers'
+import { agentDefaultApiBase, claudeProviderPresets, CUSTOM_PRESET_ID, presetIdForBaseUrl } from '../../lib/modelPresets'
 
 export type AuthMethod = 'login' | 'api'
 type Config = Record<string, unknown> | null | undefined

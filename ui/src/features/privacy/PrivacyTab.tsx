@@ -2,7 +2,7 @@ import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsCard, SettingsRow, type SettingsTabProps } from '../../components/settings'
 import { Button, Switch } from '../../components/ui'
-import { openExternalUrl } from '../../lib/paths'
+import { openExternalUrl } from '../../lib/openExternalUrl'
 import { privacyPolicyUrl, shortAnonId } from './telemetryState'
 import { useTelemetry } from './useTelemetry'
 

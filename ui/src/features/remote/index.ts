@@ -8,7 +8,7 @@ export {
   LAN_INVITE_REFUSED,
   type RemoteSidecarInvite,
   type RemoteSidecarSnapshot,
-} from './remoteBackendManager'
+} from './remoteSidecarManager'
 export { normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairing/pairedSidecarsFile'
 export {
   parsePairingInfo,

@@ -1,25 +1,19 @@
 import { X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../components/ui'
+import { ConfirmDialog } from '../../components/ui'
 
 // The in-page question before a delete; `question` null keeps it closed.
 export function ConfirmBox({ question, onConfirm, onCancel }: { question: string | null; onConfirm: () => void; onCancel: () => void }) {
   const { t } = useTranslation()
   return (
-    <Dialog open={question !== null} onOpenChange={(open) => !open && onCancel()}>
-      <DialogContent className="max-w-sm" data-confirm-box="">
-        <DialogTitle className="text-base">{question}</DialogTitle>
-        <DialogDescription className="sr-only">{question}</DialogDescription>
-        <DialogFooter className="gap-2">
-          <Button variant="outline" onClick={onCancel}>
-            {t('common.cancel')}
-          </Button>
-          <Button variant="destructive" onClick={onConfirm}>
-            {t('common.delete')}
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
+    <ConfirmDialog
+      open={question !== null}
+      title={question}
+      cancelLabel={t('common.cancel')}
+      confirmLabel={t('common.delete')}
+      onConfirm={onConfirm}
+      onCancel={onCancel}
+    />
   )
 }
 

@@ -3,6 +3,7 @@ import { useState, useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
 import { IconButton, mergeClassNames } from '../../components/ui'
 import { appStore, type ChannelMember } from '../../store'
+import { SessionStatusDot, useSessionStatus } from '../chat'
 import { isLead, memberRows } from './teamRules'
 
 const STATUS_DOT: Record<string, string> = {
@@ -32,9 +33,10 @@ export interface MemberRowProps {
   onClose?: (member: ChannelMember) => void
 }
 
-export function MemberRow({ channelId, member, isVisible, isClosed = false, onOpenOrFocus, onClose }: MemberRowProps) {
+export function MemberRow({ member, isVisible, isClosed = false, onOpenOrFocus, onClose }: MemberRowProps) {
   const { t } = useTranslation()
-  const status = useMemberStatus(channelId, String(member.sessionId))
+  // The member's own session says best what it is doing (waiting for approval, thinking, unread).
+  const status = useSessionStatus(String(member.sessionId))
   const name = String(member.agentName ?? '')
   const lead = isLead(member)
   const statusLabel = isClosed ? t('channel.members.closed') : t(`channel.members.status.${status}`, { defaultValue: status })
@@ -60,7 +62,13 @@ export function MemberRow({ channelId, member, isVisible, isClosed = false, onOp
         isClosed && 'opacity-50',
       )}
     >
-      {isClosed ? <span title={statusLabel} className="size-2 shrink-0 rounded-full bg-muted-foreground/40" /> : <MemberStatusDot status={status} label={statusLabel} />}
+      {isClosed ? (
+        <span title={statusLabel} className="size-2 shrink-0 rounded-full bg-muted-foreground/40" />
+      ) : (
+        <span title={statusLabel} className="inline-flex shrink-0">
+          <SessionStatusDot status={status} idleAppearance="shown" />
+        </span>
+      )}
       <RoleIcon className={mergeClassNames('size-3.5 shrink-0', lead && 'text-amber-500')} />
       <span className="min-w-0 flex-1 truncate" title={name}>
         {name}

@@ -4,7 +4,8 @@ import { Terminal, type ITheme } from '@xterm/xterm'
 import '@xterm/xterm/css/xterm.css'
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
-import { isLocalWebUrl, isModifierClick, openExternalUrl } from '../../lib/paths'
+import { isLocalWebUrl, isModifierClick } from '../../lib/paths'
+import { openExternalUrl } from '../../lib/openExternalUrl'
 import { useLatest } from '../../lib/useLatest'
 
 export const EXIT_LINE = (code: unknown) =>

@@ -11,7 +11,7 @@ export {
   type UpdateChannel,
 } from './updaterStore'
 export { useUpdaterSnapshot } from './useUpdaterSnapshot'
-export { AboutTab, type AboutTabProps } from './AboutTab'
+export { AppInfoPanel, type AppInfoPanelProps } from './AppInfoPanel'
 export { SoftwareUpdateSection } from './SoftwareUpdateSection'
 export { SidebarUpdateButton } from './SidebarUpdateButton'
 export { sidebarUpdateEntry, type SidebarUpdateEntry } from './sidebarUpdateEntry'

@@ -1,8 +1,5 @@
 export * from './paths'
 export * from './fileKind'
 export * from './links'
-export { openExternalUrl } from './openExternalUrl'
-export { formatTimeUntil } from './formatTimeUntil'
-export { padBoldMarkers, separateUrlFromCjk } from './chatTextFixes'
 export { trimTokenEdges, cleanPathToken, joinWrappedLines, extractPathToken, extractFileNameToken } from './pathTokens'
 export { rehypePathLinks, pathLinkPattern } from './rehypePathLinks'

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { classifyLink, isLocalWebUrl, isModifierClick, resolveLinkAction, resolveLinkPath } from './links'
-import { openExternalUrl } from './openExternalUrl'
+import { openExternalUrl } from '../openExternalUrl'
 
 describe('classifyLink', () => {
   it.each([

@@ -10,7 +10,7 @@ import {
   openCodeProviderCatalog,
   resolveDefaultModelSelection,
   type OpenCodeProvider,
-} from '../../../lib/providers'
+} from '../../../lib/modelPresets'
 import { appStore, errorMessage, updateConfigBatchAsync, useAgentStatus, useConfig } from '../../../store'
 import { AgentPageHeader, shownStatus } from '../AgentPageHeader'
 import { useRemoteMode } from '../useRemoteMode'

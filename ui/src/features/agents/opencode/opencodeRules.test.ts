@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { openCodeProviderCatalog } from '../../../lib/providers'
+import { openCodeProviderCatalog } from '../../../lib/modelPresets'
 import {
   baseLeft,
   defaultModelChosen,

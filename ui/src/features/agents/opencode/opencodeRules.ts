@@ -6,7 +6,7 @@ import {
   OPENCODE_CUSTOM_PROVIDER_ID,
   openCodeProviderCatalog,
   type OpenCodeProvider,
-} from '../../../lib/providers'
+} from '../../../lib/modelPresets'
 
 export const UNSET = '__unset__'
 export { OPENCODE_AUTO_MODEL }

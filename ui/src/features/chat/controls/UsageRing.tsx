@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next'
-import { formatTimeUntil } from '../../../lib/paths'
+import { formatTimeUntil } from '../../../lib/text'
 import { ProgressBar, Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
 import { formatTokenCount, usageColour, usagePercent } from './controlRules'
 

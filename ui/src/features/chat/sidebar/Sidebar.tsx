@@ -7,12 +7,7 @@ import { settingsDialogStore } from '../../../store'
 import { readKey, writeKey, browserStorage } from '../../../store/safeStorage'
 import {
   Button,
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
+  ConfirmDialog,
   IconButton,
   mergeClassNames,
 } from '../../../components/ui'
@@ -512,21 +507,14 @@ const DeleteConfirm = memo(function DeleteConfirm({ pending, onCancel, onConfirm
   const { t } = useTranslation()
   const route = pending?.route ?? 'session'
   return (
-    <Dialog open={pending !== null} onOpenChange={(open) => !open && onCancel()}>
-      <DialogContent className="max-w-sm">
-        <DialogHeader>
-          <DialogTitle>{t(`sidebar.deleteConfirm.${route}.title`)}</DialogTitle>
-          <DialogDescription>{t(`sidebar.deleteConfirm.${route}.description`)}</DialogDescription>
-        </DialogHeader>
-        <DialogFooter className="gap-2">
-          <Button variant="outline" onClick={onCancel}>
-            {t('sidebar.deleteConfirm.cancel')}
-          </Button>
-          <Button variant="destructive" onClick={onConfirm}>
-            {t(`sidebar.deleteConfirm.${route}.confirm`)}
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
+    <ConfirmDialog
+      open={pending !== null}
+      title={t(`sidebar.deleteConfirm.${route}.title`)}
+      description={t(`sidebar.deleteConfirm.${route}.description`)}
+      cancelLabel={t('sidebar.deleteConfirm.cancel')}
+      confirmLabel={t(`sidebar.deleteConfirm.${route}.confirm`)}
+      onConfirm={onConfirm}
+      onCancel={onCancel}
+    />
   )
 })

@@ -1,6 +1,6 @@
 import { getCurrentDeepLinks, onOpenUrl } from '../../../shell'
 import { PAIRING_LINK_PREFIX, parsePairingInfo } from './pairingInfo'
-import { queueRemoteSidecarInvite } from '../remoteBackendManager'
+import { queueRemoteSidecarInvite } from '../remoteSidecarManager'
 import { settingsDialogStore } from '../../../store/settingsDialogStore'
 
 export function isPairingLink(text: unknown): text is string {

@@ -2,7 +2,7 @@ import { act, cleanup, configure, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../../lib/i18n'
-import type { RemoteSidecarSnapshot } from '../remoteBackendManager'
+import type { RemoteSidecarSnapshot } from '../remoteSidecarManager'
 import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
 
 // Answers come over a real socket on a machine shared with other runs.
@@ -44,7 +44,7 @@ const fake = vi.hoisted(() => {
   }
 })
 
-vi.mock('../remoteBackendManager', async () => {
+vi.mock('../remoteSidecarManager', async () => {
   const { useSyncExternalStore } = await import('react')
   return {
     remoteSidecarManager: fake.ops,

@@ -5,7 +5,7 @@ import { Button, Textarea } from '../../../components/ui'
 import { mergeClassNames } from '../../../components/ui'
 import { SettingsCard } from '../../../components/settings'
 import { parsePairingInfoInput } from '../pairing/pairingInfo'
-import { remoteSidecarManager, useRemoteSidecarState } from '../remoteBackendManager'
+import { remoteSidecarManager, useRemoteSidecarState } from '../remoteSidecarManager'
 import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
 import { errorMessageOr } from '../../../lib/errorMessage'
 

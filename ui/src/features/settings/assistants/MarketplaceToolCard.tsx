@@ -1,7 +1,7 @@
 import { ExternalLink, Loader2, Trash2 } from 'lucide-react'
 import { useState } from 'react'
 import { Button, Switch, mergeClassNames } from '../../../components/ui'
-import { openExternalUrl } from '../../../lib/paths'
+import { openExternalUrl } from '../../../lib/openExternalUrl'
 import { safeHomepage, toolCardState, type MarketplaceTool } from './assistantRecords'
 import type { MarketplaceOperations } from './useMarketplace'
 

@@ -1,6 +1,6 @@
 // The local speech model list: the speech server's models and the Qwen3-ASR models in one list,
 // ordered by preference, with what the section shows of it.
-import { localSpeechModelFamily } from '../../../lib/providers'
+import { localSpeechModelFamily } from '../../../lib/modelPresets'
 
 export type Engine = 'whisper' | 'qwen-asr'
 export type ServerState = 'stopped' | 'starting' | 'ready' | 'error'

@@ -1,6 +1,7 @@
 import { useCallback } from 'react'
 import { decodedPath } from '../../../components/markdown'
-import { isModifierClick, openExternalUrl, resolveLinkAction } from '../../../lib/paths'
+import { isModifierClick, resolveLinkAction } from '../../../lib/paths'
+import { openExternalUrl } from '../../../lib/openExternalUrl'
 import { useOptionalOpenWebPreview } from '../preview/PreviewProvider'
 import { useOpenFilePath } from './usePathOpener'
 

@@ -1,7 +1,8 @@
 import { ExternalLink, RotateCw, X } from 'lucide-react'
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { isLocalWebUrl, openExternalUrl } from '../../../lib/paths'
+import { isLocalWebUrl } from '../../../lib/paths'
+import { openExternalUrl } from '../../../lib/openExternalUrl'
 import { isOpenableUrl } from '../../../shell'
 
 export const WEB_PREVIEW_SANDBOX = 'allow-scripts allow-same-origin allow-forms allow-popups allow-modals'

@@ -5,14 +5,16 @@ import { Button } from '../../components/ui'
 import { SoftwareUpdateSection } from './SoftwareUpdateSection'
 import { APP_VERSION } from './version'
 
-export interface AboutTabProps {
+export interface AppInfoPanelProps {
   // Opens the feedback dialog; the button is disabled without it.
   onReportIssue?: () => void
   // The changelog, shown last.
   changelog?: ReactNode
 }
 
-export function AboutTab({ onReportIssue, changelog }: AboutTabProps) {
+// The About tab's body: the version, the software updates, the report-issue entry and a slot for
+// the changelog (the app's About tab puts it together with the feedback dialog).
+export function AppInfoPanel({ onReportIssue, changelog }: AppInfoPanelProps) {
   const { t } = useTranslation()
   return (
     <div className="space-y-4" data-about-tab="">

@@ -1,4 +1,4 @@
-import { isOpenableUrl, openUrl } from '../../shell'
+import { isOpenableUrl, openUrl } from '../shell'
 
 /**
  * Hands a URL to the system's default handler, or opens it in a new browser window when the shell

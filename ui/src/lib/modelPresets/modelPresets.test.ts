@@ -9,7 +9,7 @@ import {
   OPENCODE_AUTO_MODEL,
   presetIdForBaseUrl,
   resolveDefaultModelSelection,
-} from './providers'
+} from './modelPresets'
 
 const preset = (id: string) => claudeProviderPresets.find((p) => p.id === id)!
 const provider = (id: string) => openCodeProviderCatalog.find((p) => p.id === id)!

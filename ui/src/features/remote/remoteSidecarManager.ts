@@ -49,7 +49,7 @@ interface LocalTransportLike {
   publishExternalState(state: TransportState): void
 }
 
-export interface RemoteBackendDeps {
+export interface RemoteSidecarDeps {
   invoke: <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>
   localTransport: LocalTransportLike
   bridge: Pick<Bridge, 'attach' | 'detach' | 'handleIncoming'>
@@ -108,7 +108,7 @@ export function mergeEntry(file: PairedSidecarsFile, info: PairingInfo, now: str
   return { file: { activeId: entry.id, sidecars }, entry }
 }
 
-export function createRemoteBackendManager(deps: RemoteBackendDeps) {
+export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
   const local = deps.localTransport
   let snapshot: RemoteSidecarSnapshot = {
     file: { activeId: null, sidecars: [] },
@@ -500,9 +500,9 @@ export function createRemoteBackendManager(deps: RemoteBackendDeps) {
   }
 }
 
-export type RemoteBackendManager = ReturnType<typeof createRemoteBackendManager>
+export type RemoteSidecarManager = ReturnType<typeof createRemoteSidecarManager>
 
-export const remoteSidecarManager: RemoteBackendManager = createRemoteBackendManager({
+export const remoteSidecarManager: RemoteSidecarManager = createRemoteSidecarManager({
   invoke: shellInvoke,
   localTransport: defaultLocalTransport,
   bridge: defaultBridge,

@@ -1,10 +1,10 @@
 import { cleanup, render } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest'
 import '../../lib/i18n'
-import { padBoldMarkers, separateUrlFromCjk } from '../../lib/paths'
+import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
 import { Markdown, ParsedMarkdown } from './Markdown'
 import { MarkdownSettingsContext } from './markdownContext'
-import { fencedBlock, inlineParagraph } from './shortcuts'
+import { fencedBlock, inlineParagraph } from './parseBypass'
 
 afterEach(cleanup)
 

@@ -8,7 +8,7 @@ import { LocalTransport, setTransportMode } from '../../lib/transport'
 import { createAppStore, type AppStore } from '../../store'
 import { clientSocket, startBackend, startFakeRelay, startFakeRemoteSidecar } from '../../../../testing/fake-remote/index.js'
 import { FakeShellFiles } from './testing/fakeShellFiles'
-import { createRemoteBackendManager, LAN_INVITE_REFUSED, mergeEntry, type RemoteBackendManager } from './remoteBackendManager'
+import { createRemoteSidecarManager, LAN_INVITE_REFUSED, mergeEntry, type RemoteSidecarManager } from './remoteSidecarManager'
 
 type Remote = Awaited<ReturnType<typeof startFakeRemoteSidecar>>
 type Relay = Awaited<ReturnType<typeof startFakeRelay>>
@@ -34,7 +34,7 @@ let shell: FakeShellFiles
 let bridge: Bridge
 let local: LocalTransport
 let store: AppStore
-let manager: RemoteBackendManager
+let manager: RemoteSidecarManager
 let resets = 0
 // Node has no WebSocket of its own here; ws speaks the same interface.
 const socket = (url: string) => clientSocket(url) as unknown as WebSocket
@@ -61,7 +61,7 @@ beforeEach(() => {
     openSettings: () => {},
   })
   resets = 0
-  manager = createRemoteBackendManager({
+  manager = createRemoteSidecarManager({
     invoke: shell.invoke,
     localTransport: local,
     bridge,
@@ -195,7 +195,7 @@ describe('direct route', () => {
   })
 
   it('a silent peer ends the pairing with "Pairing timeout"', async () => {
-    const quick = createRemoteBackendManager({ invoke: shell.invoke, localTransport: local, bridge, resetBackendScopedState: () => {}, pairingTimeoutMs: 300, socket: { createSocket: socket } })
+    const quick = createRemoteSidecarManager({ invoke: shell.invoke, localTransport: local, bridge, resetBackendScopedState: () => {}, pairingTimeoutMs: 300, socket: { createSocket: socket } })
     remote.pairReply = 'silent'
     await expect(quick.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toMatchObject({ message: 'Pairing timeout', errorType: 'timeout' })
     expect(quick.getSnapshot()).toMatchObject({ pairingStatus: 'error', error: 'Pairing timeout' })
