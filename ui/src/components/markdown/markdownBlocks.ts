@@ -1,8 +1,9 @@
+import { closesFence, opensFence } from './codeFence'
+
 // Cuts Markdown into top-level pieces at blank lines outside fenced code, so that a growing answer
 // re-parses only its last piece. A blank line followed by an indented line (a list item's next
 // paragraph, indented code) does not cut; text with link or footnote definitions is never cut,
 // since a definition must stay in the same parse as its references.
-const FENCE = /^ {0,3}(`{3,}|~{3,})/
 // One line only: a line before the last piece is complete, so it never has to be looked at again.
 const DEFINITION = /^ {0,3}\[[^\]\n]+\]:/m
 
@@ -40,8 +41,7 @@ function scan(text: string, from: number, pieces: string[]): { lastStart: number
     const lineEnd = end < 0 ? text.length : end
     const line = text.slice(pos, lineEnd)
     if (fence !== null) {
-      const close = FENCE.exec(line)
-      if (close && close[1][0] === fence[0] && close[1].length >= fence.length && line.trim() === close[1]) fence = null
+      if (closesFence(line, fence)) fence = null
     } else if (line.trim() === '') {
       sawBlank = true
     } else {
@@ -50,9 +50,9 @@ function scan(text: string, from: number, pieces: string[]): { lastStart: number
         pieceStart = pos
       }
       sawBlank = false
-      const open = FENCE.exec(line)
-      if (open && !(open[1][0] === '`' && line.slice(open.index + open[0].length).includes('`'))) {
-        fence = open[1]
+      const open = opensFence(line)
+      if (open !== null) {
+        fence = open
         fenceStart = pos
       }
     }

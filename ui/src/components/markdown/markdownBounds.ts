@@ -1,3 +1,5 @@
+import { closesFence, opensFence } from './codeFence'
+
 // Limits on what one piece may hand to the parser, and on how much of one text is drawn at once.
 // The parser and the tree it builds grow with nesting and, for some runs of delimiters, with the
 // square of their count: an answer of nested quotes, a long run of backticks or brackets, or one
@@ -14,7 +16,6 @@ export const MAX_DELIMITERS = 1_500
 // page of ordinary Markdown this size is drawn in about a second in the chat, so no larger.
 export const PAGE_CHARS = 20_000
 
-const FENCE = /^ {0,3}(`{3,}|~{3,})/
 // One container marker at the start of what is left of a line: a quote, or a bullet or number
 // followed by a space or the end.
 const CONTAINER = /^[ \t]{0,3}(?:>|[-*+](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))[ \t]?/
@@ -51,14 +52,12 @@ export function exceedsBounds(text: string): boolean {
     const lineEnd = end < 0 ? text.length : end
     const line = text.slice(pos, lineEnd)
     if (fence !== null) {
-      const close = FENCE.exec(line)
-      if (close && close[1][0] === fence[0] && close[1].length >= fence.length && line.trim() === close[1]) fence = null
+      if (closesFence(line, fence)) fence = null
     } else {
       size += line.length + 1
       marks += delimiters(line)
       if (size > MAX_PIECE_CHARS || marks > MAX_DELIMITERS || nesting(line) > MAX_NESTING) return true
-      const open = FENCE.exec(line)
-      if (open && !(open[1][0] === '`' && line.slice(open.index + open[0].length).includes('`'))) fence = open[1]
+      fence = opensFence(line)
     }
     if (end < 0) break
     pos = end + 1
