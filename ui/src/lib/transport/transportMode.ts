@@ -5,7 +5,7 @@ export type TransportMode = 'local' | 'remote'
 const store = createStore<TransportMode>('local')
 
 export function getTransportMode(): TransportMode {
-  return store.getSnapshot()
+  return store.getState()
 }
 
 export function setTransportMode(next: TransportMode): void {
