@@ -1,8 +1,10 @@
-import { createStore } from '../store'
+import { createStore, type ReadableStore } from '../store'
 
 export type TransportMode = 'local' | 'remote'
 
 const store = createStore<TransportMode>('local')
+
+export const transportModeStore: ReadableStore<TransportMode> = store
 
 export function getTransportMode(): TransportMode {
   return store.getState()
