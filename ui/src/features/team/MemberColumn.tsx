@@ -1,5 +1,5 @@
 import { Crown, Minus, User, UserX } from 'lucide-react'
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import {
@@ -82,15 +82,15 @@ export interface MemberColumnProps {
 export function MemberColumn({ channelId, member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
   const { t } = useTranslation()
   const sessionId = String(member.sessionId)
-  const readMessages = () => appStore.getSnapshot().messages[sessionId] ?? EMPTY_MESSAGES
-  const messages = useSyncExternalStore(appStore.subscribe, readMessages, readMessages)
+  const selectMessages = useCallback((s: AppState) => s.messages[sessionId] ?? EMPTY_MESSAGES, [sessionId])
+  const messages = useAppStore(selectMessages)
   const meta = useSessionMeta(sessionId)
   const status = useMemberStatus(channelId, sessionId)
   const selectProcessing = useCallback((s: AppState) => s.sessions.processingSessions.has(sessionId), [sessionId])
   const processing = useAppStore(selectProcessing)
   const selectCommands = useCallback((s: AppState) => s.sessions.slashCommands[sessionId], [sessionId])
   const slashCommands = useAppStore(selectCommands)
-  const [loading, setLoading] = useState(() => (appStore.getSnapshot().messages[sessionId]?.length ?? 0) === 0)
+  const [loading, setLoading] = useState(() => (appStore.getState().messages[sessionId]?.length ?? 0) === 0)
   const [input, setInput] = useState('')
   const [attachments, setAttachmentList] = useState<Attachment[]>([])
   const setAttachments = useCallback((update: (list: Attachment[]) => Attachment[]) => setAttachmentList(update), [])
