@@ -27,7 +27,12 @@ const send = async (s, text) => {
 
 describe('sending', () => {
   it('shows the user bubble at once, sends the untrimmed text under a UUID and streams Markdown', async () => {
-    const s = await chat({ agent: { reply: 'Here is **bold** and `code`.\n\n- one\n- two', chunkSize: 4, intervalMs: 150 } });
+    // The answer streams in pieces of four characters and holds after the first until the test has
+    // seen it streaming.
+    let release;
+    const seenStreaming = new Promise((resolve) => { release = resolve; });
+    const [head, ...rest] = 'Here is **bold** and `code`.\n\n- one\n- two'.match(/[\s\S]{1,4}/g).map((text) => ({ op: 'append_text', text }));
+    const s = await chat({ agent: { steps: [head, { after: seenStreaming }, ...rest], intervalMs: 150 } });
     await send(s, ' hello ');
     await s.page.locator('[data-role=user]', { hasText: 'hello' }).waitFor();
     const frame = await s.waitOwn({ dir: 'in', channel: 'chat.send' });
@@ -35,6 +40,7 @@ describe('sending', () => {
     assert.match(frame.frame.params.messageId, UUID);
     const bubble = s.page.locator('[data-role=assistant]').last();
     await bubble.locator('[data-streaming-cursor]').waitFor();
+    release();
     await bubble.locator('li', { hasText: 'two' }).waitFor();
     await bubble.locator('[data-streaming-cursor]').waitFor({ state: 'detached' });
     // The bold markers carry zero-width spaces inside, so bold next to CJK punctuation still parses.
