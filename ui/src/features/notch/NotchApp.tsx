@@ -82,7 +82,7 @@ export default function NotchApp({ api = isDesktopShell() ? shellApi : undefined
       api?.hideWindow().catch(() => {})
     }),
   }))
-  const display = useSyncExternalStore(controller.store.subscribe, controller.store.getSnapshot)
+  const display = useSyncExternalStore(controller.store.subscribe, controller.store.getState)
   const [geometry, setGeometry] = useState<NotchGeometry>(DEFAULT_GEOMETRY)
   const [language] = useState(storedLanguage)
   const rowRef = useRef<HTMLDivElement>(null)

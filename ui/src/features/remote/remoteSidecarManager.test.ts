@@ -78,7 +78,7 @@ afterEach(async () => {
   vi.restoreAllMocks()
 })
 
-const config = () => store.getSnapshot().config as { who?: string } | null
+const config = () => store.getState().config as { who?: string } | null
 const snap = () => manager.getSnapshot()
 
 async function until(check: () => boolean, what: string, ms = 10_000): Promise<void> {

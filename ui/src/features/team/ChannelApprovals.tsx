@@ -17,7 +17,7 @@ interface PermissionOption {
   kind?: string
 }
 
-const readPermissions = () => appStore.getSnapshot().permissions
+const readPermissions = () => appStore.getState().permissions
 
 // A request without a tool call is the agent's plan waiting for approval.
 function whatOf(request: PermissionRequest, t: (key: string) => string): string {

@@ -82,7 +82,7 @@ export interface MemberColumnProps {
 export function MemberColumn({ channelId, member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
   const { t } = useTranslation()
   const sessionId = String(member.sessionId)
-  const readMessages = () => appStore.getSnapshot().messages[sessionId] ?? EMPTY_MESSAGES
+  const readMessages = () => appStore.getState().messages[sessionId] ?? EMPTY_MESSAGES
   const messages = useSyncExternalStore(appStore.subscribe, readMessages, readMessages)
   const meta = useSessionMeta(sessionId)
   const status = useMemberStatus(channelId, sessionId)
@@ -90,7 +90,7 @@ export function MemberColumn({ channelId, member, width, setWidth, onMinimize, r
   const processing = useAppStore(selectProcessing)
   const selectCommands = useCallback((s: AppState) => s.sessions.slashCommands[sessionId], [sessionId])
   const slashCommands = useAppStore(selectCommands)
-  const [loading, setLoading] = useState(() => (appStore.getSnapshot().messages[sessionId]?.length ?? 0) === 0)
+  const [loading, setLoading] = useState(() => (appStore.getState().messages[sessionId]?.length ?? 0) === 0)
   const [input, setInput] = useState('')
   const [attachments, setAttachmentList] = useState<Attachment[]>([])
   const setAttachments = useCallback((update: (list: Attachment[]) => Attachment[]) => setAttachmentList(update), [])

@@ -170,7 +170,7 @@ export function makeStore(overrides: Partial<AppStoreDeps> = {}, stored: Record<
     chatTabs,
     terminals,
     counter,
-    state: () => store.getSnapshot(),
+    state: () => store.getState(),
     connect() {
       backend.attach()
       transport.set('connected')

@@ -60,6 +60,23 @@ describe('OpenCodeSettingsPage', () => {
     expect(row('volcengine').getByRole('switch').getAttribute('aria-checked')).toBe('false')
   })
 
+  it('a free-form provider without a key never asks for a model, whatever the user does first', async () => {
+    render(<OpenCodeSettingsPage onBack={() => {}} />)
+    const model = row('volcengine').getByLabelText(/Default Model/) as HTMLInputElement
+    await userEvent.click(model)
+    await userEvent.type(model, 'x{Backspace}')
+    await userEvent.tab()
+    await userEvent.click(row('volcengine').getByRole('switch'))
+    expect(document.activeElement).toBe(row('volcengine').getByLabelText(/API Key/))
+    await userEvent.tab()
+    expect(row('volcengine').queryByText('Model id required')).toBeNull()
+
+    await userEvent.click(row('volcengine').getByLabelText(/API Key/))
+    await userEvent.paste('vk')
+    await userEvent.tab()
+    expect(row('volcengine').getByText('Model id required')).toBeTruthy()
+  })
+
   it('switching a provider off removes it everywhere; switching on without a key focuses the key field', async () => {
     config({
       enabledAgents: ['opencode'],

@@ -13,7 +13,7 @@ import {
 } from '../../../lib/modelPresets'
 import { appStore, errorMessage, updateConfigBatchAsync, useAgentStatus, useConfig } from '../../../store'
 import { AgentPageHeader, shownStatus } from '../AgentPageHeader'
-import { useRemoteMode } from '../useRemoteMode'
+import { useTransportMode } from '../../../lib/transport'
 import { OpenCodeAuthCodeDialog } from './OpenCodeAuthCodeDialog'
 import {
   baseLeft,
@@ -56,7 +56,7 @@ type Flags = Record<string, boolean>
 export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
   const { t } = useTranslation()
   const { config } = useConfig()
-  const remote = useRemoteMode()
+  const remote = useTransportMode() === 'remote'
   const record = useAgentStatus('opencode')
   const invalidKeyText = t('settings.opencode.statusPill.invalidKey')
   const { auth, signIn, setSignIn, refresh } = useOpenCodeAuth(invalidKeyText)

@@ -12,7 +12,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
 } from 'react'
-import { Tooltip, TooltipContent, TooltipTrigger } from '../../../components/ui'
+import { IconButton } from '../../../components/ui'
 import { appStore, useAppStore, type AppState } from '../../../store'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
 import { useStatusInputs } from '../status/useSessionStatus'
@@ -105,22 +105,17 @@ function headerMarkup({ cwd, name, count, folded, pointed, newChatLabel, onCreat
 const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cwd: string; label: string; onCreate: (cwd: string) => void }) {
   return (
     <span className="hidden group-hover:block">
-      <Tooltip>
-        <TooltipTrigger asChild>
-          <button
-            type="button"
-            aria-label={label}
-            onClick={(e) => {
-              e.stopPropagation()
-              onCreate(cwd)
-            }}
-            className="cursor-pointer rounded p-0.5 hover:bg-muted"
-          >
-            {PLUS}
-          </button>
-        </TooltipTrigger>
-        <TooltipContent>{label}</TooltipContent>
-      </Tooltip>
+      <IconButton
+        label={label}
+        bare
+        onClick={(e) => {
+          e.stopPropagation()
+          onCreate(cwd)
+        }}
+        className="cursor-pointer rounded p-0.5 hover:bg-muted"
+      >
+        {PLUS}
+      </IconButton>
     </span>
   )
 })

@@ -53,7 +53,7 @@ describe('AssistantsTab menu', () => {
 describe('SkillsEditor', () => {
   it('a new skill: blank or unsafe names keep Save off; a failed save keeps the form and its error', async () => {
     const save = deferred()
-    const peer = attachPeer({ 'skills.list': () => appStore.getSnapshot().skills.list, 'skills.save': () => save.promise })
+    const peer = attachPeer({ 'skills.list': () => appStore.getState().skills.list, 'skills.save': () => save.promise })
     await open('skills')
     expect(screen.getByText('No skills installed yet.')).toBeTruthy()
     await userEvent.click(button('+ New Skill'))
@@ -89,14 +89,14 @@ describe('SkillsEditor', () => {
       store.updateSkills([{ name: 'Review', dirName: 'review', description: 'reviews code' }, { name: 'Base', dirName: 'base', builtin: true }])
       store.updateSkillContent('review', '# cached')
     })
-    const peer = attachPeer({ 'skills.list': () => appStore.getSnapshot().skills.list, 'skills.get': (p) => ({ name: p!.name, content: '# fetched' }), 'skills.save': () => appStore.getSnapshot().skills.list })
+    const peer = attachPeer({ 'skills.list': () => appStore.getState().skills.list, 'skills.get': (p) => ({ name: p!.name, content: '# fetched' }), 'skills.save': () => appStore.getState().skills.list })
     await open('skills')
     expect(within(skillRow('base')).getByText('No description')).toBeTruthy()
     expect(within(skillRow('base')).queryByRole('button', { name: 'Edit' })).toBeNull()
     await userEvent.click(within(skillRow('review')).getByRole('button', { name: 'Edit' }))
     const text = within(skillRow('review')).getByLabelText('SKILL.md Content') as HTMLTextAreaElement
     expect(text.value).toBe('# cached')
-    await waitFor(() => expect(appStore.getSnapshot().skills.contentMap.review).toBe('# fetched'))
+    await waitFor(() => expect(appStore.getState().skills.contentMap.review).toBe('# fetched'))
     expect(text.value).toBe('# cached')
     await userEvent.click(within(skillRow('review')).getByRole('button', { name: 'Save Skill' }))
     expect(peer.params('skills.save')).toEqual([{ name: 'review', content: '# cached' }])
@@ -108,7 +108,7 @@ describe('SkillsEditor', () => {
 
   it('deletes after asking about the folder name', async () => {
     act(() => store.updateSkills([{ name: 'Nice Name', dirName: 'nice-dir' }]))
-    const peer = attachPeer({ 'skills.list': () => appStore.getSnapshot().skills.list, 'skills.remove': () => [] })
+    const peer = attachPeer({ 'skills.list': () => appStore.getState().skills.list, 'skills.remove': () => [] })
     await open('skills')
     await userEvent.click(within(skillRow('nice-dir')).getByRole('button', { name: 'Delete' }))
     const box = await screen.findByRole('dialog')
@@ -149,7 +149,7 @@ describe('PersonasEditor', () => {
       store.updatePersonas(personas)
       store.updateSkills([{ name: 'A', dirName: 'a' }, { name: 'B', dirName: 'b', builtin: true, description: 'bee' }])
     })
-    const peer = attachPeer({ 'personas.list': () => personas, 'skills.list': () => appStore.getSnapshot().skills.list, 'personas.get': () => ({ id: 'mine', content: 'hello' }), 'personas.save': () => personas })
+    const peer = attachPeer({ 'personas.list': () => personas, 'skills.list': () => appStore.getState().skills.list, 'personas.get': () => ({ id: 'mine', content: 'hello' }), 'personas.save': () => personas })
     await open('personas')
     await userEvent.click(within(personaRow('mine')).getByRole('button', { name: 'Edit' }))
     await waitFor(() => expect((within(personaRow('mine')).getByLabelText('Persona Content (Markdown)') as HTMLTextAreaElement).value).toBe('hello'))

@@ -3,7 +3,7 @@ import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore } from '../../../store'
 
 const ch = rpcChannels.marketplace
-const readMarketplace = () => appStore.getSnapshot().marketplace
+const readMarketplace = () => appStore.getState().marketplace
 
 async function fetchList(request: Promise<unknown>, failure: string): Promise<void> {
   try {

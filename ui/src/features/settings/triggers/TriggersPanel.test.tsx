@@ -15,7 +15,7 @@ Element.prototype.releasePointerCapture ??= () => {}
 
 const job = (patch: Partial<CronJob> & Record<string, unknown>): CronJob => ({ ...newCronJob(String(patch.id ?? 'j1')), name: 'Daily', message: 'hello', ...patch })
 const setJobs = (jobs: unknown[]) => act(() => appStore.actions.updateCronJobs(jobs))
-const listOf = () => appStore.getSnapshot().cron
+const listOf = () => appStore.getState().cron
 const row = (id: string) => document.querySelector<HTMLElement>(`[data-trigger-row="${id}"]`)!
 
 beforeEach(() => {

@@ -41,7 +41,7 @@ export const cronOperations = {
   },
 }
 
-const readCron = () => appStore.getSnapshot().cron
+const readCron = () => appStore.getState().cron
 
 export function useCronJobs() {
   const stored = useSyncExternalStore(appStore.subscribe, readCron, readCron)
