@@ -244,7 +244,7 @@ describe('snapshots', () => {
     const enable = await s.waitOwn({ dir: 'in', channel: 'snapshot.enable' });
     assert.deepEqual(enable.frame.params, { cwd: root, enabled: true });
 
-    await sleep(300);
+    // The backend watches the folder from the moment it took the request.
     s.folder.write('README.md', '# Version one\n');
     const timeline = s.page.getByTestId('snapshot-timeline');
     await timeline.getByText('README.md').waitFor({ timeout: 5000 });
