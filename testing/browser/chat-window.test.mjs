@@ -153,8 +153,11 @@ describe('composer', () => {
     await channel.waitFor();
     const channelInput = channel.locator('textarea');
     await channelInput.fill('channel draft');
-    // The chat's listener goes with the chat; the channel listens for its own composer.
-    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    // The chat's listener goes with the chat; the channel listens for its own composer. The file
+    // tree, where one is shown, listens for drops on itself.
+    const composerListeners = () => s.page.waitForFunction(() =>
+      (window.__shellHandlers['kova://drag-drop'] ?? []).length - document.querySelectorAll('[data-drop-zone]').length === 1);
+    await composerListeners();
     await channelInput.evaluate((el) => el.blur());
     await drop({ type: 'drop', paths: ['/a/one.txt', '/a/two.txt'] });
     assert.equal(await channelInput.inputValue(), 'channel draft\n/a/one.txt\n/a/two.txt');
@@ -162,7 +165,7 @@ describe('composer', () => {
     await s.page.locator('[data-testid=sidebar-row][data-session-id=s1]').click();
     await s.page.getByTestId('chat-pane').waitFor();
     assert.equal(await input(s).inputValue(), 'chat draft');
-    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    await composerListeners();
     await drop({ type: 'drop', paths: ['/a/one.txt'] });
     assert.equal(await input(s).inputValue(), 'chat draft\n/a/one.txt');
     assert.deepEqual(s.errors, []);

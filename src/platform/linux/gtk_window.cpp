@@ -125,9 +125,15 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  watch_file_drops(view_, [this](std::vector<std::string> paths) {
+  watch_file_drops(view_, [this](std::vector<std::string> paths, DropPoint at) {
+    // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
+    double zoom = webkit_web_view_get_zoom_level(view_);
+    if (!(zoom > 0)) zoom = 1;
+    app_.dropped_files().remember(label_, paths);
     app_.emit_live(label_, app_.context().drop_event,
-                   fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
+                   fw::ordered_json{{"type", "drop"},
+                                    {"paths", std::move(paths)},
+                                    {"position", {{"x", at.x / zoom}, {"y", at.y / zoom}}}});
   });
   allow_file_addresses();
 }

@@ -1,8 +1,8 @@
 import { ChevronDown, ChevronUp, Crown, Plus, User, UserX, X } from 'lucide-react'
-import { useState, useSyncExternalStore } from 'react'
+import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { IconButton, mergeClassNames } from '../../components/ui'
-import { appStore, type ChannelMember } from '../../store'
+import { appStore, useAppStore, type ChannelMember } from '../../store'
 import { SessionStatusDot, useSessionStatus } from '../chat'
 import { isLead, memberRows } from './teamRules'
 
@@ -17,7 +17,7 @@ const STATUS_DOT: Record<string, string> = {
 
 export function useMemberStatus(channelId: string | null, sessionId: string): string {
   const read = () => (channelId ? (appStore.selectMemberStatuses(channelId)[sessionId] ?? 'idle') : 'idle')
-  return useSyncExternalStore(appStore.subscribe, read, read)
+  return useAppStore(read)
 }
 
 export function MemberStatusDot({ status, label }: { status: string; label: string }) {
