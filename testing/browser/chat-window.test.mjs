@@ -230,19 +230,23 @@ describe('session controls', () => {
       sessionId: 's1',
       configOptions: [{ id: 'preset', label: 'Approval Preset', type: 'select', category: 'mode', value: 'full', options: [{ value: 'ro', label: 'Read Only' }, { value: 'full', label: 'Full Access (auto)' }] }],
     });
-    // The controls measure their width a frame after it changes: read them once their layout has followed.
-    const layoutAt = async (width, layout) => {
+    // The controls measure their width a frame after it changes: read them once they have drawn
+    // themselves for the width they now have.
+    const layoutAt = async (width) => {
       await s.page.evaluate((w) => { document.querySelector('[data-testid=session-controls]').parentElement.style.width = `${w}px`; }, width);
-      await s.page.waitForFunction((l) => document.querySelector('[data-testid=session-controls]').dataset.layout === l, layout);
+      await s.page.waitForFunction(() => {
+        const c = document.querySelector('[data-testid=session-controls]');
+        return Number(c.dataset.width) === c.getBoundingClientRect().width;
+      });
       return s.page.evaluate(() => {
         const c = document.querySelector('[data-testid=session-controls]');
         return { layout: c.dataset.layout, label: !!c.querySelector('[data-testid=agent-label]'), summary: c.querySelector('[data-testid=controls-summary]')?.textContent ?? null, option: c.querySelector('[data-testid=option-preset]')?.textContent ?? null };
       });
     };
-    assert.deepEqual(await layoutAt(700, 'wide'), { layout: 'wide', label: true, summary: null, option: 'Preset: Full Access (auto)' });
-    assert.deepEqual(await layoutAt(500, 'medium'), { layout: 'medium', label: true, summary: null, option: 'Full Access (auto)' });
-    assert.deepEqual(await layoutAt(380, 'narrow'), { layout: 'narrow', label: true, summary: 'Full Access', option: null });
-    assert.deepEqual(await layoutAt(340, 'narrow'), { layout: 'narrow', label: false, summary: 'Full Access', option: null });
+    assert.deepEqual(await layoutAt(700), { layout: 'wide', label: true, summary: null, option: 'Preset: Full Access (auto)' });
+    assert.deepEqual(await layoutAt(500), { layout: 'medium', label: true, summary: null, option: 'Full Access (auto)' });
+    assert.deepEqual(await layoutAt(380), { layout: 'narrow', label: true, summary: 'Full Access', option: null });
+    assert.deepEqual(await layoutAt(340), { layout: 'narrow', label: false, summary: 'Full Access', option: null });
   });
 
   it('locks the persona after the first message', async () => {
