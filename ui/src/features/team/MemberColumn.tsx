@@ -1,5 +1,5 @@
 import { Crown, Minus, User, UserX } from 'lucide-react'
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import {
@@ -77,8 +77,8 @@ export interface MemberColumnProps {
 export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
   const { t } = useTranslation()
   const sessionId = String(member.sessionId)
-  const readMessages = () => appStore.getState().messages[sessionId] ?? EMPTY_MESSAGES
-  const messages = useSyncExternalStore(appStore.subscribe, readMessages, readMessages)
+  const selectMessages = useCallback((s: AppState) => s.messages[sessionId] ?? EMPTY_MESSAGES, [sessionId])
+  const messages = useAppStore(selectMessages)
   const meta = useSessionMeta(sessionId)
   // The member's own session, as in its row of the members list.
   const status = useSessionStatus(sessionId)
