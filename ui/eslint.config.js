@@ -35,4 +35,19 @@ export default tseslint.config(
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
     },
   },
+  // WebKit resolves a second import() of a module whose imports still wait on a top-level await
+  // before that module's body has run; the page imports its root twice, so none may use one.
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
+    rules: {
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector: 'AwaitExpression:not(:function AwaitExpression), ForOfStatement[await=true]:not(:function ForOfStatement)',
+          message: 'No top-level await in page modules: export a promise and let the bootstrap wait for it.',
+        },
+      ],
+    },
+  },
 )

@@ -98,4 +98,32 @@ describe('settings dialog', () => {
     assert.deepEqual(s.errors, []);
     if (shotDir) console.log(`settings screenshots in ${shotDir}`);
   });
+
+  it('opens each tab at its top, wherever the previous one was scrolled to', async () => {
+    const scrolledDown = async (tab) => {
+      const body = s.page.locator(`[data-tab-body="${tab}"]`);
+      await body.waitFor();
+      await body.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+      assert.ok(await body.evaluate((el) => el.scrollTop) > 100, `${tab} is taller than the dialog`);
+    };
+    const opened = async (tab) => {
+      await s.page.locator(`nav button[data-tab="${tab}"]`).click();
+      await s.page.locator(`[data-tab-body="${tab}"]`).waitFor();
+      return s.eval(() => {
+        const el = document.querySelector('[data-tab-body]');
+        const first = el.querySelector('h1, h2, h3, h4, p, button, label');
+        return { scrollTop: el.scrollTop, headerShown: first.getBoundingClientRect().top >= el.getBoundingClientRect().top };
+      });
+    };
+    // Both are taller than the dialog: the shortcut list, and the phone remote's cards.
+    await s.eval(() => window.__storeTest.openSettings('shortcuts'));
+    await scrolledDown('shortcuts');
+    assert.deepEqual(await opened('remote'), { scrollTop: 0, headerShown: true });
+    await scrolledDown('remote');
+    assert.deepEqual(await opened('shortcuts'), { scrollTop: 0, headerShown: true });
+    // The tab already shown, clicked again, also starts over at its top.
+    await scrolledDown('shortcuts');
+    assert.deepEqual(await opened('shortcuts'), { scrollTop: 0, headerShown: true });
+    await s.eval(() => window.__storeTest.closeSettings());
+  });
 });

@@ -21,8 +21,18 @@ describe('frames and the app scheme', { skip: skip ?? false }, () => {
     // A local page (as the web preview shows them) that sends its own frame to `to`.
     server = http.createServer((req, res) => {
       hits.push(req.url);
-      const to = new URL(req.url, 'http://x').searchParams.get('to');
+      const query = new URL(req.url, 'http://x').searchParams;
+      if (query.has('redirect')) {
+        res.writeHead(302, { Location: query.get('redirect') });
+        res.end();
+        return;
+      }
+      const to = query.get('to');
       res.setHeader('Content-Type', 'text/html');
+      if (!to) {
+        res.end('<!doctype html><title>plain</title>');
+        return;
+      }
       res.end(`<!doctype html><title>framed</title><script>location.href = ${JSON.stringify(to)};</script>`);
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -52,6 +62,36 @@ describe('frames and the app scheme', { skip: skip ?? false }, () => {
       assert.equal(await frameState(id), 'other', 'the frame stays on the local page');
       assert.equal(await driver.url(), `${APP_ORIGIN}/index.html`);
       await driver.execute('document.getElementById(arguments[0]).remove()', [id]);
+    });
+  }
+
+  // A framed page answering 302 to a local file used to take the web process, and the app's page
+  // with it, down. The app's page keeps its state (the mark) through each redirect.
+  const redirects = [
+    { to: 'file:///etc/passwd', refusal: null },
+    { to: 'FILE:///etc/hostname', refusal: null },
+    { to: `${APP_ORIGIN}/index.html`, refusal: `refused a frame's navigation to ${APP_ORIGIN}/index.html` },
+  ];
+  for (const { to, refusal } of redirects) {
+    test(`a framed page redirected to ${to} is refused and the app's page stays`, async () => {
+      await driver.execute('window.__redirectMark = arguments[0]', [to]);
+      const id = `r${hits.length}`;
+      const asked = `/r?redirect=${encodeURIComponent(to)}`;
+      const frame = (fid, src) => driver.execute(`const f = document.createElement('iframe'); f.id = arguments[0];
+        f.src = arguments[1]; f.onload = () => { f.dataset.loaded = '1'; }; document.body.append(f);`, [fid, src]);
+      await frame(id, `${base}${asked}`);
+      await until(() => hits.includes(asked), { timeoutMs: 15000, what: 'the redirecting request' });
+      if (refusal) await until(() => app.logs().includes(refusal), { timeoutMs: 15000, what: refusal });
+      // WebKit refuses a file itself, with no event of its own: a frame loaded after the redirect
+      // shows the page went on past it.
+      await frame(`${id}-after`, `${base}/after?n=${id}`);
+      await until(() => driver.execute('return document.getElementById(arguments[0])?.dataset.loaded === "1"', [`${id}-after`]),
+        { timeoutMs: 15000, what: 'the frame loaded after the redirect' });
+      assert.equal(await driver.execute('return window.__redirectMark'), to, 'the app page was not reloaded');
+      assert.doesNotMatch(app.logs(), /the web process of window \w+ crashed/);
+      const state = await frameState(id);
+      assert.ok(state === 'other' || (state[0] !== to && state[1] !== 'object'), `the frame did not show ${to}: ${state}`);
+      await driver.execute('for (const f of document.querySelectorAll("iframe")) f.remove()');
     });
   }
 

@@ -1,7 +1,8 @@
 // The updater in the real app, built against the test update server (build/kovabox-updater-test:
 // its trusted key, CA and loopback servers come from the test build). A user sees the sidebar's
 // update entry, opens the About tab, checks, downloads with progress, and installs: the executable
-// is replaced byte for byte and the process carries on as the new image.
+// is replaced byte for byte and the process carries on as the new image. A package that will not
+// run leaves the old image running, with its sidecar started again and the reason on the page.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -138,5 +139,46 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     // And it answers a second launch over its single-instance socket.
     const second = spawnSync(exe, [], { env: app.env, timeout: 60000 });
     assert.equal(second.status, 0, `second launch: ${second.error ?? ''} ${second.stderr?.toString()}`);
+  });
+
+  test('a package that will not start: the app runs on, its backend comes back, and the page says why', async (t) => {
+    // Signed and installed like any other, but no program: the kernel refuses to run it.
+    const broken = path.join(work, 'broken');
+    fs.writeFileSync(broken, `not a program ${NEXT}\n`);
+    const signature = execFileSync(SIGNER, ['sign', path.join(FIXTURES, 'minisign.key'), broken]).toString().trim();
+    server.route(MANIFEST, { json: {
+      version: NEXT, notes: 'Broken release', pub_date: '2026-01-01T00:00:00Z',
+      platforms: { 'linux-x86_64': { url: `${server.url}/packages/broken`, signature } },
+    } });
+    server.route('/packages/broken', { file: broken });
+
+    const app = await launchApp({ bin: TEST_BIN });
+    t.after(() => app.stop());
+    const exe = app.sandbox.exe;
+    await until(async () => app.driver.execute("return !!document.querySelector('[data-testid=main-chat-view]')"), { what: 'the main view' });
+    await clickButton(app.driver, 'Settings');
+    await until(async () => app.driver.execute("return !!document.querySelector('[data-tab=about]')"), { what: 'the settings' });
+    await app.driver.execute("document.querySelector('[data-tab=about]').click()");
+    await waitForLabel(app.driver, `New version available: v${NEXT}`);
+    await clickButton(app.driver, 'Download');
+    await waitForLabel(app.driver, `Update downloaded: v${NEXT}`, 60000);
+
+    const sidecarBefore = (await app.backend.call('GET', '/health')).pid;
+    await clickButton(app.driver, 'Install & Restart');
+    await waitForLabel(app.driver, 'Update install failed', 60000);
+    const hint = await app.driver.execute(`
+      const line = [...document.querySelectorAll('[data-software-update] span[title]')].find((s) => s.title);
+      return line ? [line.textContent, line.title] : null`);
+    assert.deepEqual(hint, ['The app recovered. Check again before retrying.', 'restart failed: Exec format error']);
+    assert.equal(fs.readFileSync(exe, 'utf8'), `not a program ${NEXT}\n`, 'the install itself went through');
+
+    // The same page goes on, against a sidecar started again.
+    await until(async () => {
+      const health = await app.backend.call('GET', '/health').catch(() => null);
+      if (!health || health.pid === sidecarBefore) return false;
+      const conns = await app.backend.connections().catch(() => []);
+      return conns.some((c) => c.origin === 'kovabox://localhost' && !c.closedAt);
+    }, { timeoutMs: 30000, what: 'a new sidecar and the page connected to it' });
+    assert.equal(await app.driver.execute("return document.querySelector('[data-update-label]')?.textContent"), 'Update install failed');
   });
 });

@@ -125,10 +125,27 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  watch_file_drops(view_, [this](std::vector<std::string> paths) {
+  watch_file_drops(view_, [this](std::vector<std::string> paths, DropPoint at) {
+    // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
+    double zoom = webkit_web_view_get_zoom_level(view_);
+    if (!(zoom > 0)) zoom = 1;
+    app_.dropped_files().remember(label_, paths);
     app_.emit_live(label_, app_.context().drop_event,
-                   fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
+                   fw::ordered_json{{"type", "drop"},
+                                    {"paths", std::move(paths)},
+                                    {"position", {{"x", at.x / zoom}, {"y", at.y / zoom}}}});
   });
+  allow_file_addresses();
+}
+
+// WebKit ends a web process that sends it the address of a local file it was not told the process
+// may read, and its own refusal of a framed page's redirect to file: sends one: the app's page
+// would go down with the frame. A file load started here tells WebKit the process may read files,
+// which it can anyway (it runs unsandboxed, as the user); the load itself is refused in
+// on_decide_policy, and no page in our views can load a file.
+void LinuxWindow::allow_file_addresses() {
+  file_grant_pending_ = true;
+  webkit_web_view_load_uri(view_, "file:///");
 }
 
 void LinuxWindow::rebuild_view() {
@@ -249,6 +266,23 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    // No view or frame of ours loads a local file, and a redirect never leads to our own scheme
+    // (only a frame's page can be redirected).
+    const bool file = g_ascii_strncasecmp(uri.c_str(), "file:", 5) == 0;
+    if (!file && !(webkit_navigation_action_is_redirect(action) && !fw::frame_may_show(w->app_.origin(), uri)))
+      return FALSE;
+    if (file && w->file_grant_pending_ && uri == "file:///")
+      w->file_grant_pending_ = false;
+    else
+      std::fprintf(stderr, "refused a frame's navigation to %s\n", uri.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   // Our windows only ever show our own pages at the top level. Frames (the web
   // preview) show anything but our own scheme, which would run a second app with
@@ -319,13 +353,18 @@ void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
     w->recoveries_.clear();
     const std::string current = w->url();
     const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
+    w->allow_file_addresses();
     webkit_web_view_load_alternate_html(view, stopped_page_html(why, uri).c_str(), uri.c_str(), nullptr);
     return;
   }
   w->recoveries_.push_back(now);
   std::fprintf(stderr, "the web process of window %s %s; reloading its page\n", w->label_.c_str(), why);
   if (!w->shares_process_) {
-    webkit_web_view_reload(view);
+    // A new process, which has to be told again that it may name files.
+    const std::string current = w->url();
+    const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
+    w->allow_file_addresses();
+    webkit_web_view_load_uri(view, uri.c_str());
     return;
   }
   // Every view hears of the crash in the same turn; once the main view has started its new

@@ -43,6 +43,7 @@ class LinuxWindow : public fw::Window {
   // After a crash a reload would start a process of its own; a new view related to the main
   // one comes back in the main page's process instead.
   void rebuild_view();
+  void allow_file_addresses();
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -63,6 +64,7 @@ class LinuxWindow : public fw::Window {
   bool resizable_ = true;
   bool transparent_ = false;
   bool shares_process_ = false;  // made as a related view
+  bool file_grant_pending_ = false;
   std::string start_url_;
   guint rebuild_source_ = 0;
   std::vector<gint64> recoveries_;  // monotonic µs of the latest reloads after a crash

@@ -19,7 +19,7 @@ function plain(value: unknown): unknown {
 }
 
 ;(window as unknown as Record<string, unknown>).__storeTest = {
-  state: () => plain(appStore.getSnapshot()),
+  state: () => plain(appStore.getState()),
   actions: appStore.actions,
   transportState: () => localTransport.getState(),
   pendingRequests: () => bridge.pendingCount(),

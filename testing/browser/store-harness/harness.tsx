@@ -25,7 +25,7 @@ function plain(value: unknown): unknown {
 
 const notifications: string[] = []
 ;(window as unknown as Record<string, unknown>).__storeTest = {
-  state: () => plain(appStore.getSnapshot()),
+  state: () => plain(appStore.getState()),
   actions: appStore.actions,
   generation: () => appStore.getGeneration(),
   openSettings: (tab?: string) => settingsDialogStore.open((tab ?? null) as never),

@@ -13,7 +13,10 @@ function loadPage(): Promise<ComponentType> {
   }
   // The main page's questions to the shell (and its socket) need not wait for its chunk.
   askStartupQuestions()
-  return Promise.all([import('./root/App'), import('../components/ui/main.css')]).then(([page]) => page.default)
+  return Promise.all([import('./root/App'), import('../components/ui/main.css')]).then(async ([page]) => {
+    await page.ready
+    return page.default
+  })
 }
 
 Promise.all([loadPage(), import('./bootstrap/renderPage')]).then(

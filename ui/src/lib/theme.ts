@@ -1,5 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from 'react'
-import { createStore } from './store'
+import { createStore, useStore } from './store'
 
 export type ThemePreference = 'light' | 'dark' | 'system'
 
@@ -23,7 +23,7 @@ export function readStoredTheme(): ThemePreference {
 const store = createStore<ThemePreference>(typeof window === 'undefined' ? 'system' : readStoredTheme())
 
 export function getTheme(): ThemePreference {
-  return store.getSnapshot()
+  return store.getState()
 }
 
 export function subscribeTheme(listener: () => void): () => void {
@@ -41,7 +41,7 @@ export function setTheme(theme: ThemePreference): void {
 }
 
 export function useTheme(): { theme: ThemePreference; setTheme: (theme: ThemePreference) => void } {
-  const theme = useSyncExternalStore(subscribeTheme, getTheme, getTheme)
+  const theme = useStore(store)
   return { theme, setTheme }
 }
 
@@ -53,6 +53,7 @@ function subscribeRootClass(listener: () => void): () => void {
   return () => observer.disconnect()
 }
 
+// The document's class list, not a store: read where it lives.
 export function useIsDark(): boolean {
   return useSyncExternalStore(subscribeRootClass, rootIsDark, () => false)
 }

@@ -15,7 +15,7 @@ const sent: Frame[] = []
 const emit = (channel: string, data: unknown) => bridge.handleIncoming({ kind: 'event', channel, data })
 const answer = (frame: Frame, reply: { result?: unknown; error?: unknown }) =>
   act(async () => bridge.handleIncoming({ kind: 'response', id: frame.id, ...reply }))
-const messagesOf = (sessionId: string): ChatMessage[] => appStore.getSnapshot().messages[sessionId] ?? []
+const messagesOf = (sessionId: string): ChatMessage[] => appStore.getState().messages[sessionId] ?? []
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/
 
 beforeEach(() => {
@@ -43,7 +43,7 @@ describe('sendMessage', () => {
     expect(message).toMatchObject({ role: 'user', content: [{ type: 'text', text: ' hello ' }] })
     expect(message.id).toMatch(UUID)
     expect(sent.map((f) => [f.channel, f.params])).toEqual([['chat.send', { message: ' hello ', sessionId: 's1', messageId: message.id }]])
-    expect(appStore.getSnapshot().sessions.processingSessions.has('s1')).toBe(true)
+    expect(appStore.getState().sessions.processingSessions.has('s1')).toBe(true)
   })
 
   it('sends nothing for blank text without attachments; blank text with an image keeps only the image', () => {
@@ -60,7 +60,7 @@ describe('sendMessage', () => {
     await answer(sent[0], { error: 'backend down' })
     const failed = messagesOf('s1')[0]
     expect(failed.error).toBe('backend down')
-    expect(appStore.getSnapshot().sessions.processingSessions.has('s1')).toBe(false)
+    expect(appStore.getState().sessions.processingSessions.has('s1')).toBe(false)
 
     // A message with two texts and two images, as a history merge may keep it.
     const stored: ChatMessage = {
@@ -113,10 +113,10 @@ describe('other operations', () => {
   it('an answered permission is gone at once and stays gone when the answer fails', async () => {
     act(() => emit('permissions.onRequest', { requestId: 'r1', sessionId: 's1', options: [] }))
     act(() => respondToPermission('r1', 'allow'))
-    expect(appStore.getSnapshot().permissions).toEqual([])
+    expect(appStore.getState().permissions).toEqual([])
     expect(sent.at(-1)?.params).toEqual({ requestId: 'r1', optionId: 'allow' })
     await answer(sent.at(-1)!, { error: 'late' })
-    expect(appStore.getSnapshot().permissions).toEqual([])
+    expect(appStore.getState().permissions).toEqual([])
   })
 })
 

@@ -6,7 +6,7 @@ import type { Attachment } from './storeTypes'
 
 // Every operation reads the store when called, so a send right after a session switch goes to the
 // session now active. Answers arrive as stream events; only send failures reach the user.
-const activeSessionId = () => appStore.getSnapshot().sessions.activeSessionId || null
+const activeSessionId = () => appStore.getState().sessions.activeSessionId || null
 
 function send(sessionId: string, messageId: string, message: string, attachments: Attachment[] | undefined, tag: string) {
   const params: Record<string, unknown> = { message, sessionId, messageId }
@@ -39,7 +39,7 @@ export function retryAttachments(message: ChatMessage): Attachment[] | undefined
 export function retryMessage(messageId: string): void {
   const sessionId = activeSessionId()
   if (!sessionId) return
-  const message = appStore.getSnapshot().messages[sessionId]?.find((m) => m.id === messageId)
+  const message = appStore.getState().messages[sessionId]?.find((m) => m.id === messageId)
   if (!message || message.role !== 'user') return
   const text = message.content
     .filter((b) => b.type === 'text')

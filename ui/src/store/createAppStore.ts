@@ -30,7 +30,7 @@ export function createAppStore(input: AppStoreDeps) {
   core.actions = actions
 
   const store = {
-    getSnapshot: (): AppState => core.get(),
+    getState: (): AppState => core.get(),
     subscribe: (listener: () => void): (() => void) => core.subscribe(listener),
     actions,
     /** Raised on every connect and backend-scoped reset; late results of older values are dropped. */

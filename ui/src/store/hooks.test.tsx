@@ -55,7 +55,7 @@ describe('session hooks', () => {
     expect(result.current.sessions.find((s) => s.sessionId === 's1')?.title).toBe('new title')
     const request = sent.at(-1) as unknown as { id: string }
     await act(async () => bridge.handleIncoming({ kind: 'response', id: request.id, error: 'nope' }))
-    expect(appStore.getSnapshot().sessions.list[0].title).toBe('new title')
+    expect(appStore.getState().sessions.list[0].title).toBe('new title')
   })
 
   it('useSessionMeta with an empty id gives all fields absent; agent operations keep their identity', () => {

@@ -1,5 +1,6 @@
-import { useCallback, useMemo, useSyncExternalStore } from 'react'
+import { useMemo } from 'react'
 import { bridge } from '../lib/protocol/bridge'
+import { useStore } from '../lib/store'
 import { rpcChannels } from '../lib/protocol/channels'
 import { localTransport, type TransportState } from '../lib/transport/localTransport'
 import { reconnectRemoteBackend } from '../lib/transport/transportMode'
@@ -10,15 +11,16 @@ export const RESTART_AFTER_RECONNECT_MS = 250
 
 // Selectors must return stored objects (or shared constants) so unchanged readers do not render.
 export function useAppStore<T>(selector: (state: AppState) => T): T {
-  const getSnapshot = useCallback(() => selector(appStore.getSnapshot()), [selector])
-  return useSyncExternalStore(appStore.subscribe, getSnapshot, getSnapshot)
+  return useStore(appStore, selector)
 }
 
-const subscribeTransport = (listener: () => void) => localTransport.onStateChange(listener)
-const transportState = () => localTransport.getState()
+const transportStore = {
+  getState: () => localTransport.getState(),
+  subscribe: (listener: () => void) => localTransport.onStateChange(() => listener()),
+}
 
 export function useTransportState(): TransportState {
-  return useSyncExternalStore(subscribeTransport, transportState, transportState)
+  return useStore(transportStore)
 }
 
 export function reconnectTransport(): void {
@@ -216,7 +218,7 @@ export function useSessions() {
     const active = sessions.activeSessionId || null
     const init = active ? sessions.initStates[active] : undefined
     const ifActive = (run: (sessionId: string) => void) => {
-      const id = appStore.getSnapshot().sessions.activeSessionId
+      const id = appStore.getState().sessions.activeSessionId
       if (id) run(id)
     }
     return {
@@ -237,7 +239,7 @@ export function useSessions() {
       setModel: (modelId: string) => ifActive((id) => setSessionModel(id, modelId)),
       setConfigOption: (optionId: string, value: unknown) => ifActive((id) => setSessionConfigOption(id, optionId, value)),
       setDefaultConfigOption: (optionId: string, value: unknown) => {
-        const snapshot = appStore.getSnapshot()
+        const snapshot = appStore.getState()
         setAgentDefaultConfigOption(defaultAgentTypeFor(snapshot.sessions, snapshot.config), optionId, value)
       },
     }

@@ -10,7 +10,7 @@ export interface SettingsDialogState {
 export function createSettingsDialogStore() {
   const store = createStore<SettingsDialogState>({ open: false, initialTab: null, openCount: 0 })
   return {
-    getState: store.getSnapshot,
+    getState: store.getState,
     subscribe: (listener: () => void): (() => void) => store.subscribe(listener),
     // Opening an open dialog with a tab restarts it there; without a tab it stays where it is.
     open(tab?: SettingsTabId | null) {

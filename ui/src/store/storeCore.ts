@@ -79,7 +79,7 @@ export function createStoreCore(deps: StoreCore['deps'], peers: StorePeers, init
     mcpToastShown: false,
     inFlightUserIds: new Set<string>(),
     evictedSessionIds: new Set<string>(),
-    get: state.getSnapshot,
+    get: state.getState,
     set: (update) => state.setState(update, true),
     subscribe: (listener) => state.subscribe(() => listener()),
   } as StoreCore

@@ -8,7 +8,7 @@ export interface TriggersDialogState {
 const store = createStore<TriggersDialogState>({ open: false, openCount: 0 })
 
 export const triggersDialogStore = {
-  getState: store.getSnapshot,
+  getState: store.getState,
   subscribe: (listener: () => void): (() => void) => store.subscribe(listener),
   open(): void {
     store.setState((state) => (state.open ? state : { open: true, openCount: state.openCount + 1 }))

@@ -1,7 +1,8 @@
 // Skills and personas: the store's lists and cached texts, and the requests that change them.
-import { useSyncExternalStore } from 'react'
 import { bridge, rpcChannels } from '../lib/protocol'
+import { useStore } from '../lib/store'
 import { appStore } from './appStore'
+import type { AppState } from './storeTypes'
 
 export interface PersonaRecord {
   id: string
@@ -69,15 +70,15 @@ const personaOperations = {
   removePersona: (id: string): Promise<void> => replaceList(bridge.invoke(ch.personas.remove, { id }), updatePersonas, 'Failed to remove persona:'),
 }
 
-const readSkills = () => appStore.getSnapshot().skills
-const readPersonas = () => appStore.getSnapshot().personas
+const readSkills = (s: AppState) => s.skills
+const readPersonas = (s: AppState) => s.personas
 
 export function useSkills() {
-  const { list, contentMap } = useSyncExternalStore(appStore.subscribe, readSkills, readSkills)
+  const { list, contentMap } = useStore(appStore, readSkills)
   return { skills: list, skillContentMap: contentMap, ...skillOperations }
 }
 
 export function usePersonas() {
-  const { list, contentMap } = useSyncExternalStore(appStore.subscribe, readPersonas, readPersonas)
+  const { list, contentMap } = useStore(appStore, readPersonas)
   return { personas: list, personaContentMap: contentMap, ...personaOperations }
 }

@@ -1,11 +1,12 @@
-import { useMemo, useSyncExternalStore } from 'react'
+import { useMemo } from 'react'
 import { bridge, rpcChannels } from '../lib/protocol'
+import { useStore } from '../lib/store'
 import { appStore } from './appStore'
+import type { AppState } from './storeTypes'
 
 export type ConfigRecord = Record<string, unknown>
 
-const subscribe = (listener: () => void) => appStore.subscribe(listener)
-const getConfig = () => appStore.getSnapshot().config
+const selectConfig = (s: AppState) => s.config
 
 export function updateConfigAsync(key: string, value: unknown): Promise<unknown> {
   return bridge.invoke(rpcChannels.config.set, { key, value })
@@ -33,6 +34,6 @@ export interface UseConfig {
 }
 
 export function useConfig(): UseConfig {
-  const config = useSyncExternalStore(subscribe, getConfig)
+  const config = useStore(appStore, selectConfig)
   return useMemo(() => ({ config, updateConfig, updateConfigAsync, updateConfigBatch, updateConfigBatchAsync }), [config])
 }

@@ -29,6 +29,7 @@ function fakeMedia(dark: boolean) {
 
 afterEach(() => {
   localStorage.clear()
+  sessionStorage.clear()
   document.documentElement.classList.remove('dark')
   document.body.innerHTML = ''
 })
@@ -60,24 +61,52 @@ describe('theme before first render', () => {
     expect(document.documentElement.classList.contains('dark')).toBe(false)
   })
 
-  it('reloads once when a chunk cannot be fetched, and lets a repeated failure through', () => {
+  // The inline script's listeners, with the page's reload stubbed.
+  function loadScript() {
     fakeMedia(false)
     const add = vi.spyOn(window, 'addEventListener')
+    const before = add.mock.calls.length
     new Function(inlineScript())()
-    const handler = add.mock.calls.find(([type]) => type === 'vite:preloadError')![1] as (e: Event) => void
+    const calls = add.mock.calls.slice(before)
+    const listener = (type: string) => calls.find(([t]) => t === type)![1] as (e: Event) => void
     const reload = vi.fn()
     vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location)
     const fire = () => {
       const event = new Event('vite:preloadError', { cancelable: true })
-      handler(event)
+      listener('vite:preloadError')(event)
       return event.defaultPrevented
     }
-    expect(fire()).toBe(true)
-    expect(reload).toHaveBeenCalledTimes(1)
+    return { listener, reload, fire }
+  }
+
+  it('reloads once when a chunk cannot be fetched, and lets a repeated failure through', () => {
+    const first = loadScript()
+    expect(first.fire()).toBe(true)
+    expect(first.reload).toHaveBeenCalledTimes(1)
     // The reloaded page fails again at once: no second reload, the load-failure page shows.
-    expect(fire()).toBe(false)
-    expect(reload).toHaveBeenCalledTimes(1)
-    sessionStorage.clear()
+    const reloaded = loadScript()
+    expect(reloaded.fire()).toBe(false)
+    expect(reloaded.reload).not.toHaveBeenCalled()
+  })
+
+  it.each(['beforeunload', 'pagehide'])('loads stopped by leaving the page (%s) neither reload it nor show the load failure', (type) => {
+    const page = loadScript()
+    page.listener(type)(new Event(type))
+    expect(page.fire()).toBe(true)
+    expect(page.fire()).toBe(true)
+    expect(page.reload).not.toHaveBeenCalled()
+    expect(sessionStorage.getItem('kova-preload-reload-at')).toBeNull()
+  })
+
+  it('more failures of the load that reloads itself change nothing', () => {
+    const page = loadScript()
+    expect(page.fire()).toBe(true)
+    const reloadAt = sessionStorage.getItem('kova-preload-reload-at')
+    expect(reloadAt).not.toBeNull()
+    expect(page.fire()).toBe(true)
+    expect(page.reload).toHaveBeenCalledTimes(1)
+    // The reloaded page still knows it has just been reloaded.
+    expect(sessionStorage.getItem('kova-preload-reload-at')).toBe(reloadAt)
   })
 
   it('the document has the fixed frame the pages rely on', () => {

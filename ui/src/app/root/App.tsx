@@ -7,7 +7,7 @@ import { SettingsDialog } from '../settings/SettingsDialog'
 import { TriggersDialog } from '../../features/settings/TriggersDialog'
 import { GlobalVoiceBridge } from '../../features/voice'
 import '../../lib/platform/platform'
-import '../../lib/i18n'
+import { translationsReady } from '../../lib/i18n'
 import { KovaProvider } from '../provider'
 import { useIsDark } from '../../lib/theme'
 import '../../store/appStore'
@@ -21,6 +21,9 @@ function ToastHost() {
   const dark = useIsDark()
   return <Toaster position="bottom-right" richColors theme={dark ? 'dark' : 'light'} />
 }
+
+// What the first render waits for: the start language's texts.
+export const ready: Promise<void> = translationsReady
 
 // The main page's root. Loading this module has already set up the translations, started the
 // platform detection and created the store with its subscriptions.

@@ -1,6 +1,7 @@
-import { lazy, Suspense, useSyncExternalStore } from 'react'
+import { lazy, Suspense } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Dialog, DialogContent, DialogTitle } from '../../components/ui/dialog'
+import { useStore } from '../../lib/store'
 import { settingsDialogStore } from '../../store/settingsDialogStore'
 
 const close = () => settingsDialogStore.close()
@@ -8,7 +9,7 @@ const SettingsRouter = lazy(() => import('./SettingsBody'))
 
 export function SettingsDialog() {
   const { t } = useTranslation()
-  const state = useSyncExternalStore(settingsDialogStore.subscribe, settingsDialogStore.getState, settingsDialogStore.getState)
+  const state = useStore(settingsDialogStore)
   if (!state.open) return null
   return (
     <Dialog open onOpenChange={(open) => (open ? undefined : close())}>

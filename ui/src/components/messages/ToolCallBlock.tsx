@@ -129,7 +129,7 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
     const source = block.content
     setLoading(true)
     setFetched({ source })
-    const sessionId = appStore.getSnapshot().sessions.activeSessionId
+    const sessionId = appStore.getState().sessions.activeSessionId
     const request = sessionId
       ? bridge.invoke<{ content?: unknown }>(rpcChannels.chat.getToolContent, { sessionId, messageId, toolCallId: block.id })
       : Promise.reject(new Error('no active session'))

@@ -96,7 +96,7 @@ describe('message bubble', { timeout: 20000 }, () => {
       appStore.actions.mergeHistoryIntoSession('s1', [failed])
       appStore.actions.markMessageError('s1', 'u1', 'Bridge not connected')
     })
-    view(appStore.getSnapshot().messages.s1[0])
+    view(appStore.getState().messages.s1[0])
     fireEvent.click(screen.getByText('Failed to send, tap to retry'))
     expect(sent.map((f) => [f.channel, f.params?.messageId])).toEqual([['chat.send', 'u1']])
   })

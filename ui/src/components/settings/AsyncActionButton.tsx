@@ -65,7 +65,8 @@ export function AsyncActionButton({
     try {
       await onClick()
       settle('success', SUCCESS_VISIBLE_MS)
-    } catch {
+    } catch (error) {
+      console.error('Action failed:', error)
       settle('error', FAILURE_VISIBLE_MS)
     } finally {
       running.current = false

@@ -26,7 +26,7 @@ import {
   storedKey,
   type AuthMethod,
 } from './agentSettingsRules'
-import { useRemoteMode } from './useRemoteMode'
+import { useTransportMode } from '../../lib/transport'
 
 export const QODER_TOKEN_URL = 'https://qoder.com/account/integrations'
 export const CODEBUDDY_PLAN_URL = 'https://www.codebuddy.ai/pricing'
@@ -53,7 +53,7 @@ function GoogleLogo() {
 export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: () => void }) {
   const { t } = useTranslation()
   const { config } = useConfig()
-  const remote = useRemoteMode()
+  const remote = useTransportMode() === 'remote'
   const record = useAgentStatus(agent)
   const status = shownStatus(record)
   const shown = shownMethod(config, agent, remote)

@@ -11,7 +11,7 @@ afterEach(() => {
 function setup() {
   const hide = vi.fn()
   const controller = createNotchController(hide)
-  const state = () => controller.store.getSnapshot()
+  const state = () => controller.store.getState()
   return { hide, controller, state }
 }
 

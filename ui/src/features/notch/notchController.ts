@@ -55,7 +55,7 @@ export function createNotchController(hide: () => void, now: () => number = Date
     clearTimers()
     // A repeated "recording" restarts the tick too.
     stopTick()
-    const next: NotchDisplay = { ...store.getSnapshot(), state, eventType, exiting: false }
+    const next: NotchDisplay = { ...store.getState(), state, eventType, exiting: false }
     if (state === 'error') next.message = message ? message : DEFAULT_ERROR
     if (state === 'recording') {
       const start = now()

@@ -1,4 +1,4 @@
-import { useState } from 'react'
+import { useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import {
   Button,
@@ -40,8 +40,12 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
   const [module, setModule] = useState<FeedbackModule>('general')
   const [submit, setSubmit] = useState<SubmitState>({ kind: 'idle' })
   const [preview, setPreview] = useState<PreviewState>({ kind: 'idle' })
+  // Bumped by every close: a preview or submit still running then belongs to a dialog the user
+  // has left, and its answer must not turn up at the next opening.
+  const opening = useRef(0)
 
   const close = () => {
+    opening.current += 1
     setDescription('')
     setModule('general')
     setSubmit({ kind: 'idle' })
@@ -53,21 +57,29 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
   const blank = description.trim() === ''
 
   const loadPreview = () => {
+    const mine = opening.current
+    const settle = (next: PreviewState) => {
+      if (opening.current === mine) setPreview(next)
+    }
     setPreview({ kind: 'loading' })
     bridge.invoke(rpcChannels.feedback.previewLogs).then(
-      (answer) => setPreview({ kind: 'ready', ...readLogPreview(answer) }),
-      (error: unknown) => setPreview({ kind: 'error', error: errorMessage(error) }),
+      (answer) => settle({ kind: 'ready', ...readLogPreview(answer) }),
+      (error: unknown) => settle({ kind: 'error', error: errorMessage(error) }),
     )
   }
 
   const send = async () => {
     if (blank || submitting) return
+    const mine = opening.current
+    const settle = (next: SubmitState) => {
+      if (opening.current === mine) setSubmit(next)
+    }
     setSubmit({ kind: 'submitting' })
     try {
       const outcome = readSubmitAnswer(await bridge.invoke(rpcChannels.feedback.submit, { description, module }))
-      setSubmit(outcome.ok ? { kind: 'success', reportId: outcome.reportId } : { kind: 'error', error: outcome.error })
+      settle(outcome.ok ? { kind: 'success', reportId: outcome.reportId } : { kind: 'error', error: outcome.error })
     } catch (error) {
-      setSubmit({ kind: 'error', error: errorMessage(error) })
+      settle({ kind: 'error', error: errorMessage(error) })
     }
   }
 

@@ -1,8 +1,9 @@
+import { useState } from 'react'
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18n } from '../../lib/i18n'
-import { scriptBridge, type ScriptedBridge } from '../../store/testing/scriptedBridge'
+import { scriptBridge, type ScriptedBridge } from '../../testing/scriptedBridge'
 import { FeedbackDialog } from './FeedbackDialog'
 import { previewKb, previewText, readSubmitAnswer } from './feedbackRules'
 import { PrivacyTab } from './PrivacyTab'
@@ -190,6 +191,36 @@ describe('FeedbackDialog', () => {
     expect((screen.getByRole('textbox') as HTMLTextAreaElement).value).toBe('text')
     await userEvent.click(screen.getByRole('button', { name: 'Submit Report' }))
     expect(peer.requests('feedback.submit')).toHaveLength(2)
+  })
+
+  it('a preview and a submit still running at a close do not turn up at the next opening', async () => {
+    function Host() {
+      const [open, setOpen] = useState(true)
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            reopen
+          </button>
+          <FeedbackDialog open={open} onOpenChange={setOpen} />
+        </>
+      )
+    }
+    render(<Host />)
+    await userEvent.type(screen.getByRole('textbox'), 'it broke')
+    await userEvent.click(screen.getByRole('button', { name: 'Preview logs that will be uploaded' }))
+    await userEvent.click(screen.getByRole('button', { name: 'Submit Report' }))
+    await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    await userEvent.click(screen.getByRole('button', { name: 'reopen' }))
+    await peer.settle(peer.requests('feedback.previewLogs')[0], { result: { logs: 'old log', bytes: 7 } })
+    await peer.settle(peer.requests('feedback.submit')[0], { result: { success: true, reportId: 'R-OLD' } })
+
+    const area = screen.getByRole('textbox') as HTMLTextAreaElement
+    expect([area.value, area.disabled]).toEqual(['', false])
+    expect(screen.getByRole('button', { name: 'Preview logs that will be uploaded' })).toBeTruthy()
+    expect(screen.getByRole('button', { name: 'Submit Report' })).toBeTruthy()
+    expect(screen.queryByText(/R-OLD/)).toBeNull()
+    expect(document.querySelector('[data-log-preview]')).toBeNull()
   })
 
   it('refuses the 5,001st character, shows a preview error, and starts over after a close', async () => {

@@ -1,10 +1,10 @@
-import { useState, useSyncExternalStore } from 'react'
+import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
 import { ChoiceSelect, Input } from '../../components/ui'
 import { setLanguage } from '../../lib/i18n'
 import { useTheme, type ThemePreference } from '../../lib/theme'
-import { getTransportMode, onTransportModeChange } from '../../lib/transport/transportMode'
+import { useTransportMode } from '../../lib/transport'
 import { useConfig } from '../../store/useConfig'
 
 const LANGUAGES = [
@@ -18,7 +18,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
   const { t, i18n } = useTranslation()
   const { config, updateConfig } = useConfig()
   const { theme, setTheme } = useTheme()
-  const remote = useSyncExternalStore(onTransportModeChange, getTransportMode) === 'remote'
+  const remote = useTransportMode() === 'remote'
   const languageStatus = useSaveStatus()
   const themeStatus = useSaveStatus()
   const networkStatus = useSaveStatus()

@@ -1,4 +1,4 @@
-import { createElement, useState, type ComponentType } from 'react'
+import { createElement, useLayoutEffect, useRef, useState, type ComponentType } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useSearchParams } from 'react-router'
 import type { LucideIcon } from 'lucide-react'
@@ -27,6 +27,12 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
   const selectTab = (tab: string) => {
     if (isSettingsTab(tab)) setActiveTab(tab)
   }
+
+  // The scroll area outlives its tabs: each tab starts at its top, not where the last one was left.
+  const body = useRef<HTMLElement>(null)
+  useLayoutEffect(() => {
+    if (body.current) body.current.scrollTop = 0
+  }, [activeTab, visit])
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-settings-view="">
@@ -57,7 +63,7 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
             )
           })}
         </nav>
-        <main className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
+        <main ref={body} className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
           <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
             {createElement(tabs[activeTab].component, { key: `${activeTab} ${visit}`, setActiveTab: selectTab })}</div>
         </main>

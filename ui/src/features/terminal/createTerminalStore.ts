@@ -124,7 +124,7 @@ export function createTerminalStore(deps: TerminalStoreDeps) {
     })
 
   const terminalStore = {
-    getState: store.getSnapshot,
+    getState: store.getState,
     subscribe(listener: () => void): () => void {
       return store.subscribe(() => listener())
     },
@@ -159,7 +159,7 @@ export function createTerminalStore(deps: TerminalStoreDeps) {
     },
 
     togglePanel(): void {
-      const s = store.getSnapshot()
+      const s = store.getState()
       const cwd = s.activeCwd
       if (cwd === null) return
       const shown = s.panelVisiblePerCwd[cwd] === true

@@ -1,6 +1,6 @@
 import { Download, RotateCw } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import { Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../components/ui'
+import { IconButton, mergeClassNames } from '../../components/ui'
 import { usePlatform } from '../../lib/platform'
 import { settingsDialogStore } from '../../store'
 import { sidebarUpdateEntry } from './sidebarUpdateEntry'
@@ -24,26 +24,22 @@ export function SidebarUpdateButton({ store = updaterStore, collapsed = false }:
     else settingsDialogStore.open('about')
   }
   return (
-    <Tooltip>
-      <TooltipTrigger asChild>
-        <button
-          type="button"
-          aria-label={label}
-          disabled={busy}
-          data-sidebar-update={entry.kind}
-          onClick={onClick}
-          className={mergeClassNames(
-            'relative flex items-center gap-2 rounded-md text-sm',
-            collapsed ? 'size-8 justify-center' : 'w-full px-2 py-1.5',
-            busy ? 'cursor-default text-muted-foreground' : 'cursor-pointer text-primary hover:bg-accent',
-          )}
-        >
-          <Icon className={mergeClassNames('size-4 shrink-0', busy && 'animate-spin')} />
-          {collapsed ? null : <span className="max-w-[120px] truncate">{label}</span>}
-          {busy ? null : <span data-update-dot="" className="absolute right-1 top-1 size-1.5 rounded-full bg-red-500" />}
-        </button>
-      </TooltipTrigger>
-      <TooltipContent side={collapsed ? 'right' : 'top'}>{label}</TooltipContent>
-    </Tooltip>
+    <IconButton
+      label={label}
+      side={collapsed ? 'right' : 'top'}
+      bare
+      disabled={busy}
+      data-sidebar-update={entry.kind}
+      onClick={onClick}
+      className={mergeClassNames(
+        'relative flex items-center gap-2 rounded-md text-sm',
+        collapsed ? 'size-8 justify-center' : 'w-full px-2 py-1.5',
+        busy ? 'cursor-default text-muted-foreground' : 'cursor-pointer text-primary hover:bg-accent',
+      )}
+    >
+      <Icon className={mergeClassNames('size-4 shrink-0', busy && 'animate-spin')} />
+      {collapsed ? null : <span className="max-w-[120px] truncate">{label}</span>}
+      {busy ? null : <span data-update-dot="" className="absolute right-1 top-1 size-1.5 rounded-full bg-red-500" />}
+    </IconButton>
   )
 }

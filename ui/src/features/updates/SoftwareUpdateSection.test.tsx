@@ -139,6 +139,30 @@ describe('SoftwareUpdateSection', { timeout: 30000 }, () => {
     expect(hint.getAttribute('title')).toBe('install failed: disk full')
   })
 
+  it('a restart the shell could not carry out says why, and the update stays ready', async () => {
+    const restarts: ((error?: string) => void)[] = []
+    const { store, calls } = makeStore({
+      check_for_update: found('1.0.5'),
+      install_update: () => ({ status: 'ready' }),
+      restart_app: () => new Promise((resolve, reject) => restarts.push((error) => (error ? reject(error) : resolve(null)))),
+    })
+    render(<SoftwareUpdateSection store={store} />)
+    await waitFor(() => expect(label()).toBe('New version available: v1.0.5'))
+    await act(() => store.installUpdate())
+    expect(label()).toBe('Update ready: v1.0.5')
+    await userEvent.click(screen.getByRole('button', { name: 'Restart' }))
+    expect(calls.at(-1)).toEqual(['restart_app', undefined])
+    expect(screen.queryByRole('alert')).toBeNull()
+    await act(async () => restarts[0]('restart failed: Permission denied'))
+    expect(screen.getByRole('alert').textContent).toBe('restart failed: Permission denied')
+    expect(screen.getByRole('alert').getAttribute('title')).toBe('restart failed: Permission denied')
+    expect(label()).toBe('Update ready: v1.0.5')
+    // Trying again clears the old answer while the shell works on it.
+    await userEvent.click(screen.getByRole('button', { name: 'Restart' }))
+    expect(screen.queryByRole('alert')).toBeNull()
+    expect(restarts).toHaveLength(2)
+  })
+
   it('switching the channel clears a downloaded package, saves, then checks the new channel', async () => {
     const sent = testConfig.saves
     const { store, calls } = makeStore({ check_for_update: found('1.0.5'), download_update: () => ({ status: 'downloaded' }) })

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsCard, SettingsRow, useSaveStatus } from '../../components/settings'
 import { usePlatform } from '../../lib/platform'
@@ -23,6 +23,8 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
   const downloadFirst = isMac || isLinux
   // Channels already checked automatically while this card is shown.
   const autoChecked = useRef(new Set<UpdateChannel>())
+  // The shell's answer when "Restart" could not replace the app; the store stays "ready".
+  const [restartError, setRestartError] = useState<string | null>(null)
 
   const channel: UpdateChannel | null = config ? normalizeChannel(config.updateChannel) : null
   const state = snapshot.state
@@ -121,9 +123,22 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
     case 'ready':
       label = t('settings.about.updateReadyVersion', { version: snapshot.version })
       right = (
-        <Button size="sm" onClick={() => void store.restartApp()}>
-          {t('settings.about.restartNow')}
-        </Button>
+        <div className="flex max-w-[360px] flex-col items-end gap-1">
+          <Button
+            size="sm"
+            onClick={() => {
+              setRestartError(null)
+              void store.restartApp().then(setRestartError)
+            }}
+          >
+            {t('settings.about.restartNow')}
+          </Button>
+          {restartError ? (
+            <span role="alert" className="max-w-full truncate text-xs text-destructive" title={restartError}>
+              {restartError}
+            </span>
+          ) : null}
+        </div>
       )
       break
     case 'unconfigured':

@@ -234,6 +234,13 @@ describe('updater store', { timeout: 30000 }, () => {
     expect(h.calls.at(-1)).toEqual(['clear_downloaded', undefined])
   })
 
+  it('restartApp gives the error text of a restart that failed', async () => {
+    const failing = harness({ restart_app: () => Promise.reject(new Error('restart failed: No such file or directory')) })
+    expect(await failing.store.restartApp()).toBe('restart failed: No such file or directory')
+    expect(failing.calls).toEqual([['restart_app', undefined]])
+    expect(await harness({ restart_app: () => null }).store.restartApp()).toBeNull()
+  })
+
   it('does nothing outside the desktop shell', async () => {
     const h = harness({}, false)
     expect(h.handlers.size).toBe(0)

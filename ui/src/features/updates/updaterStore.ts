@@ -399,9 +399,16 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
     await deps.invoke('clear_downloaded').catch(() => undefined)
   }
 
-  async function restartApp(): Promise<void> {
-    if (!deps.inShell()) return
-    await deps.invoke('restart_app').catch(() => undefined)
+  // Settles only when the restart failed (the shell then runs on): its error text, for the card to
+  // show; a restart that worked replaces the page before this returns.
+  async function restartApp(): Promise<string | null> {
+    if (!deps.inShell()) return null
+    try {
+      await deps.invoke('restart_app')
+      return null
+    } catch (error) {
+      return errorMessage(error)
+    }
   }
 
   install()

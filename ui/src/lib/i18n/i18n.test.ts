@@ -13,6 +13,13 @@ function setNavigatorLanguage(value: string | undefined) {
   vi.spyOn(window.navigator, 'language', 'get').mockReturnValue(value as string)
 }
 
+// The module as the page gets it: the bootstrap renders once the start language's texts are in.
+async function loadI18n() {
+  const m = await import('./i18n')
+  await m.translationsReady
+  return m
+}
+
 afterEach(() => {
   localStorage.clear()
   vi.resetModules()
@@ -39,14 +46,14 @@ describe('language choice', () => {
 
   it('switching stores the language after the switch, and a reload keeps it', async () => {
     setNavigatorLanguage('zh-CN')
-    const first = await import('./i18n')
+    const first = await loadI18n()
     expect(first.i18n.language).toBe('zh-CN')
     expect(document.documentElement.lang).toBe('zh-CN')
     await first.setLanguage('en-US')
     expect(localStorage.getItem('kova-language')).toBe('en-US')
     expect(document.documentElement.lang).toBe('en-US')
     vi.resetModules()
-    const second = await import('./i18n')
+    const second = await loadI18n()
     expect(second.i18n.language).toBe('en-US')
     expect(second.i18n.t('common.save')).toBe('Save')
   })
@@ -58,7 +65,7 @@ describe('loading', () => {
     ['changeLanguage', (m: typeof import('./i18n'), lang: string) => m.i18n.changeLanguage(lang)],
   ])('only the start language is loaded; %s loads another before switching', async (_name, change) => {
     setNavigatorLanguage('en-US')
-    const m = await import('./i18n')
+    const m = await loadI18n()
     expect(m.i18n.getResourceBundle('zh-CN', 'translation')).toBeUndefined()
     await change(m, 'zh-CN')
     expect(m.i18n.t('common.save')).toBe('保存')
@@ -71,7 +78,7 @@ describe('lookups', () => {
   async function instance(lang: string) {
     localStorage.setItem('kova-language', lang)
     vi.resetModules()
-    return (await import('./i18n')).i18n
+    return (await loadI18n()).i18n
   }
 
   it.each([
@@ -159,7 +166,7 @@ describe('texts', () => {
     for (const lang of ['en-US', 'zh-CN']) {
       localStorage.setItem('kova-language', lang)
       vi.resetModules()
-      const { i18n } = await import('./i18n')
+      const { i18n } = await loadI18n()
       out[lang] = (key, options) => i18n.t(key, options ?? {})
     }
     return out

@@ -4,7 +4,8 @@ import enUS from './locales/en-US.json'
 import { FALLBACK_LANGUAGE, LANGUAGE_STORAGE_KEY, startLanguage } from './language'
 
 // The fallback's texts come with the page; every other language is a chunk of its own, loaded
-// only when it is in use (the start language before the page's first render).
+// only when it is in use (the start language before the page's first render: the page's
+// bootstrap waits for `translationsReady`).
 const otherLanguages: Record<string, () => Promise<{ default: object }>> = {
   'zh-CN': () => import('./locales/zh-CN.json'),
 }
@@ -41,7 +42,10 @@ void i18n.use(initReactI18next).init({
   interpolation: { escapeValue: false },
   returnNull: false,
 })
-await loadLanguage(start)
+// No top-level await here: while a module's imports wait on one, WebKit resolves a second
+// import() of that module before its body has run, and the page imports its root twice (the early
+// fetch and the entry), so the first render would reach components whose imports are still unset.
+export const translationsReady: Promise<void> = loadLanguage(start)
 
 // Whoever switches the language, its texts are there first.
 const switchLanguage = i18n.changeLanguage.bind(i18n)

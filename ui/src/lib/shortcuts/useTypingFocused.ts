@@ -10,7 +10,8 @@ function subscribe(listener: () => void): () => void {
   }
 }
 
-// Whether a focused text field holds typed text, kept current as focus and text change.
+// Whether a focused text field holds typed text, kept current as focus and text change. The
+// document's focus, not a store: read where it lives.
 export function useTypingFocused(): boolean {
   return useSyncExternalStore(subscribe, isTypingFocused, () => false)
 }

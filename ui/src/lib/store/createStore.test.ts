@@ -5,24 +5,24 @@ describe('createStore', () => {
   it('merges an object patch, replaces on request, and takes an updater function', () => {
     const store = createStore({ a: 1, b: 'x' as string | undefined })
     store.setState({ a: 2 })
-    expect(store.getSnapshot()).toEqual({ a: 2, b: 'x' })
+    expect(store.getState()).toEqual({ a: 2, b: 'x' })
     store.setState((s) => ({ a: s.a + 1 }))
-    expect(store.getSnapshot()).toEqual({ a: 3, b: 'x' })
+    expect(store.getState()).toEqual({ a: 3, b: 'x' })
     store.setState({ a: 0 } as never, true)
-    expect(store.getSnapshot()).toEqual({ a: 0 })
+    expect(store.getState()).toEqual({ a: 0 })
   })
 
   it('replaces a value that is not an object', () => {
     const store = createStore<'local' | 'remote'>('local')
     store.setState('remote')
-    expect(store.getSnapshot()).toBe('remote')
+    expect(store.getState()).toBe('remote')
   })
 
   it('tells listeners the new and old state, only on a change, until they unsubscribe', () => {
     const store = createStore({ n: 0 })
     const listener = vi.fn()
     const stop = store.subscribe(listener)
-    const first = store.getSnapshot()
+    const first = store.getState()
     store.setState((s) => s)
     store.setState(first)
     expect(listener).not.toHaveBeenCalled()
@@ -49,5 +49,20 @@ describe('createStore', () => {
     store.setState(2)
     expect(late).toHaveBeenCalledTimes(1)
     expect(removed).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('createStore with notifyUnchanged', () => {
+  it('tells every listener of every setState, the state changed or not', () => {
+    const store = createStore({ n: 0 }, { notifyUnchanged: true })
+    const listener = vi.fn()
+    store.subscribe(listener)
+    const first = store.getState()
+    store.setState((s) => s)
+    expect(listener).toHaveBeenCalledWith(first, first)
+    store.setState({ n: 1 })
+    expect(listener).toHaveBeenLastCalledWith({ n: 1 }, { n: 0 })
+    expect(listener).toHaveBeenCalledTimes(2)
+    expect(store.getState()).toEqual({ n: 1 })
   })
 })

@@ -1,1 +1,2 @@
-export { createStore, type Store, type Listener } from './createStore'
+export { createStore, type Store, type Listener, type ReadableStore, type StoreOptions } from './createStore'
+export { shallowEqual, useStore } from './useStore'

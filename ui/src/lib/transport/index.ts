@@ -14,3 +14,4 @@ export {
   reconnectRemoteBackend,
   type TransportMode,
 } from './transportMode'
+export { useTransportMode } from './useTransportMode'

@@ -1,11 +1,13 @@
-import { createStore } from '../store'
+import { createStore, type ReadableStore } from '../store'
 
 export type TransportMode = 'local' | 'remote'
 
 const store = createStore<TransportMode>('local')
 
+export const transportModeStore: ReadableStore<TransportMode> = store
+
 export function getTransportMode(): TransportMode {
-  return store.getSnapshot()
+  return store.getState()
 }
 
 export function setTransportMode(next: TransportMode): void {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18n } from '../../../lib/i18n'
 import { setTransportMode } from '../../../lib/transport/transportMode'
 import { appStore } from '../../../store'
-import { scriptBridge, type ScriptedBridge } from '../../../store/testing/scriptedBridge'
+import { scriptBridge, type ScriptedBridge } from '../../../testing/scriptedBridge'
 import { OpenCodeSettingsPage } from './OpenCodeSettingsPage'
 
 Element.prototype.scrollIntoView ??= () => {}
@@ -58,6 +58,23 @@ describe('OpenCodeSettingsPage', () => {
     expect(batches()).toEqual([{ apiKeys: { opencode: { anthropic: 'sk-a', volcengine: 'vk' } } }])
     expect(row('volcengine').getByText(text.required)).toBeTruthy()
     expect(row('volcengine').getByRole('switch').getAttribute('aria-checked')).toBe('false')
+  })
+
+  it('a free-form provider without a key never asks for a model, whatever the user does first', async () => {
+    render(<OpenCodeSettingsPage onBack={() => {}} />)
+    const model = row('volcengine').getByLabelText(/Default Model/) as HTMLInputElement
+    await userEvent.click(model)
+    await userEvent.type(model, 'x{Backspace}')
+    await userEvent.tab()
+    await userEvent.click(row('volcengine').getByRole('switch'))
+    expect(document.activeElement).toBe(row('volcengine').getByLabelText(/API Key/))
+    await userEvent.tab()
+    expect(row('volcengine').queryByText('Model id required')).toBeNull()
+
+    await userEvent.click(row('volcengine').getByLabelText(/API Key/))
+    await userEvent.paste('vk')
+    await userEvent.tab()
+    expect(row('volcengine').getByText('Model id required')).toBeTruthy()
   })
 
   it('switching a provider off removes it everywhere; switching on without a key focuses the key field', async () => {

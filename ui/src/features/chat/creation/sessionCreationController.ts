@@ -15,8 +15,8 @@ export const createSessionDeduped = createSessionDeduper({
 // The main view's creation state lives for the page, like the stores it drives.
 export const sessionCreation = createSessionCreation({
   tabs: chatTabsStore,
-  getConfig: () => appStore.getSnapshot().config,
-  getPersonas: () => appStore.getSnapshot().personas.list,
+  getConfig: () => appStore.getState().config,
+  getPersonas: () => appStore.getState().personas.list,
   openAgentSettings: () => settingsDialogStore.open('agents'),
   setActiveSession: (id) => appStore.actions.setActiveSession(id),
   createSessionDeduped,

@@ -76,7 +76,7 @@ export function useMainViewModel() {
       return
     }
     sessionCreation.setViewedPending(null)
-    const entry = appStore.getSnapshot().sessions.list.find((s) => s.sessionId === id)
+    const entry = appStore.getState().sessions.list.find((s) => s.sessionId === id)
     if (entry) chatTabsStore.openTab(typeof entry.cwd === 'string' ? entry.cwd : '', id)
     appStore.actions.setActiveSession(id)
   }, [])

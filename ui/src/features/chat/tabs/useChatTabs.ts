@@ -25,7 +25,7 @@ export function useChatTabs(cwd: string | null) {
   const finishClose = useCallback(
     (tabId: string) => {
       if (cwd === null) return { shouldSwitchTo: null }
-      const result = chatTabsStore.closeTab(cwd, tabId, appStore.getSnapshot().sessions.activeSessionId)
+      const result = chatTabsStore.closeTab(cwd, tabId, appStore.getState().sessions.activeSessionId)
       appStore.actions.evictSessionMemory(tabId)
       switchToSession(result.shouldSwitchTo)
       return result
@@ -41,7 +41,7 @@ export function useChatTabs(cwd: string | null) {
         return { shouldSwitchTo: null }
       }
       const tab = tabs.find((r) => r.sessionId === tabId) ?? { sessionId: tabId, title: '', cwd, isPending: false }
-      const state = appStore.getSnapshot()
+      const state = appStore.getState()
       const members = tab.kind === 'channel' && tab.channelId ? appStore.selectChannelMembers(tab.channelId) : []
       const busy = busySessionsOf(tab, members, state.sessions.processingSessions, state.permissions)
       if (busy.length > 0) {

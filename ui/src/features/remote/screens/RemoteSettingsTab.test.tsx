@@ -43,7 +43,7 @@ async function connect(script: Record<string, unknown>) {
     createSocket: (url) => clientSocket(url.replace('localhost', '127.0.0.1')) as WebSocket,
   })
   transport.connect(true)
-  await waitFor(() => expect(appStore.getSnapshot().config).not.toBeNull())
+  await waitFor(() => expect(appStore.getState().config).not.toBeNull())
 }
 
 beforeEach(() => {
@@ -144,7 +144,7 @@ describe('pairing a phone', () => {
     await user.click(screen.getByRole('button', { name: 'Pair New Device' }))
     await waitFor(() => expect(requests('relay.pairStart')).toEqual([{ routeType: 'tailscale', endpoint: 'ws://desk.tail.ts.net:20000/remote' }]))
     const img = (await screen.findByAltText('QR Code for device pairing')) as HTMLImageElement
-    const info = appStore.getSnapshot().relay.pairingInfo as Parameters<typeof encodePairingLink>[0]
+    const info = appStore.getState().relay.pairingInfo as Parameters<typeof encodePairingLink>[0]
     const link = encodePairingLink(info)
     expect(img.src).toBe(await QRCode.toDataURL(link, { width: 256, margin: 2, errorCorrectionLevel: 'M', color: { dark: '#000000', light: '#ffffff' } }))
     expect(QR_OPTIONS).toMatchObject({ width: 256, margin: 2, errorCorrectionLevel: 'M' })
@@ -153,7 +153,7 @@ describe('pairing a phone', () => {
     expect(screen.getByText('tailscale / local-de...')).toBeTruthy()
 
     await user.click(screen.getByRole('button', { name: 'Done' }))
-    expect(appStore.getSnapshot().relay.pairingInfo).toBeNull()
+    expect(appStore.getState().relay.pairingInfo).toBeNull()
     expect(screen.getByRole('button', { name: 'Pair New Device' })).toBeTruthy()
   })
 

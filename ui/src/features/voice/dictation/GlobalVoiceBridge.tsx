@@ -1,5 +1,5 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react'
-import { getTransportMode, onTransportModeChange } from '../../../lib/transport'
+import { useEffect, useRef, useState } from 'react'
+import { useTransportMode } from '../../../lib/transport'
 import { invoke, isDesktopShell } from '../../../shell'
 import { useConfig } from '../../../store/useConfig'
 import { NativeVoiceBridge, nativeVoiceSettings } from './nativeVoiceBridge'
@@ -11,8 +11,7 @@ export function GlobalVoiceBridge() {
   const { config } = useConfig()
   // Global voice is desktop-local: off while a remote sidecar is in use (the voice tab says it is
   // unavailable then), and back with the local settings when the page returns to this desktop.
-  const transportMode = useSyncExternalStore(onTransportModeChange, getTransportMode)
-  const local = transportMode === 'local'
+  const local = useTransportMode() === 'local'
   const [localSpeech, setLocalSpeech] = useState<unknown>(NO_SPEECH)
   const current = local && config ? (config.speech ?? NO_SPEECH) : null
   if (current && current !== localSpeech) setLocalSpeech(current)

@@ -1,10 +1,9 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
+import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
 import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../../components/ui'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { useConfig } from '../../../store/useConfig'
-import { AsyncActionButton } from './AsyncActionButton'
 import { HotkeyRecorder } from '../dictation/HotkeyRecorder'
 import { LocalSpeechModels } from '../localModels/LocalSpeechModels'
 import {
@@ -110,12 +109,11 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
 
   const saveAndConnect = (
     <AsyncActionButton
-      size="sm"
+      idleLabel={t('settings.aiProvider.saveAndConnect')}
+      variant="default"
       disabled={!credentialsComplete(form)}
-      action={() => updateConfigAsync('speech', speechForCredentials(speech, form))}
-    >
-      {t('settings.aiProvider.saveAndConnect')}
-    </AsyncActionButton>
+      onClick={() => updateConfigAsync('speech', speechForCredentials(speech, form))}
+    />
   )
 
   return (

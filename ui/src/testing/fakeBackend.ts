@@ -1,9 +1,9 @@
-import { Bridge } from '../../lib/protocol/bridge'
-import type { TransportState } from '../../lib/transport/localTransport'
-import { createAppStore } from '../createAppStore'
-import type { AppStoreDeps } from '../storeCore'
-import type { ChatTabsPeer } from '../peers'
-import type { KeyValueStorage } from '../safeStorage'
+import { Bridge } from '../lib/protocol/bridge'
+import type { TransportState } from '../lib/transport/localTransport'
+import { createAppStore } from '../store/createAppStore'
+import type { AppStoreDeps } from '../store/storeCore'
+import type { ChatTabsPeer } from '../store/peers'
+import type { KeyValueStorage } from '../store/safeStorage'
 
 export interface SentRequest {
   id: string
@@ -170,7 +170,7 @@ export function makeStore(overrides: Partial<AppStoreDeps> = {}, stored: Record<
     chatTabs,
     terminals,
     counter,
-    state: () => store.getSnapshot(),
+    state: () => store.getState(),
     connect() {
       backend.attach()
       transport.set('connected')
