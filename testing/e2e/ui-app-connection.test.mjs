@@ -98,6 +98,13 @@ function requestsOn(frames, conn) {
   return frames.filter((f) => f.conn === conn && f.dir === 'in' && f.kind === 'request').map((f) => f.channel);
 }
 
+// The app, once its page has begun the connect sequence on the fake sidecar.
+async function launchConnected() {
+  const app = await launchApp();
+  await app.backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
+  return app;
+}
+
 const emitSidecarError = (driver, payload) => driver.run(
   "(payload) => window.__KOVABOX__.invoke('plugin:event|emit', { event: 'sidecar:error', payload })", payload);
 
@@ -107,10 +114,8 @@ describe('main page connection to the sidecar', { skip: skip ?? false }, () => {
   let backend;
 
   before(async () => {
-    app = await launchApp();
-    driver = app.driver;
-    backend = app.backend;
-    await backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
+    app = await launchConnected();
+    ({ driver, backend } = app);
   });
 
   after(async () => {
@@ -276,10 +281,8 @@ describe('sidecar:error of each kind on a connected page', { skip: skip ?? false
   let backend;
 
   before(async () => {
-    app = await launchApp();
-    driver = app.driver;
-    backend = app.backend;
-    await backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
+    app = await launchConnected();
+    ({ driver, backend } = app);
   });
 
   after(async () => {
