@@ -148,6 +148,7 @@ struct AppContext {
   std::vector<std::string> outside_links;
   std::vector<std::string> opener_allow;  // URL globs for plugin:opener|open_url
   std::string shell_open_pattern;         // regex for plugin:shell|open
+  std::string page_message_handler;       // the name the page posts its messages under
   std::vector<std::string> deep_link_schemes;
   json plugin_config = json::object();
   const unsigned char* icon_rgba = nullptr;  // 256 x 256 straight RGBA

@@ -16,10 +16,11 @@ namespace {
 
 bool has_prefix(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
-// The page bridge's post function: WebKit's script-message handler registered below.
-constexpr const char* kPostFunction =
-    "(() => { const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovabox;"
-    " return h && ((text) => h.postMessage(text)); })()";
+// The page bridge's post function: WebKit's script-message handler of that name, registered below.
+std::string post_function(const std::string& handler) {
+  return "(() => { const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[" +
+         fw::json(handler).dump() + "]; return h && ((text) => h.postMessage(text)); })()";
+}
 
 }  // namespace
 
@@ -28,13 +29,14 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   ucm_ = webkit_user_content_manager_new();
   const std::string ours = app.context().scheme + "://*/*";
   const char* allow[] = {ours.c_str(), nullptr};
-  std::string src = app.page_script(label_, kPostFunction);
+  const std::string& handler = app.context().page_message_handler;
+  std::string src = app.page_script(label_, post_function(handler));
   WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm_, script);
   webkit_user_script_unref(script);
-  g_signal_connect(ucm_, "script-message-received::kovabox", G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
+  g_signal_connect(ucm_, ("script-message-received::" + handler).c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(ucm_, handler.c_str());
   add_startup_trace_script(ucm_, label_, ours);
 
   transparent_ = o.transparent;

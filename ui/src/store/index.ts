@@ -3,7 +3,8 @@ export { createAppStore, type AppStore } from './createAppStore'
 export { errorMessage, type AppStoreDeps, type AppActions, type ToastApi, type StoreCore } from './storeCore'
 export { initialAppState, EMPTY_MESSAGES } from './initialState'
 export { backendScopedStorageKeys, BACKEND_SCOPED_RESET_EVENT, qoderLoginStatusText, STALE_MARKER_DELAY_MS } from './connectionSlice'
-export { ACTIVE_SESSION_KEY, SIDEBAR_COLLAPSED_KEY } from './sessionsSlice'
+export { ACTIVE_SESSION_KEY } from './sessionsSlice'
+export { SIDEBAR_COLLAPSED_KEY } from './uiSlice'
 export { mergeAgentStatus } from './agentStatus'
 export { mergeHistoryPage, settleStreamingMessages } from './historyMerge'
 export { applyMessageDelta, applyDeltaToList } from './messageReducer'
@@ -37,16 +38,7 @@ export {
   type ConfigRecord,
 } from './useConfig'
 export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'
-export {
-  chatOperations,
-  sendMessage,
-  retryMessage,
-  cancelRequest,
-  forceStopRequest,
-  dismissTimeoutWarning,
-  respondToPermission,
-  reloadSession,
-  loadOlderHistory,
-} from './chatOperations'
+// The rest reach the pages through useChat.
+export { sendMessage, retryMessage, cancelRequest, forceStopRequest, respondToPermission } from './chatOperations'
 export { useChat } from './useChat'
 export { usePersonas, useSkills, type PersonaRecord } from './useAssistantLists'

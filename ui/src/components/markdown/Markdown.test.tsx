@@ -136,7 +136,7 @@ describe('a streamed answer', { timeout: 20000 }, () => {
     const shown = () => container.querySelector('[data-code-block] code')
     expect(shown()?.textContent).toBe(code)
     expect(spans(shown())).toBe(0)
-    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy(), { timeout: 5000 })
+    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy())
     expect(shown()?.textContent).toBe(code)
     expect(shown()?.querySelectorAll('span').length).toBeGreaterThan(400)
     // The comment that spans two lines stays one comment.
