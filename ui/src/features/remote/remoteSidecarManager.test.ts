@@ -79,7 +79,7 @@ afterEach(async () => {
 })
 
 const config = () => store.getState().config as { who?: string } | null
-const snap = () => manager.getSnapshot()
+const snap = () => manager.getState()
 
 async function until(check: () => boolean, what: string, ms = 10_000): Promise<void> {
   const end = Date.now() + ms
@@ -198,7 +198,7 @@ describe('direct route', () => {
     const quick = createRemoteSidecarManager({ invoke: shell.invoke, localTransport: local, bridge, resetBackendScopedState: () => {}, pairingTimeoutMs: 300, socket: { createSocket: socket } })
     remote.pairReply = 'silent'
     await expect(quick.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toMatchObject({ message: 'Pairing timeout', errorType: 'timeout' })
-    expect(quick.getSnapshot()).toMatchObject({ pairingStatus: 'error', error: 'Pairing timeout' })
+    expect(quick.getState()).toMatchObject({ pairingStatus: 'error', error: 'Pairing timeout' })
     expect(shell.writes).toEqual([])
   })
 

@@ -1,5 +1,4 @@
 import nacl from 'tweetnacl'
-import { useSyncExternalStore } from 'react'
 import { invoke as shellInvoke } from '../../shell'
 import { bridge as defaultBridge, type Bridge } from '../../lib/protocol'
 import {
@@ -17,6 +16,7 @@ import { bytesToHex } from './crypto/encoding'
 import { PairingError, pairingName, performPairingHandshake } from './pairing/pairingHandshake'
 import { activeOf, normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairing/pairedSidecarsFile'
 import { DirectTransport, RelayTransport, type RemoteTransport, type RemoteTransportDeps } from './transport/remoteTransport'
+import { createStore, useStore } from '../../lib/store'
 import { errorMessageOr } from '../../lib/errorMessage'
 
 export interface RemoteSidecarInvite {
@@ -110,7 +110,7 @@ export function mergeEntry(file: PairedSidecarsFile, info: PairingInfo, now: str
 
 export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
   const local = deps.localTransport
-  let snapshot: RemoteSidecarSnapshot = {
+  const sidecarState = createStore<RemoteSidecarSnapshot>({
     file: { activeId: null, sidecars: [] },
     activeSidecar: null,
     mode: getTransportMode(),
@@ -119,8 +119,8 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
     error: null,
     pendingInvite: null,
     listError: null,
-  }
-  const subscribers = new Set<() => void>()
+  })
+  const snapshot = sidecarState.getState
   let startMemo: Promise<void> | null = null
   let current: { transport: RemoteTransport; unsubscribe: Array<() => void> } | null = null
   let generation = 0
@@ -129,8 +129,7 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
   let writeChain: Promise<unknown> = Promise.resolve()
 
   function update(changes: Partial<RemoteSidecarSnapshot>): void {
-    snapshot = { ...snapshot, ...changes }
-    for (const fn of [...subscribers]) fn()
+    sidecarState.setState(changes)
   }
 
   // Why the paired list could not be read; it stays on show until a read succeeds.
@@ -177,7 +176,7 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
         : await call('read_paired_sidecars')
       const file = normalizeFile(raw)
       listReadError = null
-      if (snapshot.listError !== null) update({ listError: null })
+      if (snapshot().listError !== null) update({ listError: null })
       return file
     } catch (error) {
       listReadError = errorMessageOr(error, 'Failed to read paired sidecars')
@@ -230,9 +229,10 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
     changeList((file) => ({ file: file.sidecars.some((s) => s.id === entry.id) ? stamp(file) : null, result: undefined })).catch(
       (error: unknown) => {
         console.warn('[remote-sidecar] failed to persist session timestamp:', error)
-        if (!snapshot.file.sidecars.some((s) => s.id === entry.id)) return
-        const file = stamp(snapshot.file)
-        const active = snapshot.activeSidecar?.id === entry.id ? { ...snapshot.activeSidecar, sessionKeyEstablishedAt: at } : snapshot.activeSidecar
+        const { file: stored, activeSidecar } = snapshot()
+        if (!stored.sidecars.some((s) => s.id === entry.id)) return
+        const file = stamp(stored)
+        const active = activeSidecar?.id === entry.id ? { ...activeSidecar, sessionKeyEstablishedAt: at } : activeSidecar
         update({ file, activeSidecar: active })
       },
     )
@@ -432,7 +432,7 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
       const active = file.activeId === id
       return { file: { activeId: active ? null : file.activeId, sidecars: file.sidecars.filter((s) => s.id !== id) }, result: active }
     })
-    if (wasActive || (snapshot.mode === 'remote' && snapshot.activeSidecar?.id === id)) connectLocal(true)
+    if (wasActive || (snapshot().mode === 'remote' && snapshot().activeSidecar?.id === id)) connectLocal(true)
   }
 
   // The way out of an unreadable list, once the user agreed: the shell keeps the old file as a
@@ -448,14 +448,14 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
         listReadError = null
       }
       update({ file, activeSidecar: activeOf(file), listError: null, error: null })
-      if (snapshot.mode === 'remote' && !file.sidecars.some((s) => s.id === snapshot.activeSidecar?.id)) connectLocal(true)
+      if (snapshot().mode === 'remote' && !file.sidecars.some((s) => s.id === snapshot().activeSidecar?.id)) connectLocal(true)
     })
     writeChain = run.catch(() => undefined)
     return run
   }
 
   function reconnectActiveSidecar(): void {
-    const active = snapshot.activeSidecar
+    const active = snapshot().activeSidecar
     if (!active) {
       local.connect(true)
       return
@@ -470,18 +470,12 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
   }
 
   function clearPendingRemoteSidecarInvite(id?: number): void {
-    if (!snapshot.pendingInvite) return
-    if (id !== undefined && snapshot.pendingInvite.id !== id) return
+    const invite = snapshot().pendingInvite
+    if (!invite) return
+    if (id !== undefined && invite.id !== id) return
     update({ pendingInvite: null })
   }
 
-  const getSnapshot = () => snapshot
-  const subscribe = (listener: () => void) => {
-    subscribers.add(listener)
-    return () => {
-      subscribers.delete(listener)
-    }
-  }
 
   return {
     start,
@@ -494,8 +488,8 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
     removePairedSidecar,
     startNewList,
     reconnectActiveSidecar,
-    getSnapshot,
-    subscribe,
+    getState: sidecarState.getState,
+    subscribe: sidecarState.subscribe,
     getMasterSecret,
   }
 }
@@ -511,10 +505,10 @@ export const remoteSidecarManager: RemoteSidecarManager = createRemoteSidecarMan
 
 setRemoteReconnect(() => remoteSidecarManager.reconnectActiveSidecar())
 
-export const getRemoteSidecarSnapshot = remoteSidecarManager.getSnapshot
+export const getRemoteSidecarSnapshot = remoteSidecarManager.getState
 export const queueRemoteSidecarInvite = remoteSidecarManager.queueRemoteSidecarInvite
 export const clearPendingRemoteSidecarInvite = remoteSidecarManager.clearPendingRemoteSidecarInvite
 
 export function useRemoteSidecarState(): RemoteSidecarSnapshot {
-  return useSyncExternalStore(remoteSidecarManager.subscribe, remoteSidecarManager.getSnapshot)
+  return useStore(remoteSidecarManager)
 }

@@ -9,30 +9,21 @@ import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
 configure({ asyncUtilTimeout: 5_000 })
 
 // The card shows the manager's snapshot and calls its operations; both are stood in for here.
-const fake = vi.hoisted(() => {
-  const listeners = new Set<() => void>()
-  const state: { snapshot: RemoteSidecarSnapshot } = {
-    snapshot: {
-      file: { activeId: null, sidecars: [] },
-      activeSidecar: null,
-      mode: 'local',
-      connectionState: 'connected',
-      pairingStatus: 'idle',
-      error: null,
-      pendingInvite: null,
-      listError: null,
-    },
-  }
+const fake = await vi.hoisted(async () => {
+  const { createStore } = await import('../../../lib/store')
+  const state = createStore<RemoteSidecarSnapshot>({
+    file: { activeId: null, sidecars: [] },
+    activeSidecar: null,
+    mode: 'local',
+    connectionState: 'connected',
+    pairingStatus: 'idle',
+    error: null,
+    pendingInvite: null,
+    listError: null,
+  })
   return {
     state,
-    set(changes: Partial<RemoteSidecarSnapshot>) {
-      state.snapshot = { ...state.snapshot, ...changes }
-      for (const l of [...listeners]) l()
-    },
-    subscribe(l: () => void) {
-      listeners.add(l)
-      return () => listeners.delete(l)
-    },
+    set: (changes: Partial<RemoteSidecarSnapshot>) => state.setState(changes),
     ops: {
       pairRemoteSidecarFromInput: vi.fn<(text: string) => Promise<unknown>>(),
       clearPendingRemoteSidecarInvite: vi.fn(),
@@ -45,10 +36,10 @@ const fake = vi.hoisted(() => {
 })
 
 vi.mock('../remoteSidecarManager', async () => {
-  const { useSyncExternalStore } = await import('react')
+  const { useStore } = await import('../../../lib/store')
   return {
     remoteSidecarManager: fake.ops,
-    useRemoteSidecarState: () => useSyncExternalStore(fake.subscribe, () => fake.state.snapshot),
+    useRemoteSidecarState: () => useStore(fake.state),
   }
 })
 
