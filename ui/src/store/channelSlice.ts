@@ -1,7 +1,7 @@
 // Team channels: last known state per channel and the two timeline views (all, mentions).
 import { rpcChannels } from '../lib/protocol/channels'
 import { setWith, setWithout, withKey, withoutKey } from './immutable'
-import { errorMessage, eventsOf, type EventData, type StoreCore } from './storeCore'
+import { errorMessage, eventsOf, type EventData, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
 
 export interface ChannelMessage {
   messageId: string
@@ -185,7 +185,7 @@ export function sliceWithOlderPage(slice: ChannelsSlice, key: string, page: Chan
 export type ChannelActions = ReturnType<typeof channelActions>
 
 // Changes only the channel slice; an update that returns the slice itself changes nothing.
-function channelSetter(core: StoreCore) {
+function channelSetter(core: StoreBase) {
   return (update: (channels: ChannelsSlice) => ChannelsSlice) =>
     core.set((state) => {
       const channels = update(state.channels)
@@ -193,14 +193,14 @@ function channelSetter(core: StoreCore) {
     })
 }
 
-export function channelActions(core: StoreCore) {
+export function channelActions(core: SliceCore) {
   const { bridge } = core.deps
   const setChannels = channelSetter(core)
 
   return {
     loadChannelHistory(channelId: string, mentionsOnly: boolean): Promise<void> {
       const key = channelHistoryKey(channelId, mentionsOnly)
-      const slice = core.get().channels
+      const slice = core.getState().channels
       if (slice.loadingInitialHistory.has(key) || slice.messages[key]) return Promise.resolve()
       setChannels((c) => ({
         ...c,
@@ -237,7 +237,7 @@ export function channelActions(core: StoreCore) {
 
     loadOlderChannelHistory(channelId: string, mentionsOnly: boolean): Promise<void> {
       const key = channelHistoryKey(channelId, mentionsOnly)
-      const slice = core.get().channels
+      const slice = core.getState().channels
       if (slice.loadingOlderHistory.has(key) || slice.hasMoreHistory[key] === false) return Promise.resolve()
       const cursor = slice.messages[key]?.[0]?.createdAt
       if (cursor === undefined || cursor === null) return Promise.resolve()
@@ -262,9 +262,9 @@ export function channelActions(core: StoreCore) {
 
 export type ChannelSelectors = ReturnType<typeof channelSelectors>
 
-export function channelSelectors(core: StoreCore) {
+export function channelSelectors(core: SliceCore) {
   const entryOf = (channelId: string | null | undefined): ChannelEntry | null =>
-    channelId ? (core.get().channels.entriesByChannel[channelId] ?? null) : null
+    channelId ? (core.getState().channels.entriesByChannel[channelId] ?? null) : null
   const viewKey = (channelId: string | null | undefined, mentionsOnly: boolean) =>
     channelId ? channelHistoryKey(channelId, mentionsOnly) : null
 
@@ -279,23 +279,23 @@ export function channelSelectors(core: StoreCore) {
       entryOf(channelId)?.memberStatuses ?? EMPTY_STATUSES,
     selectChannelMessages(channelId: string | null | undefined, mentionsOnly: boolean): ChannelMessage[] | undefined {
       const key = viewKey(channelId, mentionsOnly)
-      return key ? core.get().channels.messages[key] : undefined
+      return key ? core.getState().channels.messages[key] : undefined
     },
     selectChannelHasMoreHistory(channelId: string | null | undefined, mentionsOnly: boolean): boolean {
       const key = viewKey(channelId, mentionsOnly)
-      return key ? core.get().channels.hasMoreHistory[key] === true : false
+      return key ? core.getState().channels.hasMoreHistory[key] === true : false
     },
     selectChannelLoadingInitialHistory(channelId: string | null | undefined, mentionsOnly: boolean): boolean {
       const key = viewKey(channelId, mentionsOnly)
-      return key ? core.get().channels.loadingInitialHistory.has(key) : false
+      return key ? core.getState().channels.loadingInitialHistory.has(key) : false
     },
     selectChannelLoadingOlderHistory(channelId: string | null | undefined, mentionsOnly: boolean): boolean {
       const key = viewKey(channelId, mentionsOnly)
-      return key ? core.get().channels.loadingOlderHistory.has(key) : false
+      return key ? core.getState().channels.loadingOlderHistory.has(key) : false
     },
     selectChannelHistoryError(channelId: string | null | undefined, mentionsOnly: boolean): string | undefined {
       const key = viewKey(channelId, mentionsOnly)
-      return key ? core.get().channels.historyError[key] : undefined
+      return key ? core.getState().channels.historyError[key] : undefined
     },
   }
 }

@@ -11,7 +11,7 @@ import type { ChatMessage } from './messageTypes'
 import { removeKey } from './safeStorage'
 import { initialAppState } from './initialState'
 import { ACTIVE_SESSION_KEY, clearMarkers } from './sessionsSlice'
-import { eventsOf, type EventData, type StoreCore } from './storeCore'
+import { eventsOf, type EventData, type SliceCore, type StoreCore } from './storeCore'
 import { defaultAgentStatus, type AgentStatus, type AppState, type McpServer } from './storeTypes'
 
 export const STALE_MARKER_DELAY_MS = 5_000
@@ -55,7 +55,7 @@ const withConnectionAndAgent = (state: AppState, agent: unknown, fields: Partial
 
 export type ConnectionActions = ReturnType<typeof connectionActions>
 
-export function connectionActions(core: StoreCore) {
+export function connectionActions(core: SliceCore) {
   const storage = core.deps.storage
   const set = core.set
 
@@ -119,7 +119,7 @@ export function subscribeConnection(core: StoreCore): void {
     staleMarkerTimer = null
   }
 
-  const isActive = (sessionId: string) => core.get().sessions.activeSessionId === sessionId
+  const isActive = (sessionId: string) => core.getState().sessions.activeSessionId === sessionId
 
   function fetchUnder<T>(generation: number, channel: ChannelDescriptor, failure: string, apply: (result: T) => void, params?: unknown) {
     bridge.invoke<T>(channel, params).then(
@@ -163,7 +163,7 @@ export function subscribeConnection(core: StoreCore): void {
     fetchUnder<AppState['seedream']>(g, rpcChannels.seedream.status, '[store] Failed to fetch seedream status:', (r) => actions.updateSeedream(r))
     fetchUnder<unknown[]>(g, rpcChannels.mcp.manifests, '[store] Failed to fetch MCP manifests:', (r) => actions.updateMcpManifests(r ?? []))
     fetchUnder<unknown[]>(g, rpcChannels.triggers.cronList, '[store] Failed to fetch cron jobs:', (r) => actions.updateCronJobs(r ?? []))
-    const active = core.get().sessions.activeSessionId
+    const active = core.getState().sessions.activeSessionId
     if (active) historyOnReconnect(g, active, false)
     fetchUnder<Record<string, { state?: string; error?: string }>>(
       g,
@@ -172,7 +172,7 @@ export function subscribeConnection(core: StoreCore): void {
       (r) => set((s) => ({ ...s, agentStatuses: withAgentStates(s.agentStatuses, r) })),
     )
     setTimeout(() => {
-      if (core.generation !== g || core.get().connection.status !== 'connecting') return
+      if (core.generation !== g || core.getState().connection.status !== 'connecting') return
       console.log("[store] Status still 'connecting' after 2s, fetching proactively")
       fetchUnder<{ state?: string; error?: string }>(g, rpcChannels.config.getStatus, '[store] Failed to fetch status:', (r) =>
         set((s) => ({ ...s, connection: { ...s.connection, status: r?.state ?? s.connection.status, error: r?.error } })),

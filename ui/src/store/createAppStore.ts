@@ -7,32 +7,33 @@ import { integrationActions, subscribeIntegrations } from './integrationsSlice'
 import { createPeers } from './peers'
 import { permissionActions, subscribePermissions } from './permissionsSlice'
 import { readKey } from './safeStorage'
-import { ACTIVE_SESSION_KEY, installSessionHelpers, sessionActions, subscribeSessions } from './sessionsSlice'
-import { createStoreCore, type AppActions, type AppStoreDeps, type StoreCore } from './storeCore'
+import { ACTIVE_SESSION_KEY, sessionActions, sessionHelpers, subscribeSessions } from './sessionsSlice'
+import { createStoreCore, type AppActions, type AppStoreDeps, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
 import type { AppState, SessionListItem, SessionUsage } from './storeTypes'
 import { SIDEBAR_COLLAPSED_KEY, subscribeUi, uiActions } from './uiSlice'
 
 export function createAppStore(input: AppStoreDeps) {
-  const deps: StoreCore['deps'] = {
+  const deps: StoreBase['deps'] = {
     randomId: () => crypto.randomUUID(),
     now: () => Date.now(),
     ...input,
   }
   const initial = initialAppState(readKey(deps.storage, ACTIVE_SESSION_KEY), readKey(deps.storage, SIDEBAR_COLLAPSED_KEY) === 'true')
-  const core = createStoreCore(deps, input.peers ?? createPeers(), initial)
-  installSessionHelpers(core)
+  const base = createStoreCore(deps, input.peers ?? createPeers(), initial)
+  // One object throughout: the slices share its counters and flags.
+  const sliceCore: SliceCore = Object.assign(base, sessionHelpers(base))
   const actions: AppActions = {
-    ...connectionActions(core),
-    ...sessionActions(core),
-    ...channelActions(core),
-    ...permissionActions(core),
-    ...integrationActions(core),
-    ...uiActions(core),
+    ...connectionActions(sliceCore),
+    ...sessionActions(sliceCore),
+    ...channelActions(sliceCore),
+    ...permissionActions(sliceCore),
+    ...integrationActions(sliceCore),
+    ...uiActions(sliceCore),
   }
-  core.actions = actions
+  const core: StoreCore = Object.assign(sliceCore, { actions })
 
   const store = {
-    getState: (): AppState => core.get(),
+    getState: (): AppState => core.getState(),
     subscribe: (listener: () => void): (() => void) => core.subscribe(listener),
     actions,
     /** Raised on every connect and backend-scoped reset; late results of older values are dropped. */

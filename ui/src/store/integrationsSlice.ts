@@ -2,7 +2,7 @@
 // the phone relay and the marketplace.
 import { rpcChannels } from '../lib/protocol/channels'
 import { withKey } from './immutable'
-import { eventsOf, type EventData, type StoreCore } from './storeCore'
+import { eventsOf, type EventData, type SliceCore, type StoreCore } from './storeCore'
 import type { AppState, McpServer } from './storeTypes'
 
 export const MCP_TOAST_DURATION_MS = 12_000
@@ -25,7 +25,7 @@ export function showMcpValidationToast(core: StoreCore, servers: McpServer[]): v
 
 export type IntegrationActions = ReturnType<typeof integrationActions>
 
-export function integrationActions(core: StoreCore) {
+export function integrationActions(core: SliceCore) {
   const set = core.set
 
   return {

@@ -1,11 +1,11 @@
 // Permission requests of the agents waiting for the user's answer.
 import { rpcChannels } from '../lib/protocol/channels'
-import { eventsOf, type StoreCore } from './storeCore'
+import { eventsOf, type SliceCore, type StoreCore } from './storeCore'
 import type { PermissionRequest } from './storeTypes'
 
 export type PermissionActions = ReturnType<typeof permissionActions>
 
-export function permissionActions(core: StoreCore) {
+export function permissionActions(core: SliceCore) {
   const set = core.set
 
   return {

@@ -7,7 +7,7 @@ import { setWith, setWithout, withKey, withoutKey } from './immutable'
 import { applyDeltaToList, replaceOrAppend } from './messageReducer'
 import type { ChatMessage, ContentBlock, MessageDelta } from './messageTypes'
 import { removeKey, writeKey } from './safeStorage'
-import { eventsOf, type EventData, type StoreCore } from './storeCore'
+import { eventsOf, type EventData, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
 import type { AppState, Attachment, SessionInitState, SessionListItem, SessionsSlice } from './storeTypes'
 
 export const ACTIVE_SESSION_KEY = 'kova-active-session-id'
@@ -31,20 +31,22 @@ export function clearMarkers(state: AppState): AppState {
   }
 }
 
-// The session helpers other slices use through the core.
-export function installSessionHelpers(core: StoreCore): void {
-  core.keepLocal = (m) => isFailedUserMessage(m) || (m.role === 'user' && core.inFlightUserIds.has(m.id))
+export type SessionHelpers = ReturnType<typeof sessionHelpers>
 
-  core.mergeHistory = (sessionId, fetched, hasMore) => {
+// The session helpers other slices use through the core.
+export function sessionHelpers(core: StoreBase) {
+  const keepLocal = (m: ChatMessage) => isFailedUserMessage(m) || (m.role === 'user' && core.inFlightUserIds.has(m.id))
+
+  const mergeHistory = (sessionId: string, fetched: ChatMessage[], hasMore?: boolean): void => {
     if (core.inFlightUserIds.size > 0) for (const m of fetched) core.inFlightUserIds.delete(m.id)
     core.set((s) => ({
       ...s,
-      messages: withKey(s.messages, sessionId, mergeHistoryPage(fetched, s.messages[sessionId], core.keepLocal)),
+      messages: withKey(s.messages, sessionId, mergeHistoryPage(fetched, s.messages[sessionId], keepLocal)),
       hasMoreHistory: hasMore === undefined ? s.hasMoreHistory : withKey(s.hasMoreHistory, sessionId, !!hasMore),
     }))
   }
 
-  core.evictSessionState = (sessionId) => {
+  const evictSessionState = (sessionId: string): void => {
     core.evictedSessionIds.add(sessionId)
     core.set((s) => {
       for (const m of s.messages[sessionId] ?? []) core.inFlightUserIds.delete(m.id)
@@ -74,19 +76,7 @@ export function installSessionHelpers(core: StoreCore): void {
     })
   }
 
-  core.ensureActiveSession = () => {
-    const { list, activeSessionId } = core.get().sessions
-    if (list.length === 0) {
-      if (activeSessionId) core.actions.setActiveSession('')
-      return
-    }
-    if (activeSessionId === '') return
-    if (activeSessionId === null || !list.some((s) => s.sessionId === activeSessionId)) {
-      core.actions.setActiveSession(list[0].sessionId)
-    }
-  }
-
-  core.applyInitStates = (states) => {
+  const applyInitStates = (states: Record<string, Partial<SessionInitState> | undefined> | null | undefined): void => {
     if (!states || typeof states !== 'object') return
     core.set((s) => {
       let initStates = s.sessions.initStates
@@ -102,6 +92,8 @@ export function installSessionHelpers(core: StoreCore): void {
       return initStates === s.sessions.initStates ? s : sessionsOf(s, { initStates })
     })
   }
+
+  return { mergeHistory, evictSessionState, applyInitStates }
 }
 
 // The per-session records a list entry carries (modes, models, options, init state, usage).
@@ -128,7 +120,7 @@ export function withEntryRecords(ss: SessionsSlice, entries: SessionListItem[]):
 
 export type SessionActions = ReturnType<typeof sessionActions>
 
-export function sessionActions(core: StoreCore) {
+export function sessionActions(core: SliceCore) {
   const { bridge } = core.deps
   const storage = core.deps.storage
   const set = core.set
@@ -139,7 +131,7 @@ export function sessionActions(core: StoreCore) {
     },
 
     setActiveSession(id: string | null) {
-      const state = core.get()
+      const state = core.getState()
       // The same id is a no-op unless its memory was evicted (its only tab closed): then it loads again.
       const evicted = !!id && core.evictedSessionIds.has(id)
       if (id === state.sessions.activeSessionId && !evicted) return
@@ -261,7 +253,7 @@ export function sessionActions(core: StoreCore) {
     },
 
     loadOlderHistory(sessionId: string) {
-      const state = core.get()
+      const state = core.getState()
       if (state.loadingOlderHistory.has(sessionId) || state.hasMoreHistory[sessionId] === false) return
       const first = state.messages[sessionId]?.[0]
       if (!first) return
@@ -301,6 +293,19 @@ export function subscribeSessions(core: StoreCore): void {
   const on = eventsOf(core)
   const ch = rpcChannels
 
+  // Keeps the active session one of the listed ones; an empty list clears it.
+  const ensureActiveSession = () => {
+    const { list, activeSessionId } = core.getState().sessions
+    if (list.length === 0) {
+      if (activeSessionId) actions.setActiveSession('')
+      return
+    }
+    if (activeSessionId === '') return
+    if (activeSessionId === null || !list.some((s) => s.sessionId === activeSessionId)) {
+      actions.setActiveSession(list[0].sessionId)
+    }
+  }
+
   on<{ sessionId?: string }>(ch.config.onAgentReady, ({ sessionId }) => {
     if (!sessionId) return
     bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(ch.session.history, { sessionId }).then(
@@ -312,7 +317,7 @@ export function subscribeSessions(core: StoreCore): void {
   on<{ sessions?: SessionListItem[] }>(ch.session.onListUpdated, ({ sessions }) => {
     const list = Array.isArray(sessions) ? sessions : []
     set((s) => ({ ...s, sessions: { ...withEntryRecords(s.sessions, list), list } }))
-    core.ensureActiveSession()
+    ensureActiveSession()
   })
 
   on<{ sessionId?: string }>(ch.session.onDeleted, ({ sessionId }) => {
@@ -331,7 +336,7 @@ export function subscribeSessions(core: StoreCore): void {
       for (const id of localSessions) if (!ids.includes(id)) chatTabs.removeTab(id)
       for (const id of ids) if (!localSessions.includes(id)) chatTabs.openTab(cwd, id)
     }
-    const { activeSessionId, list: sessions } = core.get().sessions
+    const { activeSessionId, list: sessions } = core.getState().sessions
     if (activeSessionId && !ids.includes(activeSessionId)) {
       const belongs = sessions.find((s) => s.sessionId === activeSessionId)?.cwd === cwd
       const position = localIds.indexOf(activeSessionId)
@@ -443,13 +448,13 @@ export function subscribeSessions(core: StoreCore): void {
   on<EventData>(ch.modes.onSlashCommands, (d) => sessionMap('slashCommands', d.sessionId, d.commands))
 
   on<{ sessionId?: string; modeId?: string }>(ch.modes.onModeChanged, ({ sessionId, modeId }) => {
-    const record = sessionId ? core.get().sessions.modes[sessionId] : undefined
+    const record = sessionId ? core.getState().sessions.modes[sessionId] : undefined
     if (!sessionId || !record) return
     sessionMap('modes', sessionId, { ...record, currentModeId: modeId })
   })
 
   on<{ sessionId?: string; modelId?: string }>(ch.modes.onModelChanged, ({ sessionId, modelId }) => {
-    const record = sessionId ? core.get().sessions.models[sessionId] : undefined
+    const record = sessionId ? core.getState().sessions.models[sessionId] : undefined
     if (!sessionId || !record) return
     sessionMap('models', sessionId, { ...record, currentModelId: modelId })
   })

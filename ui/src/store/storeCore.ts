@@ -7,13 +7,12 @@ import type { TransportState } from '../lib/transport/localTransport'
 import type { ChannelActions } from './channelSlice'
 import type { ConnectionActions } from './connectionSlice'
 import type { IntegrationActions } from './integrationsSlice'
-import type { ChatMessage } from './messageTypes'
 import type { StorePeers } from './peers'
 import type { PermissionActions } from './permissionsSlice'
 import type { KeyValueStorage } from './safeStorage'
-import type { SessionActions } from './sessionsSlice'
+import type { SessionActions, SessionHelpers } from './sessionsSlice'
 import type { UiActions } from './uiSlice'
-import type { AppState, SessionInitState } from './storeTypes'
+import type { AppState } from './storeTypes'
 import { errorMessage } from '../lib/errorMessage'
 
 export interface ToastApi {
@@ -49,10 +48,10 @@ export interface AppStoreDeps {
 
 export type AppActions = ConnectionActions & SessionActions & ChannelActions & PermissionActions & IntegrationActions & UiActions
 
-export interface StoreCore {
+export interface StoreBase {
   deps: Required<Omit<AppStoreDeps, 'listenShell' | 'peers'>> & Pick<AppStoreDeps, 'listenShell'>
   peers: StorePeers
-  get(): AppState
+  getState(): AppState
   // The update returns the whole next state; returning the same state changes nothing.
   set(update: (state: AppState) => AppState): void
   subscribe(listener: () => void): () => void
@@ -62,16 +61,15 @@ export interface StoreCore {
   inFlightUserIds: Set<string>
   // Sessions whose memory was evicted while they stayed active; activating one again reloads it.
   evictedSessionIds: Set<string>
-  keepLocal(message: ChatMessage): boolean
-  mergeHistory(sessionId: string, fetched: ChatMessage[], hasMore?: boolean): void
-  evictSessionState(sessionId: string): void
-  ensureActiveSession(): void
-  applyInitStates(states: Record<string, Partial<SessionInitState> | undefined> | null | undefined): void
-  actions: AppActions
 }
 
-// The core without what the slices add to it (session helpers, actions).
-export function createStoreCore(deps: StoreCore['deps'], peers: StorePeers, initial: AppState): StoreCore {
+// What a slice's actions work on: the base and the session helpers other slices use.
+export type SliceCore = StoreBase & SessionHelpers
+
+// What a slice's backend events work on: also every action of the store.
+export type StoreCore = SliceCore & { actions: AppActions }
+
+export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, initial: AppState): StoreBase {
   const state = createStore(initial)
   return {
     deps,
@@ -80,10 +78,10 @@ export function createStoreCore(deps: StoreCore['deps'], peers: StorePeers, init
     mcpToastShown: false,
     inFlightUserIds: new Set<string>(),
     evictedSessionIds: new Set<string>(),
-    get: state.getState,
+    getState: state.getState,
     set: (update) => state.setState(update, true),
     subscribe: (listener) => state.subscribe(() => listener()),
-  } as StoreCore
+  }
 }
 
 export { errorMessage }
@@ -91,7 +89,7 @@ export { errorMessage }
 export type EventData = Record<string, unknown>
 
 // Backend events with a missing payload arrive as an empty object.
-export function eventsOf(core: StoreCore) {
+export function eventsOf(core: StoreBase) {
   const { bridge } = core.deps
   return <T = EventData>(channel: ChannelDescriptor, handler: (data: T) => void) =>
     bridge.on<T>(channel, (data) => handler((data ?? {}) as T))

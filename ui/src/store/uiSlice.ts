@@ -2,19 +2,19 @@
 // tabs' file was unreadable.
 import { rpcChannels } from '../lib/protocol/channels'
 import { writeKey } from './safeStorage'
-import { eventsOf, type StoreCore } from './storeCore'
+import { eventsOf, type SliceCore, type StoreCore } from './storeCore'
 
 export const SIDEBAR_COLLAPSED_KEY = 'kova-sidebar-collapsed'
 
 export type UiActions = ReturnType<typeof uiActions>
 
-export function uiActions(core: StoreCore) {
+export function uiActions(core: SliceCore) {
   const storage = core.deps.storage
   const set = core.set
 
   return {
     toggleSidebar() {
-      const collapsed = !core.get().ui.sidebarCollapsed
+      const collapsed = !core.getState().ui.sidebarCollapsed
       set((state) => ({ ...state, ui: { ...state.ui, sidebarCollapsed: collapsed } }))
       writeKey(storage, SIDEBAR_COLLAPSED_KEY, collapsed ? 'true' : 'false')
     },
