@@ -2,10 +2,11 @@
 // Pathological Markdown answers in the chat's message area (Chromium, the chat harness: real
 // store, real list, real renderer), each against the same text in a plain <pre> in the same run.
 // Per case: the longest main-thread task seen by the long-task observer (tasks under 50 ms are not
-// reported, so "< 50" is the floor), the time until the second frame after the text came in, and
-// the growth of the JS heap (after a collection) and of the renderer's resident memory.
+// reported, so "< 50" is the floor), the time until the second frame after the text came in, the
+// time until the whole page of it is drawn (a long text is drawn over several frames), and the
+// growth of the JS heap (after a collection) and of the renderer's resident memory.
 // Prints figures; asserts nothing.
-//   unshare --net bash -c 'ip link set lo up && node bench/markdown_bounds_bench.mjs'
+//   unshare --net bash -c 'ip link set lo up && node bench/markdown_bounds_bench.mjs [name fragment]'
 import fs from 'node:fs';
 import { chatHarnessDir } from '../testing/browser/chat-harness/dir.mjs';
 import { openHarness } from '../testing/browser/store-harness/session.mjs';
@@ -21,6 +22,11 @@ const CASES = [
 ];
 // The first page of the document alone: what the renderer itself costs for ordinary Markdown.
 CASES.push(['first 20 KB of the document', CASES.at(-1)[1].slice(0, 20_000)]);
+// What showing a session with one short answer costs by itself.
+CASES.push(['a short answer', 'Some **text** with `code` and a [link](https://example.com/).']);
+// A name fragment on the command line runs only the cases whose names hold it.
+const only = process.argv[2];
+if (only) CASES.splice(0, CASES.length, ...CASES.filter(([name]) => name.includes(only)));
 
 const SESSIONS = ['s0', ...CASES.map((_, i) => `c${i}`)].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }));
 const s = await openHarness({
@@ -83,8 +89,10 @@ await s.eval(() => {
     void document.body.offsetHeight;
     await frames();
     const elapsed = performance.now() - t0;
+    while (document.querySelector('[data-drawing]')) await frames();
+    const drawn = performance.now() - t0;
     await new Promise((r) => setTimeout(r, 200));
-    return { elapsed, longest: window.__bench.longest, nodes: document.getElementsByTagName('*').length };
+    return { elapsed, drawn, longest: window.__bench.longest, nodes: document.getElementsByTagName('*').length };
   };
   window.__bench.plain = (text) => window.__bench.time(async () => {
     const pre = document.createElement('pre');
@@ -107,7 +115,7 @@ await s.eval(() => {
 
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const task = (x) => (x > 0 ? `${x.toFixed(0)} ms` : '< 50 ms');
-console.log('case | text | chat: longest task, to 2nd frame, heap +, renderer RSS + | <pre>: longest task, to 2nd frame, heap +, RSS + | ratio to 2nd frame');
+console.log('case | text | chat: longest task, to 2nd frame, all drawn, heap +, renderer RSS + | <pre>: longest task, to 2nd frame, heap +, RSS + | ratios to <pre>: longest task, all drawn to 2nd frame');
 for (const [i, [name, text]] of CASES.entries()) {
   await s.eval(([t]) => { window.__bench.text = t; }, [text]);
   const m0 = await memory();
@@ -119,9 +127,9 @@ for (const [i, [name, text]] of CASES.entries()) {
   const m3 = await memory();
   await s.eval(() => { window.__bench.text = null; window.__storeTest.actions.setActiveSession('s0'); });
   console.log(
-    `${name} | ${mb(text.length)} | ${task(chat.longest)}, ${chat.elapsed.toFixed(0)} ms, ${mb(m3.heap - m2.heap)}, ${mb(m3.rss - m2.rss)}` +
+    `${name} | ${mb(text.length)} | ${task(chat.longest)}, ${chat.elapsed.toFixed(0)} ms, ${chat.drawn.toFixed(0)} ms, ${mb(m3.heap - m2.heap)}, ${mb(m3.rss - m2.rss)}` +
       ` | ${task(plain.longest)}, ${plain.elapsed.toFixed(0)} ms, ${mb(m1.heap - m0.heap)}, ${mb(m1.rss - m0.rss)}` +
-      ` | ${(chat.elapsed / plain.elapsed).toFixed(2)}`,
+      ` | ${(Math.max(chat.longest, 50) / Math.max(plain.longest, 50)).toFixed(2)}, ${(chat.drawn / plain.elapsed).toFixed(2)}`,
   );
 }
 await s.close();

@@ -11,6 +11,7 @@ export default defineConfig({
     restoreMocks: true,
     // jsdom renders of whole dialogs can take seconds on a loaded or two-core machine
     testTimeout: 30000,
+    setupFiles: ['src/testing/setup.ts'],
     // The test backends under testing/ are plain Node modules: load them as Node does.
     server: { deps: { external: [/\/testing\/fake-/] } },
   },

@@ -3,6 +3,7 @@
 #include "src/app/services.h"
 #include "src/config/desktop_config_commands.h"
 #include "src/framework/commands.h"
+#include "src/framework/dropped_file_commands.h"
 #include "src/notch/notch_commands.h"
 #include "src/pairing/pairing_commands.h"
 #include "src/platform/linux/gtk_clipboard.h"
@@ -24,6 +25,7 @@ const fw::CommandTable& commands() {
       voice::voice_commands(voice_command_host()),
       notch_commands(),
       update_commands(updater_host),
+      fw::dropped_file_commands(),
   });
   return table;
 }

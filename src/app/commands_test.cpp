@@ -28,7 +28,8 @@ class Commands : public ::testing::Test {
   fw::testing::FakeApp app;
 };
 
-TEST_F(Commands, SurfaceHasThirtyCommands) { EXPECT_EQ(command_count(), 30u); }
+// The thirty of the surface, and the reading of dropped files (the web view gives the page no file objects).
+TEST_F(Commands, SurfaceHasThirtyOneCommands) { EXPECT_EQ(command_count(), 31u); }
 
 TEST_F(Commands, UnknownNamesAreNotFound) {
   for (const char* name : {"restart_App", "restart_app ", "RESTART_APP", "restart", "x", "",

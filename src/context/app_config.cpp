@@ -48,7 +48,8 @@ fw::AppContext make_app_context(const fw::UiAssetTable& table, const unsigned ch
   ctx.drop_event = kDropEvent;
   ctx.outside_links = outside_link_starts();
   ctx.opener_allow = opener_url_scope();
-  ctx.shell_open_pattern = kShellOpenPattern;
+  ctx.shell_open_pattern = shell_open_pattern();
+  ctx.page_message_handler = kPageMessageHandler;
   ctx.deep_link_schemes = {kDeepLinkScheme};
   ctx.plugin_config = plugin_settings();
   ctx.icon_rgba = icon_rgba;

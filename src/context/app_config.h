@@ -16,7 +16,8 @@ inline constexpr const char* kDeepLinkScheme = "kova-pair";
 inline constexpr const char* kAppScheme = "kovabox";    // kovabox://localhost/ serves the pages
 inline constexpr const char* kFolderName = "kovabox";   // ~/.local/share/kovabox, $XDG_RUNTIME_DIR/kovabox, ...
 inline constexpr const char* kDropEvent = "kova://drag-drop";
-inline constexpr const char* kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+// The name the pages post their messages to the shell under.
+inline constexpr const char* kPageMessageHandler = "kovabox";
 inline constexpr int kSidecarPort = 19720;
 
 struct SemVer {

@@ -1,5 +1,7 @@
 #include "src/context/capabilities.h"
 
+#include <string_view>
+
 #include "src/context/app_config.h"
 
 namespace kova {
@@ -69,6 +71,23 @@ const std::vector<std::string>& opener_url_scope() {
     return globs;
   }();
   return scope;
+}
+
+const std::string& shell_open_pattern() {
+  static const std::string pattern = [] {
+    std::string alternatives;
+    for (const auto& start : outside_link_starts()) {
+      std::string literal;
+      for (char c : start) {
+        if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) literal += '\\';
+        literal += c;
+      }
+      if (!alternatives.empty()) alternatives += '|';
+      alternatives += "(" + literal + R"(\w+))";
+    }
+    return "^(" + alternatives + ").+";
+  }();
+  return pattern;
 }
 
 }  // namespace kova

@@ -12,5 +12,7 @@ const std::vector<std::string>& granted_plugin_commands();
 fw::AccessTable build_access_table();
 // URL patterns the opener accepts, in order.
 const std::vector<std::string>& opener_url_scope();
+// The regex plugin:shell|open holds a link to: one of the outside links, then a word character and more.
+const std::string& shell_open_pattern();
 
 }  // namespace kova

@@ -80,11 +80,17 @@ TEST(Capabilities, OpenerScopeAndShellPattern) {
       {"https://bücher.example", true}, {"https://例子.测试", true}, {"mailto:josé@example.org", true},
       {"https://é", false}, {"https://٣٤", true}, {"https://\u00a0x", false},
   };
-  for (const auto& [u, ok] : shell) EXPECT_EQ(fw::shell_open_allows(kShellOpenPattern, u), ok) << u;
+  for (const auto& [u, ok] : shell) EXPECT_EQ(fw::shell_open_allows(shell_open_pattern(), u), ok) << u;
 }
 
 TEST(Capabilities, OneListOfOutsideLinks) {
   EXPECT_EQ(opener_url_scope(), (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  // The shell's open command follows the same list: each start, then a word character and more.
+  for (const auto& start : outside_link_starts()) {
+    EXPECT_TRUE(fw::shell_open_allows(shell_open_pattern(), start + "ab")) << start;
+    EXPECT_FALSE(fw::shell_open_allows(shell_open_pattern(), start + "a")) << start;
+    EXPECT_FALSE(fw::shell_open_allows(shell_open_pattern(), "x" + start + "ab")) << start;
+  }
   // The pages check a link before they ask for it: their list must be this one.
   std::set<std::string> ours;
   for (const auto& start : outside_link_starts()) ours.insert(start.substr(0, start.find(':') + 1));

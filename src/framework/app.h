@@ -17,6 +17,7 @@
 #include "src/framework/acl.h"
 #include "src/framework/args.h"
 #include "src/framework/assets.h"
+#include "src/framework/dropped_files.h"
 #include "src/framework/page_script.h"
 #include "src/framework/state_store.h"
 
@@ -147,6 +148,7 @@ struct AppContext {
   std::vector<std::string> outside_links;
   std::vector<std::string> opener_allow;  // URL globs for plugin:opener|open_url
   std::string shell_open_pattern;         // regex for plugin:shell|open
+  std::string page_message_handler;       // the name the page posts its messages under
   std::vector<std::string> deep_link_schemes;
   json plugin_config = json::object();
   const unsigned char* icon_rgba = nullptr;  // 256 x 256 straight RGBA
@@ -183,6 +185,8 @@ class App {
   const AppContext& context() const { return ctx_; }
 
   EventHub& events() { return events_; }
+  // The files dropped on each window, which its page may read.
+  DroppedFiles& dropped_files() { return dropped_files_; }
   // Sends an event to every window's page (and the main window's, queued until it exists), or to one.
   virtual void emit(const std::string& event, const ordered_json& payload);
   virtual void emit_to(const std::string& label, const std::string& event, const ordered_json& payload);
@@ -253,6 +257,7 @@ class App {
   bool crash_reports_ = false;
   std::function<void(App&, WindowEvent&)> window_handler_;
   EventHub events_;
+  DroppedFiles dropped_files_;
   mutable std::mutex links_mu_;
   std::vector<std::string> deep_links_;
 

@@ -248,39 +248,31 @@ class TextReader {
     fail(invalid_type(what, expected));
   }
 
-  bool list_has_next(bool& first) {
+  // Between the items of a list or an object that ends at `close`: false at its end, else past the
+  // comma (none before the first item) at the next item.
+  bool has_next(bool& first, int close, const char* expected_separator, const char* eof_inside) {
     int c = ws();
-    if (c == ']') return false;
+    if (c == close) return false;
     if (c == ',' && !first) {
       ++i_;
       c = ws();
     } else if (c != kEof) {
-      if (!first) peek_fail("expected `,` or `]`");
+      if (!first) peek_fail(expected_separator);
       first = false;
     } else {
-      peek_fail("EOF while parsing a list");
+      peek_fail(eof_inside);
     }
-    if (c == ']') peek_fail("trailing comma");
+    if (c == close) peek_fail("trailing comma");
     if (c == kEof) peek_fail("EOF while parsing a value");
     return true;
   }
 
+  bool list_has_next(bool& first) { return has_next(first, ']', "expected `,` or `]`", "EOF while parsing a list"); }
+
   bool object_has_next(bool& first) {
-    int c = ws();
-    if (c == '}') return false;
-    if (c == ',' && !first) {
-      ++i_;
-      c = ws();
-    } else if (c != kEof) {
-      if (!first) peek_fail("expected `,` or `}`");
-      first = false;
-    } else {
-      peek_fail("EOF while parsing an object");
-    }
-    if (c == '"') return true;
-    if (c == '}') peek_fail("trailing comma");
-    if (c == kEof) peek_fail("EOF while parsing a value");
-    peek_fail("key must be a string");
+    if (!has_next(first, '}', "expected `,` or `}`", "EOF while parsing an object")) return false;
+    if (peek() != '"') peek_fail("key must be a string");
+    return true;
   }
 
   std::string key() {

@@ -49,6 +49,15 @@ class PairedSidecarsStore : public ::testing::Test {
         out.push_back(e.path());
     return out;
   }
+  // Saves an empty list, as a user without root's powers, while .kova is read-only: the error, or "saved".
+  std::string save_into_read_only_folder() const {
+    ::chmod(tmp_.path().c_str(), 0755);
+    ::chmod(kova().c_str(), 0555);
+    return run_unprivileged([&] {
+      auto err = save_paired_sidecars({}, dir());
+      return err ? *err : std::string("saved");
+    });
+  }
   TempDir tmp_;
 };
 
@@ -207,12 +216,7 @@ TEST_F(PairedSidecarsStore, FifoOrLinkAtThePathFailsTheReadWithoutBlocking) {
 TEST_F(PairedSidecarsStore, ReadOnlyFolderFailsTheSaveAndLosesNothing) {
   const std::string good = paired_sidecars_file_form({std::string("a"), {entry("a")}});
   write_file(file(), good, 0644);
-  ::chmod(tmp_.path().c_str(), 0755);
-  ::chmod(kova().c_str(), 0555);
-  const std::string outcome = run_unprivileged([&] {
-    auto err = save_paired_sidecars({}, dir());
-    return err ? *err : std::string("saved");
-  });
+  const std::string outcome = save_into_read_only_folder();
   EXPECT_EQ(outcome, "failed to write " + file().string() + ": Permission denied");
   EXPECT_EQ(read_file(file()), good);
   EXPECT_EQ(entries(), (std::vector<std::string>{kPairedSidecarsFileName}));
@@ -220,12 +224,7 @@ TEST_F(PairedSidecarsStore, ReadOnlyFolderFailsTheSaveAndLosesNothing) {
 
 TEST_F(PairedSidecarsStore, ReadOnlyFolderRefusesToReplaceAnUnreadableListItCannotBackUp) {
   write_file(file(), "{ broken", 0644);
-  ::chmod(tmp_.path().c_str(), 0755);
-  ::chmod(kova().c_str(), 0555);
-  const std::string outcome = run_unprivileged([&] {
-    auto err = save_paired_sidecars({}, dir());
-    return err ? *err : std::string("saved");
-  });
+  const std::string outcome = save_into_read_only_folder();
   EXPECT_EQ(outcome, "failed to write " + file().string() + ": Permission denied");
   EXPECT_EQ(read_file(file()), "{ broken");
 }

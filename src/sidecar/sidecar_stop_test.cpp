@@ -40,17 +40,13 @@ BunRun wait_for_tree(const fs::path& record, std::size_t children, std::size_t g
 
 TEST(StopSidecar, EndsTheWholeTreeIncludingASetsidGrandchildAndFreesThePort) {
   ASSERT_TRUE(sidecar_port_free()) << "another program holds port 19720";
-  TempDir tmp;
-  make_app_dir(tmp.path(), kListenScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", "children setsid-grandchild serve");
-  HostRig rig = make_rig(tmp.path(), fast_timings());
+  FakeBunApp app(kListenScript, "children setsid-grandchild serve");
+  HostRig rig = make_rig(app.dir(), fast_timings());
   auto threads = std::make_shared<int>(0);
   rig.host.start_thread = [threads](std::function<void()>) { ++*threads; };
 
   start_sidecar_at_setup(rig.host);
-  BunRun run = wait_for_tree(record, 2, 1);
+  BunRun run = wait_for_tree(app.record, 2, 1);
   ASSERT_EQ(run.grandchildren.size(), 1u);
   ASSERT_TRUE(wait_until([] { return !sidecar_port_free(); })) << "the sidecar listens on 19720";
   {
@@ -71,14 +67,10 @@ TEST(StopSidecar, EndsTheWholeTreeIncludingASetsidGrandchildAndFreesThePort) {
 }
 
 TEST(StopSidecar, ATreeIgnoringSigtermIsKilledAfterTheGracePeriod) {
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", "ignore-term children setsid-grandchild hang");
-  HostRig rig = make_rig(tmp.path());  // the real 5 s grace period
+  FakeBunApp app(kIdleScript, "ignore-term children setsid-grandchild hang");
+  HostRig rig = make_rig(app.dir());  // the real 5 s grace period
   rig.host.state->child = std::move(*spawn_sidecar(rig.host).value);
-  BunRun run = wait_for_tree(record, 2, 1);
+  BunRun run = wait_for_tree(app.record, 2, 1);
 
   stop_sidecar(rig.host);
   EXPECT_EQ(rig.logs->count("Sidecar did not exit within 5s, sending SIGKILL"), 1);
@@ -90,12 +82,8 @@ TEST(StopSidecar, ATreeIgnoringSigtermIsKilledAfterTheGracePeriod) {
 // the application quits: the quit's stop finds nothing, so the new process
 // must be stopped as soon as it is recorded.
 TEST(StopSidecar, AStopDuringAWatchdogRestartLeavesNoOrphan) {
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", "children hang");
-  HostRig rig = make_rig(tmp.path(), fast_timings());
+  FakeBunApp app(kIdleScript, "children hang");
+  HostRig rig = make_rig(app.dir(), fast_timings());
   auto guard_calls = std::make_shared<std::atomic<int>>(0);
   SidecarHost host_for_stop = rig.host;
   rig.host.ensure_port_free = [guard_calls, host_for_stop] {
@@ -108,7 +96,10 @@ TEST(StopSidecar, AStopDuringAWatchdogRestartLeavesNoOrphan) {
     std::lock_guard lock(rig.host.state->child_mutex);
     first = rig.host.state->child->pid();
   }
-  ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 1 && read_runs(record)[0].children.size() == 2; }));
+  ASSERT_TRUE(wait_until([&] {
+    auto runs = read_runs(app.record);
+    return runs.size() == 1 && runs[0].children.size() == 2;
+  }));
   ::kill(-first, SIGKILL);
 
   ASSERT_TRUE(rig.logs->wait_for_line("Stopping the sidecar that started during a stop"));
@@ -120,7 +111,7 @@ TEST(StopSidecar, AStopDuringAWatchdogRestartLeavesNoOrphan) {
     if (line.rfind("Bun sidecar started with PID: ", 0) == 0) started.push_back(std::stoi(line.substr(30)));
   ASSERT_EQ(started.size(), 2u);
   EXPECT_FALSE(pid_alive(started[1]));
-  for (const auto& run : read_runs(record))
+  for (const auto& run : read_runs(app.record))
     for (pid_t p : tree_of(run)) EXPECT_FALSE(pid_alive(p)) << p;
   EXPECT_EQ(rig.logs->lines().back(), "Watchdog: shutdown in progress, exiting watchdog thread");
 }
@@ -164,12 +155,8 @@ pid_t start_plain_child(const char* const argv[]) {
 // orphan once its own tree no longer runs (it is stopped at the next stop).
 TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
   ASSERT_TRUE(become_child_subreaper());
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", "daemon serve");
-  HostRig rig = make_rig(tmp.path(), fast_timings());
+  FakeBunApp app(kIdleScript, "daemon serve");
+  HostRig rig = make_rig(app.dir(), fast_timings());
   rig.host.start_thread = [](std::function<void()>) {};
 
   const char* const sleeper[] = {"/bin/sleep", "1000", nullptr};
@@ -184,7 +171,7 @@ TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
     }
   } cleanup{web_child, foreign};
   // A foreign double-fork: its orphan comes to us as well, without the mark.
-  const fs::path foreign_pid = tmp.path() / "foreign";
+  const fs::path foreign_pid = app.dir() / "foreign";
   const std::string foreign_cmd = "( setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > " + foreign_pid.string() + " )";
   const char* const forker[] = {"/bin/sh", "-c", foreign_cmd.c_str(), nullptr};
   const pid_t f = start_plain_child(forker);
@@ -195,10 +182,10 @@ TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
 
   start_sidecar_at_setup(rig.host);
   ASSERT_TRUE(wait_until([&] {
-    auto runs = read_runs(record);
+    auto runs = read_runs(app.record);
     return !runs.empty() && !runs.back().daemons.empty();
   }));
-  const pid_t daemon = read_runs(record).back().daemons[0];
+  const pid_t daemon = read_runs(app.record).back().daemons[0];
   ProcEntry d;
   ASSERT_TRUE(wait_until([&] { return read_proc_entry(daemon, d) && d.ppid == ::getpid(); }))
       << "the daemon is handed to us";
@@ -210,7 +197,7 @@ TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
   EXPECT_FALSE(read_proc_entry(daemon, d)) << "its zombie is reaped";
 
   // A sidecar that died on its own left a daemon: the next stop, with no sidecar, ends it.
-  SidecarHost second = make_rig(tmp.path(), fast_timings()).host;
+  SidecarHost second = make_rig(app.dir(), fast_timings()).host;
   second.start_thread = [](std::function<void()>) {};
   start_sidecar_at_setup(second);
   pid_t pid2;
@@ -218,8 +205,11 @@ TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
     std::lock_guard lock(second.state->child_mutex);
     pid2 = second.state->child->pid();
   }
-  ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 2 && !read_runs(record).back().daemons.empty(); }));
-  const pid_t daemon2 = read_runs(record).back().daemons[0];
+  ASSERT_TRUE(wait_until([&] {
+    auto runs = read_runs(app.record);
+    return runs.size() == 2 && !runs.back().daemons.empty();
+  }));
+  const pid_t daemon2 = read_runs(app.record).back().daemons[0];
   ASSERT_TRUE(wait_until([&] { return read_proc_entry(daemon2, d) && d.ppid == ::getpid() && d.pgrp != pid2; }));
   ::kill(-pid2, SIGKILL);
   ASSERT_TRUE(wait_until([&] {

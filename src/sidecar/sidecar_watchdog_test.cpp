@@ -159,20 +159,16 @@ class WatchdogStartupFailure : public ::testing::TestWithParam<KindRun> {};
 // A window longer than the period makes every exit of these quick-dying
 // processes a start-up failure, as a start recorded by restart_sidecar would be.
 TEST_P(WatchdogStartupFailure, RealProcessIsClassifiedAndReported) {
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", GetParam().mode);
+  FakeBunApp app(kIdleScript, GetParam().mode);
   SidecarTimings timings = fast_timings();
   timings.startup_window = 60s;
-  HostRig rig = make_rig(tmp.path(), timings);
+  HostRig rig = make_rig(app.dir(), timings);
 
   start_sidecar_at_setup(rig.host);
   ASSERT_TRUE(rig.emits->wait_for(GetParam().emits.size()));
   ASSERT_TRUE(wait_until([&] { return !rig.host.state->watchdog_running.load(); }));
   EXPECT_EQ(rig.emits->payloads(), GetParam().emits);
-  EXPECT_EQ(read_runs(record).size(), GetParam().starts);
+  EXPECT_EQ(read_runs(app.record).size(), GetParam().starts);
   EXPECT_EQ(rig.host.state->child, nullptr);
 }
 
@@ -265,22 +261,18 @@ HostRig rig_with_captured_threads(const fs::path& dir, std::shared_ptr<ThreadLog
 }
 
 TEST(RestartSidecar, WhileRunningStartsNothingButResetsAndEnsuresAWatchdog) {
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", "hang");
+  FakeBunApp app(kIdleScript, "hang");
   auto threads = std::make_shared<ThreadLog>();
-  HostRig rig = rig_with_captured_threads(tmp.path(), threads);
+  HostRig rig = rig_with_captured_threads(app.dir(), threads);
   SidecarState& s = *rig.host.state;
   s.child = std::move(*spawn_sidecar(rig.host).value);
-  ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return read_runs(app.record).size() == 1; }));
   s.started_at = Clock::time_point{};
   s.startup_failures = 2;
   s.paused = true;
 
   EXPECT_EQ(restart_sidecar(rig.host), std::nullopt);
-  EXPECT_EQ(read_runs(record).size(), 1u);
+  EXPECT_EQ(read_runs(app.record).size(), 1u);
   EXPECT_EQ(s.startup_failures, 0u);
   EXPECT_FALSE(s.started_at);
   EXPECT_FALSE(s.paused);
@@ -292,17 +284,13 @@ TEST(RestartSidecar, WhileRunningStartsNothingButResetsAndEnsuresAWatchdog) {
 }
 
 TEST(RestartSidecar, AfterAnUpdateStopStartsAndRecordsANewProcess) {
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
-  ScopedEnv mode("FAKE_BUN_MODE", "hang");
+  FakeBunApp app(kIdleScript, "hang");
   auto threads = std::make_shared<ThreadLog>();
-  HostRig rig = rig_with_captured_threads(tmp.path(), threads);
+  HostRig rig = rig_with_captured_threads(app.dir(), threads);
   SidecarState& s = *rig.host.state;
   s.child = std::move(*spawn_sidecar(rig.host).value);
   const pid_t old_pid = s.child->pid();
-  ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return read_runs(app.record).size() == 1; }));
 
   stop_sidecar_for_update(rig.host);
   EXPECT_TRUE(s.paused);
@@ -311,12 +299,12 @@ TEST(RestartSidecar, AfterAnUpdateStopStartsAndRecordsANewProcess) {
   EXPECT_EQ(sidecar_watchdog_pass(rig.host), WatchdogPass::Continue);
 
   EXPECT_EQ(restart_sidecar(rig.host), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return read_runs(record).size() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return read_runs(app.record).size() == 2; }));
   ASSERT_NE(s.child, nullptr);
   EXPECT_TRUE(pid_alive(s.child->pid()));
   EXPECT_TRUE(s.started_at);
   EXPECT_FALSE(s.paused);
-  EXPECT_EQ(read_runs(record).size(), 2u);
+  EXPECT_EQ(read_runs(app.record).size(), 2u);
   EXPECT_EQ(threads->bodies.size(), 1u);
   stop_sidecar(rig.host);
 }
@@ -337,17 +325,14 @@ TEST(RestartSidecar, AStartThatFailsReturnsItsTextAndStillLeavesAWatchdog) {
 }
 
 TEST(RestartSidecar, AfterStopSidecarStartsNothing) {
-  TempDir tmp;
-  make_app_dir(tmp.path(), kIdleScript);
-  const fs::path record = tmp.path() / "record";
-  ScopedEnv rec("FAKE_BUN_RECORD", record.string());
+  FakeBunApp app(kIdleScript, std::nullopt);
   auto threads = std::make_shared<ThreadLog>();
-  HostRig rig = rig_with_captured_threads(tmp.path(), threads);
+  HostRig rig = rig_with_captured_threads(app.dir(), threads);
   stop_sidecar(rig.host);
   stop_sidecar(rig.host);  // a close request and then the exit event
 
   EXPECT_EQ(restart_sidecar(rig.host), std::optional<std::string>("sidecar is shutting down"));
-  EXPECT_FALSE(fs::exists(record));
+  EXPECT_FALSE(fs::exists(app.record));
   EXPECT_EQ(rig.host.state->child, nullptr);
   EXPECT_TRUE(threads->bodies.empty());
   EXPECT_TRUE(rig.host.state->shutting_down);

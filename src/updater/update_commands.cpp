@@ -1,5 +1,6 @@
 #include "src/updater/update_commands.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -9,14 +10,6 @@
 namespace kova {
 
 namespace {
-
-void emit(const UpdaterHost& host, const std::string& event, const ojson& payload) {
-  if (!host.emit) return;
-  try {
-    host.emit(event, payload);
-  } catch (...) {
-  }
-}
 
 struct RequestBuild {
   std::optional<UpdateActionRequest> request;
@@ -39,13 +32,17 @@ UpdateCheckRecord fresh_check(const std::string& channel) {
   return {make_native_request_id(kSourceInstallFresh), kSourceInstallFresh, channel, now_iso8601()};
 }
 
-// "install failed: E", after which the sidecar is started again; its failure is added.
-std::string install_failure(const UpdaterHost& host, const std::string& install_error) {
-  std::string message = "install failed: " + install_error;
+// `message`, after which the sidecar is started again; its failure is added.
+std::string after_recovery(const UpdaterHost& host, std::string message) {
   if (host.restart_sidecar) {
     if (auto err = host.restart_sidecar()) message += "; recovery failed: " + *err;
   }
   return message;
+}
+
+// "install failed: E", the sidecar started again.
+std::string install_failure(const UpdaterHost& host, const std::string& install_error) {
+  return after_recovery(host, "install failed: " + install_error);
 }
 
 // The text of the exception being handled.
@@ -59,6 +56,60 @@ std::string thrown_text() {
   } catch (...) {
     return "unexpected error";
   }
+}
+
+// What a download and an install tell apart up to the verified package.
+struct ActionSteps {
+  const char* id_key;
+  void (UpdateState::*fail)(const UpdateEmit&, const UpdateActionRequest&, const std::string&);
+  void (UpdateState::*end_unavailable)(const UpdateActionRequest&, std::optional<UpdateCandidate>);
+  void (UpdateState::*progress)(const UpdateEmit&, const UpdateActionRequest&, std::uint64_t,
+                                std::optional<std::uint64_t>);
+};
+
+constexpr ActionSteps kDownloadSteps{"downloadRequestId", &UpdateState::fail_update_download,
+                                     &UpdateState::end_update_download_unavailable,
+                                     &UpdateState::emit_download_progress};
+constexpr ActionSteps kInstallSteps{"installRequestId", &UpdateState::fail_update_install,
+                                    &UpdateState::end_update_install_unavailable,
+                                    &UpdateState::emit_install_progress};
+
+// The verified package, or the answer the command ends with.
+struct Fetched {
+  std::optional<UpdateCommandResult> answer;
+  DownloadedUpdatePackage package;
+};
+
+// Checks again and downloads the update when it is still the version the request names.
+Fetched fetch_requested(const UpdaterHost& host, const UpdateActionRequest& req, const ActionSteps& steps) {
+  UpdateState& state = *host.state;
+  UpdateCheckRecord check = fresh_check(req.channel);
+  auto r = host.updater->check(req.channel);
+  if (r.error) {
+    (state.*steps.fail)(host.emit, req, *r.error);
+    return {UpdateCommandResult::failure(*r.error), {}};
+  }
+  if (!r.update) {
+    (state.*steps.end_unavailable)(req, std::nullopt);
+    return {UpdateCommandResult::success(action_response_json(steps.id_key, "not-available", req, std::nullopt)), {}};
+  }
+  UpdateCandidate candidate = build_update_candidate(*r.update, check);
+  if (candidate.version != req.version) {
+    (state.*steps.end_unavailable)(req, candidate);
+    return {UpdateCommandResult::success(action_response_json(steps.id_key, "version-changed", req, candidate)), {}};
+  }
+
+  ProgressCounter counter;
+  auto d = host.updater->download(*r.update, [&](std::uint64_t chunk, std::optional<std::uint64_t> length) {
+    auto f = counter.add(chunk, length);
+    (state.*steps.progress)(host.emit, req, f.received, f.total);
+  });
+  if (d.error) {
+    std::string message = "download failed: " + *d.error;
+    (state.*steps.fail)(host.emit, req, message);
+    return {UpdateCommandResult::failure(message), {}};
+  }
+  return {std::nullopt, DownloadedUpdatePackage{*r.update, d.bytes}};
 }
 
 UpdateCommandResult run_download(const UpdaterHost& host, const UpdateActionRequest& req);
@@ -84,7 +135,8 @@ UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& cha
 
   auto r = host.updater->check(check.channel);
   if (r.error) {
-    if (host.state->finish_update_check_error(check, *r.error)) emit(host, "update:error", check_error_json(*r.error, check));
+    if (host.state->finish_update_check_error(check, *r.error))
+      emit_ignoring_errors(host.emit, "update:error", check_error_json(*r.error, check));
     return UpdateCommandResult::failure(*r.error);
   }
   if (!r.update) {
@@ -92,7 +144,8 @@ UpdateCommandResult check_for_update(const UpdaterHost& host, const OptText& cha
     return UpdateCommandResult::success(check_response_json(check, std::nullopt));
   }
   UpdateCandidate candidate = build_update_candidate(*r.update, check);
-  if (host.state->finish_update_check_found(candidate)) emit(host, "update:available", candidate_json(candidate));
+  if (host.state->finish_update_check_found(candidate))
+    emit_ignoring_errors(host.emit, "update:available", candidate_json(candidate));
   return UpdateCommandResult::success(check_response_json(check, candidate));
 }
 
@@ -117,34 +170,10 @@ UpdateCommandResult download_update(const UpdaterHost& host, const std::string& 
 namespace {
 
 UpdateCommandResult run_download(const UpdaterHost& host, const UpdateActionRequest& req) {
-  UpdateCheckRecord check = fresh_check(req.channel);
-  auto r = host.updater->check(req.channel);
-  if (r.error) {
-    host.state->fail_update_download(host.emit, req, *r.error);
-    return UpdateCommandResult::failure(*r.error);
-  }
-  if (!r.update) {
-    host.state->end_update_download_unavailable(req, std::nullopt);
-    return UpdateCommandResult::success(action_response_json("downloadRequestId", "not-available", req, std::nullopt));
-  }
-  UpdateCandidate candidate = build_update_candidate(*r.update, check);
-  if (candidate.version != req.version) {
-    host.state->end_update_download_unavailable(req, candidate);
-    return UpdateCommandResult::success(action_response_json("downloadRequestId", "version-changed", req, candidate));
-  }
-
-  ProgressCounter counter;
-  auto d = host.updater->download(*r.update, [&](std::uint64_t chunk, std::optional<std::uint64_t> length) {
-    auto f = counter.add(chunk, length);
-    host.state->emit_download_progress(host.emit, req, f.received, f.total);
-  });
-  if (d.error) {
-    std::string message = "download failed: " + *d.error;
-    host.state->fail_update_download(host.emit, req, message);
-    return UpdateCommandResult::failure(message);
-  }
-  if (auto payload = host.state->finish_update_download(req, DownloadedUpdatePackage{*r.update, d.bytes}))
-    emit(host, "update:downloaded", *payload);
+  Fetched fetched = fetch_requested(host, req, kDownloadSteps);
+  if (fetched.answer) return std::move(*fetched.answer);
+  if (auto payload = host.state->finish_update_download(req, std::move(fetched.package)))
+    emit_ignoring_errors(host.emit, "update:downloaded", *payload);
   return UpdateCommandResult::success(action_response_json("downloadRequestId", "downloaded", req, std::nullopt));
 }
 
@@ -172,41 +201,17 @@ UpdateCommandResult install_update(const UpdaterHost& host, const std::string& i
 namespace {
 
 UpdateCommandResult run_install(const UpdaterHost& host, const UpdateActionRequest& req, bool& sidecar_stopped) {
-  UpdateCheckRecord check = fresh_check(req.channel);
-  auto r = host.updater->check(req.channel);
-  if (r.error) {
-    host.state->fail_update_install(host.emit, req, *r.error);
-    return UpdateCommandResult::failure(*r.error);
-  }
-  if (!r.update) {
-    host.state->end_update_install_unavailable(req, std::nullopt);
-    return UpdateCommandResult::success(action_response_json("installRequestId", "not-available", req, std::nullopt));
-  }
-  UpdateCandidate candidate = build_update_candidate(*r.update, check);
-  if (candidate.version != req.version) {
-    host.state->end_update_install_unavailable(req, candidate);
-    return UpdateCommandResult::success(action_response_json("installRequestId", "version-changed", req, candidate));
-  }
-
-  ProgressCounter counter;
-  auto d = host.updater->download(*r.update, [&](std::uint64_t chunk, std::optional<std::uint64_t> length) {
-    auto f = counter.add(chunk, length);
-    host.state->emit_install_progress(host.emit, req, f.received, f.total);
-  });
-  if (d.error) {
-    std::string message = "download failed: " + *d.error;
-    host.state->fail_update_install(host.emit, req, message);
-    return UpdateCommandResult::failure(message);
-  }
+  Fetched fetched = fetch_requested(host, req, kInstallSteps);
+  if (fetched.answer) return std::move(*fetched.answer);
   sidecar_stopped = true;
   if (host.stop_sidecar_for_update) host.stop_sidecar_for_update();
   host.state->emit_installing(host.emit, req);
-  if (auto err = host.updater->install(*r.update, *d.bytes)) {
+  if (auto err = host.updater->install(fetched.package.update, *fetched.package.bytes)) {
     std::string message = install_failure(host, *err);
     host.state->fail_update_install(host.emit, req, message);
     return UpdateCommandResult::failure(message);
   }
-  if (auto payload = host.state->finish_update_install(req)) emit(host, "update:ready", *payload);
+  if (auto payload = host.state->finish_update_install(req)) emit_ignoring_errors(host.emit, "update:ready", *payload);
   return UpdateCommandResult::success(action_response_json("installRequestId", "ready", req, std::nullopt));
 }
 
@@ -235,11 +240,7 @@ UpdateCommandResult restart_app(const UpdaterHost& host) {
   auto err = host.restart_app();
   if (!err) return UpdateCommandResult::success(nullptr);
   // The new file is in place but this process goes on: it needs its sidecar back.
-  std::string message = "restart failed: " + *err;
-  if (host.restart_sidecar) {
-    if (auto again = host.restart_sidecar()) message += "; recovery failed: " + *again;
-  }
-  return UpdateCommandResult::failure(message);
+  return UpdateCommandResult::failure(after_recovery(host, "restart failed: " + *err));
 }
 
 UpdateCommandResult clear_downloaded(const UpdaterHost& host) {

@@ -13,6 +13,8 @@ bool same_request(const std::optional<UpdateActionRequest>& held, const UpdateAc
   return held && held->id == r.id && held->channel == r.channel && held->version == r.version;
 }
 
+}  // namespace
+
 void emit_ignoring_errors(const UpdateEmit& emit, const std::string& event, const ojson& payload) {
   if (!emit) return;
   try {
@@ -21,19 +23,39 @@ void emit_ignoring_errors(const UpdateEmit& emit, const std::string& event, cons
   }
 }
 
-}  // namespace
-
 bool UpdateState::check_current(const UpdateCheckRecord& c) const {
   return idle() && pending_check_ && pending_check_->request_id == c.request_id &&
          pending_check_->source == c.source && pending_check_->channel == c.channel;
 }
 
+bool UpdateState::current(Slot slot, const UpdateActionRequest& r) const {
+  return !ready_ && same_request(this->*slot, r);
+}
+
 bool UpdateState::download_current(const UpdateActionRequest& r) const {
-  return !ready_ && same_request(download_request_, r);
+  return current(&UpdateState::download_request_, r);
 }
 
 bool UpdateState::install_current(const UpdateActionRequest& r) const {
-  return !ready_ && same_request(install_request_, r);
+  return current(&UpdateState::install_request_, r);
+}
+
+void UpdateState::fail_action(Slot slot, const UpdateEmit& emit, const UpdateActionRequest& r,
+                              const std::string& message) {
+  {
+    Lock lock(mu_);
+    if (!current(slot, r)) return;
+    (this->*slot).reset();
+  }
+  emit_ignoring_errors(emit, "update:error", action_error_json(message, r));
+}
+
+void UpdateState::end_action_unavailable(Slot slot, const UpdateActionRequest& r,
+                                         std::optional<UpdateCandidate> candidate) {
+  Lock lock(mu_);
+  if (!same_request(this->*slot, r)) return;
+  (this->*slot).reset();
+  candidate_ = std::move(candidate);
 }
 
 void UpdateState::begin_update_check(const UpdateCheckRecord& check) {
@@ -107,20 +129,12 @@ std::optional<ojson> UpdateState::finish_update_download(const UpdateActionReque
 
 void UpdateState::fail_update_download(const UpdateEmit& emit, const UpdateActionRequest& r,
                                        const std::string& message) {
-  {
-    Lock lock(mu_);
-    if (!download_current(r)) return;
-    download_request_.reset();
-  }
-  emit_ignoring_errors(emit, "update:error", action_error_json(message, r));
+  fail_action(&UpdateState::download_request_, emit, r, message);
 }
 
 void UpdateState::end_update_download_unavailable(const UpdateActionRequest& r,
                                                   std::optional<UpdateCandidate> candidate) {
-  Lock lock(mu_);
-  if (!same_request(download_request_, r)) return;
-  download_request_.reset();
-  candidate_ = std::move(candidate);
+  end_action_unavailable(&UpdateState::download_request_, r, std::move(candidate));
 }
 
 Refusal UpdateState::begin_update_install(const UpdateActionRequest& r) {
@@ -160,20 +174,12 @@ std::optional<ojson> UpdateState::finish_update_install(const UpdateActionReques
 
 void UpdateState::fail_update_install(const UpdateEmit& emit, const UpdateActionRequest& r,
                                       const std::string& message) {
-  {
-    Lock lock(mu_);
-    if (!install_current(r)) return;
-    install_request_.reset();
-  }
-  emit_ignoring_errors(emit, "update:error", action_error_json(message, r));
+  fail_action(&UpdateState::install_request_, emit, r, message);
 }
 
 void UpdateState::end_update_install_unavailable(const UpdateActionRequest& r,
                                                  std::optional<UpdateCandidate> candidate) {
-  Lock lock(mu_);
-  if (!same_request(install_request_, r)) return;
-  install_request_.reset();
-  candidate_ = std::move(candidate);
+  end_action_unavailable(&UpdateState::install_request_, r, std::move(candidate));
 }
 
 std::optional<DownloadedUpdatePackage> UpdateState::take_downloaded_update(const std::string& channel,

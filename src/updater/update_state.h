@@ -14,6 +14,9 @@ namespace kova {
 
 using UpdateEmit = std::function<void(const std::string& event, const ojson& payload)>;
 
+// Emits, a failing emitter changing nothing: the outcome stands whoever hears of it.
+void emit_ignoring_errors(const UpdateEmit& emit, const std::string& event, const ojson& payload);
+
 // Refusal text, or none on success.
 using Refusal = std::optional<std::string>;
 
@@ -59,6 +62,11 @@ class UpdateState {
   Snapshot snapshot() const;
 
  private:
+  // The download's or the install's request: both end the same ways.
+  using Slot = std::optional<UpdateActionRequest> UpdateState::*;
+  bool current(Slot slot, const UpdateActionRequest& r) const;
+  void fail_action(Slot slot, const UpdateEmit& emit, const UpdateActionRequest& r, const std::string& message);
+  void end_action_unavailable(Slot slot, const UpdateActionRequest& r, std::optional<UpdateCandidate> candidate);
   bool idle() const { return !ready_ && !install_request_ && !download_request_ && !downloaded_; }
   bool check_current(const UpdateCheckRecord& c) const;
   bool download_current(const UpdateActionRequest& r) const;

@@ -164,66 +164,71 @@ TEST(TranscriptionClient, AnswersAndFailures) {
 }
 
 TEST(TranscriptionClient, BrokenPeers) {
-  {  // words instead of JSON
+  struct Case {
+    const char* name;
+    std::function<void(Server&)> start;  // sets the peer going
+    std::string prefix;                  // how the failure's text starts
+  };
+  const Case cases[] = {
+      {"words instead of JSON",
+       [](Server& s) {
+         s.serve([](Ws& ws, Server&) {
+           ws.text(true);
+           ws.write(net::buffer(std::string("plain words")));
+           boost::system::error_code ec;
+           beast::flat_buffer b;
+           ws.read(b, ec);
+         });
+       },
+       "json parse: "},
+      {"the connection drops without a close frame",
+       [](Server& s) { s.serve([](Ws& ws, Server&) { ws.next_layer().close(); }); }, "ws read: "},
+      {"an answer larger than the cap",
+       [](Server& s) {
+         s.serve([](Ws& ws, Server& s) {
+           // The client hangs up once past its cap, often while this is still being written.
+           boost::system::error_code ec;
+           Server::reply(ws, s, "\"result\":{\"text\":\"" + std::string(2 << 20, 'a') + "\"}", ec);
+           beast::flat_buffer b;
+           ws.read(b, ec);
+         });
+       },
+       "ws read: "},
+      {"a redirect is not followed",
+       [](Server& s) {
+         s.raw([](tcp::socket& sock) {
+           net::streambuf b;
+           boost::system::error_code ec;
+           net::read_until(sock, b, "\r\n\r\n", ec);
+           net::write(sock, net::buffer(std::string("HTTP/1.1 302 Found\r\nLocation: ws://127.0.0.1:9/\r\n"
+                                                    "Content-Length: 0\r\n\r\n")), ec);
+           std::this_thread::sleep_for(100ms);
+         });
+       },
+       "ws connect: "},
+  };
+  for (const auto& c : cases) {
     Server s;
-    s.serve([](Ws& ws, Server&) {
-      ws.text(true);
-      ws.write(net::buffer(std::string("plain words")));
-      boost::system::error_code ec;
-      beast::flat_buffer b;
-      ws.read(b, ec);
-    });
+    c.start(s);
     auto r = call(s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text.rfind("json parse: ", 0), 0u) << r.text;
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.text.rfind(c.prefix, 0), 0u) << c.name << ": " << r.text;
   }
-  {  // the connection drops without a close frame
-    Server s;
-    s.serve([](Ws& ws, Server&) { ws.next_layer().close(); });
-    auto r = call(s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text.rfind("ws read: ", 0), 0u) << r.text;
-  }
-  {  // an answer larger than the cap
-    Server s;
-    s.serve([](Ws& ws, Server& s) {
-      // The client hangs up once past its cap, often while this is still being written.
-      boost::system::error_code ec;
-      Server::reply(ws, s, "\"result\":{\"text\":\"" + std::string(2 << 20, 'a') + "\"}", ec);
-      beast::flat_buffer b;
-      ws.read(b, ec);
-    });
-    auto r = call(s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text.rfind("ws read: ", 0), 0u) << r.text;
-  }
-  {  // accepts TCP and never answers the handshake
-    Server s;
-    // The peer stays silent until the call has returned: only the client's own limit can end it.
-    std::promise<void> returned;
-    auto peer_may_go = returned.get_future().share();
-    s.raw([peer_may_go](tcp::socket&) { peer_may_go.wait_for(60s); });
-    TranscriptionLimits l;
-    l.connect = 400ms;
-    auto r = call(s, make_cancel_token(), l);
-    returned.set_value();
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
-  }
-  {  // a redirect is not followed
-    Server s;
-    s.raw([](tcp::socket& sock) {
-      net::streambuf b;
-      boost::system::error_code ec;
-      net::read_until(sock, b, "\r\n\r\n", ec);
-      net::write(sock, net::buffer(std::string("HTTP/1.1 302 Found\r\nLocation: ws://127.0.0.1:9/\r\n"
-                                               "Content-Length: 0\r\n\r\n")), ec);
-      std::this_thread::sleep_for(100ms);
-    });
-    auto r = call(s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
-  }
+}
+
+// Accepts TCP and never answers the handshake.
+TEST(TranscriptionClient, APeerSilentAfterConnectingMeetsTheConnectLimit) {
+  Server s;
+  // The peer stays silent until the call has returned: only the client's own limit can end it.
+  std::promise<void> returned;
+  auto peer_may_go = returned.get_future().share();
+  s.raw([peer_may_go](tcp::socket&) { peer_may_go.wait_for(60s); });
+  TranscriptionLimits l;
+  l.connect = 400ms;
+  auto r = call(s, make_cancel_token(), l);
+  returned.set_value();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
 }
 
 TEST(TranscriptionClient, CancelSendsACloseFrameSoon) {

@@ -27,7 +27,12 @@ const send = async (s, text) => {
 
 describe('sending', () => {
   it('shows the user bubble at once, sends the untrimmed text under a UUID and streams Markdown', async () => {
-    const s = await chat({ agent: { reply: 'Here is **bold** and `code`.\n\n- one\n- two', chunkSize: 4, intervalMs: 150 } });
+    // The answer streams in pieces of four characters and holds after the first until the test has
+    // seen it streaming.
+    let release;
+    const seenStreaming = new Promise((resolve) => { release = resolve; });
+    const [head, ...rest] = 'Here is **bold** and `code`.\n\n- one\n- two'.match(/[\s\S]{1,4}/g).map((text) => ({ op: 'append_text', text }));
+    const s = await chat({ agent: { steps: [head, { after: seenStreaming }, ...rest], intervalMs: 150 } });
     await send(s, ' hello ');
     await s.page.locator('[data-role=user]', { hasText: 'hello' }).waitFor();
     const frame = await s.waitOwn({ dir: 'in', channel: 'chat.send' });
@@ -35,6 +40,7 @@ describe('sending', () => {
     assert.match(frame.frame.params.messageId, UUID);
     const bubble = s.page.locator('[data-role=assistant]').last();
     await bubble.locator('[data-streaming-cursor]').waitFor();
+    release();
     await bubble.locator('li', { hasText: 'two' }).waitFor();
     await bubble.locator('[data-streaming-cursor]').waitFor({ state: 'detached' });
     // The bold markers carry zero-width spaces inside, so bold next to CJK punctuation still parses.
@@ -111,20 +117,20 @@ describe('the list', () => {
     // The history is put in the store before the switch, so the list mounts with all of it; the
     // backend's answer would replace it.
     const s = await chat({ sessions, answers: [{ channel: 'session.history', match: { sessionId: 's2' }, noAnswer: true }] });
-    const errors = await s.eval(async ([list]) => {
+    await s.eval(async ([list]) => {
       window.__storeTest.actions.mergeHistoryIntoSession('s2', list);
       await new Promise((r) => setTimeout(r, 300));
-      const seen = [];
-      const onError = (e) => seen.push(String(e.message ?? e));
-      window.addEventListener('error', onError);
+      window.__errorsSeen = [];
+      window.addEventListener('error', (e) => window.__errorsSeen.push(String(e.message ?? e)));
       window.__storeTest.actions.setActiveSession('s2');
-      for (let i = 0; i < 100 && !document.querySelector('[data-message-id=h2999]'); i++) await new Promise((r) => setTimeout(r, 50));
-      for (let i = 0; i < 10; i++) await new Promise((r) => requestAnimationFrame(r));
-      window.removeEventListener('error', onError);
-      return { seen, shown: !!document.querySelector('[data-message-id=h2999]') };
     }, [mixed]);
-    assert.ok(errors.shown, 'the last message is shown');
-    assert.deepEqual(errors.seen, []);
+    await s.page.locator('[data-message-id=h2999]').waitFor();
+    // Ten frames more, for the measurements that follow the first drawing.
+    const seen = await s.eval(async () => {
+      for (let i = 0; i < 10; i++) await new Promise((r) => requestAnimationFrame(r));
+      return window.__errorsSeen;
+    });
+    assert.deepEqual(seen, []);
   });
 
   // Reaching the top must leave the user there while the page loads (the list once jumped back to the

@@ -26,8 +26,8 @@ describe('creating a chat', () => {
     await s.page.getByTestId('agent-selection').getByRole('button', { name: 'OpenAI Codex' }).click();
     await tabs(s).filter({ hasText: 'New chat' }).waitFor();
     assert.equal(requests(s, 'session.create')[0].agentType, 'codex');
-    await s.waitOwn({ dir: 'in', channel: 'tabs.report' });
-    await s.page.waitForTimeout(300);
+    // The tab is reported again once the created session has its id.
+    await s.backend.waitFor((f) => f.dir === 'in' && f.channel === 'tabs.report' && f.frame.params.sessionIds?.join() === 'sess_1');
     const reports = requests(s, 'tabs.report');
     assert.deepEqual(reports.at(-1), { cwd: '/work/proj', sessionIds: ['sess_1'] });
     assert.ok(reports.every((r) => !r.sessionIds.some((id) => id.startsWith('pending-'))));

@@ -76,7 +76,7 @@ describe('composer', () => {
   it('downscales a pasted 4000x3000 PNG to 1080x810 and keeps a GIF', async () => {
     const s = await session(withChat());
     await ready(s);
-    const sizes = await s.page.evaluate(async () => {
+    await s.page.evaluate(async () => {
       const make = async (w, h, type) => {
         const c = document.createElement('canvas');
         c.width = w;
@@ -89,10 +89,10 @@ describe('composer', () => {
       dt.items.add(await make(4000, 3000, 'image/png'));
       dt.setData('text/plain', 'ignored text');
       ta.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
-      for (let i = 0; i < 100 && !document.querySelector('[data-testid=composer-attachments] img'); i++) await new Promise((r) => setTimeout(r, 50));
-      const img = document.querySelector('[data-testid=composer-attachments] img');
+    });
+    const sizes = await s.page.locator('[data-testid=composer-attachments] img').evaluate(async (img) => {
       await img.decode();
-      return { w: img.naturalWidth, h: img.naturalHeight, src: img.src.slice(0, 22), name: img.alt, text: ta.value };
+      return { w: img.naturalWidth, h: img.naturalHeight, src: img.src.slice(0, 22), name: img.alt, text: document.querySelector('[data-testid=composer-input]').value };
     });
     assert.deepEqual({ w: sizes.w, h: sizes.h, src: sizes.src, text: sizes.text }, { w: 1080, h: 810, src: 'data:image/png;base64,', text: '' });
     assert.match(sizes.name, /^clipboard-\d+\.png$/);
@@ -108,10 +108,14 @@ describe('composer', () => {
       ta.setSelectionRange(4, 9);
       const dt = new DataTransfer();
       dt.setData('text/plain', text);
+      const before = ta.value;
       ta.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
-      await new Promise((r) => setTimeout(r, 100));
-      return ta.value;
-    }, { text, files });
+      return before;
+    }, { text, files }).then((before) => s.page.waitForFunction((b) => {
+      // The paste asks the shell for copied files first: the text changes once it has answered.
+      const value = document.querySelector('[data-testid=composer-input]').value;
+      return value !== b && value;
+    }, before)).then((value) => value.jsonValue());
     await input(s).fill('see XXXXX now');
     assert.equal(await paste('plain', ['/a/one.txt', '/a/two.txt']), 'see /a/one.txt\n/a/two.txt now');
     await input(s).fill('see XXXXX now');
@@ -149,8 +153,11 @@ describe('composer', () => {
     await channel.waitFor();
     const channelInput = channel.locator('textarea');
     await channelInput.fill('channel draft');
-    // The chat's listener goes with the chat; the channel listens for its own composer.
-    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    // The chat's listener goes with the chat; the channel listens for its own composer. The file
+    // tree, where one is shown, listens for drops on itself.
+    const composerListeners = () => s.page.waitForFunction(() =>
+      (window.__shellHandlers['kova://drag-drop'] ?? []).length - document.querySelectorAll('[data-drop-zone]').length === 1);
+    await composerListeners();
     await channelInput.evaluate((el) => el.blur());
     await drop({ type: 'drop', paths: ['/a/one.txt', '/a/two.txt'] });
     assert.equal(await channelInput.inputValue(), 'channel draft\n/a/one.txt\n/a/two.txt');
@@ -158,7 +165,7 @@ describe('composer', () => {
     await s.page.locator('[data-testid=sidebar-row][data-session-id=s1]').click();
     await s.page.getByTestId('chat-pane').waitFor();
     assert.equal(await input(s).inputValue(), 'chat draft');
-    await s.page.waitForFunction(() => (window.__shellHandlers['kova://drag-drop'] ?? []).length === 1);
+    await composerListeners();
     await drop({ type: 'drop', paths: ['/a/one.txt'] });
     assert.equal(await input(s).inputValue(), 'chat draft\n/a/one.txt');
     assert.deepEqual(s.errors, []);
@@ -223,9 +230,14 @@ describe('session controls', () => {
       sessionId: 's1',
       configOptions: [{ id: 'preset', label: 'Approval Preset', type: 'select', category: 'mode', value: 'full', options: [{ value: 'ro', label: 'Read Only' }, { value: 'full', label: 'Full Access (auto)' }] }],
     });
+    // The controls measure their width a frame after it changes: read them once they have drawn
+    // themselves for the width they now have.
     const layoutAt = async (width) => {
       await s.page.evaluate((w) => { document.querySelector('[data-testid=session-controls]').parentElement.style.width = `${w}px`; }, width);
-      await s.page.waitForTimeout(150);
+      await s.page.waitForFunction(() => {
+        const c = document.querySelector('[data-testid=session-controls]');
+        return Number(c.dataset.width) === c.getBoundingClientRect().width;
+      });
       return s.page.evaluate(() => {
         const c = document.querySelector('[data-testid=session-controls]');
         return { layout: c.dataset.layout, label: !!c.querySelector('[data-testid=agent-label]'), summary: c.querySelector('[data-testid=controls-summary]')?.textContent ?? null, option: c.querySelector('[data-testid=option-preset]')?.textContent ?? null };

@@ -101,6 +101,40 @@ describe('stacking', () => {
   });
 });
 
+describe('dialog motion', () => {
+  // Where the dialog stands, from the centre of the window, at a moment of its animation held still.
+  const offset = (dialog, at) => dialog.evaluate((el, at) => {
+    const animations = el.getAnimations();
+    for (const a of animations) a.currentTime = at === 'end' ? a.effect.getComputedTiming().endTime - 1 : 0;
+    const r = el.getBoundingClientRect();
+    return { animations: animations.length, dx: r.left + r.width / 2 - innerWidth / 2, dy: r.top + r.height / 2 - innerHeight / 2, height: r.height };
+  }, at);
+  const inPlace = (o, what) => {
+    assert.ok(o.animations > 0, `${what}: no animation held`);
+    assert.ok(Math.abs(o.dx) < 1, `${what}: ${o.dx} px across from the centre`);
+    // It grows from a little below its place: 2 % of its height.
+    assert.ok(o.dy >= 0 && o.dy <= o.height * 0.02 + 1, `${what}: ${o.dy} px down from the centre`);
+  };
+
+  it('a dialog grows and shrinks at its own place in the middle of the window', async () => {
+    const s = await open();
+    await ready(s);
+    await s.page.getByTestId('sidebar').getByRole('button', { name: 'Settings' }).click();
+    const settings = s.page.getByRole('dialog');
+    await settings.getByRole('button', { name: 'About' }).click();
+    // Every animation from here waits at its start until the test moves it.
+    await s.page.addStyleTag({ content: '*, *::before, *::after { animation-play-state: paused !important; }' });
+    await settings.getByRole('button', { name: 'Report an Issue' }).click();
+    const dialog = s.page.getByRole('dialog', { name: 'Report an Issue' });
+    await dialog.waitFor();
+    inPlace(await offset(dialog, 'start'), 'opening');
+    await s.page.keyboard.press('Escape');
+    const closing = s.page.locator('[role=dialog][data-feedback-dialog][data-state=closed]');
+    await closing.waitFor();
+    inPlace(await offset(closing, 'end'), 'closing');
+  });
+});
+
 describe('narrow windows', () => {
   // Every pane of the main view lies inside the window, and no text of the tab bar is cut.
   const layout = (s) => s.page.evaluate(() => {

@@ -170,6 +170,67 @@ describe('channel screen', () => {
     assert.equal(await s.page.locator('[data-request-id="r1"]').count(), 0);
   });
 
+  it('member rows show the usage ring with the plan quota and the mode controls; columns follow the session', async () => {
+    const row = (slot) => s.page.locator(`[data-member-row="${slot}"]`);
+    // Without modes the second line takes no room.
+    assert.equal(await row('slot-w').locator('[data-member-mode-controls]').isVisible(), false);
+    assert.equal(await row('slot-old').locator('[data-member-mode-controls], [data-testid=usage-ring]').count(), 0);
+
+    s.backend.pushEvent('chat.onUsageUpdate', { sessionId: 'writer-s', used: 180000, size: 200000 });
+    s.backend.pushEvent('usage.onQuotaUpdate', {
+      backendId: 'codex',
+      snapshot: { backendId: 'codex', planLabel: 'Pro', fiveHour: { utilizationPct: 40, resetAtEpochMs: Date.now() + 7200e3 }, sevenDay: { utilizationPct: 10, resetAtEpochMs: Date.now() + 90000e3 } },
+    });
+    const ring = row('slot-w').locator('[data-testid=usage-ring]');
+    await s.page.waitForFunction(() => document.querySelector('[data-member-row="slot-w"] [data-testid=usage-ring]')?.dataset.pct === '90.0');
+    assert.equal(await ring.locator('svg').getAttribute('width'), '14');
+    assert.equal(await ring.getAttribute('data-colour'), 'rgb(245 158 11)');
+    await ring.hover();
+    const tip = s.page.getByTestId('usage-tooltip');
+    await tip.waitFor();
+    assert.match(await tip.innerText(), /90\.0%[\s\S]*180\.0K \/ 200K[\s\S]*Plan usage\s*Codex · Pro/);
+    await s.page.mouse.move(1390, 890, { steps: 5 });
+    await tip.waitFor({ state: 'detached' });
+    // The lead's agent has no quota reported: its ring has no plan section.
+    await row('slot-lead').locator('[data-testid=usage-ring]').hover();
+    await tip.waitFor();
+    assert.doesNotMatch(await tip.innerText(), /Plan usage/);
+    await s.page.mouse.move(1390, 890, { steps: 5 });
+    await tip.waitFor({ state: 'detached' });
+
+    // Modes: a mode selector for the writer, the lead's mode option; neither opens the column.
+    s.backend.pushEvent('modes.onModesAvailable', { sessionId: 'writer-s', modes: { availableModes: [{ id: 'default', name: 'Default' }, { id: 'plan', name: 'Plan mode' }], currentModeId: 'default' } });
+    s.backend.pushEvent('modes.onConfigOptionsAvailable', {
+      sessionId: 'lead-s',
+      configOptions: [{ id: 'approval', label: 'Approval Preset', type: 'select', category: 'mode', value: 'ask', options: [{ value: 'ask', label: 'Ask' }, { value: 'auto', label: 'Full Access (auto)' }] }],
+    });
+    const since = s.backend.seq;
+    await row('slot-w').getByTestId('mode-selector').click();
+    await s.page.getByRole('menuitem', { name: 'Plan mode' }).click();
+    await s.waitOwn({ dir: 'in', channel: 'modes.setMode' }, since);
+    assert.deepEqual(requests('modes.setMode', since), [{ sessionId: 'writer-s', modeId: 'plan' }]);
+    const option = row('slot-lead').getByTestId('option-approval');
+    assert.equal(await option.innerText(), 'Preset: Ask');
+    await option.click();
+    await s.page.getByRole('menuitem', { name: 'Full Access (auto)' }).click({ modifiers: ['Control'] });
+    await s.waitOwn({ dir: 'in', channel: 'config.setDefaultConfigOption' }, since);
+    assert.deepEqual(requests('modes.setConfigOption', since), [{ sessionId: 'lead-s', optionId: 'approval', value: 'auto' }]);
+    assert.deepEqual(requests('config.setDefaultConfigOption', since), [{ agentType: 'claude', optionId: 'approval', value: 'auto' }]);
+    assert.equal(await s.page.locator('[data-member-slot]').count(), 0, 'no column opened');
+
+    // The column's status is the member session's own: waiting for approval, though the backend says working.
+    s.backend.pushEvent('permissions.onSnapshot', {
+      requests: [{ requestId: 'rw', sessionId: 'writer-s', toolCall: { toolCallId: 'tw', title: 'Run', kind: 'execute', content: '[]' }, options: [{ optionId: 'ok', name: 'Allow', kind: 'allow_once' }] }],
+    });
+    await row('slot-w').getByText('Writer', { exact: true }).click();
+    const column = s.page.locator('[data-member-slot="slot-w"]');
+    await column.waitFor();
+    await s.page.waitForFunction(() => document.querySelector('[data-member-slot="slot-w"] [data-status]')?.dataset.status === 'needs_approval');
+    assert.match(await column.locator('p').nth(1).innerText(), /codex · Needs approval/);
+    await column.getByRole('button', { name: 'Hide this member column' }).click();
+    await column.waitFor({ state: 'detached' });
+  });
+
   it('removing a member asks in the kit dialog, then sends team.closeAgent', async () => {
     await s.page.locator('[data-member-row="slot-w"]').hover();
     await s.page.locator('[data-member-row="slot-w"]').getByRole('button', { name: 'Remove from channel' }).click();

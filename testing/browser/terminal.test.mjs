@@ -35,6 +35,21 @@ const waitScreen = async (id, text, timeout = 15000) => {
     await new Promise((r) => setTimeout(r, 100));
   }
 };
+// The middle of a text's first appearance on the terminal's screen, in page coordinates.
+const linkBox = (id, text) => s.eval(([tid, wanted]) => {
+  const rows = document.querySelector(`[data-terminal-id="${tid}"] .xterm-rows`);
+  const walker = document.createTreeWalker(rows, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.textContent.indexOf(wanted);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + wanted.length);
+    const r = range.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }
+  return null;
+}, [id, text]);
 const terminalState = () => s.eval(() => window.__terminalTest.state());
 const push = (channel, data) => s.backend.pushEvent(channel, data);
 
@@ -182,26 +197,63 @@ describe('terminal panel', () => {
     const target = 'https://example.org/the-real-target';
     push('terminal.onOutput', { terminalId: id, data: `\x1b]8;;${target}\x07docs-link-text\x1b]8;;\x07\r\n` });
     await waitScreen(id, 'docs-link-text');
-    const box = await s.eval((tid) => {
-      const rows = document.querySelector(`[data-terminal-id="${tid}"] .xterm-rows`);
-      const walker = document.createTreeWalker(rows, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const at = node.textContent.indexOf('docs-link-text');
-        if (at < 0) continue;
-        const range = document.createRange();
-        range.setStart(node, at);
-        range.setEnd(node, at + 'docs-link-text'.length);
-        const r = range.getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-      }
-      return null;
-    }, id);
+    const box = await linkBox(id, 'docs-link-text');
     assert.ok(box, 'link text not found on the screen');
     const tip = s.page.locator(`[data-terminal-link-target="${id}"]`);
     await s.page.mouse.move(box.x - 40, box.y);
     await s.page.mouse.move(box.x, box.y, { steps: 4 });
     await tip.waitFor({ state: 'visible' });
     assert.equal(await tip.innerText(), target);
+    await s.page.mouse.move(box.x, box.y + 200, { steps: 4 });
+    await tip.waitFor({ state: 'detached' });
+  });
+
+  it('a terminal hidden and shown again shows the targets of its links on hover', async () => {
+    // The folder B terminal was hidden when the view went to folder A; it shows again with B.
+    const { terminals } = await terminalState();
+    const id = terminals[0].terminalId;
+    assert.equal(terminals[0].cwd, folderB);
+    const view = s.page.locator(`[data-terminal-id="${id}"]`);
+    const tip = s.page.locator(`[data-terminal-link-target="${id}"]`);
+    const showFolder = async (cwd, state) => {
+      await s.eval((c) => window.__terminalTest.setCwd(c), cwd);
+      await view.waitFor({ state });
+    };
+    const hover = async (text) => {
+      const box = await linkBox(id, text);
+      assert.ok(box, `${text} not found on the screen`);
+      await s.page.mouse.move(box.x - 40, box.y, { steps: 2 });
+      await s.page.mouse.move(box.x, box.y, { steps: 4 });
+      return box;
+    };
+    const link = (url, text) => `\x1b[2J\x1b[H\x1b]8;;${url}\x07${text}\x1b]8;;\x07 and more`;
+
+    await showFolder(folderB, 'visible');
+    push('terminal.onOutput', { terminalId: id, data: link('https://example.org/first', 'first-link') });
+    await waitScreen(id, 'first-link');
+    const box = await hover('first-link');
+    await tip.waitFor({ state: 'visible' });
+    assert.equal(await tip.innerText(), 'https://example.org/first');
+
+    // Hidden with the pointer on the link, and the row rewritten meanwhile.
+    await showFolder(folderA, 'hidden');
+    await tip.waitFor({ state: 'detached' });
+    push('terminal.onOutput', { terminalId: id, data: link('https://example.org/second', 'other-link') });
+    await showFolder(folderB, 'visible');
+    await waitScreen(id, 'other-link');
+    assert.equal(await tip.count(), 0, 'no target before the pointer moves');
+    await s.page.mouse.move(box.x + 8, box.y, { steps: 2 });
+    await tip.waitFor({ state: 'visible' });
+    assert.equal(await tip.innerText(), 'https://example.org/second');
+
+    // A link printed on the row under a resting pointer.
+    await s.page.mouse.move(box.x + 200, box.y, { steps: 4 });
+    await tip.waitFor({ state: 'detached' });
+    push('terminal.onOutput', { terminalId: id, data: link('https://example.org/third', 'a-much-longer-third-link-text-here') });
+    await waitScreen(id, 'third-link');
+    await s.page.mouse.move(box.x + 100, box.y, { steps: 4 });
+    await tip.waitFor({ state: 'visible' });
+    assert.equal(await tip.innerText(), 'https://example.org/third');
     await s.page.mouse.move(box.x, box.y + 200, { steps: 4 });
     await tip.waitFor({ state: 'detached' });
   });

@@ -6,6 +6,7 @@ import net from 'node:net';
 import { chromium } from 'playwright-core';
 import { startBackend } from '../lib/index.js';
 import { serveDir } from './static-server.mjs';
+import { throttleCpu } from './store-harness/session.mjs';
 import { buildUi, CHROMIUM_ARGS } from './ui-build.mjs';
 
 const CONNECT_SEQUENCE = [
@@ -34,6 +35,7 @@ after(async () => {
 async function openPage({ colorScheme } = {}) {
   const context = await browser.newContext(colorScheme ? { colorScheme } : {});
   const page = await context.newPage();
+  await throttleCpu(page);
   const logs = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => logs.push(`pageerror: ${e.message}`));

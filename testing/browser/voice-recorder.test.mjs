@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS } from './ui-build.mjs';
-import { serveDir } from './store-harness/session.mjs';
+import { serveDir, throttleCpu } from './store-harness/session.mjs';
 import { voiceHarnessDir } from './voice-harness/dir.mjs';
 
 const FAKE_MIC = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
@@ -24,6 +24,7 @@ async function openPage({ args = FAKE_MIC, clock = false } = {}) {
   const key = args.join(' ');
   if (!browsers.has(key)) browsers.set(key, chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...args] }));
   const page = await (await (await browsers.get(key)).newContext()).newPage();
+  await throttleCpu(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   const logs = [];

@@ -10,13 +10,10 @@ const session = harnessPerTest(after);
 const sets = (s, key, since = 0) => s.backend.frames({ dir: 'in', kind: 'request', channel: 'config.set', since })
   .map((f) => f.frame.params).filter((p) => p.key === key);
 const requests = (s, channel, since = 0) => s.backend.frames({ dir: 'in', kind: 'request', channel, since }).map((f) => f.frame.params);
-const lastSet = async (s, key, since) => {
-  for (let i = 0; i < 100; i++) {
-    const all = sets(s, key, since);
-    if (all.length > 0) return all.at(-1);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`no config.set of ${key}`);
+const lastSet = async (s, key, since = 0) => {
+  await s.backend.waitFor((f) => f.dir === 'in' && f.kind === 'request' && f.channel === 'config.set' && f.frame.params?.key === key, { since })
+    .catch(() => assert.fail(`no config.set of ${key}`));
+  return sets(s, key, since).at(-1);
 };
 
 async function openTab(script, tab = 'voice') {

@@ -66,9 +66,8 @@ describe('file tree', () => {
     await pdf.click({ force: true });
     await s.page.getByText('Preview is not supported for this file type: report.pdf').waitFor();
 
-    await sleep(700); // the tree state is saved 500 ms after the last change
-    const stored = JSON.parse(await s.page.evaluate(() => localStorage.getItem('kova-workspace-states')));
-    assert.deepEqual(stored[root].expandedKeys, ['src']);
+    // The tree state is saved 500 ms after the last change.
+    await s.page.waitForFunction((r) => JSON.parse(localStorage.getItem('kova-workspace-states') ?? '{}')[r]?.expandedKeys?.join() === 'src', root);
 
     const since = s.backend.seq;
     await s.page.reload();
@@ -79,34 +78,46 @@ describe('file tree', () => {
   });
 
   it('a burst of file changes gives one refresh round 500 ms after the first; so does the end of a turn', async () => {
-    const s = await session(FILES);
+    const s = await session(FILES, { clock: true });
     const root = s.folder.root;
     await s.setCwd(root);
     await row(s, 'src').click();
     await row(s, 'src/app.ts').waitFor();
     await s.waitOwn({ dir: 'in', channel: 'workspace.startWatch' });
-    await sleep(800); // let the watcher's own events of the first listing pass
     await s.settled();
 
+    // The page's time stands still; it moves only as the test runs it on, each event handled first.
+    await s.page.clock.pauseAt(Date.now() + 1000);
     const since = s.backend.seq;
-    const t0 = Date.now();
+    const seen = (n) => s.page.waitForFunction((n) => window.__storeTest.fileChangesSeen() >= n, n);
+    const before = await s.eval(() => window.__storeTest.fileChangesSeen());
     for (let i = 0; i < 10; i++) {
       s.backend.pushEvent('workspace.onFileChange', { cwd: root, path: `${root}/x${i}` });
-      await sleep(20);
+      await seen(before + i + 1);
+      await s.page.clock.runFor(20);
     }
     s.backend.pushEvent('workspace.onFileChange', { cwd: '/somewhere/else' });
-    const first = await s.waitOwn({ dir: 'in', channel: 'workspace.listDir' }, since);
-    const delay = first.time - t0;
-    assert.ok(delay >= 450 && delay < 1500, `refresh after ${delay} ms`);
-    await sleep(900);
+    await seen(before + 11);
+    // No request may leave before 500 ms: one still waiting shows here, one answered is in the log.
+    await s.page.clock.runFor(299);
+    assert.equal(await s.eval(() => window.__storeTest.pendingRequests()), 0);
+    assert.deepEqual(listDirs(s, since), []);
+    await s.page.clock.runFor(1);
+    await s.waitOwn({ dir: 'in', channel: 'workspace.listDir' }, since);
+    await s.settled();
+    await s.page.clock.runFor(1000);
+    await s.settled();
     assert.deepEqual(listDirs(s, since).sort(), ['', 'src']);
+    assert.equal(s.backend.frames({ dir: 'out', channel: 'workspace.onFileChange', since }).length, 11, 'no change on disk came in between');
 
     const turn = s.backend.seq;
     await s.ws(() => window.__ws.setProcessing(true));
     await s.ws(() => window.__ws.setProcessing(false));
-    const t1 = Date.now();
-    const again = await s.waitOwn({ dir: 'in', channel: 'workspace.listDir' }, turn);
-    assert.ok(again.time - t1 >= 450, `turn refresh after ${again.time - t1} ms`);
+    await s.page.clock.runFor(499);
+    assert.equal(await s.eval(() => window.__storeTest.pendingRequests()), 0);
+    assert.deepEqual(listDirs(s, turn), []);
+    await s.page.clock.runFor(1);
+    await s.waitOwn({ dir: 'in', channel: 'workspace.listDir' }, turn);
   });
 
   it('drops import into the folder under the pointer, skip files over 10 MiB and ask before overwriting', async () => {
@@ -159,20 +170,27 @@ describe('preview', () => {
     await pane.getByText('export const a = 1').waitFor();
     await pane.getByText('typescript · 2 lines').waitFor();
 
-    await sleep(1200); // the first check notes the file's time; a change after it is picked up
+    // The first check only notes the file's time: a change made once it has been answered is picked up.
+    const stat = await s.waitOwn({ dir: 'in', channel: 'workspace.statFile' });
+    await s.backend.waitFor({ dir: 'out', kind: 'response', id: stat.id, conn: stat.conn }, { since: stat.seq });
     s.folder.write('src/app.ts', 'export const a = 42\n');
-    await s.page.waitForFunction(() => document.querySelector('[data-testid="code-viewer"]')?.textContent.includes('a = 42'), null, { timeout: 4000 });
+    await s.page.waitForFunction(() => document.querySelector('[data-testid="code-viewer"]')?.textContent.includes('a = 42'));
 
-    await sleep(700);
-    const stored = await s.page.evaluate(() => localStorage.getItem('kova-preview-workspaces'));
-    assert.ok(!stored.includes('export const'), 'no file contents in storage');
+    const stored = await s.page.waitForFunction(() => {
+      const text = localStorage.getItem('kova-preview-workspaces');
+      return text?.includes('src/app.ts') && text;
+    });
+    assert.ok(!(await stored.jsonValue()).includes('export const'), 'no file contents in storage');
 
-    // Hold the read back so the restored tab's loading text can be seen.
-    s.backend.setAnswer({ channel: 'workspace.readFile', result: { content: 'after reload' }, delayMs: 800, once: true });
+    // Hold the read back until the restored tab's loading text has been seen.
+    let release;
+    const seenLoading = new Promise((resolve) => { release = resolve; });
+    s.backend.setAnswer({ channel: 'workspace.readFile', result: { content: 'after reload' }, after: seenLoading, once: true });
     await s.page.reload();
     await s.page.waitForFunction(() => window.__ws?.setCwd);
     await s.setCwd(root);
     await s.page.getByText('Loading…').waitFor();
+    release();
     await s.page.getByTestId('preview-pane').getByText('after reload').waitFor();
   });
 
@@ -226,7 +244,7 @@ describe('snapshots', () => {
     const enable = await s.waitOwn({ dir: 'in', channel: 'snapshot.enable' });
     assert.deepEqual(enable.frame.params, { cwd: root, enabled: true });
 
-    await sleep(300);
+    // The backend watches the folder from the moment it took the request.
     s.folder.write('README.md', '# Version one\n');
     const timeline = s.page.getByTestId('snapshot-timeline');
     await timeline.getByText('README.md').waitFor({ timeout: 5000 });

@@ -1,6 +1,6 @@
 // Files dragged from another X client onto the window, as from a file manager: the drop (not the
-// hover) hands the page their local paths, which the chat puts into the composer. Plain text
-// dragged in is still the webview's own business.
+// hover) hands the page their local paths, which the chat puts into the composer, or which the
+// file tree imports when they land on it. Plain text dragged in is still the webview's own business.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
@@ -16,6 +16,7 @@ const run = promisify(execFile);
 describe('files dropped on the window', { skip: skip ?? false }, () => {
   let app;
   let files;
+  let project;
   const xdo = async (...args) => (await run('xdotool', args.map(String), { env: app.env, timeout: 10000 })).stdout.trim();
   const composer = () => app.driver.execute("return document.querySelector('[data-testid=composer-input]')?.value ?? null");
 
@@ -28,9 +29,9 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     return { x: Number(geo.X) + Math.round(r.x), y: Number(geo.Y) + Math.round(r.y) };
   }
 
-  // Presses on the drag source, moves onto `to` in steps, waits there, then releases. Returns the
-  // composer's text while hovering.
-  async function drag(offer, to) {
+  // Presses on the drag source, moves onto `to` in steps, waits there, then releases. Returns what
+  // `probe` (by default the composer's text) gave while hovering.
+  async function drag(offer, to, probe = composer) {
     const source = startProcess('/usr/bin/python3', [path.join(TESTING_DIR, 'fixtures', 'drag_source.py'), ...offer],
       { env: app.env, name: 'drag-source' });
     try {
@@ -44,7 +45,7 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
       }
       await xdo('mousemove', to.x + 2, to.y);
       await sleep(600);
-      const hovering = await composer();
+      const hovering = await probe();
       await xdo('mouseup', 1);
       await source.waitForOutput(/drag-end/, 10000);
       return hovering;
@@ -58,7 +59,10 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     const dir = path.join(app.home, 'drop here');
     fs.mkdirSync(dir);
     files = ['naïve ü.txt', 'notes #1 100%.md'].map((name) => path.join(dir, name));
-    for (const f of files) fs.writeFileSync(f, 'x');
+    for (const f of files) fs.writeFileSync(f, `dropped ${path.basename(f)}`);
+    project = path.join(app.home, 'project');
+    fs.mkdirSync(path.join(project, 'target'), { recursive: true });
+    fs.writeFileSync(path.join(project, 'keep.md'), 'kept');
   });
   after(async () => {
     if (app) await app.stop();
@@ -71,7 +75,7 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     await driver.run('async () => { window.__unloads = 0; addEventListener("beforeunload", () => window.__unloads++); }');
     await clickText(driver, '[data-testid=welcome] button', 'New Chat');
     const input = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(input, `${app.home}\uE007`);
+    await driver.sendKeys(input, `${project}\uE007`);
     await until(async () => (await driver.findElements('[data-testid=agent-selection] button')).length > 0, { timeoutMs: 15000, what: 'the agent choice' });
     await drag(offerFiles(), await onScreen('[data-testid=agent-selection]'));
     await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
@@ -90,6 +94,47 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     await until(async () => (await composer()) !== 'look at', { timeoutMs: 10000, what: 'the dropped paths' });
     assert.equal(await composer(), ['look at', ...files].join('\n'));
     assert.equal(await driver.execute("return document.activeElement?.dataset.testid ?? ''"), 'composer-input');
+  });
+
+  const copied = () => files.map((f) => {
+    const copy = path.join(project, 'target', path.basename(f));
+    return fs.existsSync(copy) ? fs.readFileSync(copy, 'utf8') : null;
+  });
+  const targetRow = '[data-testid=workspace-panel] [data-tree-path="target"]';
+
+  test('files dropped on a folder row of the tree are copied into that folder, not into the composer', async () => {
+    const { driver } = app;
+    await until(async () => (await driver.findElements(targetRow)).length > 0, { timeoutMs: 15000, what: 'the tree' });
+    const before = await composer();
+    await drag(offerFiles(), await onScreen(targetRow));
+    await until(async () => copied().every((c) => c !== null), { timeoutMs: 15000, what: 'the copies' });
+    assert.deepEqual(copied(), files.map((f) => `dropped ${path.basename(f)}`));
+    assert.equal(await composer(), before, 'the composer keeps its text');
+    // The tree lists them in the folder.
+    await driver.execute(`document.querySelector(${JSON.stringify(targetRow)}).click()`);
+    for (const f of files) {
+      const css = `[data-tree-path=${JSON.stringify(`target/${path.basename(f)}`)}]`;
+      await until(async () => (await driver.findElements(css)).length > 0, { timeoutMs: 10000, what: css });
+    }
+  });
+
+  test('dropping the same names again asks first: Skip keeps the folder\'s files, Overwrite replaces them', async () => {
+    const { driver } = app;
+    for (const f of files) fs.writeFileSync(path.join(project, 'target', path.basename(f)), 'edited');
+    const dialogText = () => driver.execute("return document.querySelector('[role=alertdialog], [role=dialog]')?.textContent ?? null");
+    await drag(offerFiles(), await onScreen(targetRow));
+    await until(async () => (await dialogText())?.includes('2 files already exist in the target folder.'), { timeoutMs: 15000, what: 'the conflict dialog' });
+    const text = await dialogText();
+    for (const f of files) assert.ok(text.includes(path.basename(f)), text);
+    await clickText(driver, '[role=alertdialog] button, [role=dialog] button', 'Skip');
+    await until(async () => (await dialogText()) === null, { timeoutMs: 5000, what: 'the dialog to close' });
+    assert.deepEqual(copied(), ['edited', 'edited']);
+
+    await drag(offerFiles(), await onScreen(targetRow));
+    await until(async () => (await dialogText())?.includes('2 files already exist'), { timeoutMs: 15000, what: 'the dialog again' });
+    await clickText(driver, '[role=alertdialog] button, [role=dialog] button', 'Overwrite');
+    await until(async () => copied().every((c) => c.startsWith('dropped')), { timeoutMs: 15000, what: 'the overwritten files' });
+    assert.deepEqual(copied(), files.map((f) => `dropped ${path.basename(f)}`));
   });
 
   test('text dragged in is dropped by the webview itself', async () => {

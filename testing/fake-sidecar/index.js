@@ -383,7 +383,7 @@ export class TestBackend {
       deltas.push({ op: 'complete', messageId, ...(agent.error ? { error: agent.error } : {}) });
     }
     if (!deltas.some((d) => d.op === 'complete')) deltas.push({ op: 'complete', messageId });
-    for (const d of deltas) if (d.event || d.awaitPermission) delete d.messageId;
+    for (const d of deltas) if (d.event || d.awaitPermission || d.after) delete d.messageId;
 
     const assistant = { id: messageId, role: 'assistant', content: [], timestamp: now + 1, isStreaming: true };
     const timers = new Set();
@@ -406,7 +406,8 @@ export class TestBackend {
       if (done) return;
       const delta = deltas[index++];
       // Script steps that are not deltas: {event: {channel, data}} is pushed as it stands (the
-      // session id filled in), {awaitPermission: requestId} pauses until permissions.respond names it.
+      // session id filled in), {awaitPermission: requestId} pauses until permissions.respond names it,
+      // {after: promise} until the promise settles (in-process backends only).
       if (delta.event) {
         this.pushEvent(delta.event.channel, { sessionId, ...delta.event.data });
         next();
@@ -414,6 +415,11 @@ export class TestBackend {
       }
       if (delta.awaitPermission) {
         this.awaitPermission(delta.awaitPermission, () => { if (!done) next(); });
+        return;
+      }
+      if (delta.after) {
+        const resume = () => { if (!done) next(); };
+        Promise.resolve(delta.after).then(resume, resume);
         return;
       }
       applyToMessage(assistant, delta);

@@ -20,34 +20,17 @@
 namespace kova::platform {
 namespace {
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
 using testing::TempHome;
 
 const std::string kId = "app.kovabox.desktop";
 const std::string kDesktopId = kId + ".desktop";
 
-// Sets or clears one variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // A temp HOME with the XDG overrides cleared, so the defaults below HOME apply.
 struct Home {
   TempHome home;
-  EnvVar data{"XDG_DATA_HOME", nullptr};
-  EnvVar config{"XDG_CONFIG_HOME", nullptr};
+  ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
+  ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
   fs::path desktop() const { return home.path() / ".local/share/applications" / kDesktopId; }
   fs::path mimeapps() const { return home.path() / ".config/mimeapps.list"; }
 };
@@ -238,14 +221,14 @@ TEST(RegisterUrlSchemes, FollowsTheXdgFolders) {
   Home h;
   const fs::path data = h.home.path() / "data", config = h.home.path() / "conf";
   {
-    EnvVar d("XDG_DATA_HOME", data.c_str()), c("XDG_CONFIG_HOME", config.c_str());
+    ScopedEnv d("XDG_DATA_HOME", data.c_str()), c("XDG_CONFIG_HOME", config.c_str());
     ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
     EXPECT_TRUE(fs::exists(data / "applications" / kDesktopId));
     EXPECT_TRUE(fs::exists(config / "mimeapps.list"));
   }
   {
     // Relative values are not valid base directories: the defaults apply.
-    EnvVar d("XDG_DATA_HOME", "rel/data"), c("XDG_CONFIG_HOME", "rel/conf");
+    ScopedEnv d("XDG_DATA_HOME", "rel/data"), c("XDG_CONFIG_HOME", "rel/conf");
     ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
     EXPECT_TRUE(fs::exists(h.desktop()));
     EXPECT_TRUE(fs::exists(h.mimeapps()));
@@ -290,9 +273,9 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
 TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
   Home h;
   const fs::path data = h.home.path() / ".local/share", config = h.home.path() / ".config";
-  EnvVar d("XDG_DATA_HOME", data.c_str()), c("XDG_CONFIG_HOME", config.c_str());
-  EnvVar dirs("XDG_DATA_DIRS", (h.home.path() / "no-system-data").c_str());
-  EnvVar cdirs("XDG_CONFIG_DIRS", (h.home.path() / "no-system-config").c_str());
+  ScopedEnv d("XDG_DATA_HOME", data.c_str()), c("XDG_CONFIG_HOME", config.c_str());
+  ScopedEnv dirs("XDG_DATA_DIRS", (h.home.path() / "no-system-data").c_str());
+  ScopedEnv cdirs("XDG_CONFIG_DIRS", (h.home.path() / "no-system-config").c_str());
 
   // One path started directly, one (holding a %) through sh.
   for (std::string name : {std::string("We i$rd \"dir\" `x` back\\slash it's \xe4\xb8\xad"),

@@ -122,7 +122,7 @@ WebKitWebView* LinuxApp::view_to_share(const std::string& label) const {
 void LinuxApp::when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn) {
   run_on_main([this, label, max_wait_ms, fn = std::move(fn)]() mutable {
     auto it = windows_.find(label);
-    when_view_settled(it == windows_.end() ? nullptr : it->second->view(), max_wait_ms, std::move(fn));
+    when_view_settled(it == windows_.end() ? nullptr : it->second->view(), ctx_.scheme, max_wait_ms, std::move(fn));
   });
 }
 

@@ -17,10 +17,11 @@ GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list");
 // A drop that names local files is taken from the view: it would type their URLs into a text
 // field or open them in place of the page (and offers the page no files, only URL text).
 struct DropWatch {
-  std::function<void(std::vector<std::string>)> on_drop;
+  std::function<void(std::vector<std::string>, DropPoint)> on_drop;
   GdkDragContext* context = nullptr;  // the drag whose list is held (a reference)
   std::optional<std::vector<std::string>> paths;
   bool waiting = false;  // released before its list arrived: this drop is ours to finish
+  DropPoint at;          // where it was released
 
   ~DropWatch() { g_clear_object(&context); }
   void track(GdkDragContext* ctx) {
@@ -35,7 +36,7 @@ struct DropWatch {
     paths.reset();
     waiting = false;
     if (found.empty()) return false;
-    on_drop(std::move(found));
+    on_drop(std::move(found), at);
     return true;
   }
 };
@@ -59,10 +60,11 @@ void on_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSel
   gtk_drag_finish(ctx, w->finish(std::move(found)), FALSE, time);
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer self) {
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) {
   auto* w = static_cast<DropWatch*>(self);
   if (!g_list_find(gdk_drag_context_list_targets(ctx), uri_list_atom())) return FALSE;
   if (w->context == ctx && w->paths) {
+    w->at = {x, y};
     if (!w->finish(std::move(*w->paths))) return FALSE;  // links, not files: the view drops them
     gtk_drag_finish(ctx, TRUE, FALSE, time);
     return TRUE;
@@ -70,6 +72,7 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, g
   // Released before the list came back (the view asked for it on the first motion).
   w->track(ctx);
   w->waiting = true;
+  w->at = {x, y};
   return TRUE;
 }
 
@@ -84,8 +87,9 @@ std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list) {
   return paths;
 }
 
-void watch_file_drops(WebKitWebView* view, std::function<void(std::vector<std::string>)> on_drop) {
-  auto* w = new DropWatch{std::move(on_drop)};
+void watch_file_drops(WebKitWebView* view, std::function<void(std::vector<std::string>, DropPoint)> on_drop) {
+  auto* w = new DropWatch;
+  w->on_drop = std::move(on_drop);
   g_object_set_data_full(G_OBJECT(view), "kova-file-drop", w, [](gpointer p) { delete static_cast<DropWatch*>(p); });
   // Before the view's own handlers, which run after the default ones.
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), w);

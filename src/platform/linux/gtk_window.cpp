@@ -16,10 +16,11 @@ namespace {
 
 bool has_prefix(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
-// The page bridge's post function: WebKit's script-message handler registered below.
-constexpr const char* kPostFunction =
-    "(() => { const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovabox;"
-    " return h && ((text) => h.postMessage(text)); })()";
+// The page bridge's post function: WebKit's script-message handler of that name, registered below.
+std::string post_function(const std::string& handler) {
+  return "(() => { const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[" +
+         fw::json(handler).dump() + "]; return h && ((text) => h.postMessage(text)); })()";
+}
 
 }  // namespace
 
@@ -28,13 +29,14 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   ucm_ = webkit_user_content_manager_new();
   const std::string ours = app.context().scheme + "://*/*";
   const char* allow[] = {ours.c_str(), nullptr};
-  std::string src = app.page_script(label_, kPostFunction);
+  const std::string& handler = app.context().page_message_handler;
+  std::string src = app.page_script(label_, post_function(handler));
   WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm_, script);
   webkit_user_script_unref(script);
-  g_signal_connect(ucm_, "script-message-received::kovabox", G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler(ucm_, "kovabox");
+  g_signal_connect(ucm_, ("script-message-received::" + handler).c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(ucm_, handler.c_str());
   add_startup_trace_script(ucm_, label_, ours);
 
   transparent_ = o.transparent;
@@ -125,9 +127,15 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  watch_file_drops(view_, [this](std::vector<std::string> paths) {
+  watch_file_drops(view_, [this](std::vector<std::string> paths, DropPoint at) {
+    // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
+    double zoom = webkit_web_view_get_zoom_level(view_);
+    if (!(zoom > 0)) zoom = 1;
+    app_.dropped_files().remember(label_, paths);
     app_.emit_live(label_, app_.context().drop_event,
-                   fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}});
+                   fw::ordered_json{{"type", "drop"},
+                                    {"paths", std::move(paths)},
+                                    {"position", {{"x", at.x / zoom}, {"y", at.y / zoom}}}});
   });
   allow_file_addresses();
 }

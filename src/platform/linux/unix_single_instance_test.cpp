@@ -20,11 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include "src/lib/testing/test_support.h"
+
 namespace kova::platform {
 namespace {
 
 const std::string kFolder = "kovabox";
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 // A fresh XDG_RUNTIME_DIR for each test.
 // What a hand-over came to, as text.
@@ -33,39 +37,18 @@ std::string outcome(const Result<bool>& r) {
   return *r.value ? "delivered" : "none";
 }
 
-// TMPDIR set (or unset) for the life of the object.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(std::optional<std::string> value) {
-    if (const char* v = std::getenv("TMPDIR")) old_ = v;
-    if (value) ::setenv("TMPDIR", value->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
-  ~ScopedTmpdir() {
-    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
+// The address of the socket file at `path`.
+sockaddr_un unix_address(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
 
- private:
-  std::optional<std::string> old_;
-};
+sockaddr* as_sockaddr(sockaddr_un& addr) { return reinterpret_cast<sockaddr*>(&addr); }
 
 class SingleInstance : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kova-xdg-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(tmpl.data()));
-    xdg_ = tmpl;
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
-    ::setenv("XDG_RUNTIME_DIR", xdg_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_) ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    fs::remove_all(xdg_, ec);
-  }
-
   std::unique_ptr<SingleInstanceServer> start_server() {
     std::string error;
     auto s = SingleInstanceServer::start(
@@ -95,18 +78,25 @@ class SingleInstance : public ::testing::Test {
 
   std::string sock() const { return xdg_ + "/kovabox/instance.sock"; }
 
-  std::string xdg_;
-  std::optional<std::string> old_;
+  // A socket file nobody listens on any more.
+  void leave_stale_socket() const {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = unix_address(sock());
+    ASSERT_EQ(::bind(fd, as_sockaddr(addr), sizeof addr), 0);
+    ::close(fd);
+  }
+
+  TempDir dir_;
+  std::string xdg_ = dir_.path().string();
+  ScopedEnv xdg_env_{"XDG_RUNTIME_DIR", xdg_};
   std::vector<HandOver> received_;
 };
 
 // A raw client: connects, sends `bytes`, half-closes, and returns what came back.
 int raw_connect(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  sockaddr_un addr = unix_address(path);
+  if (::connect(fd, as_sockaddr(addr), sizeof addr) != 0) {
     ::close(fd);
     return -1;
   }
@@ -164,12 +154,7 @@ TEST_F(SingleInstance, NoRunningInstanceGivesFalse) {
   EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k"}, "/")), "none");  // no socket
 
   // A socket file nobody listens on any more.
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock().c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
+  ASSERT_NO_FATAL_FAILURE(leave_stale_socket());
   EXPECT_EQ(outcome(hand_over_to_running_instance(kFolder, {"k"}, "/")), "none");
 
   // After the server is gone, its socket is too.
@@ -194,15 +179,13 @@ TEST_F(SingleInstance, AnInstanceThatDoesNotTakeTheArgumentsIsSaidSo) {
   }
   // A socket whose owner never accepts: the backlog fills, the hand-over waits its time, then says so.
   int lfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock().c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  sockaddr_un addr = unix_address(sock());
+  ASSERT_EQ(::bind(lfd, as_sockaddr(addr), sizeof addr), 0);
   ASSERT_EQ(::listen(lfd, 0), 0);
   std::vector<int> fillers;
   for (int i = 0; i < 8; ++i) {
     int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(c, as_sockaddr(addr), sizeof addr) != 0) {
       ::close(c);
       break;
     }
@@ -217,12 +200,7 @@ TEST_F(SingleInstance, AnInstanceThatDoesNotTakeTheArgumentsIsSaidSo) {
 TEST_F(SingleInstance, StaleSocketIsReplaced) {
   fs::create_directory(xdg_ + "/kovabox");
   fs::permissions(xdg_ + "/kovabox", fs::perms::owner_all, fs::perm_options::replace);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock().c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
+  ASSERT_NO_FATAL_FAILURE(leave_stale_socket());
 
   auto server = start_server();
   ASSERT_TRUE(server);
@@ -300,7 +278,7 @@ TEST_F(SingleInstance, RuntimeFolderIsRepairedOrLeftAloneForAPrivateOne) {
   const std::string dir = xdg_ + "/kovabox";
   const std::string tmp = xdg_ + "/tmp";
   fs::create_directory(tmp);
-  ScopedTmpdir tmpdir(tmp);
+  ScopedEnv tmpdir("TMPDIR", tmp);
   const std::string fallback = tmp + "/kovabox-" + std::to_string(::geteuid());
   const std::string elsewhere = xdg_ + "/elsewhere";
   struct Case {
@@ -369,7 +347,7 @@ TEST_F(SingleInstance, RuntimeFolderIsRepairedOrLeftAloneForAPrivateOne) {
 
 TEST_F(SingleInstance, FallsBackToAFolderUnderTmp) {
   const std::string uid = std::to_string(::geteuid());
-  ScopedTmpdir tmpdir(std::nullopt);
+  ScopedEnv tmpdir("TMPDIR", std::nullopt);
   for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir", "/no/such/folder"}) {
     if (value) ::setenv("XDG_RUNTIME_DIR", value, 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
@@ -395,10 +373,8 @@ TEST_F(SingleInstance, RefusesAnotherUser) {
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(2);
+    sockaddr_un addr = unix_address(path);
+    if (::connect(fd, as_sockaddr(addr), sizeof addr) != 0) ::_exit(2);
     (void)!::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
     char c;
     ::_exit(::recv(fd, &c, 1, 0) > 0 ? 1 : 0);

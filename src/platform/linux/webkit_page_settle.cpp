@@ -42,7 +42,7 @@ struct Wait {
 
 }  // namespace
 
-void when_view_settled(WebKitWebView* view, unsigned max_wait_ms, std::function<void()> done) {
+void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms, std::function<void()> done) {
   if (!view) {
     done();
     return;
@@ -59,8 +59,9 @@ void when_view_settled(WebKitWebView* view, unsigned max_wait_ms, std::function<
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "limit", "d", static_cast<double>(max_wait_ms));
+  const std::string world = scheme + "-settle", source = scheme + "://settle";
   webkit_web_view_call_async_javascript_function(
-      view, kProbe, -1, g_variant_dict_end(&args), "kova-settle", "kovabox://settle", wait->cancel,
+      view, kProbe, -1, g_variant_dict_end(&args), world.c_str(), source.c_str(), wait->cancel,
       [](GObject* src, GAsyncResult* res, gpointer p) {
         auto* w = static_cast<Wait*>(p);
         GError* err = nullptr;

@@ -19,6 +19,8 @@
 namespace kova::platform {
 namespace {
 
+constexpr const char* kScheme = "settle-test";
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -95,7 +97,7 @@ TEST_F(PageSettle, ABusyPageHoldsTheCallUntilItStops) {
   load(busy_page(1500), "busy");
   int calls = 0;
   std::string title_then;
-  when_view_settled(view_, 60000, [&] {
+  when_view_settled(view_, kScheme, 60000, [&] {
     ++calls;
     title_then = title();
   });
@@ -109,7 +111,7 @@ TEST_F(PageSettle, ACallComesAtTheLimitWhenThePageNeverSettles) {
   load(busy_page(-1), "busy");
   int calls = 0;
   auto asked = Clock::now();
-  when_view_settled(view_, 1000, [&] { ++calls; });
+  when_view_settled(view_, kScheme, 1000, [&] { ++calls; });
   ASSERT_TRUE(spin_until([&] { return calls > 0; }, milliseconds(60000)));
   EXPECT_GE(Clock::now() - asked, milliseconds(1000));
   EXPECT_EQ(title(), "busy");
@@ -126,13 +128,13 @@ TEST_F(PageSettle, AQuietPageAnswersSoonAndNoViewAtOnce) {
   for (const auto& [html, title] : pages) {
     load(html, title);
     int calls = 0;
-    when_view_settled(view_, 60000, [&] { ++calls; });
+    when_view_settled(view_, kScheme, 60000, [&] { ++calls; });
     // A 150 ms stretch, with room for a loaded machine.
     EXPECT_TRUE(spin_until([&] { return calls > 0; }, milliseconds(20000))) << title;
     EXPECT_EQ(this->title(), title);
   }
   int none = 0;
-  when_view_settled(nullptr, 60000, [&] { ++none; });
+  when_view_settled(nullptr, kScheme, 60000, [&] { ++none; });
   EXPECT_EQ(none, 1);
 }
 

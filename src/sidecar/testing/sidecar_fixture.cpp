@@ -155,6 +155,13 @@ void make_app_dir(const fs::path& dir, const std::string& script, bool with_bun)
   if (!script.empty()) write_file(dir / "resources" / "sidecar" / "dist" / "index.js", script);
 }
 
+FakeBunApp::FakeBunApp(const std::string& script, std::optional<std::string> mode)
+    : record(tmp_.path() / "record"),
+      record_env_("FAKE_BUN_RECORD", record.string()),
+      mode_env_("FAKE_BUN_MODE", std::move(mode)) {
+  make_app_dir(tmp_.path(), script);
+}
+
 SidecarTimings fast_timings() {
   SidecarTimings t;
   t.watchdog_period = std::chrono::milliseconds(200);

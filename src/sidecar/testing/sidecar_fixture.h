@@ -71,6 +71,24 @@ fs::path fake_sidecar_path();  // testing/fake-sidecar/index.js
 // `script` is the sidecar script's text; empty: none is written.
 void make_app_dir(const fs::path& dir, const std::string& script, bool with_bun = true);
 
+// A temporary app folder (make_app_dir with `script`) whose fake bun records its runs in `record`
+// and behaves as `mode` says (FAKE_BUN_MODE; none: node runs the script), for the object's life.
+class FakeBunApp {
+ public:
+  FakeBunApp(const std::string& script, std::optional<std::string> mode);
+  const fs::path& dir() const { return tmp_.path(); }
+
+ private:
+  TempDir tmp_;
+
+ public:
+  const fs::path record;
+
+ private:
+  ScopedEnv record_env_;
+  ScopedEnv mode_env_;
+};
+
 // A node script that idles until killed.
 extern const char* kIdleScript;
 // A node script that listens on KOVA_WS_PORT (plain TCP) until killed.

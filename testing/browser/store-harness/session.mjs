@@ -49,6 +49,14 @@ const FAKE_SHELL = `
   };
 `;
 
+// KOVA_TEST_CPU_THROTTLE=N runs the page N times slower, to bring out races a loaded machine shows.
+export async function throttleCpu(page) {
+  const rate = Number(process.env.KOVA_TEST_CPU_THROTTLE);
+  if (!(rate > 1)) return;
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+}
+
 // The sidecar port is fixed; another test that still holds it gets a while to let go.
 export async function backendOnSidecarPort(opts = {}, waitMs = 60000) {
   const until = Date.now() + waitMs;
@@ -63,11 +71,13 @@ export async function backendOnSidecarPort(opts = {}, waitMs = 60000) {
 }
 
 // `dir` gives another built harness page (it must set window.__storeTest the same way).
-export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 }, dir = harnessDir } = {}) {
+// `clock` installs Playwright's clock before the page loads: time flows as usual until a test pauses it.
+export async function openHarness({ script, shell = false, storage = {}, viewport = { width: 1280, height: 800 }, dir = harnessDir, clock = false } = {}) {
   const backend = await backendOnSidecarPort({ script });
   const site = await serveDir(await dir());
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   const page = await browser.newPage({ viewport });
+  await throttleCpu(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.addInitScript(({ entries, fake }) => {
@@ -76,6 +86,7 @@ export async function openHarness({ script, shell = false, storage = {}, viewpor
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
     if (fake) (0, eval)(fake);
   }, { entries: storage, fake: shell ? FAKE_SHELL : null });
+  if (clock) await page.clock.install();
   await page.goto(site.url);
   await page.waitForFunction(() => window.__storeTest !== undefined);
   const origin = new URL(site.url).origin;

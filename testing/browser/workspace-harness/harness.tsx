@@ -13,6 +13,7 @@ import '../../../ui/src/lib/i18n'
 import '../../../ui/src/store/appStore'
 import '../../../ui/src/components/ui/main.css'
 import { bridge } from '../../../ui/src/lib/protocol/bridge'
+import { rpcChannels } from '../../../ui/src/lib/protocol'
 import { localTransport } from '../../../ui/src/lib/transport/localTransport'
 import {
   DockedPreview,
@@ -28,7 +29,11 @@ type Handles = Record<string, unknown>
 const w = window as unknown as { __ws: Handles; __storeTest: Handles }
 const plain = (v: unknown) => JSON.parse(JSON.stringify(v, (_k, x) => (x instanceof Set ? [...x] : x)))
 
+// The bridge calls every handler of an event in one go, so once a test reads n here the panel has
+// handled n events too.
+let fileChangesSeen = 0
 w.__storeTest = {
+  fileChangesSeen: () => fileChangesSeen,
   transportState: () => localTransport.getState(),
   pendingRequests: () => bridge.pendingCount(),
   toastTitles: () => toast.getHistory().map((t) => ('title' in t ? String(t.title) : '')),
@@ -51,12 +56,16 @@ function Probe() {
   return null
 }
 
+const now = <T,>(set: (value: T) => void) => (value: T) => flushSync(() => set(value))
+
 function Harness() {
   const [cwd, setCwd] = useState<string | null>(null)
   const [processing, setProcessing] = useState(false)
   const [messages, setMessages] = useState<string[]>([])
   const [broken, setBroken] = useState(false)
-  Object.assign(w.__ws, { setCwd, setProcessing, setMessages, setBroken })
+    // Each change commits before the call returns, its effects with it: a test can select the text
+  // it has just set, or run the page's clock on from the end of a turn.
+  Object.assign(w.__ws, { setCwd: now(setCwd), setProcessing: now(setProcessing), setMessages: now(setMessages), setBroken })
   return (
     <WorkspaceScope cwd={cwd}>
       <Probe />
@@ -128,6 +137,9 @@ w.__ws = {
   },
 }
 localTransport.connect()
+bridge.on(rpcChannels.workspace.onFileChange, () => {
+  fileChangesSeen += 1
+})
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <Harness />

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mergeHistoryPage } from './historyMerge'
 import type { ChatMessage } from './messageTypes'
-import { flush, makeStore } from './testing/fakeBackend'
+import { flush, makeStore } from '../testing/fakeBackend'
 
 const msg = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id,

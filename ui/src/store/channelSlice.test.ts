@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { flush, makeStore } from './testing/fakeBackend'
+import { flush, makeStore } from '../testing/fakeBackend'
 
 const userMsg = (messageId: string, createdAt = messageId) => ({ messageId, fromSessionId: null, toSessionId: 'lead', createdAt })
 const agentMsg = (messageId: string, createdAt = messageId) => ({ messageId, fromSessionId: 'a', toSessionId: 'b', createdAt })

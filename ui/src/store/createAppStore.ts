@@ -7,9 +7,10 @@ import { integrationActions, subscribeIntegrations } from './integrationsSlice'
 import { createPeers } from './peers'
 import { permissionActions, subscribePermissions } from './permissionsSlice'
 import { readKey } from './safeStorage'
-import { ACTIVE_SESSION_KEY, SIDEBAR_COLLAPSED_KEY, installSessionHelpers, sessionActions, subscribeSessions } from './sessionsSlice'
+import { ACTIVE_SESSION_KEY, installSessionHelpers, sessionActions, subscribeSessions } from './sessionsSlice'
 import { createStoreCore, type AppActions, type AppStoreDeps, type StoreCore } from './storeCore'
 import type { AppState, SessionListItem, SessionUsage } from './storeTypes'
+import { SIDEBAR_COLLAPSED_KEY, subscribeUi, uiActions } from './uiSlice'
 
 export function createAppStore(input: AppStoreDeps) {
   const deps: StoreCore['deps'] = {
@@ -26,6 +27,7 @@ export function createAppStore(input: AppStoreDeps) {
     ...channelActions(core),
     ...permissionActions(core),
     ...integrationActions(core),
+    ...uiActions(core),
   }
   core.actions = actions
 
@@ -45,6 +47,7 @@ export function createAppStore(input: AppStoreDeps) {
   subscribeChannels(core)
   subscribePermissions(core)
   subscribeIntegrations(core)
+  subscribeUi(core)
   return store
 }
 

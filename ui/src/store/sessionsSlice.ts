@@ -1,5 +1,5 @@
 // Sessions: the list, the active session, each session's messages, modes, models and markers,
-// the chat tabs' events, and the sidebar.
+// and the chat tabs' events.
 import { rpcChannels } from '../lib/protocol/channels'
 import { withAgentStates } from './agentStatus'
 import { isFailedUserMessage, mergeHistoryPage, settleStreamingMessages } from './historyMerge'
@@ -11,7 +11,6 @@ import { eventsOf, type EventData, type StoreCore } from './storeCore'
 import type { AppState, Attachment, SessionInitState, SessionListItem, SessionsSlice } from './storeTypes'
 
 export const ACTIVE_SESSION_KEY = 'kova-active-session-id'
-export const SIDEBAR_COLLAPSED_KEY = 'kova-sidebar-collapsed'
 
 function sessionsOf(state: AppState, patch: Partial<SessionsSlice>): AppState {
   return { ...state, sessions: { ...state.sessions, ...patch } }
@@ -292,16 +291,6 @@ export function sessionActions(core: StoreCore) {
     evictSessionMemory(sessionId: string) {
       core.evictSessionState(sessionId)
     },
-
-    toggleSidebar() {
-      const collapsed = !core.get().ui.sidebarCollapsed
-      set((state) => ({ ...state, ui: { ...state.ui, sidebarCollapsed: collapsed } }))
-      writeKey(storage, SIDEBAR_COLLAPSED_KEY, collapsed ? 'true' : 'false')
-    },
-
-    dismissTabsCorruptionBanner() {
-      set((state) => (state.ui.tabsCorruptionBanner === null ? state : { ...state, ui: { ...state.ui, tabsCorruptionBanner: null } }))
-    },
   }
 }
 
@@ -330,10 +319,6 @@ export function subscribeSessions(core: StoreCore): void {
     if (!sessionId) return
     core.evictSessionState(sessionId)
     core.peers.chatTabs?.removeTab(sessionId)
-  })
-
-  on<{ backupPath?: string; error?: string }>(ch.tabs.onCorrupted, ({ backupPath, error }) => {
-    set((s) => ({ ...s, ui: { ...s.ui, tabsCorruptionBanner: { backupPath, error } } }))
   })
 
   on<{ cwd?: string; tabs?: Array<{ sessionId: string; status?: string }> }>(ch.tabs.onTabsUpdated, ({ cwd, tabs }) => {

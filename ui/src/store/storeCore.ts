@@ -12,6 +12,7 @@ import type { StorePeers } from './peers'
 import type { PermissionActions } from './permissionsSlice'
 import type { KeyValueStorage } from './safeStorage'
 import type { SessionActions } from './sessionsSlice'
+import type { UiActions } from './uiSlice'
 import type { AppState, SessionInitState } from './storeTypes'
 import { errorMessage } from '../lib/errorMessage'
 
@@ -46,7 +47,7 @@ export interface AppStoreDeps {
   peers?: StorePeers
 }
 
-export type AppActions = ConnectionActions & SessionActions & ChannelActions & PermissionActions & IntegrationActions
+export type AppActions = ConnectionActions & SessionActions & ChannelActions & PermissionActions & IntegrationActions & UiActions
 
 export interface StoreCore {
   deps: Required<Omit<AppStoreDeps, 'listenShell' | 'peers'>> & Pick<AppStoreDeps, 'listenShell'>

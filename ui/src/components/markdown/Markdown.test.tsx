@@ -25,6 +25,9 @@ afterEach(() => {
   bridge.detach()
 })
 
+// A long text is drawn over several frames; this waits for the last.
+const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull(), { timeout: 30_000 })
+
 const answer = (frame: Frame, reply: { result?: unknown; error?: unknown }) =>
   act(async () => bridge.handleIncoming({ kind: 'response', id: frame.id, ...reply }))
 
@@ -133,7 +136,7 @@ describe('a streamed answer', { timeout: 20000 }, () => {
     const shown = () => container.querySelector('[data-code-block] code')
     expect(shown()?.textContent).toBe(code)
     expect(spans(shown())).toBe(0)
-    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy(), { timeout: 5000 })
+    await waitFor(() => expect(container.querySelector('[data-highlight="done"]')).toBeTruthy())
     expect(shown()?.textContent).toBe(code)
     expect(shown()?.querySelectorAll('span').length).toBeGreaterThan(400)
     // The comment that spans two lines stays one comment.
@@ -144,7 +147,7 @@ describe('a streamed answer', { timeout: 20000 }, () => {
     expect(again.container.querySelector('[data-highlight="done"]')).toBeTruthy()
   })
 
-  it('renders a long growing answer in groups that match a one-shot render', () => {
+  it('renders a long growing answer in groups that match a one-shot render', async () => {
     const text = Array.from({ length: 60 }, (_, i) => (i % 7 === 3 ? `- item ${i}\n- next\n\n` : `Paragraph **${i}**.\n\n`)).join('')
     const { container, rerender } = render(<Markdown streaming>{''}</Markdown>)
     for (let n = 0; n <= text.length; n += 37) rerender(<Markdown streaming>{text.slice(0, n)}</Markdown>)
@@ -152,9 +155,39 @@ describe('a streamed answer', { timeout: 20000 }, () => {
     const grown = container.innerHTML
     cleanup()
     const { container: once } = render(<Markdown>{text}</Markdown>)
+    await allDrawn(once)
     expect(grown).toBe(once.innerHTML)
     expect(once.querySelectorAll('.markdown-body > .markdown-group').length).toBe(3)
     expect(once.querySelectorAll('strong')).toHaveLength(51)
+  })
+})
+
+describe('a long text drawn over frames', { timeout: 40000 }, () => {
+  const sections = (n: number) =>
+    Array.from({ length: n }, (_, i) => `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n`).join('\n')
+
+  it('draws a slice with the text and the rest in later frames, ending as one render would', async () => {
+    const text = sections(150)
+    const { container } = render(<Markdown>{text}</Markdown>)
+    const first = container.querySelectorAll('h2').length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(150)
+    expect(container.querySelector('.markdown-body')?.hasAttribute('data-drawing')).toBe(true)
+    await allDrawn(container)
+    expect(container.querySelectorAll('h2')).toHaveLength(150)
+    expect(container.querySelectorAll('[data-code-block]')).toHaveLength(150)
+    expect(container.querySelector('h2')?.textContent).toBe('Part 0')
+  })
+
+  it('shows what a stream adds at once, and a short text in one render', () => {
+    const { container, rerender } = render(<Markdown streaming>{'Short.'}</Markdown>)
+    expect(container.querySelector('[data-drawing]')).toBeNull()
+    let text = 'Short.'
+    for (let i = 0; i < 80; i++) {
+      text += `\n\nParagraph **${i}** of the stream.`
+      rerender(<Markdown streaming>{text}</Markdown>)
+      expect(container.querySelectorAll('strong')).toHaveLength(i + 1)
+    }
   })
 })
 

@@ -1,4 +1,5 @@
-import { memo, useContext, useMemo, useState, type ReactNode } from 'react'
+import { memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { flushSync } from 'react-dom'
 import { useTranslation } from 'react-i18next'
 import ReactMarkdown, { defaultUrlTransform, type Components } from 'react-markdown'
 import remarkBreaks from 'remark-breaks'
@@ -10,6 +11,7 @@ import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
 import { PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
+import { FIRST_SLICE_CHARS, afterPaint, nextSliceChars, sliceEnd } from './drawInSlices'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
 import { remarkHtmlAsText } from './remarkHtmlAsText'
 import { fencedBlock, inlineParagraph } from './parseBypass'
@@ -137,17 +139,35 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const shown = cutText(text, pages * PAGE_CHARS)
   const cut = shown.length < text.length
   const { pieces, openFence, fenceOpensPiece } = splitter.split(shown)
-  const tail: PieceState = !streaming || cut || !openFence ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
+  // A long text is drawn a slice of pieces per frame, so that no one task holds the page; a text
+  // that fits one slice, and what a stream adds once all is drawn, show at once.
+  const [progress, setProgress] = useState(() => ({ drawn: shown.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: FIRST_SLICE_CHARS }))
+  const sliceChars = useRef(FIRST_SLICE_CHARS)
+  const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
+  const drawing = progress.drawn !== Infinity
+  useEffect(() => {
+    if (progress.drawn === Infinity) return
+    return afterPaint(() => {
+      const started = performance.now()
+      flushSync(() => setProgress({ drawn: end >= pieces.length ? Infinity : end, chars: sliceChars.current }))
+      sliceChars.current = nextSliceChars(sliceChars.current, performance.now() - started)
+    })
+  }, [progress.drawn, end, pieces.length])
+  const tail: PieceState = !streaming || cut || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   const groups: string[][] = []
-  for (let i = 0; i < pieces.length; i += GROUP_SIZE) groups.push(pieces.slice(i, i + GROUP_SIZE))
+  for (let i = 0; i < end; i += GROUP_SIZE) groups.push(pieces.slice(i, Math.min(i + GROUP_SIZE, end)))
+  const showMore = () => {
+    setPages((n) => n + 1)
+    setProgress({ drawn: pieces.length, chars: sliceChars.current })
+  }
   return (
     <MarkdownSettingsContext.Provider value={settings}>
-      <div className="markdown-body">
+      <div className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
           <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} />
         ))}
         {cut && (
-          <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={() => setPages((n) => n + 1)}>
+          <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={showMore}>
             {t('messages.showMoreText', { count: text.length - shown.length })}
           </button>
         )}

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest'
 import '../../lib/i18n'
 import { Markdown } from './Markdown'
@@ -8,6 +8,8 @@ afterEach(cleanup)
 
 const nodes = (root: Element) => root.querySelectorAll('*').length
 const shownText = (root: Element) => (root.textContent ?? '').replace(/\u200b/g, '')
+// A long text is drawn over several frames; this waits for the last.
+const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull(), { timeout: 30_000 })
 
 describe('exceedsBounds', () => {
   it.each([
@@ -77,7 +79,7 @@ describe('pathological Markdown', { timeout: 60_000 }, () => {
     expect(shownText(container)).toContain('<script>alert(1)</script> <img src=x onerror=alert(1)> **bold**')
   })
 
-  it('shows a long answer in pages: "show more" draws the next, and the last page has no control', () => {
+  it('shows a long answer in pages: "show more" draws the next, and the last page has no control', async () => {
     const paragraphs = Array.from({ length: 3_000 }, (_, i) => `Paragraph ${i} with a few **words**.`)
     const text = paragraphs.join('\n\n')
     const { container } = render(<Markdown>{text}</Markdown>)
@@ -89,11 +91,12 @@ describe('pathological Markdown', { timeout: 60_000 }, () => {
       clicks++
     }
     expect(clicks).toBe(Math.ceil(text.length / PAGE_CHARS) - 1)
+    await allDrawn(container)
     expect(container.querySelectorAll('p').length).toBe(3_000)
     expect(shownText(container)).toContain('Paragraph 2999 with a few words.')
   })
 
-  it('ordinary nesting, lists and large code blocks still render as Markdown', () => {
+  it('ordinary nesting, lists and large code blocks still render as Markdown', async () => {
     const text = [
       '> quoted\n> > twice\n> > > three times',
       '- one\n  - two\n    - three\n      - four',
@@ -101,6 +104,7 @@ describe('pathological Markdown', { timeout: 60_000 }, () => {
       'A [link](https://example.com) and `code`.',
     ].join('\n\n')
     const { container } = render(<Markdown>{text}</Markdown>)
+    await allDrawn(container)
     expect(container.querySelectorAll('blockquote').length).toBe(3)
     expect(container.querySelectorAll('ul').length).toBe(4)
     expect(container.querySelector('pre, code')).not.toBeNull()

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react'
 import { highlightInSlices, type HastNode } from '../../lib/highlight/slicedHighlight'
 import './highlighter'
+import { afterPaint } from './drawInSlices'
 
 export interface HighlightedCode {
   // Highlighted slices, in order, covering the first `covered` characters (whole lines).
@@ -19,18 +20,6 @@ function remember(key: string, slices: HastNode[][]) {
   cache.delete(key)
   cache.set(key, slices)
   if (cache.size > CACHE_ENTRIES) cache.delete(cache.keys().next().value as string)
-}
-
-// Runs `start` after the page has drawn what it has now: a task after the next frame.
-function afterPaint(start: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(start, 0)
-  })
-  return () => {
-    cancelAnimationFrame(frame)
-    if (timer !== undefined) clearTimeout(timer)
-  }
 }
 
 /**

@@ -1,11 +1,14 @@
 // Public surface of the chat feature: the main view the app mounts, its tabs store (read by the
-// browser tests' harness), and the session controls the team channel's member columns use.
+// browser tests' harness), and the session controls the team channel's member rows and columns use.
 export { MainChatView, type MainChatViewSlots } from './main/MainChatView'
 export type { MainViewModel } from './main/useMainViewModel'
 export { MainPanelControlsContext, type MainPanelControls } from './main/mainPanels'
 export { useResolvedShortcuts } from './main/MainShortcutBinder'
 export { chatTabsStore } from './tabs/chatTabsStore'
 export { SessionControls } from './controls/SessionControls'
+export { ConfigOptionControl, ModeSelector } from './controls/Selectors'
+export { UsageRing, type QuotaSnapshot } from './controls/UsageRing'
+export { configOptionList, modesOf } from './controls/controlRules'
 export { loadMessageList } from './main/ChatArea'
 export { useFileDrop } from './main/useFileDrop'
 export { useSessionStatus } from './status/useSessionStatus'

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryRouter, RouterProvider } from 'react-router'
 import { i18n } from '../../lib/i18n'
 import { appStore } from '../../store'
-import { scriptBridge, type ScriptedBridge } from '../../store/testing/scriptedBridge'
+import { scriptBridge, type ScriptedBridge } from '../../testing/scriptedBridge'
 import { McpServerList } from './McpServerList'
 import { McpServerPage } from './McpServerPage'
 

@@ -1,6 +1,7 @@
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react'
+import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { getCurrentWindow, invoke, isDesktopShell, listen, type UnlistenFn } from '../../shell'
 import { LANGUAGE_STORAGE_KEY } from '../../lib/i18n/language'
+import { useStore } from '../../lib/store'
 import { createNotchController, type NotchDisplay, type NotchUpdate } from './notchController'
 import {
   barWidth,
@@ -82,7 +83,7 @@ export default function NotchApp({ api = isDesktopShell() ? shellApi : undefined
       api?.hideWindow().catch(() => {})
     }),
   }))
-  const display = useSyncExternalStore(controller.store.subscribe, controller.store.getState)
+  const display = useStore(controller.store)
   const [geometry, setGeometry] = useState<NotchGeometry>(DEFAULT_GEOMETRY)
   const [language] = useState(storedLanguage)
   const rowRef = useRef<HTMLDivElement>(null)

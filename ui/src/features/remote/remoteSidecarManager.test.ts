@@ -7,7 +7,7 @@ import { Bridge } from '../../lib/protocol'
 import { LocalTransport, setTransportMode } from '../../lib/transport'
 import { createAppStore, type AppStore } from '../../store'
 import { clientSocket, startBackend, startFakeRelay, startFakeRemoteSidecar } from '../../../../testing/fake-remote/index.js'
-import { FakeShellFiles } from './testing/fakeShellFiles'
+import { FakeShellFiles } from '../../testing/fakeShellFiles'
 import { createRemoteSidecarManager, LAN_INVITE_REFUSED, mergeEntry, type RemoteSidecarManager } from './remoteSidecarManager'
 
 type Remote = Awaited<ReturnType<typeof startFakeRemoteSidecar>>

@@ -1,5 +1,6 @@
-import { lazy, Suspense, useSyncExternalStore } from 'react'
+import { lazy, Suspense } from 'react'
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../components/ui'
+import { useStore } from '../../lib/store'
 import { triggersDialogStore } from '../../store'
 
 // On first open: the panel brings the cron texts of every language (most of its weight).
@@ -7,7 +8,7 @@ const TriggersPanel = lazy(() => import('./triggers/TriggersPanel').then((m) => 
 
 // The scheduled-tasks modal; every opening starts a fresh panel.
 export function TriggersDialog() {
-  const { open, openCount } = useSyncExternalStore(triggersDialogStore.subscribe, triggersDialogStore.getState)
+  const { open, openCount } = useStore(triggersDialogStore)
   if (!open) return null
   return (
     <Dialog open onOpenChange={(next) => !next && triggersDialogStore.close()}>

@@ -1,9 +1,8 @@
-import { useSyncExternalStore } from 'react'
 import { useTranslation } from 'react-i18next'
 import { PermissionContentView, parsePermissionContent } from '../../components/messages'
 import { Button } from '../../components/ui'
 import { bridge, rpcChannels } from '../../lib/protocol'
-import { appStore, type ChannelMember, type PermissionRequest } from '../../store'
+import { appStore, useAppStore, type AppState, type ChannelMember, type PermissionRequest } from '../../store'
 
 interface ToolCall {
   toolCallId?: string | null
@@ -17,7 +16,7 @@ interface PermissionOption {
   kind?: string
 }
 
-const readPermissions = () => appStore.getState().permissions
+const selectPermissions = (s: AppState) => s.permissions
 
 // A request without a tool call is the agent's plan waiting for approval.
 function whatOf(request: PermissionRequest, t: (key: string) => string): string {
@@ -33,7 +32,7 @@ export function respondToApproval(requestId: string, optionId: string): void {
 
 export function ChannelApprovals({ members }: { members: ChannelMember[] }) {
   const { t } = useTranslation()
-  const permissions = useSyncExternalStore(appStore.subscribe, readPermissions, readPermissions)
+  const permissions = useAppStore(selectPermissions)
   const bySession = new Map(members.map((m) => [String(m.sessionId), m]))
   const requests = permissions.filter((p) => bySession.has(p.sessionId))
   if (requests.length === 0) return null

@@ -187,7 +187,6 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
           {openColumns.map(({ member, readOnly }) => (
             <MemberColumn
               key={member.slotId}
-              channelId={channelId}
               member={member}
               readOnly={readOnly}
               width={layout.memberWidth}
@@ -234,7 +233,6 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
               {membersOpen ? (
                 <div className="max-h-[50vh] overflow-y-auto">
                   <MemberList
-                    channelId={channelId}
                     members={members}
                     closedMembers={closedMembers}
                     visibleMemberIds={layout.visibleMemberIds}

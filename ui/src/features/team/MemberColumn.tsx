@@ -1,5 +1,5 @@
 import { Crown, Minus, User, UserX } from 'lucide-react'
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import {
@@ -17,17 +17,16 @@ import {
   type ChannelMember,
   type ChatMessage,
 } from '../../store'
-import { SessionControls } from '../chat'
+import { SessionControls, SessionStatusDot, useSessionStatus } from '../chat'
 import { ChatComposer, type ComposerHandle } from '../../components/composer'
 import { ChatMessageView, SessionInitErrorBanner } from '../../components/messages'
 import { ChannelColumn } from './ChannelColumn'
-import { MemberStatusDot, useMemberStatus } from './MemberList'
+import { useMemberUsage } from './useMemberUsage'
 import { isLead } from './teamRules'
 import { useDraftSend } from './useDraftSend'
 import { useSessionVoice } from './useSessionVoice'
 
 export const MEMBER_HISTORY = 30
-const QUOTA_AGENTS = new Set(['claude', 'codex'])
 
 function personaItems(list: unknown[]): { id: string; name: string }[] {
   return list.filter((p): p is { id: string; name: string } => !!p && typeof p === 'object' && typeof (p as { id?: unknown }).id === 'string' && typeof (p as { name?: unknown }).name === 'string')
@@ -39,10 +38,7 @@ function MemberControls({ member, messages, processing }: { member: ChannelMembe
   const meta = useSessionMeta(sessionId)
   const { personas, refreshPersonas } = usePersonas()
   const agentType = typeof member.agentType === 'string' && member.agentType ? member.agentType : null
-  const selectUsage = useCallback((s: AppState) => s.sessions.usage[sessionId] ?? null, [sessionId])
-  const usage = useAppStore(selectUsage) as { used: number; size: number } | null
-  const selectQuota = useCallback((s: AppState) => (agentType && QUOTA_AGENTS.has(agentType) ? (s.quota.byBackend[agentType] ?? null) : null), [agentType])
-  const quota = useAppStore(selectQuota)
+  const { usage, quota } = useMemberUsage(sessionId, agentType)
   const locked = messages.some((m) => m.role === 'user')
   const setPersona = (personaId: string | null) => {
     if (locked) return
@@ -64,14 +60,13 @@ function MemberControls({ member, messages, processing }: { member: ChannelMembe
       onSelectModel={(id) => setSessionModel(sessionId, id)}
       agentType={agentType ?? ''}
       currentUsage={usage}
-      currentQuota={quota as never}
+      currentQuota={quota}
       isProcessing={processing}
     />
   )
 }
 
 export interface MemberColumnProps {
-  channelId: string | null
   member: ChannelMember
   width: number
   setWidth: (width: number) => void
@@ -79,13 +74,14 @@ export interface MemberColumnProps {
   readOnly?: boolean
 }
 
-export function MemberColumn({ channelId, member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
+export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = false }: MemberColumnProps) {
   const { t } = useTranslation()
   const sessionId = String(member.sessionId)
-  const readMessages = () => appStore.getState().messages[sessionId] ?? EMPTY_MESSAGES
-  const messages = useSyncExternalStore(appStore.subscribe, readMessages, readMessages)
+  const selectMessages = useCallback((s: AppState) => s.messages[sessionId] ?? EMPTY_MESSAGES, [sessionId])
+  const messages = useAppStore(selectMessages)
   const meta = useSessionMeta(sessionId)
-  const status = useMemberStatus(channelId, sessionId)
+  // The member's own session, as in its row of the members list.
+  const status = useSessionStatus(sessionId)
   const selectProcessing = useCallback((s: AppState) => s.sessions.processingSessions.has(sessionId), [sessionId])
   const processing = useAppStore(selectProcessing)
   const selectCommands = useCallback((s: AppState) => s.sessions.slashCommands[sessionId], [sessionId])
@@ -148,7 +144,11 @@ export function MemberColumn({ channelId, member, width, setWidth, onMinimize, r
               {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : statusLabel}
             </p>
           </div>
-          {readOnly ? null : <MemberStatusDot status={status} label={statusLabel} />}
+          {readOnly ? null : (
+            <span title={statusLabel} className="inline-flex shrink-0">
+              <SessionStatusDot status={status} idleAppearance="shown" />
+            </span>
+          )}
           <button type="button" aria-label={t('channel.members.minimize')} title={t('channel.members.minimize')} className="rounded p-1 hover:bg-accent" onClick={onMinimize}>
             <Minus className="size-3.5" />
           </button>

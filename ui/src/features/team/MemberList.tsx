@@ -1,31 +1,14 @@
 import { ChevronDown, ChevronUp, Crown, Plus, User, UserX, X } from 'lucide-react'
-import { useState, useSyncExternalStore } from 'react'
+import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { IconButton, mergeClassNames } from '../../components/ui'
-import { appStore, type ChannelMember } from '../../store'
-import { SessionStatusDot, useSessionStatus } from '../chat'
+import type { ChannelMember } from '../../store'
+import { SessionStatusDot, UsageRing, useSessionStatus } from '../chat'
+import { MemberModeControls } from './MemberModeControls'
 import { isLead, memberRows } from './teamRules'
-
-const STATUS_DOT: Record<string, string> = {
-  idle: 'bg-green-500',
-  open: 'bg-green-500',
-  unread: 'bg-blue-500',
-  loading: 'bg-muted-foreground animate-pulse',
-  thinking: 'bg-amber-500 animate-pulse',
-  needs_approval: 'bg-red-500',
-}
-
-export function useMemberStatus(channelId: string | null, sessionId: string): string {
-  const read = () => (channelId ? (appStore.selectMemberStatuses(channelId)[sessionId] ?? 'idle') : 'idle')
-  return useSyncExternalStore(appStore.subscribe, read, read)
-}
-
-export function MemberStatusDot({ status, label }: { status: string; label: string }) {
-  return <span title={label} className={mergeClassNames('size-2 shrink-0 rounded-full', STATUS_DOT[status] ?? 'bg-green-500')} />
-}
+import { useMemberUsage } from './useMemberUsage'
 
 export interface MemberRowProps {
-  channelId: string | null
   member: ChannelMember
   isVisible: boolean
   isClosed?: boolean
@@ -35,8 +18,11 @@ export interface MemberRowProps {
 
 export function MemberRow({ member, isVisible, isClosed = false, onOpenOrFocus, onClose }: MemberRowProps) {
   const { t } = useTranslation()
+  const sessionId = String(member.sessionId)
   // The member's own session says best what it is doing (waiting for approval, thinking, unread).
-  const status = useSessionStatus(String(member.sessionId))
+  const status = useSessionStatus(sessionId)
+  const agentType = typeof member.agentType === 'string' && member.agentType ? member.agentType : null
+  const { usage, quota } = useMemberUsage(sessionId, agentType)
   const name = String(member.agentName ?? '')
   const lead = isLead(member)
   const statusLabel = isClosed ? t('channel.members.closed') : t(`channel.members.status.${status}`, { defaultValue: status })
@@ -56,45 +42,53 @@ export function MemberRow({ member, isVisible, isClosed = false, onOpenOrFocus, 
         }
       }}
       className={mergeClassNames(
-        'group flex items-center gap-1.5 rounded-md px-1.5 py-1 text-xs',
+        'group flex flex-col gap-0.5 rounded-md px-1.5 py-1 text-xs',
         open && 'cursor-pointer hover:bg-accent',
         isVisible && 'bg-accent',
         isClosed && 'opacity-50',
       )}
     >
-      {isClosed ? (
-        <span title={statusLabel} className="size-2 shrink-0 rounded-full bg-muted-foreground/40" />
-      ) : (
-        <span title={statusLabel} className="inline-flex shrink-0">
-          <SessionStatusDot status={status} idleAppearance="shown" />
+      <div className="flex items-center gap-1.5">
+        {isClosed ? (
+          <span title={statusLabel} className="size-2 shrink-0 rounded-full bg-muted-foreground/40" />
+        ) : (
+          <span title={statusLabel} className="inline-flex shrink-0">
+            <SessionStatusDot status={status} idleAppearance="shown" />
+          </span>
+        )}
+        <RoleIcon className={mergeClassNames('size-3.5 shrink-0', lead && 'text-amber-500')} />
+        <span className="min-w-0 flex-1 truncate" title={name}>
+          {name}
         </span>
-      )}
-      <RoleIcon className={mergeClassNames('size-3.5 shrink-0', lead && 'text-amber-500')} />
-      <span className="min-w-0 flex-1 truncate" title={name}>
-        {name}
-      </span>
-      <span className="shrink-0 text-[10px] text-muted-foreground">{String(member.agentType ?? '')}</span>
-      {!isClosed && !lead && onClose ? (
-        <IconButton
-          bare
-          label={t('channel.members.close')}
-          className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
-          onClick={(e) => {
-            e.stopPropagation()
-            onClose(member)
-          }}
-        >
-          <X className="size-3" />
-        </IconButton>
-      ) : (
-        <span className="invisible size-4" />
+        {isClosed ? null : <UsageRing used={usage?.used ?? 0} size={usage?.size ?? 0} ringSize={14} quota={quota} />}
+        <span className="shrink-0 text-[10px] text-muted-foreground">{String(member.agentType ?? '')}</span>
+        {!isClosed && !lead && onClose ? (
+          <IconButton
+            bare
+            label={t('channel.members.close')}
+            className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
+            onClick={(e) => {
+              e.stopPropagation()
+              onClose(member)
+            }}
+          >
+            <X className="size-3" />
+          </IconButton>
+        ) : (
+          <span className="invisible size-4" />
+        )}
+      </div>
+      {isClosed ? null : (
+        // The controls act on the session; the row's own click and keys open its column.
+        <div data-member-mode-controls className="flex flex-wrap items-center gap-1 pl-5 empty:hidden" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+          <MemberModeControls sessionId={sessionId} agentType={agentType} buttonClassName="h-5 px-1.5 text-[11px]" />
+        </div>
       )}
     </div>
   )
 }
 
 export interface MemberListProps {
-  channelId: string | null
   members: ChannelMember[]
   closedMembers?: ChannelMember[]
   visibleMemberIds: string[]
@@ -104,7 +98,7 @@ export interface MemberListProps {
   atCapacity: boolean
 }
 
-export function MemberList({ channelId, members, closedMembers = [], visibleMemberIds, onOpenOrFocus, onClose, onAdd, atCapacity }: MemberListProps) {
+export function MemberList({ members, closedMembers = [], visibleMemberIds, onOpenOrFocus, onClose, onAdd, atCapacity }: MemberListProps) {
   const { t } = useTranslation()
   const [expanded, setExpanded] = useState(false)
   const { rows, hidden, collapsible } = memberRows(members, closedMembers, expanded)
@@ -114,7 +108,6 @@ export function MemberList({ channelId, members, closedMembers = [], visibleMemb
       {rows.map(({ member, closed }) => (
         <MemberRow
           key={member.slotId}
-          channelId={channelId}
           member={member}
           isClosed={closed}
           isVisible={visibleMemberIds.includes(member.slotId)}

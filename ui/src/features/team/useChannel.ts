@@ -1,13 +1,9 @@
-import { useCallback, useEffect, useMemo, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useMemo } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
-import { appStore, type Attachment, type ChannelMessage } from '../../store'
+import { appStore, useAppStore, type Attachment, type ChannelMessage } from '../../store'
 import { leadOf, uniqueBySlot } from './teamRules'
 
 const EMPTY_MESSAGES: ChannelMessage[] = []
-
-function useSelected<T>(select: () => T): T {
-  return useSyncExternalStore(appStore.subscribe, select, select)
-}
 
 export function sendChannelMessage(channelId: string | null, text: string, attachments?: Attachment[]): Promise<void> {
   if (!channelId) return Promise.resolve()
@@ -19,16 +15,16 @@ export function sendChannelMessage(channelId: string | null, text: string, attac
 }
 
 export function useChannel(channelId: string | null, mentionsOnly: boolean) {
-  const channel = useSelected(() => appStore.selectChannel(channelId))
-  const rawMembers = useSelected(() => appStore.selectChannelMembers(channelId))
-  const rawClosed = useSelected(() => appStore.selectChannelClosedMembers(channelId))
-  const tasks = useSelected(() => appStore.selectChannelTasks(channelId))
-  const messages = useSelected(() => appStore.selectChannelMessages(channelId, mentionsOnly)) ?? EMPTY_MESSAGES
-  const listed = useSelected(() => appStore.selectChannelMessages(channelId, mentionsOnly) !== undefined)
-  const hasMoreHistory = useSelected(() => appStore.selectChannelHasMoreHistory(channelId, mentionsOnly))
-  const loadingFirst = useSelected(() => appStore.selectChannelLoadingInitialHistory(channelId, mentionsOnly))
-  const loadingOlderHistory = useSelected(() => appStore.selectChannelLoadingOlderHistory(channelId, mentionsOnly))
-  const historyError = useSelected(() => appStore.selectChannelHistoryError(channelId, mentionsOnly))
+  const channel = useAppStore(() => appStore.selectChannel(channelId))
+  const rawMembers = useAppStore(() => appStore.selectChannelMembers(channelId))
+  const rawClosed = useAppStore(() => appStore.selectChannelClosedMembers(channelId))
+  const tasks = useAppStore(() => appStore.selectChannelTasks(channelId))
+  const messages = useAppStore(() => appStore.selectChannelMessages(channelId, mentionsOnly)) ?? EMPTY_MESSAGES
+  const listed = useAppStore(() => appStore.selectChannelMessages(channelId, mentionsOnly) !== undefined)
+  const hasMoreHistory = useAppStore(() => appStore.selectChannelHasMoreHistory(channelId, mentionsOnly))
+  const loadingFirst = useAppStore(() => appStore.selectChannelLoadingInitialHistory(channelId, mentionsOnly))
+  const loadingOlderHistory = useAppStore(() => appStore.selectChannelLoadingOlderHistory(channelId, mentionsOnly))
+  const historyError = useAppStore(() => appStore.selectChannelHistoryError(channelId, mentionsOnly))
   const members = useMemo(() => uniqueBySlot(Array.isArray(rawMembers) ? rawMembers : []), [rawMembers])
   const closedMembers = useMemo(() => uniqueBySlot(Array.isArray(rawClosed) ? rawClosed : []), [rawClosed])
 

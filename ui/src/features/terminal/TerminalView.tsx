@@ -31,6 +31,24 @@ function isCopyChord(event: KeyboardEvent): boolean {
 
 const isWebAddress = (url: string) => /^https?:\/\//i.test(url)
 
+interface LinkCache {
+  _activeLine?: number
+}
+
+// The emulator keeps its link answers for the row under the pointer until the pointer moves to
+// another row: a link printed on that row, or the row's new text after the view was hidden, would
+// go unseen. Forgetting the row makes the next pointer move ask again.
+function forgetLinkRow(term: Terminal) {
+  const linkifier = (term as unknown as { _core?: { linkifier?: LinkCache } })._core?.linkifier
+  if (linkifier && typeof linkifier._activeLine === 'number') linkifier._activeLine = -1
+}
+
+// A view that is hidden gets no pointer-leave: the link under the pointer would stay current, so
+// the pointer over it once the view shows again would not hover it anew.
+function leaveLinks(term: Terminal) {
+  term.element?.querySelector('.xterm-screen')?.dispatchEvent(new MouseEvent('mouseleave'))
+}
+
 // One emulator bound to one backend terminal. It lives outside React's state: output keeps
 // arriving while the view is hidden, and a hidden view does not refit until it is shown again.
 export function TerminalView({ terminalId, visible, theme, openWebPreview }: TerminalViewProps) {
@@ -116,6 +134,7 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
       sendSize()
     })
 
+    const parsed = term.onWriteParsed(() => forgetLinkRow(term))
     const data = term.onData((chunk) => {
       if (exitedRef.current) return
       bridge.invoke(rpcChannels.terminal.input, { terminalId, data: chunk }).catch(() => {})
@@ -142,6 +161,7 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
     return () => {
       console.info(`[terminal-ui] Unmounted: ${terminalId}`)
       data.dispose()
+      parsed.dispose()
       offOutput()
       offExit()
       observer.disconnect()
@@ -158,7 +178,10 @@ export function TerminalView({ terminalId, visible, theme, openWebPreview }: Ter
   }, [theme])
 
   useEffect(() => {
-    if (!visible) return
+    if (!visible) {
+      if (termRef.current) leaveLinks(termRef.current)
+      return
+    }
     const id = requestAnimationFrame(() => {
       const term = termRef.current
       if (!term) return

@@ -1,5 +1,6 @@
-import { useEffect, useMemo, useSyncExternalStore } from 'react'
+import { useEffect, useMemo } from 'react'
 import type { TerminalInfo } from './createTerminalStore'
+import { useStore } from '../../lib/store'
 import { terminalStore } from './terminalStore'
 
 const EMPTY: TerminalInfo[] = []
@@ -17,7 +18,7 @@ const operations = {
 // The terminal store as one workspace sees it; the workspace shown becomes the one the panel
 // toggles act on.
 export function useTerminals(cwd: string | null) {
-  const state = useSyncExternalStore(terminalStore.subscribe, terminalStore.getState, terminalStore.getState)
+  const state = useStore(terminalStore)
   useEffect(() => {
     terminalStore.setActiveCwd(cwd)
   }, [cwd])

@@ -1,4 +1,4 @@
-import { useRef, useSyncExternalStore } from 'react'
+import { useCallback, useRef, useSyncExternalStore } from 'react'
 import type { ReadableStore } from './createStore'
 
 interface Selection<T, S> {
@@ -20,7 +20,9 @@ export function useStore<T, S>(
   isEqual: (a: S, b: S) => boolean = Object.is,
 ): S {
   const last = useRef<Selection<T, S> | null>(null)
-  const read = (): S => {
+  // The same reader while its inputs stay: a new one has React check the store again after every
+  // commit, a task per render.
+  const read = useCallback((): S => {
     const state = store.getState()
     const previous = last.current
     if (previous && Object.is(previous.state, state) && previous.selector === selector) return previous.selected
@@ -28,7 +30,7 @@ export function useStore<T, S>(
     const selected = previous && isEqual(previous.selected, next) ? previous.selected : next
     last.current = { state, selector, selected }
     return selected
-  }
+  }, [store, selector, isEqual])
   return useSyncExternalStore(store.subscribe, read, read)
 }
 

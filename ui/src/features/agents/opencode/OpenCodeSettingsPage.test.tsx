@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18n } from '../../../lib/i18n'
 import { setTransportMode } from '../../../lib/transport/transportMode'
 import { appStore } from '../../../store'
-import { scriptBridge, type ScriptedBridge } from '../../../store/testing/scriptedBridge'
+import { scriptBridge, type ScriptedBridge } from '../../../testing/scriptedBridge'
 import { OpenCodeSettingsPage } from './OpenCodeSettingsPage'
 
 Element.prototype.scrollIntoView ??= () => {}

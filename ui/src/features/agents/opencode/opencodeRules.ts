@@ -11,7 +11,7 @@ import {
 export const UNSET = '__unset__'
 export { OPENCODE_AUTO_MODEL }
 
-type Config = Record<string, unknown> | null | undefined
+export type Config = Record<string, unknown> | null | undefined
 export type TextMap = Record<string, string>
 
 const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v)

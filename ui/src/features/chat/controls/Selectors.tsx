@@ -9,11 +9,11 @@ import { formatOptionLabel, isToggleOn, selectCurrentText, type ConfigOption, ty
 const triggerClass =
   'flex h-6 max-w-full cursor-pointer items-center gap-1 truncate rounded-md border border-border px-2 text-xs hover:bg-accent disabled:cursor-default disabled:opacity-60'
 
-function Menu({ trigger, children, disabled, testId }: { trigger: ReactNode; children: ReactNode; disabled?: boolean; testId?: string }) {
+function Menu({ trigger, children, disabled, testId, className }: { trigger: ReactNode; children: ReactNode; disabled?: boolean; testId?: string; className?: string }) {
   return (
     <DropdownMenu>
       <DropdownMenuTrigger asChild disabled={disabled}>
-        <button type="button" data-testid={testId} className={triggerClass}>
+        <button type="button" data-testid={testId} className={mergeClassNames(triggerClass, className)}>
           {trigger}
         </button>
       </DropdownMenuTrigger>
@@ -24,11 +24,21 @@ function Menu({ trigger, children, disabled, testId }: { trigger: ReactNode; chi
   )
 }
 
-export function ModeSelector({ modes, disabled, onSelect }: { modes: { available: NamedItem[]; currentId?: string }; disabled?: boolean; onSelect: (id: string) => void }) {
+export function ModeSelector({
+  modes,
+  disabled,
+  onSelect,
+  buttonClassName,
+}: {
+  modes: { available: NamedItem[]; currentId?: string }
+  disabled?: boolean
+  onSelect: (id: string) => void
+  buttonClassName?: string
+}) {
   if (modes.available.length <= 1) return null
   const current = modes.available.find((m) => m.id === modes.currentId)
   return (
-    <Menu testId="mode-selector" disabled={disabled} trigger={<>{current?.name || current?.id || modes.currentId}<span aria-hidden>▾</span></>}>
+    <Menu testId="mode-selector" disabled={disabled} className={buttonClassName} trigger={<>{current?.name || current?.id || modes.currentId}<span aria-hidden>▾</span></>}>
       {modes.available.map((m) => (
         <DropdownMenuItem key={m.id} onSelect={() => onSelect(m.id)} className={mergeClassNames('flex-col items-start', m.id === modes.currentId && 'bg-accent')}>
           <span>{m.name || m.id}</span>
@@ -74,12 +84,14 @@ export function ConfigOptionControl({
   onSet,
   onSetDefault,
   hideLabel,
+  buttonClassName,
 }: {
   option: ConfigOption
   disabled?: boolean
   onSet: (id: string, value: unknown) => void
   onSetDefault?: (id: string, value: unknown) => void
   hideLabel?: boolean
+  buttonClassName?: string
 }) {
   const { t } = useTranslation()
   const mac = isMacPlatform()
@@ -93,7 +105,7 @@ export function ConfigOptionControl({
     const current = selectCurrentText(option)
     const full = `${caption}: ${current}`
     return (
-      <Menu testId={`option-${option.id}`} disabled={disabled} trigger={<span title={hideLabel ? full : undefined}>{hideLabel ? current : full}</span>}>
+      <Menu testId={`option-${option.id}`} disabled={disabled} className={buttonClassName} trigger={<span title={hideLabel ? full : undefined}>{hideLabel ? current : full}</span>}>
         {option.options!.map((c) => (
           <DropdownMenuItem
             key={c.value}
@@ -116,7 +128,7 @@ export function ConfigOptionControl({
         data-testid={`option-${option.id}`}
         disabled={disabled}
         title={hideLabel ? full : onSetDefault ? defaultHint : undefined}
-        className={triggerClass}
+        className={mergeClassNames(triggerClass, buttonClassName)}
         onClick={(e) => apply(!on, e)}
       >
         {hideLabel ? `${caption} ${on ? '✓' : '×'}` : full}

@@ -75,7 +75,7 @@ export function SessionControls(p: SessionControlsProps) {
         </div>
       ) : null
     return (
-      <div ref={box} data-testid="session-controls" data-layout={layout} className="flex items-center gap-2 text-xs">
+      <div ref={box} data-testid="session-controls" data-layout={layout} data-width={width} className="flex items-center gap-2 text-xs">
         {model.personaFieldPresent ? (
           <span className="flex max-w-[42%] items-center gap-1 truncate">
             {chosen?.avatar ? <span aria-hidden>{chosen.avatar}</span> : null}
@@ -107,7 +107,7 @@ export function SessionControls(p: SessionControlsProps) {
     )
   }
   return (
-    <div ref={box} data-testid="session-controls" data-layout={layout} className="flex flex-wrap items-center gap-1.5 text-xs">
+    <div ref={box} data-testid="session-controls" data-layout={layout} data-width={width} className="flex flex-wrap items-center gap-1.5 text-xs">
       {persona}
       {modeArea}
       <div className="flex-1" />

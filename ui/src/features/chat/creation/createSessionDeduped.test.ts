@@ -7,6 +7,7 @@ import {
   sessionCreateKey,
   waitForConnection,
 } from './createSessionDeduped'
+import { deferred } from '../../../testing/deferred'
 
 function transport(initial = 'connected') {
   const listeners = new Set<(s: string) => void>()
@@ -24,16 +25,6 @@ function transport(initial = 'connected') {
     listeners,
   }
   return t
-}
-
-function deferred<T = unknown>() {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((a, b) => {
-    resolve = a
-    reject = b
-  })
-  return { promise, resolve, reject }
 }
 
 beforeEach(() => vi.useFakeTimers())

@@ -1,16 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createChatTabsStore } from '../tabs/createChatTabsStore'
 import { createSessionCreation, TEAM_MARKER } from './sessionCreation'
-
-function deferred<T = unknown>() {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((a, b) => {
-    resolve = a
-    reject = b
-  })
-  return { promise, resolve, reject }
-}
+import { deferred } from '../../../testing/deferred'
 
 function harness({ config = { enabledAgents: ['claude'] } as Record<string, unknown> | null, personas = [] as unknown[] } = {}) {
   const tabs = createChatTabsStore({ invoke: () => Promise.resolve(), onTransportState: () => () => {}, storage: null })

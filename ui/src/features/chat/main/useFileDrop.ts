@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react'
-import { isDesktopShell, onDragDropEvent } from '../../../shell'
+import { dropZoneAt, isDesktopShell, onDragDropEvent } from '../../../shell'
 
 // Paths of files dropped on the window, one per line, after the composer's text.
 export function appendDroppedPaths(text: string, paths: readonly string[]): string {
@@ -7,7 +7,7 @@ export function appendDroppedPaths(text: string, paths: readonly string[]): stri
   return text === '' ? joined : `${text}\n${joined}`
 }
 
-// Inside the shell, while `active`, dropped files go into the composer as paths.
+// Inside the shell, while `active`, files dropped outside any drop zone go into the composer as paths.
 export function useFileDrop(
   active: boolean,
   getText: () => string,
@@ -25,6 +25,8 @@ export function useFileDrop(
     let unlisten: (() => void) | undefined
     onDragDropEvent((event) => {
       if (event.type !== 'drop' || event.paths.length === 0) return
+      // A drop on the file tree is the tree's import.
+      if (dropZoneAt(event.position)) return
       const { getText: get, setText: set, focus: focusInput } = latest.current
       set(appendDroppedPaths(get(), event.paths))
       focusInput()

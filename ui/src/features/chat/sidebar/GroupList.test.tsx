@@ -108,6 +108,42 @@ describe('the list as the filter changes', () => {
     expect(m.view.getAllByText(/^Show 5 more/).length).toBe(2)
   })
 
+  it('draws the rows in view when a new filter leaves the list shorter than where the view stood', () => {
+    const many = Array.from({ length: 3000 }, (_, i) => ({ sessionId: `m${i}`, cwd: `/w/p${i % 3}`, title: `Match ${i}`, updatedAt: 100_000 - i }))
+    const deep = new SessionFilter(orderSessions(many, new Set(), null), new Set())
+    // A scrolled list of 25 rows' height, far down the 3000 matches. The browser moves a view that
+    // the shorter list leaves past its end, and reports it only with the next frame's scroll event.
+    const scroller = document.createElement('div')
+    let scrollTop = 90_000
+    Object.defineProperty(scroller, 'clientHeight', { value: 800 })
+    Object.defineProperty(scroller, 'scrollTop', { get: () => scrollTop })
+    const list = (query: string) => (
+      <GroupList
+        scrollParent={scroller}
+        groups={deep.groups(query)}
+        filtering={query !== ''}
+        folded={new Set()}
+        expanded={new Set()}
+        setFolded={() => {}}
+        setExpanded={() => {}}
+        activeSessionId={null}
+        texts={texts}
+        onSwitch={() => {}}
+        askDelete={() => {}}
+        onRename={() => {}}
+        onCreateSessionInWorkspace={() => {}}
+      />
+    )
+    vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} })
+    const view = render(list('match'))
+    const rows = () => view.container.querySelectorAll('[data-testid=sidebar-row]').length
+    expect(rows()).toBeGreaterThan(0)
+    scrollTop = 0
+    view.rerender(list(''))
+    expect(rows()).toBe(15)
+    vi.unstubAllGlobals()
+  })
+
   it('keeps a rename with its session while the filter moves the session to another place', () => {
     const m = mount()
     fireEvent.doubleClick(m.row('a2').querySelector('[data-row-title]')!)

@@ -355,9 +355,14 @@ export const GroupList = memo(function GroupList({
   // headers and rows alike, and a scroll by a row moves one entry from one end to the other.
   const { rem } = viewport
   const metrics = { header: 2 * rem, row: 2 * rem, more: 1.5 * rem, boxMax: viewport.halfWindow }
-  const top = (viewport.first - OVERSCAN) * metrics.row
-  const bottom = (viewport.first + viewport.rows + OVERSCAN) * metrics.row
-  const plan = planList(groups, { filtering, folded, expanded }, metrics, top, bottom)
+  const state = { filtering, folded, expanded }
+  // A list now shorter than where the view stood: the browser moves the view up to its end but
+  // tells us only with the next frame's scroll event, so the rows at the end are drawn now.
+  const height = planList(groups, state, metrics, Infinity, Infinity).before
+  const first = Math.min(viewport.first, Math.max(0, Math.floor(height / metrics.row) - viewport.rows))
+  const top = (first - OVERSCAN) * metrics.row
+  const bottom = (first + viewport.rows + OVERSCAN) * metrics.row
+  const plan = planList(groups, state, metrics, top, bottom)
   // Items are at least 1.5 rem high (a show-more button), rows 2 rem: the band holds fewer than
   // twice its rows, and an item cut at each end.
   const ring = 2 * (viewport.rows + 2 * OVERSCAN) + 2

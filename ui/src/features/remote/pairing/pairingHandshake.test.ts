@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import type { PairingInfo } from './pairingInfo'
 import { CryptoService } from '../crypto/cryptoService'
 import { decodeBase64, encodeBase64 } from '../crypto/encoding'
-import { createFakeSocket, FakeWebSocket } from '../testing/fakeWebSocket'
+import { createFakeSocket, FakeWebSocket } from '../../../testing/fakeWebSocket'
 import { PAIRING_TIMEOUT_MS, performPairingHandshake, type PairingError } from './pairingHandshake'
 
 let peer: { publicKey: Uint8Array; privateKey: Uint8Array }

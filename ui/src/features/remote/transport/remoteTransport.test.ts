@@ -1,7 +1,7 @@
 import sodium from 'libsodium-wrappers'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { decodeBase64, encodeBase64 } from '../crypto/encoding'
-import { createFakeSocket, FakeWebSocket } from '../testing/fakeWebSocket'
+import { createFakeSocket, FakeWebSocket } from '../../../testing/fakeWebSocket'
 import { DirectTransport, RelayTransport, retryDelay, type RemoteTransport } from './remoteTransport'
 
 let peer: { publicKey: Uint8Array; privateKey: Uint8Array }

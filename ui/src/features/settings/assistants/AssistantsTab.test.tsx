@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18n } from '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
 import { appStore } from '../../../store'
-import { attachPeer, deferred } from '../testPeer'
+import { deferred } from '../../../testing/deferred'
+import { scriptBridge } from '../../../testing/scriptedBridge'
 import '../settingsTexts'
 import { AssistantsTab } from './AssistantsTab'
 
@@ -39,7 +40,7 @@ describe('AssistantsTab menu', () => {
     ['zh-CN', ['角色', '技能', '市场'], '助手'],
   ])('in %s: three entries; a sub-page returns to the menu', async (language, labels, title) => {
     await i18n.changeLanguage(language)
-    attachPeer()
+    scriptBridge({ unanswered: 'null' })
     render(<AssistantsTab setActiveTab={() => {}} />)
     expect(screen.getByText(title)).toBeTruthy()
     expect([...document.querySelectorAll('[data-assistants-entry]')].map((e) => e.textContent)).toEqual(labels)
@@ -53,7 +54,7 @@ describe('AssistantsTab menu', () => {
 describe('SkillsEditor', () => {
   it('a new skill: blank or unsafe names keep Save off; a failed save keeps the form and its error', async () => {
     const save = deferred()
-    const peer = attachPeer({ 'skills.list': () => appStore.getState().skills.list, 'skills.save': () => save.promise })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.save': () => save.promise } })
     await open('skills')
     expect(screen.getByText('No skills installed yet.')).toBeTruthy()
     await userEvent.click(button('+ New Skill'))
@@ -89,7 +90,7 @@ describe('SkillsEditor', () => {
       store.updateSkills([{ name: 'Review', dirName: 'review', description: 'reviews code' }, { name: 'Base', dirName: 'base', builtin: true }])
       store.updateSkillContent('review', '# cached')
     })
-    const peer = attachPeer({ 'skills.list': () => appStore.getState().skills.list, 'skills.get': (p) => ({ name: p!.name, content: '# fetched' }), 'skills.save': () => appStore.getState().skills.list })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.get': (p) => ({ name: p!.name, content: '# fetched' }), 'skills.save': () => appStore.getState().skills.list } })
     await open('skills')
     expect(within(skillRow('base')).getByText('No description')).toBeTruthy()
     expect(within(skillRow('base')).queryByRole('button', { name: 'Edit' })).toBeNull()
@@ -108,7 +109,7 @@ describe('SkillsEditor', () => {
 
   it('deletes after asking about the folder name', async () => {
     act(() => store.updateSkills([{ name: 'Nice Name', dirName: 'nice-dir' }]))
-    const peer = attachPeer({ 'skills.list': () => appStore.getState().skills.list, 'skills.remove': () => [] })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.remove': () => [] } })
     await open('skills')
     await userEvent.click(within(skillRow('nice-dir')).getByRole('button', { name: 'Delete' }))
     const box = await screen.findByRole('dialog')
@@ -129,7 +130,7 @@ describe('PersonasEditor', () => {
 
   it('the built-in flag decides the buttons, the id prefix decides read-only', async () => {
     act(() => store.updatePersonas(personas))
-    attachPeer({ 'personas.list': () => personas, 'personas.get': (p) => ({ id: p!.id, content: `text of ${p!.id}` }) })
+    scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => personas, 'personas.get': (p) => ({ id: p!.id, content: `text of ${p!.id}` }) } })
     await open('personas')
     const cases: Array<[string, string, boolean]> = [['_builtin/helper', 'View', true], ['flagged', 'View', false], ['_builtin/prefixed', 'Edit', true]]
     for (const [id, opener, readOnly] of cases) {
@@ -149,7 +150,7 @@ describe('PersonasEditor', () => {
       store.updatePersonas(personas)
       store.updateSkills([{ name: 'A', dirName: 'a' }, { name: 'B', dirName: 'b', builtin: true, description: 'bee' }])
     })
-    const peer = attachPeer({ 'personas.list': () => personas, 'skills.list': () => appStore.getState().skills.list, 'personas.get': () => ({ id: 'mine', content: 'hello' }), 'personas.save': () => personas })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => personas, 'skills.list': () => appStore.getState().skills.list, 'personas.get': () => ({ id: 'mine', content: 'hello' }), 'personas.save': () => personas } })
     await open('personas')
     await userEvent.click(within(personaRow('mine')).getByRole('button', { name: 'Edit' }))
     await waitFor(() => expect((within(personaRow('mine')).getByLabelText('Persona Content (Markdown)') as HTMLTextAreaElement).value).toBe('hello'))
@@ -165,7 +166,7 @@ describe('PersonasEditor', () => {
     ['zh-CN', '+ 新建角色', '如 code-reviewer、ppt-designer', '保存角色', '尚未安装任何技能。请先在“技能”页添加。'],
   ])('in %s: a new persona is sent named by its id, with no skills when none exist', async (language, add, idField, saveLabel, empty) => {
     await i18n.changeLanguage(language)
-    const peer = attachPeer({ 'personas.list': () => [], 'skills.list': () => [], 'personas.save': () => [{ id: 'reviewer', name: 'reviewer' }] })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => [], 'skills.list': () => [], 'personas.save': () => [{ id: 'reviewer', name: 'reviewer' }] } })
     await open('personas')
     await userEvent.click(button(add))
     expect(screen.getByText(empty)).toBeTruthy()
@@ -179,7 +180,7 @@ describe('PersonasEditor', () => {
 
   it('deletes after asking about the id, not the name', async () => {
     act(() => store.updatePersonas(personas))
-    const peer = attachPeer({ 'personas.list': () => personas, 'personas.remove': () => [] })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => personas, 'personas.remove': () => [] } })
     await open('personas')
     await userEvent.click(within(personaRow('mine')).getByRole('button', { name: 'Delete' }))
     const box = await screen.findByRole('dialog')
@@ -198,7 +199,7 @@ describe('MarketplacePage', () => {
 
   it('filters by text and tag, shows the cards, and a refresh stays busy until answered', async () => {
     const refresh = deferred()
-    const peer = attachPeer({ 'marketplace.list': () => tools, 'marketplace.refreshRegistry': () => refresh.promise })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'marketplace.list': () => tools, 'marketplace.refreshRegistry': () => refresh.promise } })
     await open('marketplace')
     await waitFor(() => expect(card('a')).toBeTruthy())
     expect(card('a').textContent).toContain('+2 skill(s)')
@@ -232,7 +233,7 @@ describe('MarketplacePage', () => {
 
   it('install shows progress while busy; the switch sends the new value', async () => {
     const install = deferred()
-    const peer = attachPeer({ 'marketplace.list': () => tools, 'marketplace.install': () => install.promise, 'marketplace.toggle': () => null })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'marketplace.list': () => tools, 'marketplace.install': () => install.promise, 'marketplace.toggle': () => null } })
     await open('marketplace')
     await waitFor(() => expect(card('a')).toBeTruthy())
     await userEvent.click(within(card('a')).getByRole('button', { name: 'Install' }))
@@ -248,7 +249,7 @@ describe('MarketplacePage', () => {
 
   it('an empty registry says so in both languages', async () => {
     await i18n.changeLanguage('zh-CN')
-    attachPeer({ 'marketplace.list': () => [] })
+    scriptBridge({ unanswered: 'null', answers: { 'marketplace.list': () => [] } })
     await open('marketplace')
     expect(screen.getByText('No tools available. Check your network connection.')).toBeTruthy()
   })

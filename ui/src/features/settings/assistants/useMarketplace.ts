@@ -1,9 +1,8 @@
-import { useSyncExternalStore } from 'react'
 import { bridge, rpcChannels } from '../../../lib/protocol'
-import { appStore } from '../../../store'
+import { appStore, useAppStore, type AppState } from '../../../store'
 
 const ch = rpcChannels.marketplace
-const readMarketplace = () => appStore.getState().marketplace
+const selectMarketplace = (s: AppState) => s.marketplace
 
 async function fetchList(request: Promise<unknown>, failure: string): Promise<void> {
   try {
@@ -27,6 +26,6 @@ const operations = {
 export type MarketplaceOperations = typeof operations
 
 export function useMarketplace() {
-  const { tools, installing } = useSyncExternalStore(appStore.subscribe, readMarketplace, readMarketplace)
+  const { tools, installing } = useAppStore(selectMarketplace)
   return { tools, installing, ...operations }
 }

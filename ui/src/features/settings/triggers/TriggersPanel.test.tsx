@@ -5,7 +5,8 @@ import { i18n } from '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
 import { appStore, triggersDialogStore } from '../../../store'
 import { TriggersDialog } from '../TriggersDialog'
-import { attachPeer, deferred } from '../testPeer'
+import { deferred } from '../../../testing/deferred'
+import { scriptBridge } from '../../../testing/scriptedBridge'
 import { newCronJob, type CronJob } from './cronJobs'
 import { TriggersPanel } from './TriggersPanel'
 
@@ -37,7 +38,7 @@ describe('TriggersPanel', () => {
     ['zh-CN', { empty: '还没有配置触发器。', add: '+ 新建触发器', schedule: '计划', message: '提示消息', create: '创建触发器', active: '活跃' }],
   ])('in %s: creates a job from an English phrase with a derived name', async (language, text) => {
     await i18n.changeLanguage(language)
-    const peer = attachPeer({ 'triggers.cronList': () => [], 'triggers.cronSave': (p) => [p!.job] })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'triggers.cronList': () => [], 'triggers.cronSave': (p) => [p!.job] } })
     render(<TriggersPanel />)
     expect(screen.getByText(text.empty)).toBeTruthy()
     expect(peer.params('triggers.cronList')).toHaveLength(1)
@@ -68,7 +69,7 @@ describe('TriggersPanel', () => {
 
   it('a failed save keeps the editor, the typed text and shows the error in both languages', async () => {
     const save = deferred()
-    const peer = attachPeer({ 'triggers.cronSave': () => save.promise })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'triggers.cronSave': () => save.promise } })
     render(<TriggersPanel />)
     await userEvent.click(screen.getByRole('button', { name: '+ New Trigger' }))
     await userEvent.type(screen.getByLabelText('Name'), 'Mine')
@@ -91,7 +92,7 @@ describe('TriggersPanel', () => {
   })
 
   it('a phrase the parser refuses shows its reason and keeps Create disabled', async () => {
-    attachPeer()
+    scriptBridge({ unanswered: 'null' })
     render(<TriggersPanel />)
     await userEvent.click(screen.getByRole('button', { name: '+ New Trigger' }))
     const schedule = screen.getByLabelText('Schedule')
@@ -104,7 +105,7 @@ describe('TriggersPanel', () => {
   })
 
   it('rows: badges, cut texts, run times and odd records', () => {
-    attachPeer({ 'triggers.cronList': () => { throw new Error('offline') } })
+    scriptBridge({ unanswered: 'null', answers: { 'triggers.cronList': () => { throw new Error('offline') } } })
     setJobs([
       job({ id: 'a', enabled: false, consecutiveFailures: 2 }),
       job({ id: 'b', enabled: false, consecutiveFailures: 4, lastError: 'e'.repeat(150), message: 'm'.repeat(90) }),
@@ -126,12 +127,12 @@ describe('TriggersPanel', () => {
   })
 
   it('history opens one job at a time and closes without a request; run now and pause report failures', async () => {
-    const peer = attachPeer({
+    const peer = scriptBridge({ unanswered: 'null', answers: {
       'triggers.cronList': listOf,
       'triggers.cronHistory': (p) => (p!.id === 'a' ? [] : [{ id: 'r1', startedAt: '2026-01-02T03:04:05.000Z', status: 'boom', error: 'exit 1' }, { id: 'r2', status: 'success' }]),
       'triggers.cronRunOnce': () => ({ success: false, error: 'agent busy' }),
       'triggers.cronToggle': () => { throw new Error('no such job') },
-    })
+    } })
     setJobs([job({ id: 'a' }), job({ id: 'b', name: 'Other' })])
     render(<TriggersPanel />)
     await userEvent.click(within(row('a')).getByRole('button', { name: 'History' }))
@@ -153,7 +154,7 @@ describe('TriggersPanel', () => {
   })
 
   it('deletes after the question that names the job', async () => {
-    const peer = attachPeer({ 'triggers.cronList': listOf, 'triggers.cronRemove': () => [] })
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'triggers.cronList': listOf, 'triggers.cronRemove': () => [] } })
     setJobs([job({ id: 'a', name: 'Nightly' })])
     render(<TriggersPanel />)
     await userEvent.click(within(row('a')).getByRole('button', { name: 'Delete' }))
@@ -165,7 +166,7 @@ describe('TriggersPanel', () => {
   })
 
   it('editing a plan-only job opens the advanced section; support notes follow the agent; an update event keeps the draft', async () => {
-    attachPeer({ 'triggers.cronList': listOf })
+    scriptBridge({ unanswered: 'null', answers: { 'triggers.cronList': listOf } })
     setJobs([job({ id: 'a', permissionProfile: 'plan_only', agentType: 'kimi' })])
     render(<TriggersPanel />)
     await userEvent.click(within(row('a')).getByRole('button', { name: 'Edit' }))
@@ -189,7 +190,7 @@ describe('TriggersPanel', () => {
   })
 
   it('each opening of the dialog starts a fresh panel', async () => {
-    attachPeer()
+    scriptBridge({ unanswered: 'null' })
     render(<TriggersDialog />)
     act(() => triggersDialogStore.open())
     // The panel's code loads on the first opening.

@@ -1,6 +1,6 @@
-import { useMemo, useSyncExternalStore } from 'react'
+import { useMemo } from 'react'
 import { bridge, rpcChannels } from '../../../lib/protocol'
-import { appStore } from '../../../store'
+import { appStore, useAppStore, type AppState } from '../../../store'
 import { readCronJobs, readRunRecords, type CronJob, type CronRunOnceResult, type CronRunRecord } from './cronJobs'
 
 const ch = rpcChannels.triggers
@@ -41,10 +41,10 @@ export const cronOperations = {
   },
 }
 
-const readCron = () => appStore.getState().cron
+const selectCron = (s: AppState) => s.cron
 
 export function useCronJobs() {
-  const stored = useSyncExternalStore(appStore.subscribe, readCron, readCron)
+  const stored = useAppStore(selectCron)
   const cronJobs = useMemo(() => readCronJobs(stored), [stored])
   return { cronJobs, ...cronOperations }
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, render, screen } from '@testing-library/react'
 import '../../../lib/i18n'
 import { TooltipProvider } from '../../../components/ui'
-import { scriptBridge, type ScriptedBridge } from '../../../store/testing/scriptedBridge'
+import { scriptBridge, type ScriptedBridge } from '../../../testing/scriptedBridge'
 import { VoiceSettingsTab } from './VoiceSettingsTab'
 
 // The remote backend manager's snapshot, as the tab reads it.

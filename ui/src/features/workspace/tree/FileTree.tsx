@@ -35,6 +35,12 @@ function dropDirOf(entry: WorkspaceEntry): string {
   return i < 0 ? '' : entry.relativePath.slice(0, i)
 }
 
+/** The folder a drop at a point of the page goes to: the row's there, else the tree's root. */
+export function dropDirAt(tree: Element, position: { x: number; y: number }): string {
+  const row = document.elementFromPoint(position.x, position.y)?.closest('[data-drop-dir]')
+  return row && tree.contains(row) ? (row.getAttribute('data-drop-dir') ?? '') : ''
+}
+
 const Row = memo(function Row({
   entry,
   depth,
@@ -64,6 +70,7 @@ const Row = memo(function Row({
       aria-expanded={entry.isDirectory ? expanded : undefined}
       aria-disabled={disabled || undefined}
       data-tree-path={entry.relativePath}
+      data-drop-dir={dropDirOf(entry)}
       title={disabled ? `${entry.relativePath}\n${unsupportedText}` : entry.relativePath}
       style={{ paddingLeft: depth * 16 + 8 }}
       className={

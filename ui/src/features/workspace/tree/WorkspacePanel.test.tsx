@@ -1,6 +1,7 @@
-import { act, render, screen, waitFor } from '@testing-library/react'
+import { act, render, screen, waitFor, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../../../lib/protocol'
+import type { KovaboxGlobal } from '../../../shell'
 import { localTransport } from '../../../lib/transport'
 import { PreviewProvider } from '../preview/PreviewProvider'
 import { WorkspacePanel } from './WorkspacePanel'
@@ -42,5 +43,85 @@ describe('WorkspacePanel first listing', () => {
     act(() => localTransport.publishExternalState('connected'))
     expect(await screen.findByText('README.md')).toBeTruthy()
     expect(listings).toBe(2)
+  })
+})
+
+describe('WorkspacePanel files dropped on the shell window', () => {
+  const tree = {
+    '': [
+      { name: 'src', relativePath: 'src', path: '/w/src', isDirectory: true },
+      { name: 'README.md', relativePath: 'README.md', path: '/w/README.md', isDirectory: false },
+    ],
+  }
+  // A shell whose drop event the test fires, and whose file reads answer from `files`.
+  function fakeShell(files: Record<string, string>) {
+    const drops: Array<(payload: unknown) => void> = []
+    const reads: string[] = []
+    window.__KOVABOX__ = {
+      label: 'main',
+      platform: 'linux',
+      crashReports: false,
+      invoke: vi.fn(async (cmd: string, args?: object) => {
+        const { path, maxBytes } = args as { path: string; maxBytes: number }
+        if (cmd !== 'read_dropped_file') return null
+        reads.push(path)
+        const text = files[path]
+        if (text === undefined) throw 'not a regular file: ' + path
+        return text.length > maxBytes ? { size: text.length } : { size: text.length, data: btoa(text) }
+      }),
+      listen: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
+        if (event === 'kova://drag-drop') drops.push(handler)
+        return () => drops.splice(drops.indexOf(handler), 1)
+      }),
+    } satisfies KovaboxGlobal
+    return { drops, reads }
+  }
+  const imports = () =>
+    vi.mocked(bridge.invoke).mock.calls.filter(([d]) => d.channel === 'workspace.importFiles').map(([, params]) => params)
+
+  beforeEach(() => {
+    failListing = false
+    vi.mocked(bridge.invoke).mockImplementation(async (descriptor, params) => {
+      if (descriptor.channel === 'workspace.listDir') return { entries: tree[((params as { relativePath?: string }).relativePath ?? '') as ''] ?? [] }
+      if (descriptor.channel === 'workspace.importFiles') return { conflicts: [] }
+      return null
+    })
+  })
+  afterEach(() => {
+    delete window.__KOVABOX__
+    delete (document as { elementFromPoint?: unknown }).elementFromPoint
+  })
+
+  it('imports into the folder row under the drop, reading the files through the shell', async () => {
+    const { drops, reads } = fakeShell({ '/home/u/a.txt': 'alpha', '/home/u/b.md': 'beta' })
+    const view = render(
+      <WorkspaceProvider cwd="/w">
+        <PreviewProvider cwd="/w">
+          <WorkspacePanel cwd="/w" isProcessing={false} />
+        </PreviewProvider>
+      </WorkspaceProvider>,
+    )
+    const folder = await within(view.container).findByText('src')
+    await waitFor(() => expect(drops.length).toBeGreaterThan(0))
+    const under = (el: Element | null) => {
+      document.elementFromPoint = () => el
+    }
+
+    under(folder)
+    act(() => drops.forEach((d) => d({ type: 'drop', paths: ['/home/u/a.txt', '/home/u/b.md'], position: { x: 40, y: 30 } })))
+    await waitFor(() => expect(imports()).toHaveLength(1))
+    expect(imports()[0]).toEqual({ targetDir: '/w/src', overwrite: false, files: [{ name: 'a.txt', data: btoa('alpha') }, { name: 'b.md', data: btoa('beta') }] })
+    expect(reads).toEqual(['/home/u/a.txt', '/home/u/b.md'])
+
+    // On a file row: that file's folder, the root here. Outside the tree: not the tree's drop.
+    under(within(view.container).getByText('README.md'))
+    act(() => drops.forEach((d) => d({ type: 'drop', paths: ['/home/u/a.txt'], position: { x: 40, y: 54 } })))
+    await waitFor(() => expect(imports()).toHaveLength(2))
+    expect(imports()[1]).toMatchObject({ targetDir: '/w' })
+    under(document.body)
+    act(() => drops.forEach((d) => d({ type: 'drop', paths: ['/home/u/a.txt'], position: { x: 900, y: 30 } })))
+    act(() => drops.forEach((d) => d({ type: 'drop', paths: ['/home/u/a.txt'] })))
+    await new Promise((r) => setTimeout(r, 20))
+    expect(imports()).toHaveLength(2)
   })
 })

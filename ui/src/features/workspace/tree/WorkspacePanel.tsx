@@ -4,14 +4,15 @@ import { useTranslation } from 'react-i18next'
 import { baseName } from '../../../lib/paths'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { usePlatform } from '../../../lib/platform'
+import { DROP_ZONE_ATTRIBUTE, dropZoneAt, isDesktopShell, onDragDropEvent } from '../../../shell'
 import { useTransportState } from '../../../store'
 import { PanelResizeHandle } from '../preview/PanelResizeHandle'
 import { copyText, revealInFolder } from '../preview/PreviewTabContextMenu'
 import { SnapshotTimeline } from '../snapshots/SnapshotTimeline'
 import { useSnapshots } from '../snapshots/useSnapshots'
-import { FileTree } from './FileTree'
+import { dropDirAt, FileTree } from './FileTree'
 import { ImportConflictDialog, type ImportConflict } from './ImportConflictDialog'
-import { byteSizeOfBase64, encodeDroppedFiles, importFiles } from './importFiles'
+import { filesFromDataTransfer, filesFromShellDrop, importDroppedFiles, overwriteFiles, type DroppedFile } from './importFiles'
 import { WorkspaceHeader } from './WorkspaceHeader'
 import { useLatest } from '../../../lib/useLatest'
 import { useWorkspace } from './WorkspaceProvider'
@@ -103,29 +104,53 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
 
   const onDragOver = useCallback((dir: string) => setDropTarget(dir), [])
   const onDragLeave = useCallback(() => setDropTarget(null), [])
-  const onDrop = useCallback(
-    async (dir: string, e: DragEvent) => {
+  const importInto = useCallback(
+    async (dir: string, files: DroppedFile[]) => {
       setDropTarget(null)
-      const files = [...(e.dataTransfer?.files ?? [])]
       if (!cwd || files.length === 0) return
       const targetDir = dir === '' ? cwd : `${cwd}/${dir}`
       try {
-        const { encoded, sizes } = await encodeDroppedFiles(files)
-        if (encoded.length === 0) return
-        const conflicts = await importFiles(targetDir, encoded, sizes, false)
-        if (conflicts.length > 0) setConflict({ conflicts, files: encoded.filter((f) => conflicts.includes(f.name)), targetDir })
+        const conflicting = await importDroppedFiles(targetDir, files)
+        if (conflicting.length > 0) setConflict({ conflicts: conflicting.map((f) => f.name), files: conflicting, targetDir })
       } catch (error) {
         console.error('Failed to import files:', error)
       }
     },
     [cwd],
   )
+  const onDrop = useCallback((dir: string, e: DragEvent) => void importInto(dir, filesFromDataTransfer([...(e.dataTransfer?.files ?? [])])), [importInto])
+
+  // Inside the shell the page's drop events hold no files: the shell names the dropped paths and
+  // where they landed, and reads the files for the import.
+  const importRef = useLatest(importInto)
+  useEffect(() => {
+    if (!cwd || !isDesktopShell()) return
+    let stopped = false
+    let unlisten: (() => void) | undefined
+    onDragDropEvent((event) => {
+      if (event.type !== 'drop' || event.paths.length === 0) return
+      const zone = dropZoneAt(event.position)
+      if (!zone || zone !== scrollArea.current || !event.position) return
+      void importRef.current(dropDirAt(zone, event.position), filesFromShellDrop(event.paths))
+    }).then(
+      (fn) => {
+        if (stopped) fn()
+        else unlisten = fn
+      },
+      (error: unknown) => console.error('Failed to register workspace drag/drop listener:', error),
+    )
+    return () => {
+      stopped = true
+      unlisten?.()
+    }
+  }, [cwd, importRef])
+
   const overwrite = async () => {
     const current = conflict
     setConflict(null)
     if (!current) return
     try {
-      await importFiles(current.targetDir, current.files, current.files.map((f) => byteSizeOfBase64(f.data)), true)
+      await overwriteFiles(current.targetDir, current.files)
     } catch (error) {
       console.error('Failed to overwrite files:', error)
     }
@@ -155,7 +180,7 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
           snapshotLoading={snapshots.loading}
           onToggleSnapshot={(enabled) => void snapshots.toggleEnabled(enabled)}
         />
-        <div ref={attachScrollArea} className="relative min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll">
+        <div ref={attachScrollArea} className="relative min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll" {...{ [DROP_ZONE_ATTRIBUTE]: 'workspace-tree' }}>
           {rootEntries && (
             <FileTree
               entries={rootEntries}
@@ -171,7 +196,7 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
               dropTargetPath={dropTarget}
               onExternalDragOver={onDragOver}
               onExternalDragLeave={onDragLeave}
-              onExternalDrop={(dir, e) => void onDrop(dir, e)}
+              onExternalDrop={onDrop}
               scrollParent={scrollElement}
             />
           )}

@@ -1,6 +1,6 @@
 import { lazy, memo, Suspense } from 'react'
 import { CopyButton } from './CopyButton'
-import { useDarkClass } from './useDarkClass'
+import { useIsDark } from '../../../lib/theme'
 
 export const HIGHLIGHT_LIMIT_CHARS = 15_000
 
@@ -20,7 +20,7 @@ function PlainCode({ content, wrap }: { content: string; wrap: boolean }) {
 }
 
 export const CodeViewer = memo(function CodeViewer({ content, language }: { content: string; language?: string }) {
-  const dark = useDarkClass()
+  const dark = useIsDark()
   const name = language || 'text'
   const large = content.length > HIGHLIGHT_LIMIT_CHARS
   return (

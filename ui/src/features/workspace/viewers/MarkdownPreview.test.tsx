@@ -61,7 +61,7 @@ describe('Markdown preview', () => {
   })
 
   // A 5 MB document held the preview for minutes: it is drawn a page at a time, huge pieces plainly.
-  it('draws a huge document a bounded page at a time', () => {
+  it('draws a huge document a bounded page at a time', async () => {
     const content = `# Log\n\n${'x'.repeat(2_000_000)}\n\n${'>'.repeat(10_000)} deep\n\n${'- entry\n'.repeat(400_000)}`
     render(
       <WorkspaceProvider cwd="/w">
@@ -72,6 +72,8 @@ describe('Markdown preview', () => {
     )
     const preview = screen.getByTestId('markdown-preview')
     expect(screen.getByRole('heading', { name: 'Log' })).toBeTruthy()
+    // The rest of the page comes in the next frames.
+    await waitFor(() => expect(preview.querySelector('[data-drawing]')).toBeNull())
     expect(preview.querySelectorAll('*').length).toBeLessThan(100)
     expect(preview.querySelector('.markdown-plain')).not.toBeNull()
     expect((preview.textContent ?? '').length).toBeLessThan(60_000)

@@ -1,9 +1,9 @@
-import { Bridge } from '../../lib/protocol/bridge'
-import type { TransportState } from '../../lib/transport/localTransport'
-import { createAppStore } from '../createAppStore'
-import type { AppStoreDeps } from '../storeCore'
-import type { ChatTabsPeer } from '../peers'
-import type { KeyValueStorage } from '../safeStorage'
+import { Bridge } from '../lib/protocol/bridge'
+import type { TransportState } from '../lib/transport/localTransport'
+import { createAppStore } from '../store/createAppStore'
+import type { AppStoreDeps } from '../store/storeCore'
+import type { ChatTabsPeer } from '../store/peers'
+import type { KeyValueStorage } from '../store/safeStorage'
 
 export interface SentRequest {
   id: string
