@@ -135,11 +135,11 @@ describe('the list as the filter changes', () => {
       />
     )
     vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} })
-    const view = render(list('match'))
+    const view = render(inPage(list('match')))
     const rows = () => view.container.querySelectorAll('[data-testid=sidebar-row]').length
     expect(rows()).toBeGreaterThan(0)
     scrollTop = 0
-    view.rerender(list(''))
+    view.rerender(inPage(list('')))
     expect(rows()).toBe(15)
     vi.unstubAllGlobals()
   })
