@@ -3,9 +3,9 @@
 // 30,000 text deltas streamed into one chat, then the session is deleted and the chat closed.
 // Prints the web process's resident memory before, at the end of the stream and after closing
 // (the least of ten samples a second apart, as the engine gives freed memory back in its own
-// time), and the growth against the session's text. Prints figures; asserts nothing. The whole
-// session takes the app more than ten minutes on a loaded machine; a smaller one is asked for with
-// the number of answers.
+// time), and the growth against the session's text. Prints figures; asserts nothing. The number of
+// answers may be given; on a loaded machine 100 answers and more were not drawn within the ten
+// minutes the stream is waited for (the app drew a few deltas a second), 5 answers were.
 //   KOVABOX_BIN=build/kovabox unshare --net bash -c 'ip link set lo up && node bench/long_session_app_bench.mjs [answers]'
 import fs from 'node:fs';
 import path from 'node:path';

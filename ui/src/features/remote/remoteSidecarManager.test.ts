@@ -8,7 +8,9 @@ import { LocalTransport, setTransportMode } from '../../lib/transport'
 import { createAppStore, type AppStore } from '../../store'
 import { clientSocket, startBackend, startFakeRelay, startFakeRemoteSidecar } from '../../../../testing/fake-remote/index.js'
 import { FakeShellFiles } from '../../testing/fakeShellFiles'
-import { createRemoteSidecarManager, LAN_INVITE_REFUSED, mergeEntry, type RemoteSidecarManager } from './remoteSidecarManager'
+import { mergeEntry } from './pairing/pairedSidecarEntry'
+import { LAN_INVITE_REFUSED } from './pairing/pairWithSidecar'
+import { createRemoteSidecarManager, type RemoteSidecarManager } from './remoteSidecarManager'
 
 type Remote = Awaited<ReturnType<typeof startFakeRemoteSidecar>>
 type Relay = Awaited<ReturnType<typeof startFakeRelay>>
