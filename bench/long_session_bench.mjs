@@ -35,8 +35,9 @@ function rssBelow(root) {
 }
 async function memory() {
   await cdp.send('HeapProfiler.collectGarbage');
-  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
-  return { heap: usedSize, rss: rssBelow(process.pid) };
+  const { usedSize, totalSize } = await cdp.send('Runtime.getHeapUsage');
+  const dom = await cdp.send('Memory.getDOMCounters');
+  return { heap: usedSize, heapTotal: totalSize, rss: rssBelow(process.pid), nodes: dom.nodes, listeners: dom.jsEventListeners };
 }
 
 const before = await memory();
@@ -70,6 +71,10 @@ await s.eval(() => {
 });
 await s.eval(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const after = await memory();
+// What the engine still holds only in its own caches and free lists goes back under memory pressure.
+await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
+await s.eval(() => new Promise((r) => setTimeout(r, 500)));
+const pressed = await memory();
 await s.close();
 
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
@@ -78,3 +83,6 @@ for (const key of ['heap', 'rss']) {
   const label = key === 'heap' ? 'JS heap' : 'renderer RSS';
   console.log(`  ${label}: before ${mb(before[key])}, end of stream ${mb(end[key])} (+${mb(end[key] - before[key])}, ${((end[key] - before[key]) / textChars).toFixed(1)}x the text), after closing ${mb(after[key])} (${mb(after[key] - before[key])} held; goal <= 20 MB)`);
 }
+console.log(`  V8 heap committed: before ${mb(before.heapTotal)}, end ${mb(end.heapTotal)}, after closing ${mb(after.heapTotal)}`);
+console.log(`  DOM nodes: before ${before.nodes}, end ${end.nodes}, after closing ${after.nodes}; listeners: ${before.listeners}, ${end.listeners}, ${after.listeners}`);
+console.log(`  after a memory-pressure signal: renderer RSS ${mb(pressed.rss)} (${mb(pressed.rss - before.rss)} held), JS heap ${mb(pressed.heap)}`);

@@ -112,8 +112,8 @@ try {
     const headerTemplate = list.querySelector('[data-testid=sidebar-group] > [role=button]').cloneNode(true);
     // Where the texts stand in the markup, found once.
     const at = (template, selector) => [...template.children].indexOf(template.querySelector(`:scope > ${selector}`));
-    const rowTitle = at(rowTemplate, 'span[title]');
-    const headerName = at(headerTemplate, 'span[title]');
+    const rowTitle = at(rowTemplate, '[data-row-title]');
+    const headerName = at(headerTemplate, 'span.truncate');
     const headerCount = at(headerTemplate, '[data-testid=group-count]');
 
     // The plain-JS sidebar, beside the real one and as large as its list.
@@ -175,13 +175,13 @@ try {
           const title = node.children[rowTitle];
           node.dataset.sessionId = item.e.x.sessionId;
           title.textContent = item.e.x.title;
-          title.title = item.e.x.title;
+          title.dataset.tooltip = item.e.x.title;
           node.children[rowTitle + 1].textContent = age(item.e.t);
         } else {
           const node = put(p, 'header');
           const name = node.children[headerName];
           name.textContent = item.cwd.split('/').pop();
-          name.title = item.cwd;
+          name.dataset.tooltip = item.cwd;
           node.children[headerCount].textContent = String(item.count);
         }
       });

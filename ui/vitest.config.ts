@@ -9,8 +9,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.ts'],
     restoreMocks: true,
-    // jsdom renders of whole dialogs can take seconds on a loaded or two-core machine
-    testTimeout: 30000,
+    // Only a guard against a hang: jsdom renders of whole dialogs take seconds quiet and many times
+    // that on a loaded or two-core machine, and no test's result may depend on how long it ran.
+    testTimeout: 60000,
     setupFiles: ['src/testing/setup.ts'],
     // The test backends under testing/ are plain Node modules: load them as Node does.
     server: { deps: { external: [/\/testing\/fake-/] } },

@@ -16,7 +16,7 @@ enum class Phase { Idle, Recording, Transcribing };
 class Coordinator {
  public:
   Coordinator(CoordinatorOptions o, std::shared_ptr<CommandQueue> q, std::shared_ptr<PasteWait> wait)
-      : o_(std::move(o)), queue_(std::move(q)), self_(queue_), wait_(std::move(wait)), last_press_(o_.now()) {}
+      : o_(std::move(o)), queue_(std::move(q)), self_(queue_), wait_(std::move(wait)) {}
 
   void run() {
     pthread_setname_np(pthread_self(), "voice-coordinator");
@@ -51,7 +51,8 @@ class Coordinator {
 
  private:
   void press(std::chrono::steady_clock::time_point at) {
-    if (at - last_press_ < std::chrono::milliseconds(30)) return;
+    // A second press within 30 ms is the key bouncing; the first press has nothing to bounce from.
+    if (last_press_ && at - *last_press_ < std::chrono::milliseconds(30)) return;
     last_press_ = at;
     if (phase_ == Phase::Idle) start();
     else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle) stop();
@@ -102,8 +103,8 @@ class Coordinator {
     }
     if (auto* err = std::get_if<std::string>(&result)) {
       log_line("recorder stop failed: " + *err);
-      o_.host->notch_update("voice_error", *err);
       back_to_idle();
+      o_.host->notch_update("voice_error", *err);
       return;
     }
     Recording samples = std::move(std::get<Recording>(result));
@@ -173,8 +174,8 @@ class Coordinator {
                  }};
     if (auto err = o_.host->post_paste(std::move(job))) {
       log_line("dispatch to main thread failed: " + *err);
-      o_.host->notch_update("voice_error", *err);
       o_.injecting->store(false);
+      o_.host->notch_update("voice_error", *err);
       return;
     }
     std::optional<std::string> outcome;
@@ -187,6 +188,8 @@ class Coordinator {
       if (!answered) abandoned->store(true);
       outcome = wait->error;
     }
+    // Keys count again before the outcome is shown: a press made on seeing it starts a dictation.
+    o_.injecting->store(false);
     if (!answered && stopping) log_line("Voice: shutting down before the paste ran; the text goes to the clipboard only");
     else if (!answered) {
       log_line("paste injection timeout; the text goes to the clipboard only");
@@ -198,7 +201,6 @@ class Coordinator {
     } else {
       o_.host->notch_update("voice_done", std::nullopt);
     }
-    o_.injecting->store(false);
   }
 
   void shutdown() {
@@ -218,7 +220,8 @@ class Coordinator {
   std::shared_ptr<PasteWait> wait_;
   Phase phase_ = Phase::Idle;
   VoiceMode mode_ = VoiceMode::Toggle;
-  std::chrono::steady_clock::time_point last_press_, started_;
+  std::optional<std::chrono::steady_clock::time_point> last_press_;
+  std::chrono::steady_clock::time_point started_;
   CancelToken token_;
   std::uint64_t transcriptions_ = 0, current_ = 0;
 };

@@ -18,10 +18,15 @@ struct FakeHost : VoiceHost {
   int widths = 0;
   Paste paste_mode = Paste::Ok;
   std::vector<PasteJob> held;  // pastes never answered
+  // The listener's flags as each event went out: "<event> active=<0|1> typing=<0|1>".
+  std::shared_ptr<std::atomic<bool>> active, injecting;
+  std::vector<std::string> flags;
 
   void notch_update(const std::string& type, const std::optional<std::string>& message) override {
     std::lock_guard<std::mutex> lock(mu);
     events.push_back(message ? type + ":" + *message : type);
+    if (active && injecting)
+      flags.push_back(type + " active=" + std::to_string(active->load()) + " typing=" + std::to_string(injecting->load()));
   }
   void set_recording_tooltip(bool recording) override {
     std::lock_guard<std::mutex> lock(mu);
@@ -94,7 +99,10 @@ struct Rig {
   int turns = 0;
   CoordinatorHandle handle;
 
-  Rig() {
+  // settle: let a second of the clock pass first, as a running coordinator has behind it.
+  explicit Rig(bool settle = true) {
+    host->active = active;
+    host->injecting = injecting;
     auto r = std::make_unique<FakeRecorder>();
     rec = r.get();
     locked->recorder = std::move(r);
@@ -119,7 +127,7 @@ struct Rig {
       turns_cv.notify_all();
     };
     handle = spawn_voice_coordinator(std::move(o));
-    advance(1s);
+    if (settle) advance(1s);
   }
   void advance(Clock::duration d) { clock->fetch_add(d.count()); }
   Clock::time_point now() const { return Clock::time_point(Clock::duration(clock->load())); }
@@ -187,6 +195,13 @@ TEST(Coordinator, APressWithinThirtyMillisecondsIsIgnored) {
   r.advance(15ms);
   r.send(VoiceCommand::hotkey(true));
   EXPECT_EQ(r.host->take(), (Events{"voice_transcribing"}));
+}
+
+// The bounce filter needs a press before: the first one, however soon after the start, records.
+TEST(Coordinator, TheFirstPressRightAfterTheStartRecords) {
+  Rig r(false);
+  r.send(VoiceCommand::hotkey(true, r.now()));
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
 }
 
 // The filter goes by when the keys went down: presses a busy coordinator takes together still count.
@@ -375,7 +390,10 @@ TEST(Coordinator, AMicrophoneLostWhileRecordingEndsItWithTheRecordersError) {
   r.press();
   r.rec->stop_error = "audio stream error: input device lost";
   r.rec->lost = true;
-  ASSERT_TRUE(wait_for([&] { return !r.active->load(); }));  // noticed at a quiet tick
+  ASSERT_TRUE(wait_for([&] {  // noticed at a quiet tick
+    std::lock_guard<std::mutex> lock(r.host->mu);
+    return r.host->events.size() == 2;
+  }));
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_error:audio stream error: input device lost"}));
   EXPECT_EQ(r.rec->stops, 1);
   EXPECT_EQ(r.job_count(), 0u);
@@ -407,6 +425,36 @@ TEST(Coordinator, ShutdownCancelsARunningTranscription) {
   r.press();
   r.handle.shutdown();
   EXPECT_TRUE(r.job(0).token->load());
+}
+
+// Whoever sees an outcome may press the hotkey at once: by then the coordinator is idle and the
+// listener counts keys again (it ignores them while text is typed).
+TEST(Coordinator, AnOutcomeIsShownOnceTheNextPressWouldBeHeard) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> run;
+    const char* last;
+  };
+  const std::vector<Case> cases = {
+      {"typed", [](Rig& r) { r.press(), r.press(), r.answer(0, "text"); }, "voice_done"},
+      {"typing failed", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Fail, r.press(), r.press(), r.answer(0, "text"); },
+       "voice_error"},
+      {"no main loop", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::NoDispatch, r.press(), r.press(), r.answer(0, "text"); },
+       "voice_error"},
+      {"paste timeout", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Never, r.press(), r.press(), r.answer(0, "text"); },
+       "voice_error"},
+      {"stop failed", [](Rig& r) { r.rec->stop_error = "stop timeout", r.press(), r.press(); }, "voice_error"},
+      {"too short", [](Rig& r) { r.rec->samples = 10, r.press(), r.press(); }, "voice_cancelled"},
+      {"cancelled", [](Rig& r) { r.press(), r.send(VoiceCommand::cancel()); }, "voice_cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    c.run(r);
+    std::lock_guard<std::mutex> lock(r.host->mu);
+    ASSERT_FALSE(r.host->flags.empty());
+    EXPECT_EQ(r.host->flags.back(), std::string(c.last) + " active=0 typing=0");
+  }
 }
 
 }  // namespace

@@ -106,10 +106,13 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     const { driver } = app;
     await until(async () => (await driver.findElements(targetRow)).length > 0, { timeoutMs: 15000, what: 'the tree' });
     const before = await composer();
-    await drag(offerFiles(), await onScreen(targetRow));
+    const outlined = () => driver.execute(`return document.querySelector(${JSON.stringify(targetRow)}).className.includes('outline-primary')`);
+    const hovering = await drag(offerFiles(), await onScreen(targetRow), outlined);
     await until(async () => copied().every((c) => c !== null), { timeoutMs: 15000, what: 'the copies' });
     assert.deepEqual(copied(), files.map((f) => `dropped ${path.basename(f)}`));
     assert.equal(await composer(), before, 'the composer keeps its text');
+    assert.equal(hovering, true, 'the folder row is outlined while the files are over it');
+    assert.equal(await outlined(), false);
     // The tree lists them in the folder.
     await driver.execute(`document.querySelector(${JSON.stringify(targetRow)}).click()`);
     for (const f of files) {

@@ -89,7 +89,6 @@ describe('global dictation', { skip }, () => {
 
   test('a spoken dictation is sent as 16 kHz WAV and typed into the focused window', async () => {
     const before = (await notch()).length;
-    await sleep(300);
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
@@ -131,7 +130,6 @@ describe('global dictation', { skip }, () => {
     const before = (await notch()).length;
     const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;
     const text = typed();
-    await sleep(300);
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     keys(['tap:Escape']);
@@ -145,7 +143,6 @@ describe('global dictation', { skip }, () => {
     await app.backend.setAnswer({ channel: 'speech.transcribe', error: 'speech provider failed', once: true });
     const before = (await notch()).length;
     const text = typed();
-    await sleep(300);
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
@@ -188,7 +185,6 @@ describe('global dictation', { skip }, () => {
     const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;
     const text = typed();
     let before = (await notch()).length;
-    await sleep(300);
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     // Let audio flow first, so that the loss happens under a running stream.
@@ -197,9 +193,10 @@ describe('global dictation', { skip }, () => {
     pactl('unload-module', 'module-null-sink');
     await waitNotch('voice_error', before);
     assert.deepEqual((await notch()).slice(before), ['voice_recording', 'voice_error:audio stream error: input device lost']);
-    // The app still answers, the audio system does not flood the log, nothing was sent or typed.
-    await sleep(3000);
-    assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
+    // The app still answers and runs: the notch hides once it has shown the error. Meanwhile the
+    // audio system has not flooded the log, and nothing was sent or typed.
+    await until(async () => (await invoke('plugin:window|is_visible', { label: 'notch' })).value === false,
+      { timeoutMs: 20000, what: 'the notch to hide after the error' });
     const logged = appLog().slice(logFrom);
     assert.ok(logged.length < 4000, `${logged.length} bytes logged after the loss:\n${logged.slice(-2000)}`);
     assert.equal((await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length, frames);
@@ -208,7 +205,6 @@ describe('global dictation', { skip }, () => {
     // With no microphone a dictation ends with the error at once; with one back it works again.
     const noMicrophone = async () => {
       const from = (await notch()).length;
-      await sleep(300);
       keys(HOTKEY);
       await waitNotch('voice_error', from);
       assert.deepEqual((await notch()).slice(from), ['voice_recording', 'voice_error:no input device available']);
@@ -216,7 +212,6 @@ describe('global dictation', { skip }, () => {
     await noMicrophone();
     pactl('load-module', 'module-null-sink', 'sink_name=vspk');
     before = (await notch()).length;
-    await sleep(300);
     keys(HOTKEY);
     await waitNotch('voice_recording', before);
     execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
@@ -256,6 +251,7 @@ describe('global dictation', { skip }, () => {
     xdotool('key', 'ctrl+alt+space');
     await until(async () => (await seen()).includes('"start"'), { what: 'start' });
     assert.equal(await seen(), '[{"type":"voice_recording","elapsed":0},{"action":"start"}]');
+    // Presses of the shortcut less than 300 ms apart count as one: this is the next press.
     await sleep(400);
     xdotool('key', 'ctrl+alt+space');
     await until(async () => (await seen()).includes('"stop"'), { what: 'stop' });

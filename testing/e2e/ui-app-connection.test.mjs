@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  APP_ORIGIN, APP_URL, SIDECAR_PORT, appSkipReason, launchApp, sleep, startBackend, until,
+  APP_ORIGIN, APP_URL, SIDECAR_PORT, appSkipReason, launchApp, reloadMainPage, sleep, startBackend, until,
 } from '../lib/index.js';
 
 const skip = appSkipReason();
@@ -98,6 +98,13 @@ function requestsOn(frames, conn) {
   return frames.filter((f) => f.conn === conn && f.dir === 'in' && f.kind === 'request').map((f) => f.channel);
 }
 
+// The app, once its page has begun the connect sequence on the fake sidecar.
+async function launchConnected() {
+  const app = await launchApp();
+  await app.backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
+  return app;
+}
+
 const emitSidecarError = (driver, payload) => driver.run(
   "(payload) => window.__KOVABOX__.invoke('plugin:event|emit', { event: 'sidecar:error', payload })", payload);
 
@@ -107,10 +114,8 @@ describe('main page connection to the sidecar', { skip: skip ?? false }, () => {
   let backend;
 
   before(async () => {
-    app = await launchApp();
-    driver = app.driver;
-    backend = app.backend;
-    await backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
+    app = await launchConnected();
+    ({ driver, backend } = app);
   });
 
   after(async () => {
@@ -257,7 +262,7 @@ describe('sidecar:error when no bun exists: the setup step reports spawn_failed 
 
   test('a reload of the page connects again (the event is not delivered twice)', async () => {
     const before = fake.connectionList().length;
-    await driver.navigate(APP_URL);
+    await reloadMainPage(driver, APP_URL);
     await until(() => fake.connectionList().length > before, { timeoutMs: 15000, what: 'a connection after the reload' });
     await until(() => fake.frames({ dir: 'in', channel: 'config.getAgentStatuses' }).length > 0,
       { what: 'the connect sequence' });
@@ -276,10 +281,8 @@ describe('sidecar:error of each kind on a connected page', { skip: skip ?? false
   let backend;
 
   before(async () => {
-    app = await launchApp();
-    driver = app.driver;
-    backend = app.backend;
-    await backend.waitFor({ dir: 'in', kind: 'request', channel: 'config.getAgentStatuses' }, { timeoutMs: 20000 });
+    app = await launchConnected();
+    ({ driver, backend } = app);
   });
 
   after(async () => {
@@ -299,7 +302,7 @@ describe('sidecar:error of each kind on a connected page', { skip: skip ?? false
     test(`${c.kind}: ${fatal ? 'the page closes its socket and stops reconnecting' : 'the page keeps its connection'}`, async () => {
       // A fresh page (and store) for every case, connected.
       const since = (await backend.frames({})).at(-1)?.seq ?? 0;
-      await driver.navigate(APP_URL);
+      await reloadMainPage(driver, APP_URL);
       const conn = await nextConnection(backend, since);
       await driver.run(captureConsole);
       const mark = (await backend.frames({})).at(-1).seq;

@@ -50,6 +50,11 @@ describe('voice screens', { skip }, () => {
     await waitFor('[data-global-voice-switch]');
   };
   const speech = async () => (await app.backend.state()).config?.speech ?? {};
+  // Lines of the shell's log matching `re`; the shell logs each voice command it has carried out.
+  const logged = (re) => app.logs().split('\n').filter((l) => re.test(l)).length;
+  const waitLogged = (re, count, what) => until(() => logged(re) >= count, { timeoutMs: 20000, what });
+  const STARTED = /^Native voice input initialized: /;
+  const STOPPED = /^Native voice input shut down$/;
   const notchWidth = async () => (await invoke('plugin:window|inner_size', { label: 'notch' })).value?.width;
 
   before(async () => {
@@ -77,16 +82,15 @@ describe('voice screens', { skip }, () => {
     await sleep(800);
     assert.equal((await notch()).length, quiet);
 
+    const starts = logged(STARTED);
     await click('[data-global-voice-switch]');
     await until(async () => (await speech()).globalVoiceEnabled === true, { what: 'the stored switch' });
     assert.deepEqual(await speech(), { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+shift+v', globalVoiceMode: 'toggle' });
     const before = (await notch()).length;
-    // The start is asynchronous: press until the shell's listener answers.
-    await until(async () => {
-      keys('down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L');
-      await sleep(500);
-      return (await notch()).slice(before).includes('voice_recording');
-    }, { timeoutMs: 20000, what: 'dictation on the default hotkey' });
+    // The page starts the shell's voice path on its own time; once the shell has, its listener hears keys.
+    await waitLogged(STARTED, starts + 1, 'the native voice start');
+    keys('down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L');
+    await waitNotch('voice_recording', before);
     assert.deepEqual(await invoke('plugin:window|is_visible', { label: 'notch' }), { ok: true, value: true });
     keys('tap:Escape');
     await waitNotch('voice_cancelled', before);
@@ -99,7 +103,9 @@ describe('voice screens', { skip }, () => {
     await until(async () => (await speech()).globalVoiceHotkey === 'rightcontrol', { what: 'the stored preset' });
     await click('[data-voice-mode="push-to-talk"]');
     await until(async () => (await speech()).globalVoiceMode === 'push-to-talk', { what: 'the stored mode' });
-    await sleep(500);
+    // Both reached the shell (as updates, or as a new start that carries them).
+    await waitLogged(/^Voice hotkey updated: rightcontrol$|^Native voice input initialized: shortcut=rightcontrol, /, 1, 'the new hotkey in the shell');
+    await waitLogged(/^Voice mode updated: push-to-talk$|^Native voice input initialized: shortcut=rightcontrol, mode=PushToTalk$/, 1, 'push-to-talk in the shell');
 
     // Nothing gets typed into the app's own window when the recording ends.
     await app.backend.setAnswer({ channel: 'speech.transcribe', error: 'no speech here' });
@@ -115,10 +121,11 @@ describe('voice screens', { skip }, () => {
     await until(async () => (await notch()).slice(before).some((t) => t !== 'voice_recording'), { timeoutMs: 20000, what: 'the end on release' });
 
     await openVoiceTab();
+    const stops = logged(STOPPED);
     await click('[data-global-voice-switch]');
     await until(async () => (await speech()).globalVoiceEnabled === false, { what: 'the switch off' });
     assert.equal((await speech()).globalVoiceHotkey, 'rightcontrol');
-    await sleep(1000);
+    await waitLogged(STOPPED, stops + 1, 'the native voice stop');
     const off = (await notch()).length;
     keys('down:Control_R', 'sleep:0.3', 'up:Control_R');
     await sleep(800);

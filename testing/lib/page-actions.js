@@ -7,3 +7,16 @@ export const clickText = (driver, css, text, what = `${css} "${text}"`) => until
   if (!el) return false;
   el.click();
   return true;`), { timeoutMs: 15000, what });
+
+// The mark the main page sets once the parts it loads behind its first screen are in (or failed).
+export const BEHIND_FIRST_SCREEN_LOADED = 'kova:behind-first-screen-loaded';
+
+// Loads the main page again. A navigation while the page still loads its modules can leave
+// WebKitGTK's web process spinning for good (the next load never ends, and every later WebDriver
+// command times out), so it waits for the page's own mark that those loads have ended.
+export async function reloadMainPage(driver, url) {
+  await until(async () => driver.execute(
+    `return performance.getEntriesByName(${JSON.stringify(BEHIND_FIRST_SCREEN_LOADED)}, 'mark').length > 0`),
+  { timeoutMs: 30000, what: 'the page to finish loading its parts' });
+  await driver.navigate(url);
+}

@@ -18,6 +18,8 @@ GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list");
 // field or open them in place of the page (and offers the page no files, only URL text).
 struct DropWatch {
   std::function<void(std::vector<std::string>, DropPoint)> on_drop;
+  std::function<void(std::optional<DropPoint>)> on_hover;
+  bool hovering = false;  // on_hover was told of a point and not yet of the leave
   GdkDragContext* context = nullptr;  // the drag whose list is held (a reference)
   std::optional<std::vector<std::string>> paths;
   bool waiting = false;  // released before its list arrived: this drop is ours to finish
@@ -60,6 +62,23 @@ void on_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSel
   gtk_drag_finish(ctx, w->finish(std::move(found)), FALSE, time);
 }
 
+// Files over the view, once their list has shown they are files: the page may mark its target.
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint, gpointer self) {
+  auto* w = static_cast<DropWatch*>(self);
+  if (w->on_hover && w->context == ctx && w->paths && !w->paths->empty()) {
+    w->hovering = true;
+    w->on_hover(DropPoint{x, y});
+  }
+  return FALSE;
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+  auto* w = static_cast<DropWatch*>(self);
+  if (!w->hovering) return;
+  w->hovering = false;
+  w->on_hover(std::nullopt);
+}
+
 gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) {
   auto* w = static_cast<DropWatch*>(self);
   if (!g_list_find(gdk_drag_context_list_targets(ctx), uri_list_atom())) return FALSE;
@@ -87,13 +106,17 @@ std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list) {
   return paths;
 }
 
-void watch_file_drops(WebKitWebView* view, std::function<void(std::vector<std::string>, DropPoint)> on_drop) {
+void watch_file_drops(WebKitWebView* view, std::function<void(std::vector<std::string>, DropPoint)> on_drop,
+                      std::function<void(std::optional<DropPoint>)> on_hover) {
   auto* w = new DropWatch;
   w->on_drop = std::move(on_drop);
+  w->on_hover = std::move(on_hover);
   g_object_set_data_full(G_OBJECT(view), "kova-file-drop", w, [](gpointer p) { delete static_cast<DropWatch*>(p); });
   // Before the view's own handlers, which run after the default ones.
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), w);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), w);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), w);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), w);
 }
 
 }  // namespace kova::platform

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct DropPoint {
 // Calls `on_drop` with the paths and the point when files are dropped on `view` (the drop itself,
 // not the hover). Such a drop is the caller's alone; every other drag (text, links, drags inside
 // the page) and the hover of any drag stay the view's own.
-void watch_file_drops(WebKitWebView* view, std::function<void(std::vector<std::string>, DropPoint)> on_drop);
+// `on_hover` follows such a drag while it is over the view: the point, or none once it has left
+// (also right before its drop). It only watches; the view handles the hover as ever.
+void watch_file_drops(WebKitWebView* view, std::function<void(std::vector<std::string>, DropPoint)> on_drop,
+                      std::function<void(std::optional<DropPoint>)> on_hover = {});
 
 }  // namespace kova::platform

@@ -127,16 +127,24 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  watch_file_drops(view_, [this](std::vector<std::string> paths, DropPoint at) {
-    // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
+  // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
+  auto page_point = [this](DropPoint at) {
     double zoom = webkit_web_view_get_zoom_level(view_);
     if (!(zoom > 0)) zoom = 1;
-    app_.dropped_files().remember(label_, paths);
-    app_.emit_live(label_, app_.context().drop_event,
-                   fw::ordered_json{{"type", "drop"},
-                                    {"paths", std::move(paths)},
-                                    {"position", {{"x", at.x / zoom}, {"y", at.y / zoom}}}});
-  });
+    return fw::ordered_json{{"x", at.x / zoom}, {"y", at.y / zoom}};
+  };
+  watch_file_drops(
+      view_,
+      [this, page_point](std::vector<std::string> paths, DropPoint at) {
+        app_.dropped_files().remember(label_, paths);
+        app_.emit_live(label_, app_.context().drop_event,
+                       fw::ordered_json{{"type", "drop"}, {"paths", std::move(paths)}, {"position", page_point(at)}});
+      },
+      [this, page_point](std::optional<DropPoint> at) {
+        fw::ordered_json event{{"type", at ? "over" : "leave"}, {"paths", fw::ordered_json::array()}};
+        if (at) event["position"] = page_point(*at);
+        app_.emit_live(label_, app_.context().drop_event, event);
+      });
   allow_file_addresses();
 }
 

@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <cstring>
 #include <map>
 #include <set>
@@ -97,11 +99,15 @@ std::set<int> xtest_devices(Display* dpy) {
   return ids;
 }
 
-void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared) {
+// How long a start waits for the listener to hear keys; only a server that does not answer takes it.
+constexpr auto kListenerReadyWait = std::chrono::seconds(10);
+
+void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared, std::promise<void> ready) {
   pthread_setname_np(pthread_self(), "hotkey-listener");
   auto end = [&](const char* why) {
     std::fprintf(stderr, "hotkey listener: %s\n", why);
     shared->listener_alive = false;
+    ready.set_value();
   };
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return end("cannot open the X display");
@@ -125,6 +131,8 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared) {
 
   auto codes = keycode_table(dpy);
   auto synthetic = xtest_devices(dpy);
+  // Selected and with its tables: every key pressed from now on is heard.
+  ready.set_value();
   // The keys down on the server now. The reply comes after every event the server sent before
   // it, so with no event waiting it matches exactly the events handled so far.
   auto keys_down = [&]() -> std::optional<std::set<Key>> {
@@ -161,7 +169,12 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared) {
 
 std::shared_ptr<voice::HotkeyListenerShared> spawn_hotkey_listener() {
   auto shared = std::make_shared<voice::HotkeyListenerShared>();
-  std::thread(run_listener, shared).detach();
+  std::promise<void> ready;
+  auto heard = ready.get_future();
+  std::thread(run_listener, shared, std::move(ready)).detach();
+  // Returns once the listener hears keys (or has ended), so that a press right after the start counts.
+  if (heard.wait_for(kListenerReadyWait) != std::future_status::ready)
+    std::fprintf(stderr, "hotkey listener: not ready after %lld s\n", static_cast<long long>(kListenerReadyWait.count()));
   return shared;
 }
 

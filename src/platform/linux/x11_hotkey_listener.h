@@ -10,7 +10,8 @@
 
 namespace kova::platform {
 
-// Starts the "hotkey-listener" thread (detached); `listener_alive` goes false when it ends.
+// Starts the "hotkey-listener" thread (detached) and returns once it hears keys, or has ended:
+// `listener_alive` goes false when it ends.
 std::shared_ptr<voice::HotkeyListenerShared> spawn_hotkey_listener();
 
 // The physical key an XKB key name stands for ("AB04" is the V position); none for other keys.

@@ -88,26 +88,21 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardButNotXtest) {
     key(dev, XK_Alt_L, false);
   };
   using Kind = voice::VoiceCommand::Kind;
-  // While dictation runs, Escape on the keyboard is a Cancel: the listener is ready once it
-  // hears one (it selects its events on a thread of its own, at some point after the start).
+  // While dictation runs, Escape on the keyboard is a Cancel. The start returned once the
+  // listener hears keys, so the first one pressed after it counts.
   shared->voice_active->store(true);
-  bool ready = false;
-  for (int i = 0; i < 600 && !ready; ++i) {
-    tap(kbd, XK_Escape);
-    auto c = q->pop_for(100ms);
-    ready = c && c->kind == Kind::Cancel;
-  }
-  ASSERT_TRUE(ready) << "the listener never heard the keyboard";
+  tap(kbd, XK_Escape);
+  auto first = q->pop_for(20s);
+  ASSERT_TRUE(first) << "the first key after the start was not heard";
+  EXPECT_EQ(first->kind, Kind::Cancel);
 
   combo(nullptr);  // synthetic: not heard
   combo(kbd);
   tap(kbd, XK_Escape);
-  // The listener handles events in order: after the Cancels of the Escapes still on their way
-  // come the real combination's press and release, then the last Escape's Cancel, and nothing of
-  // the synthetic one before them.
+  // The listener handles events in order: the real combination's press and release, then the
+  // last Escape's Cancel, and nothing of the synthetic one before them.
   auto next = [&] { return q->pop_for(20s); };
   auto press = next();
-  while (press && press->kind == Kind::Cancel) press = next();
   ASSERT_TRUE(press);
   EXPECT_EQ(press->kind, Kind::Hotkey);
   EXPECT_TRUE(press->pressed);

@@ -34,7 +34,7 @@ const notifications: string[] = []
   transportStates: notifications,
   setLanguage,
   pendingRequests: () => bridge.pendingCount(),
-  chatTabs: () => chatTabsStore.getSnapshot(),
+  chatTabs: () => chatTabsStore.getState(),
   toastTitles: () => [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent),
 }
 localTransport.onStateChange((state) => notifications.push(state))

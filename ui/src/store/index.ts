@@ -38,16 +38,7 @@ export {
   type ConfigRecord,
 } from './useConfig'
 export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'
-export {
-  chatOperations,
-  sendMessage,
-  retryMessage,
-  cancelRequest,
-  forceStopRequest,
-  dismissTimeoutWarning,
-  respondToPermission,
-  reloadSession,
-  loadOlderHistory,
-} from './chatOperations'
+// The rest reach the pages through useChat.
+export { sendMessage, retryMessage, cancelRequest, forceStopRequest, respondToPermission } from './chatOperations'
 export { useChat } from './useChat'
 export { usePersonas, useSkills, type PersonaRecord } from './useAssistantLists'

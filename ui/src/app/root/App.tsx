@@ -11,7 +11,7 @@ import { translationsReady } from '../../lib/i18n'
 import { KovaProvider } from '../provider'
 import { useIsDark } from '../../lib/theme'
 import '../../store/appStore'
-import { TooltipProvider } from '../../components/ui/overlays'
+import { TOOLTIP_DELAY_MS, TooltipProvider } from '../../components/ui/overlays'
 import '../../components/ui/main.css'
 import { LocalModelHealNotice } from './LocalModelHealNotice'
 import { MainWindow } from './MainWindow'
@@ -33,7 +33,7 @@ export default function App() {
     <KovaProvider>
       <GlobalVoiceBridge />
       <LocalModelHealNotice />
-      <TooltipProvider delayDuration={300}>
+      <TooltipProvider delayDuration={TOOLTIP_DELAY_MS}>
         <MemoryRouter initialEntries={['/']}>
           <Routes>
             <Route path="/" element={<MainWindow />} />

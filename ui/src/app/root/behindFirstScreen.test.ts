@@ -1,11 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
 const loads = vi.hoisted(() => ({ markdown: 0, list: 0, team: 0, panel: 0 }))
+// With `hold` set, the message list's load waits for the test to end it.
+const listLoad = vi.hoisted(() => ({ hold: false, end: (_failed: boolean) => {} }))
 
 async function freshModules() {
   vi.resetModules()
   vi.doMock('../../features/chat', () => ({
-    loadMessageList: () => (loads.list++, Promise.resolve()),
+    loadMessageList: () => {
+      loads.list++
+      if (!listLoad.hold) return Promise.resolve()
+      return new Promise<void>((resolve, reject) => {
+        listLoad.end = (failed) => (failed ? reject(new Error('chunk failed')) : resolve())
+      })
+    },
   }))
   vi.doMock('../../components/markdown', () => ({
     loadMarkdown: () => (loads.markdown++, Promise.resolve()),
@@ -24,11 +32,18 @@ async function freshModules() {
   return { localTransport: transport.localTransport, FIRST_SCREEN_WAIT_MS: deferred.FIRST_SCREEN_WAIT_MS, ...behind }
 }
 
+const marked = (name: string) => performance.getEntriesByName(name, 'mark').length
+
 beforeEach(() => {
   Object.assign(loads, { markdown: 0, list: 0, team: 0, panel: 0 })
-  vi.useFakeTimers()
+  listLoad.hold = false
+  performance.clearMarks()
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
 })
-afterEach(() => vi.useRealTimers())
+afterEach(() => {
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+})
 
 describe('parts loaded behind the first screen', () => {
   it('start loading once the page asks for its socket, once only', async () => {
@@ -56,4 +71,20 @@ describe('parts loaded behind the first screen', () => {
     expect(loads.list).toBe(1)
     await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2))
   })
+
+  for (const failed of [false, true]) {
+    it(`mark the page once every load has ended (the message list ${failed ? 'failing' : 'arriving'} last)`, async () => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+      listLoad.hold = true
+      const { localTransport, loadBehindFirstScreen, BEHIND_FIRST_SCREEN_LOADED } = await freshModules()
+      loadBehindFirstScreen()
+      localTransport.publishExternalState('connected')
+      await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2))
+      await vi.advanceTimersByTimeAsync(10_000)
+      expect(marked(BEHIND_FIRST_SCREEN_LOADED)).toBe(0)
+      listLoad.end(failed)
+      await vi.waitFor(() => expect(marked(BEHIND_FIRST_SCREEN_LOADED)).toBe(1))
+      expect(warn.mock.calls.length).toBe(failed ? 1 : 0)
+    })
+  }
 })

@@ -18,6 +18,11 @@ export const workspacePanel = deferredComponent<{ cwd: string; isProcessing: boo
 
 const BEHIND_FIRST_SCREEN = [loadMessageList, loadMarkdown, channelView.preload, workspacePanel.preload]
 
+// A performance mark set once every one of those loads has ended, failed ones included. Whoever
+// loads the page again waits for it: WebKitGTK's web process can spin for good when a page is
+// navigated away while its modules still load, and the next page then never finishes loading.
+export const BEHIND_FIRST_SCREEN_LOADED = 'kova:behind-first-screen-loaded'
+
 let started = false
 
 // Loads those parts once the first screen is up, so the first chat, channel or folder opened does
@@ -25,7 +30,11 @@ let started = false
 export function loadBehindFirstScreen(): void {
   if (started) return
   started = true
-  void afterFirstScreen().then(() => {
-    for (const load of BEHIND_FIRST_SCREEN) load().catch((error: unknown) => console.warn('[App] loading a deferred part failed:', error))
-  })
+  void afterFirstScreen()
+    .then(() =>
+      Promise.all(
+        BEHIND_FIRST_SCREEN.map((load) => load().catch((error: unknown) => console.warn('[App] loading a deferred part failed:', error))),
+      ),
+    )
+    .then(() => performance.mark(BEHIND_FIRST_SCREEN_LOADED))
 }

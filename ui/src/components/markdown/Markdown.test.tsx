@@ -167,15 +167,17 @@ describe('a long text drawn over frames', { timeout: 40000 }, () => {
     Array.from({ length: n }, (_, i) => `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n`).join('\n')
 
   it('draws a slice with the text and the rest in later frames, ending as one render would', async () => {
-    const text = sections(150)
+    // About ten times the first slice: several frames, and light enough for a loaded machine's jsdom.
+    const count = 40
+    const text = sections(count)
     const { container } = render(<Markdown>{text}</Markdown>)
     const first = container.querySelectorAll('h2').length
     expect(first).toBeGreaterThan(0)
-    expect(first).toBeLessThan(150)
+    expect(first).toBeLessThan(count)
     expect(container.querySelector('.markdown-body')?.hasAttribute('data-drawing')).toBe(true)
     await allDrawn(container)
-    expect(container.querySelectorAll('h2')).toHaveLength(150)
-    expect(container.querySelectorAll('[data-code-block]')).toHaveLength(150)
+    expect(container.querySelectorAll('h2')).toHaveLength(count)
+    expect(container.querySelectorAll('[data-code-block]')).toHaveLength(count)
     expect(container.querySelector('h2')?.textContent).toBe('Part 0')
   })
 

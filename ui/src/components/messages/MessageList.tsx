@@ -4,9 +4,8 @@ import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 're
 import type { ChatMessage } from '../../store'
 import { ChatMessageView } from './ChatMessageView'
 import { EmptyChatGreeting } from './EmptyChatGreeting'
+import { useFirstItemIndex } from './useFirstItemIndex'
 import { useMessageListScroll } from './useMessageListScroll'
-
-export const FIRST_ITEM_INDEX = 100_000
 
 // The header reads the loading state from a context of ours, not from the list's props, so that the
 // list does not render again when loading starts (see `list` below).
@@ -30,6 +29,7 @@ const VIEWPORT_EXTENSION = { top: 200, bottom: 200 }
 const NO_EXTENSION = { top: 0, bottom: 0 }
 const SCROLLER_STYLE = { height: '100%', overscrollBehavior: 'none' } as const
 const itemKey = (_index: number, message: ChatMessage) => message.id
+const messageId = (message: ChatMessage) => message.id
 const ITEM_HEIGHT = 80
 
 // A list opens at its end. The list's own way there (an initial index) waits four frames, drawing
@@ -285,17 +285,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     return () => cancelAnimationFrame(frame)
   }, [])
 
-  // Older messages put in front lower the first index by their count, so the visible ones stay put.
-  const firstId = messages[0]?.id ?? null
-  const [anchor, setAnchor] = useState({ firstId, firstItemIndex: FIRST_ITEM_INDEX })
-  let firstItemIndex = anchor.firstItemIndex
-  if (firstId !== anchor.firstId) {
-    if (anchor.firstId !== null) {
-      const n = messages.findIndex((m) => m.id === anchor.firstId)
-      firstItemIndex = n > 0 ? anchor.firstItemIndex - n : FIRST_ITEM_INDEX
-    }
-    setAnchor({ firstId, firstItemIndex })
-  }
+  const firstItemIndex = useFirstItemIndex(messages, messageId)
   const scrollerRef = useRef<HTMLElement | null>(null)
   const attachScroller = useCallback(
     (el: HTMLElement | Window | null) => {
@@ -367,7 +357,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
       {boxHeight === null ? null : (
         <VirtuosoMockContext.Provider value={told ? toldHeight : undefined}>
           <LoadingOlderContext.Provider value={loadingOlderHistory}>
-            <KeepPlace firstItemIndex={firstItemIndex} firstId={anchor.firstId} scroller={scrollerRef}>
+            <KeepPlace firstItemIndex={firstItemIndex} firstId={messages[0]?.id ?? null} scroller={scrollerRef}>
               {list}
             </KeepPlace>
           </LoadingOlderContext.Provider>

@@ -1,4 +1,5 @@
-export { MessageList, FIRST_ITEM_INDEX, type MessageListProps } from './MessageList'
+export { MessageList, type MessageListProps } from './MessageList'
+export { useFirstItemIndex, FIRST_ITEM_INDEX } from './useFirstItemIndex'
 export { ChatMessageView, MessageSourceBadge } from './ChatMessageView'
 export { MessageBlockView } from './MessageBlocks'
 export { ToolCallGroup } from './ToolCallGroup'

@@ -48,6 +48,7 @@ export {
   PopoverAnchor,
   PopoverContent,
   TooltipProvider,
+  TOOLTIP_DELAY_MS,
   Tooltip,
   TooltipTrigger,
   TooltipContent,

@@ -26,6 +26,9 @@ export const PopoverContent = forwardRef<ComponentRef<typeof PopoverPrimitive.Co
 )
 PopoverContent.displayName = PopoverPrimitive.Content.displayName
 
+// How long the pointer rests on a trigger before its tooltip opens, page-wide.
+export const TOOLTIP_DELAY_MS = 300
+
 export const TooltipProvider = TooltipPrimitive.Provider
 export const Tooltip = TooltipPrimitive.Root
 export const TooltipTrigger = TooltipPrimitive.Trigger

@@ -5,10 +5,9 @@ export {
   clearPendingRemoteSidecarInvite,
   getRemoteSidecarSnapshot,
   useRemoteSidecarState,
-  LAN_INVITE_REFUSED,
-  type RemoteSidecarInvite,
-  type RemoteSidecarSnapshot,
 } from './remoteSidecarManager'
+export { LAN_INVITE_REFUSED } from './pairing/pairWithSidecar'
+export type { RemoteSidecarInvite, RemoteSidecarSnapshot } from './remoteSidecarState'
 export { normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairing/pairedSidecarsFile'
 export {
   parsePairingInfo,

@@ -8,7 +8,9 @@ import { LocalTransport, setTransportMode } from '../../lib/transport'
 import { createAppStore, type AppStore } from '../../store'
 import { clientSocket, startBackend, startFakeRelay, startFakeRemoteSidecar } from '../../../../testing/fake-remote/index.js'
 import { FakeShellFiles } from '../../testing/fakeShellFiles'
-import { createRemoteSidecarManager, LAN_INVITE_REFUSED, mergeEntry, type RemoteSidecarManager } from './remoteSidecarManager'
+import { mergeEntry } from './pairing/pairedSidecarEntry'
+import { LAN_INVITE_REFUSED } from './pairing/pairWithSidecar'
+import { createRemoteSidecarManager, type RemoteSidecarManager } from './remoteSidecarManager'
 
 type Remote = Awaited<ReturnType<typeof startFakeRemoteSidecar>>
 type Relay = Awaited<ReturnType<typeof startFakeRelay>>
@@ -79,7 +81,7 @@ afterEach(async () => {
 })
 
 const config = () => store.getState().config as { who?: string } | null
-const snap = () => manager.getSnapshot()
+const snap = () => manager.getState()
 
 async function until(check: () => boolean, what: string, ms = 10_000): Promise<void> {
   const end = Date.now() + ms
@@ -198,7 +200,7 @@ describe('direct route', () => {
     const quick = createRemoteSidecarManager({ invoke: shell.invoke, localTransport: local, bridge, resetBackendScopedState: () => {}, pairingTimeoutMs: 300, socket: { createSocket: socket } })
     remote.pairReply = 'silent'
     await expect(quick.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toMatchObject({ message: 'Pairing timeout', errorType: 'timeout' })
-    expect(quick.getSnapshot()).toMatchObject({ pairingStatus: 'error', error: 'Pairing timeout' })
+    expect(quick.getState()).toMatchObject({ pairingStatus: 'error', error: 'Pairing timeout' })
     expect(shell.writes).toEqual([])
   })
 

@@ -5,11 +5,9 @@ import { Virtuoso } from 'react-virtuoso'
 import { Button, mergeClassNames } from '../../components/ui'
 import type { Attachment, ChannelMessage } from '../../store'
 import { ChatComposer, type ComposerHandle, type VoiceController } from '../../components/composer'
-import { SessionInitErrorBanner, useMessageListScroll } from '../../components/messages'
+import { SessionInitErrorBanner, useFirstItemIndex, useMessageListScroll } from '../../components/messages'
 import { ChannelColumn, ScrollToBottomPill } from './ChannelColumn'
 import { ChannelMessageBubble } from './ChannelMessageBubble'
-
-const START_INDEX = 100000
 
 export interface ChannelTimelineProps {
   channelName: string
@@ -40,21 +38,7 @@ export interface ChannelTimelineProps {
   onToggleMentionsOnly: () => void
 }
 
-// Keeps the reading position when older messages are put in front.
-function useFirstItemIndex(messages: ChannelMessage[]): number {
-  const [state, setState] = useState({ index: START_INDEX, firstId: messages[0]?.messageId, list: messages })
-  if (state.list !== messages) {
-    const firstId = messages[0]?.messageId
-    let index = state.index
-    if (firstId !== state.firstId) {
-      const k = messages.findIndex((m) => m.messageId === state.firstId)
-      index = k > 0 ? state.index - k : START_INDEX
-    }
-    setState({ index, firstId, list: messages })
-    return index
-  }
-  return state.index
-}
+const messageId = (message: ChannelMessage) => message.messageId
 
 // Scrolls to the end when the list was empty or the user just wrote; otherwise it follows only
 // while the reader stays at the end.
@@ -64,7 +48,7 @@ const followRule = (last: unknown, { previousLength }: { previousLength: number 
 export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps) {
   const { t } = useTranslation()
   const { messages, hasMoreHistory, loadingOlderHistory, loadOlder } = props
-  const firstItemIndex = useFirstItemIndex(messages)
+  const firstItemIndex = useFirstItemIndex(messages, messageId)
   const [initialIndex] = useState(() => Math.max(0, messages.length - 1))
   const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(messages, {
     shouldScrollOnAppend: followRule,

@@ -10,7 +10,7 @@ afterEach(cleanup)
 function draw(snapshot: UpdaterSnapshot, collapsed = false) {
   const store = {
     subscribe: () => () => {},
-    getSnapshot: () => snapshot,
+    getState: () => snapshot,
     downloadUpdate: vi.fn(async () => {}),
     installAndRestart: vi.fn(async () => {}),
   } as unknown as UpdaterStore

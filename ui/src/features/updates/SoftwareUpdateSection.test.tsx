@@ -1,8 +1,8 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
-import { useSyncExternalStore } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../lib/i18n'
+import { useStore } from '../../lib/store'
 import { sidebarUpdateEntry } from './sidebarUpdateEntry'
 import { SoftwareUpdateSection } from './SoftwareUpdateSection'
 import { createUpdaterStore, type UpdaterDeps, type UpdaterSnapshot } from './updaterStore'
@@ -33,21 +33,14 @@ const found = (version: string): Answer => (a) => ({
 const nothing: Answer = (a) => ({ requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', update: null })
 
 // The backend configuration as the card reads it, and the saves it sends.
-const testConfig = vi.hoisted(() => {
-  let config: Record<string, unknown> | null = null
-  const listeners = new Set<() => void>()
+const testConfig = await vi.hoisted(async () => {
+  const { createStore } = await import('../../lib/store')
+  const config = createStore<Record<string, unknown> | null>(null)
   const saves: { key: string; value: unknown; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = []
   return {
     saves,
-    get: () => config,
-    set(next: Record<string, unknown> | null) {
-      config = next
-      for (const l of [...listeners]) l()
-    },
-    subscribe(l: () => void) {
-      listeners.add(l)
-      return () => listeners.delete(l)
-    },
+    config,
+    set: (next: Record<string, unknown> | null) => config.setState(next, true),
     updateConfigAsync: (key: string, value: unknown) =>
       new Promise((resolve, reject) => saves.push({ key, value, resolve, reject })),
   }
@@ -55,7 +48,7 @@ const testConfig = vi.hoisted(() => {
 vi.mock('../../store', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../store')>()),
   useConfig: () => ({
-    config: useSyncExternalStore(testConfig.subscribe, testConfig.get),
+    config: useStore(testConfig.config),
     updateConfigAsync: testConfig.updateConfigAsync,
   }),
 }))
@@ -85,7 +78,7 @@ describe('SoftwareUpdateSection', { timeout: 30000 }, () => {
     expect((screen.getByRole('switch') as HTMLButtonElement).disabled).toBe(true)
     await act(() => store.checkForUpdate('beta', 'manual'))
     expect(label()).toBe('Updates are not configured in this build')
-    expect(sidebarUpdateEntry(store.getSnapshot(), true)).toBeNull()
+    expect(sidebarUpdateEntry(store.getState(), true)).toBeNull()
     expect(calls.filter(([c]) => c === 'check_for_update')).toHaveLength(1)
   })
 
@@ -127,7 +120,7 @@ describe('SoftwareUpdateSection', { timeout: 30000 }, () => {
     render(<SoftwareUpdateSection store={store} />)
     await waitFor(() => expect(label()).toBe('New version available: v1.0.5'))
     await userEvent.click(screen.getByRole('button', { name: 'Download' }))
-    const snap = store.getSnapshot() as Extract<UpdaterSnapshot, { state: 'downloading' }>
+    const snap = store.getState() as Extract<UpdaterSnapshot, { state: 'downloading' }>
     expect(label()).toBe('Downloading...')
     expect(document.querySelector('[data-indeterminate]')).not.toBeNull()
     fire('update:download-progress', { downloadRequestId: snap.installRequestId, channel: 'stable', version: '1.0.5', received: 1536, total: 52_428_800 })

@@ -49,7 +49,7 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
   const switchChannel = async (beta: boolean) => {
     const next: UpdateChannel = beta ? 'beta' : 'stable'
     if (switchDisabled || next === channel) return
-    if (store.getSnapshot().state === 'downloaded') await store.clearDownloaded()
+    if (store.getState().state === 'downloaded') await store.clearDownloaded()
     autoChecked.current.add(next)
     const failed = t('settings.about.updateChannelSaveFailed')
     const saving = updateConfigAsync('updateChannel', next).catch(() => {

@@ -146,42 +146,42 @@ describe('updater store', { timeout: 30000 }, () => {
     await h.store.checkForUpdate('alpha', 'about-auto')
     expect(h.calls[0][1]).toMatchObject({ channel: 'stable', source: 'about-auto' })
     expect(String(h.calls[0][1]?.requestId)).toMatch(/^about-auto:/)
-    expect(h.store.getSnapshot()).toMatchObject({ state: 'available', version: '1.0.5', source: 'about-auto' })
+    expect(h.store.getState()).toMatchObject({ state: 'available', version: '1.0.5', source: 'about-auto' })
 
     const download = h.store.downloadUpdate()
-    const snap = h.store.getSnapshot()
+    const snap = h.store.getState()
     expect(snap).toMatchObject({ state: 'downloading', received: 0, total: null })
     const id = (snap as { installRequestId: string }).installRequestId
     expect(id).toMatch(/^download:/)
     expect(h.calls[1]).toEqual(['download_update', { downloadRequestId: id, channel: 'stable', expectedVersion: '1.0.5', candidateRequestId: expect.stringMatching(/^about-auto:/), candidateCheckedAt: 't' }])
     h.fire('update:download-progress', { downloadRequestId: id, channel: 'stable', version: '1.0.5', received: '600', total: 1000 })
-    expect(h.store.getSnapshot()).toMatchObject({ received: 600, total: 1000 })
+    expect(h.store.getState()).toMatchObject({ received: 600, total: 1000 })
     h.fire('update:download-progress', { downloadRequestId: id, channel: 'alpha', version: '1.0.5', received: 900, total: 1000 })
-    expect(h.store.getSnapshot()).toMatchObject({ received: 600 })  // a loose channel drops the event
+    expect(h.store.getState()).toMatchObject({ received: 600 })  // a loose channel drops the event
     h.fire('update:downloaded', { downloadRequestId: id, channel: 'stable', version: '1.0.5' })
-    expect(h.store.getSnapshot().state).toBe('downloaded')
+    expect(h.store.getState().state).toBe('downloaded')
     resolveDownload({ status: 'downloaded', downloadRequestId: id, channel: 'stable', expectedVersion: '1.0.5', update: null })
     await download
-    expect(h.store.getSnapshot().state).toBe('downloaded')
+    expect(h.store.getState().state).toBe('downloaded')
 
     void h.store.installAndRestart()
-    expect(h.store.getSnapshot().state).toBe('installing')
+    expect(h.store.getState().state).toBe('installing')
     expect(h.calls[2]).toEqual(['install_and_restart', { channel: 'stable', expectedVersion: '1.0.5' }])
   })
 
   it('a background candidate needs a foreground check before it installs', async () => {
     const h = harness({ check_for_update: (a) => ({ requestId: a?.requestId, channel: 'stable', source: 'manual', checkedAt: 't', update: null }) })
     h.fire('update:available', { version: '1.0.5' })
-    const snap = h.store.getSnapshot()
+    const snap = h.store.getState()
     expect(snap).toMatchObject({ state: 'available', source: 'background', channel: 'stable' })
     expect((snap as { requestId: string }).requestId).toMatch(/^event-check:/)
     await h.store.installUpdate()
     expect(h.calls).toEqual([])
-    expect(h.store.getSnapshot()).toBe(snap)
+    expect(h.store.getState()).toBe(snap)
     h.fire('update:available', 'not an object')
-    expect(h.store.getSnapshot()).toBe(snap)
+    expect(h.store.getState()).toBe(snap)
     await h.store.checkForUpdate('stable')
-    expect(h.store.getSnapshot()).toEqual({ state: 'idle' })
+    expect(h.store.getState()).toEqual({ state: 'idle' })
   })
 
   it('follows the status of a download or install result', async () => {
@@ -195,8 +195,8 @@ describe('updater store', { timeout: 30000 }, () => {
       const h = harness({ install_update: () => result })
       await h.store.checkForUpdate('stable')
       await h.store.installUpdate()
-      expect(h.store.getSnapshot().state, name).toBe(state)
-      if (state === 'available') expect(h.store.getSnapshot()).toMatchObject({ version: '1.0.7', source: 'install-fresh' })
+      expect(h.store.getState().state, name).toBe(state)
+      if (state === 'available') expect(h.store.getState()).toMatchObject({ version: '1.0.7', source: 'install-fresh' })
     }
   })
 
@@ -206,17 +206,17 @@ describe('updater store', { timeout: 30000 }, () => {
     })
     const failing = harness({ check_for_update: () => Promise.reject('update check: HTTP 500') })
     await failing.store.checkForUpdate('beta')
-    expect(failing.store.getSnapshot()).toMatchObject({ state: 'error', message: 'update check: HTTP 500', channel: 'beta', source: 'manual' })
+    expect(failing.store.getState()).toMatchObject({ state: 'error', message: 'update check: HTTP 500', channel: 'beta', source: 'manual' })
     await h.store.checkForUpdate('stable')
     await h.store.installUpdate()
-    expect(h.store.getSnapshot()).toMatchObject({ state: 'error', message: 'install failed: disk', installRequestId: expect.stringMatching(/^install:/) })
+    expect(h.store.getState()).toMatchObject({ state: 'error', message: 'install failed: disk', installRequestId: expect.stringMatching(/^install:/) })
 
     const e = harness({ download_update: () => new Promise(() => undefined) })
     await e.store.checkForUpdate('stable')
     void e.store.downloadUpdate()
-    const id = (e.store.getSnapshot() as { installRequestId: string }).installRequestId
+    const id = (e.store.getState() as { installRequestId: string }).installRequestId
     e.fire('update:error', { channel: 'stable', installRequestId: id, version: '1.0.5' })
-    expect(e.store.getSnapshot()).toMatchObject({ state: 'error', message: 'Update failed' })
+    expect(e.store.getState()).toMatchObject({ state: 'error', message: 'Update failed' })
   })
 
   it('clears a downloaded package and calls every listener per action', async () => {
@@ -225,12 +225,12 @@ describe('updater store', { timeout: 30000 }, () => {
     h.store.subscribe(listener)
     await h.store.checkForUpdate('stable')
     await h.store.downloadUpdate()
-    expect(h.store.getSnapshot().state).toBe('downloaded')
+    expect(h.store.getState().state).toBe('downloaded')
     const before = listener.mock.calls.length
     h.fire('update:downloaded', { downloadRequestId: 'other', channel: 'stable', version: '1.0.5' })
     expect(listener.mock.calls.length).toBe(before + 1)  // called although nothing changed
     await h.store.clearDownloaded()
-    expect(h.store.getSnapshot()).toEqual({ state: 'idle' })
+    expect(h.store.getState()).toEqual({ state: 'idle' })
     expect(h.calls.at(-1)).toEqual(['clear_downloaded', undefined])
   })
 
@@ -248,6 +248,6 @@ describe('updater store', { timeout: 30000 }, () => {
     await h.store.installUpdate(available)
     await h.store.restartApp()
     expect(h.calls).toEqual([])
-    expect(h.store.getSnapshot()).toEqual({ state: 'idle' })
+    expect(h.store.getState()).toEqual({ state: 'idle' })
   })
 })

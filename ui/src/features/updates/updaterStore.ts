@@ -3,6 +3,7 @@
 // result or event only when it belongs to that request.
 import { invoke as shellInvoke, isDesktopShell, listen as shellListen } from '../../shell'
 import { errorMessage } from '../../lib/errorMessage'
+import { createStore } from '../../lib/store'
 
 export type UpdateChannel = 'stable' | 'beta'
 export type UpdateSource = 'manual' | 'about-auto' | 'background' | 'install-fresh'
@@ -250,14 +251,11 @@ const shellDeps: UpdaterDeps = {
 export type UpdaterStore = ReturnType<typeof createUpdaterStore>
 
 export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
-  // Not the shared store primitive: every action must reach every listener, changed or not.
-  let current: UpdaterSnapshot = { state: 'idle' }
-  // Not the shared store primitive: every dispatched action calls every listener, changed or not.
-  const listeners = new Set<() => void>()
+  // Every dispatched action reaches every listener, changed or not.
+  const snapshot = createStore<UpdaterSnapshot>({ state: 'idle' }, { notifyUnchanged: true })
 
   function dispatch(action: UpdaterAction): void {
-    current = reduceUpdater(current, action)
-    for (const l of [...listeners]) l()
+    snapshot.setState((current) => reduceUpdater(current, action), true)
   }
 
   function transferIds(p: Record<string, unknown>, idKeys: string[]): TransferIds | null {
@@ -320,7 +318,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   }
 
   async function checkForUpdate(channel: unknown, source: UpdateSource = 'manual'): Promise<void> {
-    if (!deps.inShell() || current.state === 'unconfigured') return
+    if (!deps.inShell() || snapshot.getState().state === 'unconfigured') return
     const ch = normalizeChannel(channel)
     const requestId = makeUpdateRequestId(source)
     dispatch({ type: 'check-started', requestId, channel: ch, source })
@@ -349,6 +347,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
 
   async function transfer(kind: 'download' | 'install', candidate?: UpdaterSnapshot): Promise<void> {
     if (!deps.inShell()) return
+    const current = snapshot.getState()
     const target = candidate ?? (current.state === 'available' ? current : undefined)
     if (!isInstallableCandidate(target)) return
     const id = makeUpdateRequestId(kind)
@@ -382,6 +381,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   }
 
   async function installAndRestart(): Promise<void> {
+    const current = snapshot.getState()
     if (!deps.inShell() || current.state !== 'downloaded') return
     const ids: TransferIds = { installRequestId: current.installRequestId, channel: current.channel, version: current.version }
     dispatch({ type: 'installing', ...ids })
@@ -394,6 +394,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
 
   async function clearDownloaded(): Promise<void> {
     if (!deps.inShell()) return
+    const current = snapshot.getState()
     if (current.state === 'downloaded')
       dispatch({ type: 'none', requestId: makeUpdateRequestId('clear'), channel: current.channel, source: 'install-fresh' })
     await deps.invoke('clear_downloaded').catch(() => undefined)
@@ -414,13 +415,8 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   install()
 
   return {
-    getSnapshot: (): UpdaterSnapshot => current,
-    subscribe(listener: () => void): () => void {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    getState: snapshot.getState,
+    subscribe: snapshot.subscribe,
     checkForUpdate,
     downloadUpdate: (candidate?: UpdaterSnapshot) => transfer('download', candidate),
     installUpdate: (candidate?: UpdaterSnapshot) => transfer('install', candidate),

@@ -1,6 +1,6 @@
-import { useSyncExternalStore } from 'react'
+import { useStore } from '../../lib/store'
 import { updaterStore, type UpdaterSnapshot, type UpdaterStore } from './updaterStore'
 
 export function useUpdaterSnapshot(store: UpdaterStore = updaterStore): UpdaterSnapshot {
-  return useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot)
+  return useStore(store)
 }

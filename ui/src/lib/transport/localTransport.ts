@@ -1,6 +1,8 @@
 import { bridge as defaultBridge, type Bridge } from '../protocol/bridge'
 import { getTransportMode } from './transportMode'
 import { discardEarlySocket, SIDECAR_PORT, sidecarUrl, takeEarlySocket } from './earlySocket'
+import { unhookAndClose } from './closeSocket'
+import { onPageReturn } from './pageReturn'
 
 export { SIDECAR_PORT }
 
@@ -49,7 +51,7 @@ export class LocalTransport {
   private pongTimer: Timer | null = null
   private pingCounter = 0
   private pendingPingId: string | null = null
-  private visibilityListenerAttached = false
+  private stopPageReturn: (() => void) | null = null
   private lastForceReconnectAt = 0
 
   constructor(port: number = SIDECAR_PORT, deps: TransportDeps = {}) {
@@ -134,16 +136,7 @@ export class LocalTransport {
     const ws = this.ws
     if (!ws) return
     this.ws = null
-    // Unhook first so a late event of the old socket never reaches us.
-    ws.onopen = null
-    ws.onclose = null
-    ws.onerror = null
-    ws.onmessage = null
-    try {
-      ws.close()
-    } catch {
-      // Closing a socket that already failed is of no interest.
-    }
+    unhookAndClose(ws)
     this.stopHeartbeat()
     this.bridge.detach()
   }
@@ -280,28 +273,13 @@ export class LocalTransport {
     this.sendPing(HEALTH_CHECK_PONG_TIMEOUT_MS)
   }
 
-  private onVisibilityChange = (): void => {
-    if (typeof document !== 'undefined' && document.visibilityState === 'visible') this.healthCheck()
-  }
-
-  private onWindowFocus = (): void => {
-    this.healthCheck()
-  }
-
   private attachVisibilityRecovery(): void {
-    if (this.visibilityListenerAttached) return
-    if (typeof document === 'undefined' || typeof window === 'undefined') return
-    document.addEventListener('visibilitychange', this.onVisibilityChange)
-    window.addEventListener('focus', this.onWindowFocus)
-    this.visibilityListenerAttached = true
+    this.stopPageReturn ??= onPageReturn(() => this.healthCheck())
   }
 
   private detachVisibilityRecovery(): void {
-    if (!this.visibilityListenerAttached) return
-    if (typeof document === 'undefined' || typeof window === 'undefined') return
-    document.removeEventListener('visibilitychange', this.onVisibilityChange)
-    window.removeEventListener('focus', this.onWindowFocus)
-    this.visibilityListenerAttached = false
+    this.stopPageReturn?.()
+    this.stopPageReturn = null
   }
 }
 

@@ -35,7 +35,7 @@ function harness({ config = { enabledAgents: ['claude'] } as Record<string, unkn
     requestRecentProjects: () => void h.recent++,
   })
   const pending = () => {
-    const id = creation.getSnapshot().viewedPendingId
+    const id = creation.getState().viewedPendingId
     return id ? tabs.getPendingTabInfo(id) : undefined
   }
   return { ...h, h, creation, pending, flush: () => new Promise((r) => setTimeout(r, 0)) }
@@ -49,8 +49,8 @@ describe('starting a chat', () => {
     expect(t.creates[0].request).toMatchObject({ cwd: '/w', agentType: 'claude' })
     t.creates[0].d.resolve({ sessionId: 's1' })
     await t.flush()
-    expect(t.tabs.getSnapshot().workspaces['/w']).toEqual(['s1'])
-    expect(t.creation.getSnapshot().viewedPendingId).toBeNull()
+    expect(t.tabs.getState().workspaces['/w']).toEqual(['s1'])
+    expect(t.creation.getState().viewedPendingId).toBeNull()
     expect(t.h.active).toEqual(['s1'])
   })
 
@@ -81,7 +81,7 @@ describe('starting a chat', () => {
     t.creation.startNewChat('/w')
     t.creation.startNewTeam('/w')
     expect(t.h.settings).toBe(2)
-    expect(t.tabs.getSnapshot().workspaces).toEqual({})
+    expect(t.tabs.getState().workspaces).toEqual({})
   })
 
   it('a failure offers retry with the same clientCreateId, or another agent', async () => {
@@ -105,11 +105,11 @@ describe('starting a chat', () => {
   it('a session made while another tab is viewed does not take the focus', async () => {
     const t = harness()
     t.creation.startNewChat('/w')
-    const p = t.creation.getSnapshot().viewedPendingId!
+    const p = t.creation.getState().viewedPendingId!
     t.creation.setViewedPending(null)
     t.creates[0].d.resolve({ sessionId: 's9' })
     await t.flush()
-    expect(t.tabs.getSnapshot().workspaces['/w']).toEqual(['s9'])
+    expect(t.tabs.getState().workspaces['/w']).toEqual(['s9'])
     expect(t.tabs.getPendingTabInfo(p)).toBeUndefined()
     expect(t.h.active).toEqual([])
   })
@@ -121,7 +121,7 @@ describe('starting a chat', () => {
     t.creation.cancelPending()
     t.creates[0].d.resolve({ sessionId: 's1' })
     await t.flush()
-    expect(t.tabs.getSnapshot().workspaces['/w']).toEqual([])
+    expect(t.tabs.getState().workspaces['/w']).toEqual([])
     expect(t.h.active).toEqual([])
   })
 
@@ -147,7 +147,7 @@ describe('teams and the picker', () => {
     t.channels[0].d.resolve({ lead: { sessionId: 'lead1' } })
     await t.flush()
     expect(t.h.active).toEqual(['lead1'])
-    expect(t.tabs.getSnapshot().workspaces['/w']).toEqual(['lead1'])
+    expect(t.tabs.getState().workspaces['/w']).toEqual(['lead1'])
   })
 
   it('a failed team goes back to the set-up form only', async () => {
@@ -169,10 +169,10 @@ describe('teams and the picker', () => {
   ])('the picker with marker %s', (marker, kind) => {
     const t = harness()
     t.creation.openProjectPicker(marker)
-    expect(t.creation.getSnapshot().picker).toEqual({ open: true, marker })
+    expect(t.creation.getState().picker).toEqual({ open: true, marker })
     expect(t.h.recent).toBe(1)
     t.creation.chooseProject('/p')
-    expect(t.creation.getSnapshot().picker).toEqual({ open: false, marker: null })
+    expect(t.creation.getState().picker).toEqual({ open: false, marker: null })
     expect(t.pending()?.operation?.type).toBe(kind)
     if (marker === TEAM_MARKER) expect(t.pending()?.initialMode).toBe('team')
   })

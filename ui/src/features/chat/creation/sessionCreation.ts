@@ -1,4 +1,5 @@
 import { listEnabledAgents } from '../../../lib/agents/agentTable'
+import { createStore } from '../../../lib/store'
 import type { ChatTabsStore } from '../tabs/createChatTabsStore'
 import type { PendingOperation } from '../tabs/chatTabsRules'
 import { newCreateSessionOperation, newCreateTeamOperation, type SessionCreateRequest } from './createSessionDeduped'
@@ -42,26 +43,21 @@ export interface SessionCreationDeps {
 // The creation entry points of the main view, with the one piece of state they share: the
 // pending tab the view shows, and the project picker.
 export function createSessionCreation(deps: SessionCreationDeps) {
-  const listeners = new Set<() => void>()
-  let state: CreationState = { viewedPendingId: null, picker: { open: false, marker: null } }
-  const set = (next: Partial<CreationState>) => {
-    state = { ...state, ...next }
-    for (const l of [...listeners]) l()
+  const creation = createStore<CreationState>({ viewedPendingId: null, picker: { open: false, marker: null } })
+  const set = (next: Partial<CreationState>) => creation.setState(next)
+  const current = creation.getState
+  const viewed = () => {
+    const id = current().viewedPendingId
+    return id ? { id, tab: deps.tabs.getPendingTabInfo(id) } : null
   }
-  const viewed = () => (state.viewedPendingId ? { id: state.viewedPendingId, tab: deps.tabs.getPendingTabInfo(state.viewedPendingId) } : null)
   const enabledAgents = () => listEnabledAgents(deps.getConfig())
 
   const api = {
-    getSnapshot: () => state,
-    subscribe(listener: () => void) {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    getState: creation.getState,
+    subscribe: creation.subscribe,
 
     setViewedPending(id: string | null) {
-      if (state.viewedPendingId !== id) set({ viewedPendingId: id })
+      if (current().viewedPendingId !== id) set({ viewedPendingId: id })
     },
 
     ensureAgentsConfigured(): boolean {
@@ -111,7 +107,7 @@ export function createSessionCreation(deps: SessionCreationDeps) {
         if (!deps.tabs.completePendingOperation(pendingId, operation.operationId, result)) return
         // A tab that did not turn into a session (an answer without one) stays shown as failed.
         if (deps.tabs.getPendingTabInfo(pendingId)) return
-        if (state.viewedPendingId === pendingId) {
+        if (current().viewedPendingId === pendingId) {
           set({ viewedPendingId: null })
           deps.setActiveSession((result as { sessionId?: string })?.sessionId ?? String(result))
         }
@@ -144,7 +140,7 @@ export function createSessionCreation(deps: SessionCreationDeps) {
         const lead = result && typeof result === 'object' ? result.lead : undefined
         if (!deps.tabs.completePendingOperation(v.id, operation.operationId, lead ?? null)) return
         if (deps.tabs.getPendingTabInfo(v.id)) return
-        if (state.viewedPendingId === v.id) {
+        if (current().viewedPendingId === v.id) {
           set({ viewedPendingId: null })
           deps.setActiveSession(String(lead?.sessionId))
         }
@@ -185,7 +181,7 @@ export function createSessionCreation(deps: SessionCreationDeps) {
     },
 
     chooseProject(path: string) {
-      const marker = state.picker.marker
+      const marker = current().picker.marker
       set({ picker: { open: false, marker: null } })
       if (marker === TEAM_MARKER) api.startNewTeam(path)
       else api.startNewChat(path, marker)

@@ -1,5 +1,5 @@
-import { useSyncExternalStore } from 'react'
 import { bridge, rpcChannels } from '../../../lib/protocol'
+import { useStore } from '../../../lib/store'
 import { localTransport } from '../../../lib/transport'
 import { settingsDialogStore } from '../../../store'
 import { appStore, requestRecentProjects } from '../../../store'
@@ -25,5 +25,5 @@ export const sessionCreation = createSessionCreation({
 })
 
 export function useSessionCreationState() {
-  return useSyncExternalStore(sessionCreation.subscribe, sessionCreation.getSnapshot, sessionCreation.getSnapshot)
+  return useStore(sessionCreation)
 }

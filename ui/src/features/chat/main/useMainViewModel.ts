@@ -91,7 +91,7 @@ export function useMainViewModel() {
   const { closeTab, confirmClose } = tabsApi
   const onClose = useCallback(
     async (id: string) => {
-      if (id === sessionCreation.getSnapshot().viewedPendingId) sessionCreation.setViewedPending(null)
+      if (id === sessionCreation.getState().viewedPendingId) sessionCreation.setViewedPending(null)
       followClose(await closeTab(id))
     },
     [closeTab, followClose],

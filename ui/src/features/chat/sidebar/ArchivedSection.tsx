@@ -2,6 +2,7 @@ import { Archive, ChevronDown, ChevronRight, Users } from 'lucide-react'
 import { memo } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
+import { withTooltip } from './sidebarTooltip'
 import type { useArchivedChannels } from './useArchivedChannels'
 
 interface ArchivedProps {
@@ -25,9 +26,7 @@ export const ArchivedSection = memo(function ArchivedSection({ archived, open, s
         ? archived.map((c) => (
             <div key={c.channelId} className="group flex h-8 items-center gap-2 rounded-md px-2 text-sm hover:bg-accent/50">
               <Users className="size-3.5 shrink-0 text-muted-foreground" />
-              <span className="min-w-0 flex-1 truncate" title={c.name}>
-                {c.name}
-              </span>
+              {withTooltip(<span className="min-w-0 flex-1 truncate">{c.name}</span>, c.name)}
               <button
                 type="button"
                 onClick={() => bridge.invoke(rpcChannels.team.unarchive, { channelId: c.channelId }).catch((error) => console.error('[sidebar] unarchive failed:', error))}

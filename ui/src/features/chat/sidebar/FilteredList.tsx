@@ -1,5 +1,6 @@
 import { Search, X } from 'lucide-react'
 import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react'
+import { IconButton } from '../../../components/ui'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { textOf } from '../../../lib/text'
 import { FilterField } from './FilterField'
@@ -24,6 +25,15 @@ interface SearchState {
 }
 
 const NO_SEARCH: SearchState = { hits: null, running: false, query: '' }
+
+// Drawn again only when it shows or hides, not at every keystroke.
+const ClearButton = memo(function ClearButton({ label, hidden, onClear }: { label: string; hidden: boolean; onClear: () => void }) {
+  return (
+    <IconButton label={label} bare hidden={hidden} onClick={onClear} className="absolute right-3.5 top-2 cursor-pointer text-muted-foreground">
+      {CLEAR_ICON}
+    </IconButton>
+  )
+})
 
 interface FilteredListProps {
   sessions: readonly SidebarSession[]
@@ -121,16 +131,7 @@ export const FilteredList = memo(function FilteredList({
         <FilterField field={field} placeholder={texts.placeholder} onText={onText} onKey={onSearchKey} />
         {/* Hidden rather than dropped while the field is empty (and the message search below while
             nothing is filtered): the first letter and the clearing then make no elements. */}
-        <button
-          type="button"
-          hidden={!filter}
-          title={texts.clear}
-          aria-label={texts.clear}
-          onClick={clear}
-          className="absolute right-3.5 top-2 cursor-pointer text-muted-foreground"
-        >
-          {CLEAR_ICON}
-        </button>
+        <ClearButton label={texts.clear} hidden={!filter} onClear={clear} />
       </div>
       <div ref={setListElement} data-testid="sidebar-list" data-filter={filter} className="min-h-0 flex-1 overflow-y-auto px-2">
         {sessions.length === 0 ? (

@@ -1,5 +1,6 @@
-import { act, cleanup, fireEvent, render } from '@testing-library/react'
-import { useState } from 'react'
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { useState, type ReactElement } from 'react'
+import { TooltipProvider } from '../../../components/ui'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { chatTabsStore } from '../tabs/chatTabsStore'
 import { GroupList, type ListTexts } from './GroupList'
@@ -21,6 +22,9 @@ const sessions: SidebarSession[] = [
 ]
 const titleOf = new Map(sessions.map((s) => [s.sessionId, s.title as string]))
 const filter = new SessionFilter(orderSessions(sessions, new Set(), 'b3'), new Set())
+
+// The page's root gives every tooltip its provider.
+const inPage = (list: ReactElement) => <TooltipProvider delayDuration={0}>{list}</TooltipProvider>
 
 afterEach(() => {
   cleanup()
@@ -44,17 +48,17 @@ function mount() {
       onSwitch={handlers.onSwitch}
     />
   )
-  const view = render(list(''))
+  const view = render(inPage(list('')))
   const rows = () => [...view.container.querySelectorAll<HTMLElement>('[data-testid=sidebar-row]')]
   const row = (id: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-row][data-session-id="${id}"]`)!
-  return { ...handlers, view, rows, row, show: (query: string) => view.rerender(list(query)) }
+  return { ...handlers, view, rows, row, show: (query: string) => view.rerender(inPage(list(query))) }
 }
 
 // What a row shows must be its own session's: title, folder, status and selection.
 function expectHonest(rows: HTMLElement[]) {
   for (const r of rows) {
     const id = r.dataset.sessionId!
-    expect(r.querySelector('span[title]')?.textContent).toBe(titleOf.get(id))
+    expect(r.querySelector('[data-row-title]')?.textContent).toBe(titleOf.get(id))
     expect(r.dataset.cwd).toBe(id.startsWith('a') ? '/w/alpha' : '/w/beta')
     expect(r.dataset.status).toBe(id === 'b1' ? 'open' : 'idle')
     expect(r.className.includes('bg-accent ')).toBe(id === 'b3')
@@ -89,7 +93,7 @@ describe('the list as the filter changes', () => {
     expect(headers().every((h) => elements.has(h))).toBe(true)
 
     m.show('beta')
-    fireEvent.click(m.row('b5').querySelector('span[title]')!)
+    fireEvent.click(m.row('b5').querySelector('[data-row-title]')!)
     fireEvent.keyDown(m.row('b7'), { key: 'Enter' })
     expect(m.onSwitch.mock.calls).toEqual([['b5'], ['b7']])
     fireEvent.pointerOver(m.row('b2'))
@@ -131,18 +135,18 @@ describe('the list as the filter changes', () => {
       />
     )
     vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} })
-    const view = render(list('match'))
+    const view = render(inPage(list('match')))
     const rows = () => view.container.querySelectorAll('[data-testid=sidebar-row]').length
     expect(rows()).toBeGreaterThan(0)
     scrollTop = 0
-    view.rerender(list(''))
+    view.rerender(inPage(list('')))
     expect(rows()).toBe(15)
     vi.unstubAllGlobals()
   })
 
   it('keeps a rename with its session while the filter moves the session to another place', () => {
     const m = mount()
-    fireEvent.doubleClick(m.row('a2').querySelector('span[title]')!)
+    fireEvent.doubleClick(m.row('a2').querySelector('[data-row-title]')!)
     const field = () => m.view.container.querySelector('input')!
     expect(field().closest<HTMLElement>('[data-testid=sidebar-row]')?.dataset.sessionId).toBe('a2')
     fireEvent.change(field(), { target: { value: 'Renamed' } })
@@ -175,12 +179,12 @@ describe('the list as the filter changes', () => {
         onCreateSessionInWorkspace={() => {}}
       />
     )
-    const view = render(list('a0'))
-    const title = view.container.querySelector('[data-testid=sidebar-row][data-session-id="a3"] span[title]')!
+    const view = render(inPage(list('a0')))
+    const title = view.container.querySelector('[data-testid=sidebar-row][data-session-id="a3"] [data-row-title]')!
     fireEvent.mouseDown(title, { detail: 1 })
     fireEvent.click(title, { detail: 1 })
     // The click made a3 active: it moves to the top and another chat is drawn where it was.
-    view.rerender(list('a3'))
+    view.rerender(inPage(list('a3')))
     const under = title.closest<HTMLElement>('[data-testid=sidebar-row]')!
     expect(under.dataset.sessionId).not.toBe('a3')
     fireEvent.mouseDown(title, { detail: 2 })
@@ -212,7 +216,7 @@ describe('the list as the filter changes', () => {
         />
       )
     }
-    const view = render(<Stateful />)
+    const view = render(inPage(<Stateful />))
     const alphaRows = () => view.container.querySelectorAll('[data-testid=sidebar-row][data-cwd="/w/alpha"]').length
     const more = () => view.container.querySelector<HTMLElement>('[data-cwd="/w/alpha"] > [data-more]')!
     expect([alphaRows(), more().textContent, more().getAttribute('role')]).toEqual([5, 'Show 5 more...', 'button'])
@@ -224,5 +228,56 @@ describe('the list as the filter changes', () => {
     expect(alphaRows()).toBe(10)
     fireEvent.keyDown(view.container.querySelector('[data-testid=sidebar-group][data-cwd="/w/alpha"] > [role=button]')!, { key: 'Enter' })
     expect([alphaRows(), view.container.querySelector('[data-cwd="/w/alpha"] > [data-more]')]).toEqual([0, null])
+  })
+})
+
+describe('tooltips', () => {
+  const room: SidebarSession = { sessionId: 'c1', kind: 'channel', channelId: 'ch1', channelName: 'Team room', memberCount: 3, cwd: '/w/alpha', updatedAt: 20_000 }
+  const withRoom = new SessionFilter(orderSessions([...sessions, room], new Set(), 'b3'), new Set())
+  const rowOf = (view: ReturnType<typeof render>, id: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-row][data-session-id="${id}"]`)!
+  const header = (view: ReturnType<typeof render>, cwd: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-group][data-cwd="${cwd}"] > [role=button]`)!
+
+  it('a name keeps its element when its row or header comes under the pointer, so a press on it still clicks', () => {
+    const m = mount()
+    const title = m.row('a1').querySelector('[data-row-title]')!
+    const folder = m.view.container.querySelector('[data-testid=sidebar-group][data-cwd="/w/beta"] > [role=button] > span.truncate')!
+    fireEvent.pointerOver(title)
+    fireEvent.pointerOver(folder)
+    expect([title.isConnected, folder.isConnected]).toEqual([true, true])
+    expect(m.row('a1').querySelector('[data-row-title]')).toBe(title)
+  })
+
+  // Where the pointer rests (a row or header first, which makes what it shows on hover), and what
+  // the element it then moves on shows.
+  it.each<[string, (v: ReturnType<typeof render>) => HTMLElement, (v: ReturnType<typeof render>) => HTMLElement, string]>([
+    ['a title', (v) => rowOf(v, 'a1'), (v) => rowOf(v, 'a1').querySelector('[data-row-title]')!, 'Alpha 1'],
+    ['a channel title', (v) => rowOf(v, 'c1'), (v) => rowOf(v, 'c1').querySelector('[data-row-title]')!, 'Team room\n3 members'],
+    ['the delete button', (v) => rowOf(v, 'a1'), (v) => rowOf(v, 'a1').querySelector('button')!, 'Delete chat'],
+    ['a folder name', (v) => header(v, '/w/beta'), (v) => header(v, '/w/beta').querySelector('span.truncate')!, '/w/beta'],
+  ])("%s shows the kit's tooltip, and nothing in the list the browser's", async (_name, rest, target, text) => {
+    const view = render(
+      inPage(
+        <GroupList
+          scrollParent={null}
+          groups={withRoom.groups('')}
+          filtering={false}
+          folded={new Set()}
+          expanded={new Set(['/w/alpha'])}
+          setFolded={() => {}}
+          setExpanded={() => {}}
+          activeSessionId="b3"
+          texts={texts}
+          onSwitch={() => {}}
+          onCreateSessionInWorkspace={() => {}}
+          askDelete={() => {}}
+          onRename={() => {}}
+        />,
+      ),
+    )
+    fireEvent.pointerOver(rest(view))
+    fireEvent.pointerOver(target(view))
+    fireEvent.pointerMove(target(view))
+    expect((await screen.findByRole('tooltip')).textContent).toBe(text)
+    expect([...view.container.querySelectorAll('[title]')].map((e) => e.getAttribute('title'))).toEqual([])
   })
 })

@@ -18,6 +18,7 @@ import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/
 import { useStatusInputs } from '../status/useSessionStatus'
 import { rowMarkup, rowTarget, type RowProps, type RowTexts } from './SidebarSessionRow'
 import './sidebar.css'
+import { useListTooltip } from './sidebarTooltip'
 import { planList, sessionName, timeAgo, timeOf, type SessionGroup, type SidebarSession, type TimeAgo } from './sidebarRules'
 
 const selectChannels = (s: AppState) => s.channels.entriesByChannel
@@ -90,7 +91,7 @@ function headerMarkup({ cwd, name, count, folded, pointed, newChatLabel, onCreat
     <div data-testid="sidebar-group" data-cwd={cwd} className="pt-1">
       <div role="button" tabIndex={0} className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
         {folded ? FOLDED : OPEN}
-        <span className="min-w-0 flex-1 truncate font-medium" title={cwd}>
+        <span className="min-w-0 flex-1 truncate font-medium" data-tooltip={cwd || undefined}>
           {name}
         </span>
         <span data-testid="group-count" className="group-hover:hidden">
@@ -261,6 +262,8 @@ export const GroupList = memo(function GroupList({
   const onToggleFolder = useCallback((cwd: string) => setFolded((f) => toggle(f, cwd)), [setFolded])
   const onToggleMore = useCallback((cwd: string) => setExpanded((x) => toggle(x, cwd)), [setExpanded])
   const viewport = useViewport(scrollParent)
+  // The names' tooltips: one for the whole list.
+  const { root: listBox, onPointerOver: tooltipOver, hide: hideTooltip, tooltip } = useListTooltip()
 
   // The list's handlers read the groups of the last render; they stay the same function, so no
   // row is told of a new one.
@@ -309,17 +312,20 @@ export const GroupList = memo(function GroupList({
         if (hit && hit.row === e.target) onSwitch(hit.sessionId)
       },
       onPointerOver: (e: ReactPointerEvent) => {
+        tooltipOver(e)
         const cwd = folderOf(e.target)
         if (cwd !== undefined) return setPointedFolder(cwd)
         const hit = rowTarget(e.target)
         if (hit) setPointedRow(hit.sessionId)
       },
+      onPointerDown: hideTooltip,
+      onPointerLeave: hideTooltip,
       onFocus: (e: FocusEvent) => {
         const cwd = folderOf(e.target)
         if (cwd !== undefined) setPointedFolder(cwd)
       },
     }
-  }, [onToggleFolder, onToggleMore, onSwitch, onEdit])
+  }, [onToggleFolder, onToggleMore, onSwitch, onEdit, tooltipOver, hideTooltip])
 
   const statusOf = (s: SidebarSession): SessionStatus =>
     s.kind === 'channel' && typeof s.channelId === 'string' && s.channelId && channels
@@ -361,7 +367,7 @@ export const GroupList = memo(function GroupList({
   // twice its rows, and an item cut at each end.
   const ring = 2 * (viewport.rows + 2 * OVERSCAN) + 2
   return (
-    <div style={{ paddingTop: plan.before, paddingBottom: plan.after }} {...handlers}>
+    <div ref={listBox} className="relative" style={{ paddingTop: plan.before, paddingBottom: plan.after }} {...handlers}>
       {plan.items.map((item) => {
         const g = item.group
         const key = `e${item.index % ring}`
@@ -388,6 +394,7 @@ export const GroupList = memo(function GroupList({
           )
         return <ListEntry key={key} kind="more" cwd={g.cwd} hidden={item.hidden} expanded={item.expanded} texts={texts} />
       })}
+      {tooltip}
     </div>
   )
 })

@@ -1,5 +1,6 @@
 import { X } from 'lucide-react'
 import type { KeyboardEvent, ReactElement } from 'react'
+import { IconButton } from '../../../components/ui'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
@@ -28,6 +29,8 @@ function ageTag(age: string) {
 }
 
 export const ROW_SELECTOR = '[data-testid=sidebar-row]'
+// A row's title (where a double click starts a rename).
+export const ROW_TITLE_SELECTOR = '[data-row-title]'
 
 export interface RowTexts {
   channel: string
@@ -83,16 +86,15 @@ export function rowMarkup({ session, active, status, age, editing, pointed, text
         {editing !== null ? (
           <RenameField session={session} title={title} text={editing} onRename={onRename} onEdit={onEdit} />
         ) : (
-          <span className="min-w-0 flex-1 truncate" title={tooltip}>
+          <span className="min-w-0 flex-1 truncate" data-row-title="" data-tooltip={tooltip}>
             {title}
           </span>
         )}
         {ageTag(age)}
         {pointed ? (
-          <button
-            type="button"
-            title={texts.deleteChat}
-            aria-label={texts.deleteChat}
+          <IconButton
+            label={texts.deleteChat}
+            bare
             onClick={(e) => {
               e.stopPropagation()
               onDelete(session)
@@ -100,7 +102,7 @@ export function rowMarkup({ session, active, status, age, editing, pointed, text
             className="hidden shrink-0 cursor-pointer rounded p-0.5 hover:bg-muted group-hover:block"
           >
             {CROSS}
-          </button>
+          </IconButton>
         ) : null}
       </div>
     </div>
@@ -149,6 +151,6 @@ export function rowTarget(target: EventTarget | null): { row: HTMLElement; sessi
   const row = target.closest<HTMLElement>(ROW_SELECTOR)
   const sessionId = row?.dataset.sessionId
   if (!row || sessionId === undefined) return null
-  const title = target.closest('span[title]')
+  const title = target.closest(ROW_TITLE_SELECTOR)
   return { row, sessionId, onTitle: title !== null && title.parentElement === row }
 }

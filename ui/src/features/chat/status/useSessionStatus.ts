@@ -1,5 +1,7 @@
-import { useCallback, useSyncExternalStore } from 'react'
+import { useCallback } from 'react'
+import { useStore } from '../../../lib/store'
 import { appStore, useAppStore, type AppState } from '../../../store'
+import type { ChatTabsState } from '../tabs/chatTabsRules'
 import { chatTabsStore } from '../tabs/chatTabsStore'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from './sessionStatus'
 
@@ -7,7 +9,7 @@ const selectPermissions = (s: AppState) => s.permissions
 const selectProcessing = (s: AppState) => s.sessions.processingSessions
 const selectLoading = (s: AppState) => s.sessions.loadingSessions
 const selectUnread = (s: AppState) => s.sessions.unreadSessions
-const selectWorkspaces = () => chatTabsStore.getSnapshot().workspaces
+const selectWorkspaces = (s: ChatTabsState) => s.workspaces
 
 // Each input is its own subscription, so only the marks re-render when one of them changes.
 export function useStatusInputs() {
@@ -15,7 +17,7 @@ export function useStatusInputs() {
   const processingSessions = useAppStore(selectProcessing)
   const loadingSessions = useAppStore(selectLoading)
   const unreadSessions = useAppStore(selectUnread)
-  const workspaces = useSyncExternalStore(chatTabsStore.subscribe, selectWorkspaces, selectWorkspaces)
+  const workspaces = useStore(chatTabsStore, selectWorkspaces)
   return { permissions, processingSessions, loadingSessions, unreadSessions, workspaces }
 }
 

@@ -79,7 +79,7 @@ describe('stored form', () => {
   ])('%s', (_name, text, workspaces, discard) => {
     expect(parseStoredTabs(text)).toEqual({ workspaces, discard })
     const h = harness(text)
-    expect(h.store.getSnapshot().workspaces).toEqual(workspaces)
+    expect(h.store.getState().workspaces).toEqual(workspaces)
     expect(h.storage.getItem(CHAT_TABS_KEY)).toBe(discard ? null : text)
   })
 
@@ -87,7 +87,7 @@ describe('stored form', () => {
     const throwing = { getItem: () => { throw new Error('no') }, setItem: () => { throw new Error('full') }, removeItem: () => {} }
     const store = createChatTabsStore({ invoke: () => Promise.resolve(), onTransportState: () => () => {}, storage: throwing })
     store.openTab('/w', 's')
-    expect(store.getSnapshot().workspaces).toEqual({ '/w': ['s'] })
+    expect(store.getState().workspaces).toEqual({ '/w': ['s'] })
   })
 })
 
@@ -135,12 +135,12 @@ describe('reports', () => {
     h.store.openTab('/a', 's1')
     const listener = vi.fn()
     h.store.subscribe(listener)
-    const before = h.store.getSnapshot()
+    const before = h.store.getState()
     h.store.openTab('/a', 's1')
     h.store.removeTab('zz')
     expect(h.store.updatePendingOperationMessage('claude', 'x')).toBe(false)
     expect(listener).not.toHaveBeenCalled()
-    expect(h.store.getSnapshot()).toBe(before)
+    expect(h.store.getState()).toBe(before)
   })
 })
 
@@ -151,11 +151,11 @@ describe('pending tabs', () => {
     const p = h.store.openPendingTab('/w')
     h.store.openTab('/w', 'b')
     h.store.resolvePendingTab(p, 's')
-    expect(h.store.getSnapshot().workspaces['/w']).toEqual(['a', 's', 'b'])
+    expect(h.store.getState().workspaces['/w']).toEqual(['a', 's', 'b'])
     const q = h.store.openPendingTab('/w')
     h.store.resolvePendingTab(q, 'a')
-    expect(h.store.getSnapshot().workspaces['/w']).toEqual(['a', 's', 'b'])
-    expect(h.store.getSnapshot().pendingTabs).toEqual({})
+    expect(h.store.getState().workspaces['/w']).toEqual(['a', 's', 'b'])
+    expect(h.store.getState().pendingTabs).toEqual({})
     expect(p.startsWith('pending-')).toBe(true)
   })
 
@@ -176,7 +176,7 @@ describe('pending tabs', () => {
     expect(warn.mock.lastCall?.[1]).toMatchObject({ reason: 'missing-tab' })
     h.store.setPendingOperation(p, op())
     expect(warn.mock.lastCall?.[1]).toMatchObject({ action: 'set', operationId: 'op1', reason: 'missing-tab' })
-    expect(h.store.getSnapshot().workspaces['/w']).toEqual([])
+    expect(h.store.getState().workspaces['/w']).toEqual([])
   })
 
   it.each<[string, unknown, string]>([
@@ -198,7 +198,7 @@ describe('pending tabs', () => {
     expect(h.store.completePendingOperation(q, 'op2', { sessionId: 's2' })).toBe(true)
     const r = h.store.openPreparingPendingTab({ cwd: '/w', operation: op({ operationId: 'op3' }) })
     expect(h.store.completePendingOperation(r, 'op3', { id: 7 })).toBe(true)
-    expect(h.store.getSnapshot().workspaces['/w']).toEqual(['s1', 's2', r])
+    expect(h.store.getState().workspaces['/w']).toEqual(['s1', 's2', r])
     expect(h.store.getPendingTabInfo(r)?.operation?.status).toBe('failed')
   })
 

@@ -1,3 +1,4 @@
+import { createStore } from '../../../lib/store'
 import {
   CHAT_TABS_KEY,
   PENDING_PREFIX,
@@ -33,7 +34,6 @@ function withoutKey<T>(record: Readonly<Record<string, T>>, key: string): Record
 
 export function createChatTabsStore(deps: ChatTabsDeps) {
   const randomId = deps.randomId ?? (() => crypto.randomUUID())
-  const listeners = new Set<() => void>()
   let reportTimer: ReturnType<typeof setTimeout> | null = null
 
   function load(): ChatTabsState['workspaces'] {
@@ -53,11 +53,12 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
     return parsed.workspaces
   }
 
-  let state: ChatTabsState = { workspaces: load(), pendingTabs: {} }
+  const tabs = createStore<ChatTabsState>({ workspaces: load(), pendingTabs: {} })
+  const current = tabs.getState
 
   function report() {
     reportTimer = null
-    for (const [cwd, ids] of Object.entries(state.workspaces)) {
+    for (const [cwd, ids] of Object.entries(current().workspaces)) {
       const sessionIds = ids.filter((id) => !isPendingTabId(id))
       deps.invoke('tabs.report', { cwd, sessionIds }).catch(() => {})
     }
@@ -68,16 +69,16 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
     reportTimer = setTimeout(report, REPORT_DELAY_MS)
   }
 
-  function commit(next: ChatTabsState, { persist = true, notify = true, schedule = true } = {}) {
-    state = next
+  // Written to storage before the listeners hear of the change.
+  function commit(next: ChatTabsState, { persist = true, schedule = true } = {}) {
     if (persist) {
       try {
-        deps.storage?.setItem(CHAT_TABS_KEY, JSON.stringify(storedForm(state.workspaces)))
+        deps.storage?.setItem(CHAT_TABS_KEY, JSON.stringify(storedForm(next.workspaces)))
       } catch {
         // Storage full or gone: the tabs live on in memory.
       }
     }
-    if (notify) for (const listener of [...listeners]) listener()
+    tabs.setState(next, true)
     if (schedule) scheduleReport()
   }
 
@@ -87,14 +88,14 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
 
   function appendTab(cwd: string, id: string, record: PendingTab) {
     commit({
-      workspaces: { ...state.workspaces, [cwd]: [...(state.workspaces[cwd] ?? []), id] },
-      pendingTabs: { ...state.pendingTabs, [id]: record },
+      workspaces: { ...current().workspaces, [cwd]: [...(current().workspaces[cwd] ?? []), id] },
+      pendingTabs: { ...current().pendingTabs, [id]: record },
     })
     return id
   }
 
   function validate(action: string, pendingId: string, operationId: string): PendingTab | null {
-    const tab = state.pendingTabs[pendingId]
+    const tab = current().pendingTabs[pendingId]
     if (!tab) noOp(action, pendingId, operationId, 'missing-tab')
     else if (!tab.operation) noOp(action, pendingId, operationId, 'missing-operation')
     else if (tab.operation.operationId !== operationId) noOp(action, pendingId, operationId, 'operation-mismatch')
@@ -116,30 +117,25 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
   }
 
   const store = {
-    getSnapshot: (): ChatTabsState => state,
-    subscribe(listener: () => void): () => void {
-      listeners.add(listener)
-      return () => {
-        listeners.delete(listener)
-      }
-    },
+    getState: tabs.getState,
+    subscribe: tabs.subscribe,
 
     tabIdsOf(cwd: string): string[] {
-      return [...(state.workspaces[cwd] ?? [])]
+      return [...(current().workspaces[cwd] ?? [])]
     },
 
     openTab(cwd: string, sessionId: string): void {
-      const ids = state.workspaces[cwd] ?? []
+      const ids = current().workspaces[cwd] ?? []
       if (ids.includes(sessionId)) return
-      commit({ ...state, workspaces: { ...state.workspaces, [cwd]: [...ids, sessionId] } })
+      commit({ ...current(), workspaces: { ...current().workspaces, [cwd]: [...ids, sessionId] } })
     },
 
     closeTab(cwd: string, sessionId: string, activeSessionId: string | null | undefined): { shouldSwitchTo: string | null } {
-      const ids = state.workspaces[cwd]
+      const ids = current().workspaces[cwd]
       const index = ids ? ids.indexOf(sessionId) : -1
       if (!ids || index < 0) return { shouldSwitchTo: null }
       const remaining = ids.filter((_, i) => i !== index)
-      commit({ ...state, workspaces: { ...state.workspaces, [cwd]: remaining } })
+      commit({ ...current(), workspaces: { ...current().workspaces, [cwd]: remaining } })
       deps.invoke('session.close', { sessionId }).catch(() => {})
       return { shouldSwitchTo: sessionId === activeSessionId ? switchTargetAfterClose(remaining, index) : null }
     },
@@ -147,13 +143,13 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
     removeTab(sessionId: string): void {
       let changed = false
       const workspaces: Record<string, readonly string[]> = {}
-      for (const [cwd, ids] of Object.entries(state.workspaces)) {
+      for (const [cwd, ids] of Object.entries(current().workspaces)) {
         if (ids.includes(sessionId)) {
           changed = true
           workspaces[cwd] = ids.filter((id) => id !== sessionId)
         } else workspaces[cwd] = ids
       }
-      if (changed) commit({ ...state, workspaces })
+      if (changed) commit({ ...current(), workspaces })
     },
 
     openPendingTab(cwd: string, options?: { initialMode?: PendingMode }): string {
@@ -169,7 +165,7 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
     },
 
     setPendingOperation(pendingId: string, operation: PendingOperation | null): void {
-      const tab = state.pendingTabs[pendingId]
+      const tab = current().pendingTabs[pendingId]
       if (!tab) {
         noOp('set', pendingId, operation?.operationId ?? null, 'missing-tab')
         return
@@ -181,29 +177,29 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
           : tab.initialMode
       const record: PendingTab = operation ? { ...tab, initialMode, operation } : { cwd: tab.cwd, initialMode }
       if (!record.initialMode) delete record.initialMode
-      commit({ ...state, pendingTabs: { ...state.pendingTabs, [pendingId]: record } })
+      commit({ ...current(), pendingTabs: { ...current().pendingTabs, [pendingId]: record } })
     },
 
     updatePendingOperationMessage(agentType: string, message: string): boolean {
       const text = typeof message === 'string' ? message.trim() : ''
       let pendingTabs: Record<string, PendingTab> | null = null
-      for (const [id, tab] of Object.entries(state.pendingTabs)) {
+      for (const [id, tab] of Object.entries(current().pendingTabs)) {
         const op = tab.operation
         if (!op || op.status !== 'preparing' || operationAgent(op) !== agentType) continue
         if ((op.message ?? '') === text) continue
         const next = { ...op }
         if (text) next.message = text
         else delete next.message
-        pendingTabs ??= { ...state.pendingTabs }
+        pendingTabs ??= { ...current().pendingTabs }
         pendingTabs[id] = { ...tab, operation: next }
       }
       if (!pendingTabs) return false
-      commit({ ...state, pendingTabs }, { persist: false, schedule: false })
+      commit({ ...current(), pendingTabs }, { persist: false, schedule: false })
       return true
     },
 
     resolvePendingTab(pendingId: string, sessionId: string): void {
-      commit({ workspaces: withoutFirst(state.workspaces, pendingId, sessionId), pendingTabs: withoutKey(state.pendingTabs, pendingId) })
+      commit({ workspaces: withoutFirst(current().workspaces, pendingId, sessionId), pendingTabs: withoutKey(current().pendingTabs, pendingId) })
     },
 
     completePendingOperation(pendingId: string, operationId: string, result: unknown): boolean {
@@ -223,16 +219,16 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
       if (!tab?.operation) return false
       const { message: _message, ...rest } = tab.operation
       const operation = { ...rest, status: 'failed', error: errorText(error) } as PendingOperation
-      commit({ ...state, pendingTabs: { ...state.pendingTabs, [pendingId]: { ...tab, operation } } })
+      commit({ ...current(), pendingTabs: { ...current().pendingTabs, [pendingId]: { ...tab, operation } } })
       return true
     },
 
     closePendingTab(pendingId: string): void {
-      commit({ workspaces: withoutFirst(state.workspaces, pendingId), pendingTabs: withoutKey(state.pendingTabs, pendingId) })
+      commit({ workspaces: withoutFirst(current().workspaces, pendingId), pendingTabs: withoutKey(current().pendingTabs, pendingId) })
     },
 
     getPendingTabInfo(pendingId: string): PendingTab | undefined {
-      return state.pendingTabs[pendingId]
+      return current().pendingTabs[pendingId]
     },
 
     clearAll(): void {
@@ -243,7 +239,7 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
   }
 
   deps.onTransportState((transportState) => {
-    if (transportState === 'connected' && Object.keys(state.workspaces).length > 0) scheduleReport()
+    if (transportState === 'connected' && Object.keys(current().workspaces).length > 0) scheduleReport()
   })
 
   return store

@@ -1,7 +1,7 @@
-import { useSyncExternalStore } from 'react'
+import { useStore } from '../../../lib/store'
 import { chatTabsStore } from './chatTabsStore'
 import type { ChatTabsState } from './chatTabsRules'
 
 export function useChatTabsState(): ChatTabsState {
-  return useSyncExternalStore(chatTabsStore.subscribe, chatTabsStore.getSnapshot, chatTabsStore.getSnapshot)
+  return useStore(chatTabsStore)
 }

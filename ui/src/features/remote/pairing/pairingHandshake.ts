@@ -1,6 +1,6 @@
 import type { PairingInfo } from './pairingInfo'
 import { normalizePairingEndpoint } from './pairingInfo'
-import { unhookAndClose } from '../transport/closeSocket'
+import { unhookAndClose } from '../../../lib/transport/closeSocket'
 import { isEnvelope, type CryptoService } from '../crypto/cryptoService'
 import { pairingSocketUrl } from './pairingLink'
 import { redactSocketUrl, relayConnectionUrl } from '../transport/socketAddresses'

@@ -2,7 +2,7 @@ import { act, cleanup, configure, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../../lib/i18n'
-import type { RemoteSidecarSnapshot } from '../remoteSidecarManager'
+import type { RemoteSidecarSnapshot } from '../remoteSidecarState'
 import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
 
 // Answers come over a real socket on a machine shared with other runs.

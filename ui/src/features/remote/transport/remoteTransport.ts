@@ -1,6 +1,7 @@
 import { normalizePairingEndpoint } from '../pairing/pairingInfo'
 import type { TransportState } from '../../../lib/transport'
-import { unhookAndClose } from './closeSocket'
+import { unhookAndClose } from '../../../lib/transport/closeSocket'
+import { onPageReturn } from '../../../lib/transport/pageReturn'
 import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from '../crypto/cryptoService'
 import { directConnectionUrl, relayConnectionUrl } from './socketAddresses'
 
@@ -76,7 +77,7 @@ export abstract class RemoteTransport {
   private pendingHeartbeatAt: number | null = null
   private activeProbeTimer: Timer | null = null
   private connectTimer: Timer | null = null
-  private visibilityListenerAttached = false
+  private stopPageReturn: (() => void) | null = null
   private nonces = new NonceWindow()
   private readonly createSocket: (url: string) => WebSocket
 
@@ -368,23 +369,13 @@ export abstract class RemoteTransport {
     }, PROBE_DEADLINE_MS)
   }
 
-  private onVisibilityChange = (): void => {
-    if (document.visibilityState === 'visible') this.probeOrReconnect()
-  }
-
   private attachVisibilityListeners(): void {
-    if (this.visibilityListenerAttached) return
-    if (typeof window === 'undefined' || typeof document === 'undefined') return
-    document.addEventListener('visibilitychange', this.onVisibilityChange)
-    window.addEventListener('focus', this.probeOrReconnect)
-    this.visibilityListenerAttached = true
+    this.stopPageReturn ??= onPageReturn(this.probeOrReconnect)
   }
 
   private detachVisibilityListeners(): void {
-    if (!this.visibilityListenerAttached) return
-    document.removeEventListener('visibilitychange', this.onVisibilityChange)
-    window.removeEventListener('focus', this.probeOrReconnect)
-    this.visibilityListenerAttached = false
+    this.stopPageReturn?.()
+    this.stopPageReturn = null
   }
 }
 

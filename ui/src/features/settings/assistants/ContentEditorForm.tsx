@@ -2,6 +2,7 @@ import { useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsField } from '../../../components/settings'
 import { Button, Textarea, mergeClassNames } from '../../../components/ui'
+import { SaveError } from '../SaveError'
 import { useSaveAction } from '../useSaveAction'
 
 export interface ContentEditorFormProps {
@@ -54,11 +55,7 @@ export function ContentEditorForm(props: ContentEditorFormProps) {
         />
       </SettingsField>
       {extra}
-      {error !== null ? (
-        <p role="alert" className="text-sm text-destructive">
-          {t('assistants.triggers.saveError', { message: error })}
-        </p>
-      ) : null}
+      <SaveError error={error} />
       <div className="flex justify-end gap-2">
         <Button variant="outline" size="sm" onClick={onCancel}>
           {t('common.cancel')}

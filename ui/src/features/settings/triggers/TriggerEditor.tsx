@@ -3,6 +3,7 @@ import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { SettingsField } from '../../../components/settings'
 import { Button, ChoiceSelect, Input, Textarea, fromSelectValue, noneSelectValue } from '../../../components/ui'
+import { SaveError } from '../SaveError'
 import { useSaveAction } from '../useSaveAction'
 import { PERMISSION_PROFILES, inFieldOrder, profileSupport, usesAdvancedSettings, type CronJob, type ExecutionMode, type PermissionProfile } from './cronJobs'
 import { parseSchedule } from './schedule'
@@ -190,11 +191,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
           </SettingsField>
         </div>
       ) : null}
-      {error !== null ? (
-        <p role="alert" className="text-sm text-destructive">
-          {t('assistants.triggers.saveError', { message: error })}
-        </p>
-      ) : null}
+      <SaveError error={error} />
       <div className="flex justify-end gap-2">
         <Button variant="outline" onClick={onClose}>
           {t('common.cancel')}

@@ -2,8 +2,16 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { act, render } from '@testing-library/react'
 import { bridge } from '../../../lib/protocol'
 import { setTransportMode } from '../../../lib/transport'
+import { invoke } from '../../../shell'
 import type { KovaboxGlobal } from '../../../shell/global'
 import { GlobalVoiceBridge } from './GlobalVoiceBridge'
+
+// The shell's invoke as it is, watched: outside the shell it rejects, so a bridge that called it
+// there would only show in a log line.
+vi.mock('../../../shell', async (importOriginal) => {
+  const shell = await importOriginal<typeof import('../../../shell')>()
+  return { ...shell, invoke: vi.fn(shell.invoke) }
+})
 
 function pushConfig(config: unknown) {
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
@@ -30,6 +38,8 @@ function fakeShell(): Array<[string, unknown]> {
 afterEach(() => {
   delete window.__KOVABOX__
   pushConfig(null)
+  vi.restoreAllMocks()
+  vi.mocked(invoke).mockClear()
 })
 
 describe('GlobalVoiceBridge', () => {
@@ -106,9 +116,16 @@ describe('GlobalVoiceBridge', () => {
     }
   })
 
-  it('does nothing outside the shell', () => {
+  it('does nothing outside the shell', async () => {
+    const logged = (['info', 'warn', 'error'] as const).map((level) => vi.spyOn(console, level))
     const view = render(<GlobalVoiceBridge />)
-    pushConfig({ speech: { globalVoiceEnabled: true } })
+    for (const speech of [{ globalVoiceEnabled: true }, { globalVoiceEnabled: true, globalVoiceHotkey: 'ctrl+KeyD' }, { globalVoiceEnabled: false }]) {
+      pushConfig({ speech })
+      await settle()
+    }
     expect(() => view.unmount()).not.toThrow()
+    await settle()
+    expect(vi.mocked(invoke)).not.toHaveBeenCalled()
+    for (const spy of logged) expect(spy).not.toHaveBeenCalled()
   })
 })

@@ -39,6 +39,13 @@ export interface CommandQueue {
 }
 const pageQueue: CommandQueue = { tail: Promise.resolve() }
 
+// The settings a running native path takes one by one, each with its own command.
+const LIVE_SETTINGS = [
+  { key: 'shortcut', command: 'update_voice_hotkey', name: 'hotkey', title: 'Hotkey' },
+  { key: 'mode', command: 'update_voice_mode', name: 'mode', title: 'Mode' },
+] as const
+type LiveSetting = (typeof LIVE_SETTINGS)[number]
+
 export class NativeVoiceBridge {
   private current: NativeVoiceState = 'off'
   private enabled = false
@@ -126,35 +133,24 @@ export class NativeVoiceBridge {
   }
 
   private sendUpdates(): void {
+    for (const setting of LIVE_SETTINGS) this.sendUpdate(setting)
+  }
+
+  private sendUpdate({ key, command, name, title }: LiveSetting): void {
     const run = this.run
-    const { shortcut, mode } = this.latest
-    if (shortcut !== this.applied.shortcut) {
-      this.applied = { ...this.applied, shortcut }
-      this.enqueue(async () => {
-        if (run !== this.run) return
-        try {
-          await this.shell.invoke('update_voice_hotkey', { shortcut })
-          this.log.info('[global-voice] Hotkey updated:', shortcut)
-        } catch (error) {
-          this.log.warn('[global-voice] Failed to update hotkey:', error)
-          // The shell kept its old value: whatever comes next must be sent.
-          if (run === this.run && this.applied.shortcut === shortcut) this.applied = { ...this.applied, shortcut: '' }
-        }
-      })
-    }
-    if (mode !== this.applied.mode) {
-      this.applied = { ...this.applied, mode }
-      this.enqueue(async () => {
-        if (run !== this.run) return
-        try {
-          await this.shell.invoke('update_voice_mode', { mode })
-          this.log.info('[global-voice] Mode updated:', mode)
-        } catch (error) {
-          this.log.warn('[global-voice] Failed to update mode:', error)
-          // The shell kept its old value: whatever comes next must be sent.
-          if (run === this.run && this.applied.mode === mode) this.applied = { ...this.applied, mode: '' }
-        }
-      })
-    }
+    const value = this.latest[key]
+    if (value === this.applied[key]) return
+    this.applied = { ...this.applied, [key]: value }
+    this.enqueue(async () => {
+      if (run !== this.run) return
+      try {
+        await this.shell.invoke(command, { [key]: value })
+        this.log.info(`[global-voice] ${title} updated:`, value)
+      } catch (error) {
+        this.log.warn(`[global-voice] Failed to update ${name}:`, error)
+        // The shell kept its old value: whatever comes next must be sent.
+        if (run === this.run && this.applied[key] === value) this.applied = { ...this.applied, [key]: '' }
+      }
+    })
   }
 }

@@ -1,5 +1,6 @@
 // The preview panel's state: one set of tabs and one web-preview address per workspace, plus
 // panel-wide settings. Pure reducer; the provider stores it and saves it without file contents.
+import { parseStoredFolderRecords, showFolder } from '../folderRecords'
 
 export type PreviewContentType = 'code' | 'markdown' | 'diff' | 'image'
 
@@ -120,12 +121,8 @@ function closeTab(record: PreviewWorkspaceState, tabId: string): PreviewWorkspac
 
 export function previewReducer(state: PreviewState, action: PreviewAction): PreviewState {
   switch (action.type) {
-    case 'SET_CWD': {
-      if (action.cwd === state.currentCwd) return state
-      const cwd = action.cwd
-      const workspaces = cwd && !state.workspaces[cwd] ? { ...state.workspaces, [cwd]: emptyRecord() } : state.workspaces
-      return { ...state, workspaces, currentCwd: cwd }
-    }
+    case 'SET_CWD':
+      return showFolder(state, action.cwd, emptyRecord)
     case 'OPEN_TAB':
       return withRecord(state, (r) => openTab(r, action.tab), state.panelVisible ? {} : { panelVisible: true })
     case 'CLOSE_TAB':
@@ -199,26 +196,17 @@ function isStoredTab(tab: unknown): tab is PreviewTab {
 
 /** The stored records, or nothing when the text does not hold an object of records. */
 export function parseStoredPreviewWorkspaces(text: string | null): Record<string, PreviewWorkspaceState> {
-  if (!text) return {}
-  try {
-    const value: unknown = JSON.parse(text)
-    if (!value || typeof value !== 'object' || Array.isArray(value)) return {}
-    // A record of the wrong shape would break the panel on every start; such entries are dropped.
-    const out: Record<string, PreviewWorkspaceState> = {}
-    for (const [cwd, record] of Object.entries(value as Record<string, unknown>)) {
-      if (!record || typeof record !== 'object' || !Array.isArray((record as PreviewWorkspaceState).tabs)) continue
-      const r = record as PreviewWorkspaceState
-      out[cwd] = {
-        tabs: r.tabs.filter(isStoredTab),
-        activeTabId: typeof r.activeTabId === 'string' ? r.activeTabId : null,
-        webPreviewUrl: typeof r.webPreviewUrl === 'string' ? r.webPreviewUrl : null,
-        webPreviewVisible: r.webPreviewVisible === true,
-      }
+  // A record of the wrong shape would break the panel on every start; such entries are dropped.
+  return parseStoredFolderRecords(text, (record) => {
+    const r = record as PreviewWorkspaceState
+    if (!Array.isArray(r.tabs)) return null
+    return {
+      tabs: r.tabs.filter(isStoredTab),
+      activeTabId: typeof r.activeTabId === 'string' ? r.activeTabId : null,
+      webPreviewUrl: typeof r.webPreviewUrl === 'string' ? r.webPreviewUrl : null,
+      webPreviewVisible: r.webPreviewVisible === true,
     }
-    return out
-  } catch {
-    return {}
-  }
+  })
 }
 
 export function serializePreviewWorkspaces(workspaces: Record<string, PreviewWorkspaceState>): string {

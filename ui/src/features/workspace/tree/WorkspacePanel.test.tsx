@@ -107,6 +107,17 @@ describe('WorkspacePanel files dropped on the shell window', () => {
       document.elementFromPoint = () => el
     }
 
+    // Over the folder its row is outlined, until the files leave.
+    const row = folder.closest('[data-tree-path]')!
+    under(folder)
+    act(() => drops.forEach((d) => d({ type: 'over', paths: [], position: { x: 40, y: 30 } })))
+    expect(row.className).toContain('outline-primary')
+    act(() => drops.forEach((d) => d({ type: 'leave', paths: [] })))
+    expect(row.className).not.toContain('outline-primary')
+    under(document.body)
+    act(() => drops.forEach((d) => d({ type: 'over', paths: [], position: { x: 900, y: 30 } })))
+    expect(row.className).not.toContain('outline-primary')
+
     under(folder)
     act(() => drops.forEach((d) => d({ type: 'drop', paths: ['/home/u/a.txt', '/home/u/b.md'], position: { x: 40, y: 30 } })))
     await waitFor(() => expect(imports()).toHaveLength(1))

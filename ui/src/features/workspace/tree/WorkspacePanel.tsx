@@ -128,10 +128,13 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
     let stopped = false
     let unlisten: (() => void) | undefined
     onDragDropEvent((event) => {
-      if (event.type !== 'drop' || event.paths.length === 0) return
-      const zone = dropZoneAt(event.position)
-      if (!zone || zone !== scrollArea.current || !event.position) return
-      void importRef.current(dropDirAt(zone, event.position), filesFromShellDrop(event.paths))
+      const at = event.position
+      const zone = dropZoneAt(at)
+      // The folder the files would go to, while they are over the tree.
+      const dir = at && zone && zone === scrollArea.current ? dropDirAt(zone, at) : null
+      if (event.type === 'over') setDropTarget(dir)
+      else if (event.type === 'leave') setDropTarget(null)
+      else if (event.type === 'drop' && dir !== null && event.paths.length > 0) void importRef.current(dir, filesFromShellDrop(event.paths))
     }).then(
       (fn) => {
         if (stopped) fn()

@@ -1,4 +1,5 @@
 import { errorMessage } from '../../../lib/errorMessage'
+import { parseStoredFolderRecords, showFolder } from '../folderRecords'
 // The file tree's state: listings cached per workspace, expanded directories, selection and the
 // listings in flight. Pure reducer; the provider keeps it and saves expansion and selection.
 
@@ -115,12 +116,8 @@ function withKey(set: ReadonlySet<string>, key: string, on: boolean): ReadonlySe
 
 export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
   switch (action.type) {
-    case 'SET_CWD': {
-      if (action.cwd === state.currentCwd) return state
-      const cwd = action.cwd
-      const workspaces = cwd && !state.workspaces[cwd] ? { ...state.workspaces, [cwd]: emptyTreeState() } : state.workspaces
-      return { ...state, workspaces, currentCwd: cwd }
-    }
+    case 'SET_CWD':
+      return showFolder(state, action.cwd, emptyTreeState)
     case 'SET_ENTRIES':
       return changeRecord(state, action.cwd, (r) => setEntries(r, action.relativePath, action.entries, action.truncated))
     case 'TOGGLE_DIR':
@@ -163,25 +160,16 @@ export const WORKSPACE_WIDTH_KEY = 'kova-workspace-width'
 export const WORKSPACE_COLLAPSED_KEY = 'kova-workspace-collapsed'
 
 export function parseStoredWorkspaceStates(text: string | null): Record<string, WorkspaceTreeState> {
-  if (!text) return {}
-  try {
-    const value: unknown = JSON.parse(text)
-    if (!value || typeof value !== 'object' || Array.isArray(value)) return {}
-    const out: Record<string, WorkspaceTreeState> = {}
-    for (const [cwd, raw] of Object.entries(value as Record<string, { expandedKeys?: unknown; selectedPath?: unknown }>)) {
-      if (!raw || typeof raw !== 'object') continue
-      const keys = Array.isArray(raw.expandedKeys) ? raw.expandedKeys.filter((k): k is string => typeof k === 'string') : []
-      out[cwd] = {
-        tree: {},
-        expandedKeys: new Set(keys),
-        selectedPath: typeof raw.selectedPath === 'string' ? raw.selectedPath : null,
-        loading: new Set(),
-      }
+  return parseStoredFolderRecords(text, (record) => {
+    const raw = record as { expandedKeys?: unknown; selectedPath?: unknown }
+    const keys = Array.isArray(raw.expandedKeys) ? raw.expandedKeys.filter((k): k is string => typeof k === 'string') : []
+    return {
+      tree: {},
+      expandedKeys: new Set(keys),
+      selectedPath: typeof raw.selectedPath === 'string' ? raw.selectedPath : null,
+      loading: new Set(),
     }
-    return out
-  } catch {
-    return {}
-  }
+  })
 }
 
 export function serializeWorkspaceStates(workspaces: Record<string, WorkspaceTreeState>): string {
