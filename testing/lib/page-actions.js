@@ -11,9 +11,10 @@ export const clickText = (driver, css, text, what = `${css} "${text}"`) => until
 // The mark the main page sets once the parts it loads behind its first screen are in (or failed).
 export const BEHIND_FIRST_SCREEN_LOADED = 'kova:behind-first-screen-loaded';
 
-// Loads the main page again. A navigation while the page still loads its modules can leave
-// WebKitGTK's web process spinning for good (the next load never ends, and every later WebDriver
-// command times out), so it waits for the page's own mark that those loads have ended.
+// Loads the main page again, once the page's own mark says that the loads behind its first screen
+// have ended: a navigation sooner stops them, and a page that answered the failed loads with a
+// reload of its own replaced the navigation (it never ended, and every later WebDriver command
+// timed out). The page no longer reloads then; waiting still gives each load a page that started.
 export async function reloadMainPage(driver, url) {
   await until(async () => driver.execute(
     `return performance.getEntriesByName(${JSON.stringify(BEHIND_FIRST_SCREEN_LOADED)}, 'mark').length > 0`),

@@ -18,9 +18,9 @@ export const workspacePanel = deferredComponent<{ cwd: string; isProcessing: boo
 
 const BEHIND_FIRST_SCREEN = [loadMessageList, loadMarkdown, channelView.preload, workspacePanel.preload]
 
-// A performance mark set once every one of those loads has ended, failed ones included. Whoever
-// loads the page again waits for it: WebKitGTK's web process can spin for good when a page is
-// navigated away while its modules still load, and the next page then never finishes loading.
+// A performance mark set once every one of those loads has ended, failed ones included: from then
+// on a navigation away stops none of the page's own loads (loads stopped that way fail, and the
+// page used to answer that with a reload that replaced the navigation).
 export const BEHIND_FIRST_SCREEN_LOADED = 'kova:behind-first-screen-loaded'
 
 let started = false
