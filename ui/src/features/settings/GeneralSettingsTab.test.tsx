@@ -7,6 +7,7 @@ import { bridge } from '../../lib/protocol'
 import { readStoredTheme, setTheme } from '../../lib/theme'
 import { setTransportMode } from '../../lib/transport/transportMode'
 import '../../store/appStore'
+import { scriptBridge, type ScriptedBridge } from '../../testing/scriptedBridge'
 import { GeneralSettingsTab } from './GeneralSettingsTab'
 
 // jsdom has no layout or pointer capture, which Radix Select uses.
@@ -14,13 +15,13 @@ Element.prototype.scrollIntoView ??= () => {}
 Element.prototype.hasPointerCapture ??= () => false
 Element.prototype.releasePointerCapture ??= () => {}
 
-let sent: Array<{ channel: string; params?: Record<string, unknown> }>
+let peer: ScriptedBridge
 
 function pushConfig(config: Record<string, unknown> | null) {
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
 }
 
-const configSets = () => sent.filter((r) => r.channel === 'config.set').map((r) => r.params)
+const configSets = () => peer.params('config.set')
 
 async function choose(label: string, option: string) {
   await userEvent.click(screen.getByRole('combobox', { name: label }))
@@ -28,18 +29,13 @@ async function choose(label: string, option: string) {
 }
 
 beforeEach(() => {
-  sent = []
-  bridge.attach((text) => {
-    const frame = JSON.parse(text) as { id: string; channel: string; params?: Record<string, unknown> }
-    sent.push(frame)
-    queueMicrotask(() => bridge.handleIncoming({ kind: 'response', id: frame.id, result: null }))
-  })
+  peer = scriptBridge({ unanswered: 'null' })
   pushConfig({})
 })
 
 afterEach(async () => {
   cleanup()
-  bridge.detach()
+  peer.detach()
   setTransportMode('local')
   setTheme('system')
   localStorage.clear()

@@ -5,29 +5,25 @@ import { i18n } from '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
 import { DEFAULT_SHORTCUTS, handleGlobalShortcut, type GlobalShortcutContext } from '../../../lib/shortcuts'
 import '../../../store/appStore'
+import { scriptBridge, type ScriptedBridge } from '../../../testing/scriptedBridge'
 import { ShortcutsTab } from './ShortcutsTab'
 
-let sent: Array<{ channel: string; params?: { key: string; value: unknown } }>
+let peer: ScriptedBridge
 
 const pushConfig = (config: Record<string, unknown>) =>
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
-const written = () => sent.filter((r) => r.channel === 'config.set').map((r) => r.params!.value as typeof DEFAULT_SHORTCUTS)
+const written = () => peer.params('config.set').map((p) => p!.value as typeof DEFAULT_SHORTCUTS)
 const row = (action: string) => document.querySelector<HTMLElement>(`[data-shortcut-action="${action}"]`)!
 const chips = (action: string) => [...row(action).querySelectorAll<HTMLElement>('[data-binding-chip]')].map((c) => c.textContent)
 
 beforeEach(() => {
-  sent = []
-  bridge.attach((text) => {
-    const frame = JSON.parse(text) as { id: string; channel: string; params?: { key: string; value: unknown } }
-    sent.push(frame)
-    queueMicrotask(() => bridge.handleIncoming({ kind: 'response', id: frame.id, result: null }))
-  })
+  peer = scriptBridge({ unanswered: 'null' })
   pushConfig({})
 })
 
 afterEach(async () => {
   cleanup()
-  bridge.detach()
+  peer.detach()
   await i18n.changeLanguage('en-US')
 })
 
@@ -47,7 +43,7 @@ describe('ShortcutsTab', () => {
     expect(chips('toggleSidebar')).toEqual([pressKey])
     // Shift alone records nothing; capture goes on.
     fireEvent.keyDown(window, { key: 'Shift', shiftKey: true })
-    expect(sent).toHaveLength(0)
+    expect(peer.sent).toHaveLength(0)
     fireEvent.keyDown(window, { key: 'J', ctrlKey: true, shiftKey: true })
     expect(chips('toggleSidebar')).toEqual(['Ctrl+Shift+J'])
     expect(within(row('toggleSidebar')).getByText(saved)).toBeTruthy()
@@ -62,7 +58,7 @@ describe('ShortcutsTab', () => {
     await userEvent.click(within(row('newTab')).getByText('Ctrl+T'))
     fireEvent.keyDown(window, { key: 'Escape' })
     expect(chips('newTab')).toEqual(['Ctrl+T'])
-    expect(sent).toHaveLength(0)
+    expect(peer.sent).toHaveLength(0)
 
     // closePreview has no key: the plus button gives it one, still without a remove button.
     expect(chips('closePreview')).toEqual([])
