@@ -139,8 +139,11 @@ describe('the list', () => {
     const s = await chat({ messages: { s1: history(200) } });
     await s.page.locator('[data-message-id=h199]').waitFor();
     const scroller = s.page.locator('[data-virtuoso-scroller]');
-    // Hold the older page back, so the position can be measured before and after it lands.
-    s.backend.setAnswer({ channel: 'session.history', match: { before: 1150 }, delayMs: 2000, result: { messages: history(50, 100), hasMore: true } });
+    // Hold the older page back until the position is measured, then let it land at once: a page
+    // that lands within frames of the loading row showing once left the content lower.
+    let release;
+    const measured = new Promise((resolve) => { release = resolve; });
+    s.backend.setAnswer({ channel: 'session.history', match: { before: 1150 }, after: measured, result: { messages: history(50, 100), hasMore: true } });
     // Opening at the end asks for nothing older; reaching the top does.
     await s.page.waitForTimeout(500);
     assert.equal(s.backend.frames({ dir: 'in', channel: 'session.history' }).filter((f) => f.frame.params.before).length, 0);
@@ -152,9 +155,18 @@ describe('the list', () => {
       await s.page.waitForTimeout(300);
     }
     assert.ok(asked(), 'reaching the top asks for older history');
-    await s.page.getByText('Loading earlier messages…').waitFor();
+    // Where h150 stands in the first frame that shows the loading row; the page is let go at once.
+    const before = await s.page.evaluate(() => new Promise((resolve) => {
+      const look = () => {
+        if ([...document.querySelectorAll('[data-virtuoso-scroller] div')].some((el) => el.textContent === 'Loading earlier messages…')) {
+          resolve(document.querySelector('[data-message-id=h150]')?.getBoundingClientRect().top ?? null);
+        } else requestAnimationFrame(look);
+      };
+      look();
+    }));
+    release();
     // Where h150 stands once the list has held still for two frames: on a loaded machine the list
-    // may still be placing itself when the loading row or the older page first shows.
+    // may still be placing itself when the older page first shows.
     const top = () => s.page.evaluate(() => new Promise((resolve) => {
       let last = null;
       let still = 0;
@@ -167,11 +179,11 @@ describe('the list', () => {
       };
       requestAnimationFrame(look);
     }));
-    const before = await top();
     await s.page.locator('[data-message-id=h149]').waitFor({ state: 'attached' });
     await s.page.getByText('Loading earlier messages…').waitFor({ state: 'detached' });
     const moved = Math.abs((await top()) - before);
-    // The header row shrinks from 32 px to 16 px as loading ends.
-    assert.ok(moved <= 16 + 2, `moved by ${moved}px`);
+    // Held in place whatever the header does as loading ends (it shrinks from 32 px to 16 px); the
+    // rows' fractional heights against a whole-pixel scroll position leave under a pixel.
+    assert.ok(moved < 1, `moved by ${moved}px`);
   });
 });
