@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
-import { useState, type ReactElement } from 'react'
+import { useState, type ComponentProps, type ReactElement } from 'react'
 import { TooltipProvider } from '../../../components/ui'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { chatTabsStore } from '../tabs/chatTabsStore'
@@ -23,6 +23,23 @@ const sessions: SidebarSession[] = [
 const titleOf = new Map(sessions.map((s) => [s.sessionId, s.title as string]))
 const filter = new SessionFilter(orderSessions(sessions, new Set(), 'b3'), new Set())
 
+// What every list here shares; each case sets what it is about.
+const quiet = (): ComponentProps<typeof GroupList> => ({
+  scrollParent: null,
+  groups: filter.groups(''),
+  filtering: false,
+  folded: new Set(),
+  expanded: new Set(),
+  setFolded: () => {},
+  setExpanded: () => {},
+  activeSessionId: 'b3',
+  texts,
+  onSwitch: () => {},
+  askDelete: () => {},
+  onRename: () => {},
+  onCreateSessionInWorkspace: () => {},
+})
+
 // The page's root gives every tooltip its provider.
 const inPage = (list: ReactElement) => <TooltipProvider delayDuration={0}>{list}</TooltipProvider>
 
@@ -34,19 +51,7 @@ afterEach(() => {
 function mount() {
   const handlers = { onSwitch: vi.fn(), askDelete: vi.fn(), onRename: vi.fn(), onCreateSessionInWorkspace: vi.fn() }
   const list = (query: string) => (
-    <GroupList
-      scrollParent={null}
-      groups={filter.groups(query)}
-      filtering={query.trim() !== ''}
-      folded={new Set()}
-      expanded={new Set()}
-      setFolded={() => {}}
-      setExpanded={() => {}}
-      activeSessionId="b3"
-      texts={texts}
-      {...handlers}
-      onSwitch={handlers.onSwitch}
-    />
+    <GroupList {...quiet()} groups={filter.groups(query)} filtering={query.trim() !== ''} {...handlers} />
   )
   const view = render(inPage(list('')))
   const rows = () => [...view.container.querySelectorAll<HTMLElement>('[data-testid=sidebar-row]')]
@@ -118,21 +123,7 @@ describe('the list as the filter changes', () => {
     Object.defineProperty(scroller, 'clientHeight', { value: 800 })
     Object.defineProperty(scroller, 'scrollTop', { get: () => scrollTop })
     const list = (query: string) => (
-      <GroupList
-        scrollParent={scroller}
-        groups={deep.groups(query)}
-        filtering={query !== ''}
-        folded={new Set()}
-        expanded={new Set()}
-        setFolded={() => {}}
-        setExpanded={() => {}}
-        activeSessionId={null}
-        texts={texts}
-        onSwitch={() => {}}
-        askDelete={() => {}}
-        onRename={() => {}}
-        onCreateSessionInWorkspace={() => {}}
-      />
+      <GroupList {...quiet()} scrollParent={scroller} groups={deep.groups(query)} filtering={query !== ''} activeSessionId={null} />
     )
     vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} })
     const view = render(inPage(list('match')))
@@ -163,21 +154,7 @@ describe('the list as the filter changes', () => {
 
   it('renames the chat whose title got the first click of a double click, even when that click re-sorts the list', () => {
     const list = (active: string) => (
-      <GroupList
-        scrollParent={null}
-        groups={new SessionFilter(orderSessions(sessions, new Set(), active), new Set()).groups('')}
-        filtering={false}
-        folded={new Set()}
-        expanded={new Set()}
-        setFolded={() => {}}
-        setExpanded={() => {}}
-        activeSessionId={active}
-        texts={texts}
-        onSwitch={() => {}}
-        askDelete={() => {}}
-        onRename={() => {}}
-        onCreateSessionInWorkspace={() => {}}
-      />
+      <GroupList {...quiet()} groups={new SessionFilter(orderSessions(sessions, new Set(), active), new Set()).groups('')} activeSessionId={active} />
     )
     const view = render(inPage(list('a0')))
     const title = view.container.querySelector('[data-testid=sidebar-row][data-session-id="a3"] [data-row-title]')!
@@ -199,21 +176,7 @@ describe('the list as the filter changes', () => {
       const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())
       const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
       return (
-        <GroupList
-          scrollParent={null}
-          groups={filter.groups('')}
-          filtering={false}
-          folded={folded}
-          expanded={expanded}
-          setFolded={setFolded}
-          setExpanded={setExpanded}
-          activeSessionId="b3"
-          texts={texts}
-          onSwitch={() => {}}
-          onCreateSessionInWorkspace={() => {}}
-          askDelete={() => {}}
-          onRename={() => {}}
-        />
+        <GroupList {...quiet()} folded={folded} expanded={expanded} setFolded={setFolded} setExpanded={setExpanded} />
       )
     }
     const view = render(inPage(<Stateful />))
@@ -257,21 +220,7 @@ describe('tooltips', () => {
   ])("%s shows the kit's tooltip, and nothing in the list the browser's", async (_name, rest, target, text) => {
     const view = render(
       inPage(
-        <GroupList
-          scrollParent={null}
-          groups={withRoom.groups('')}
-          filtering={false}
-          folded={new Set()}
-          expanded={new Set(['/w/alpha'])}
-          setFolded={() => {}}
-          setExpanded={() => {}}
-          activeSessionId="b3"
-          texts={texts}
-          onSwitch={() => {}}
-          onCreateSessionInWorkspace={() => {}}
-          askDelete={() => {}}
-          onRename={() => {}}
-        />,
+        <GroupList {...quiet()} groups={withRoom.groups('')} expanded={new Set(['/w/alpha'])} />,
       ),
     )
     fireEvent.pointerOver(rest(view))
