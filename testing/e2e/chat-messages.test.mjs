@@ -1,7 +1,8 @@
 // The chat's messages in the real app against the scripted agent: "hello" + Enter shows the user's
 // bubble, the answer streams in as Markdown with the cursor until it is complete, a permission
-// prompt inside the answer is answered with a click, and a file named in the answer opens in the
-// workspace's preview.
+// prompt inside the answer is answered with a click, a file named in the answer opens in the
+// workspace's preview, and answers that come faster than the list draws them are followed to the
+// last one.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -98,5 +99,30 @@ describe('chat messages in the app', { skip: skip ?? false }, () => {
     await driver.click(notes);
     await until(async () => driver.execute(`return document.querySelector('[data-testid=preview-content]')?.textContent.includes('Kept notes')`),
       { timeoutMs: 10000, what: 'notes.md in the preview' });
+  });
+
+  // Many answers a frame leave the list's bottom zone while the view stays where it is: the list once
+  // took that for the user leaving and stopped following after a dozen answers.
+  test('a burst of answers is followed to the last one', async () => {
+    const { driver, backend } = app;
+    const answers = 100;
+    const steps = [];
+    const delta = (d) => steps.push({ event: { channel: 'chat.onDelta', data: { delta: d } } });
+    for (let m = 0; m < answers; m++) {
+      const messageId = `burst${m}`;
+      delta({ op: 'start_message', messageId, timestamp: Date.now() + m });
+      for (const t of [`Answer ${m}: `, 'some **words** and `code`\n\n', 'a second paragraph.']) delta({ op: 'append_text', messageId, text: t });
+      delta({ op: 'complete', messageId });
+    }
+    await backend.setAgent({ steps, intervalMs: 0 });
+    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
+      { timeoutMs: 15000, what: 'an enabled composer' });
+    await driver.sendKeys(input, 'go\uE007');
+    await until(async () => driver.execute(`
+      const last = document.querySelector('[data-message-id=burst${answers - 1}]');
+      const list = document.querySelector('[data-testid=message-list] [data-virtuoso-scroller]');
+      return !!last && last.textContent.includes('a second paragraph.') && !last.querySelector('[data-streaming-cursor]')
+        && list.scrollHeight - list.clientHeight - list.scrollTop < 48 && !document.body.innerText.includes('↓ Scroll to bottom')`),
+    { timeoutMs: 60000, what: 'the last answer drawn at the end of the list' });
   });
 });

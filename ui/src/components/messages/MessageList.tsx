@@ -5,7 +5,7 @@ import type { ChatMessage } from '../../store'
 import { ChatMessageView } from './ChatMessageView'
 import { EmptyChatGreeting } from './EmptyChatGreeting'
 import { useFirstItemIndex } from './useFirstItemIndex'
-import { useMessageListScroll } from './useMessageListScroll'
+import { BOTTOM_ZONE_PX, useMessageListScroll } from './useMessageListScroll'
 
 // The header reads the loading state from a context of ours, not from the list's props, so that the
 // list does not render again when loading starts (see `list` below).
@@ -336,7 +336,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         firstItemIndex={firstItemIndex}
         context={context}
         scrollerRef={attachScroller}
-        atBottomThreshold={48}
+        atBottomThreshold={BOTTOM_ZONE_PX}
         defaultItemHeight={ITEM_HEIGHT}
         increaseViewportBy={extension}
         computeItemKey={itemKey}

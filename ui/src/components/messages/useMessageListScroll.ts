@@ -5,6 +5,8 @@ export const PROGRAMMATIC_SCROLL_GRACE_MS = 80
 export const SCROLLED_UP_DISTANCE_PX = 80
 export const UPWARD_MOVE_PX = 10
 export const SCROLL_BUTTON_DELAY_MS = 150
+// The list's bottom zone (its at-bottom threshold).
+export const BOTTOM_ZONE_PX = 48
 const SETTLE_MS = 300
 
 export interface MessageListScrollOptions {
@@ -36,6 +38,13 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   const lastProgrammaticScroll = useRef(0)
   const buttonTimer = useRef<ReturnType<typeof setTimeout> | null>(null)
   const previousPermissionCount = useRef(permissionCount)
+  // The list leaves its bottom zone also when the output grows faster than it follows (many
+  // messages in one frame, a loaded machine) while the view has not moved up. The view has moved
+  // away only when it stands more than the zone above where it last was at the end (its top and its
+  // distance to the end then); a view moved down since, by the list following, is at the end there.
+  const endTop = useRef(0)
+  const endDistance = useRef(0)
+  const movedAway = useRef(false)
   const latest = useRef({ items, isStreaming: opts.isStreaming ?? defaultIsStreaming, shouldScrollOnAppend: opts.shouldScrollOnAppend })
   useEffect(() => {
     latest.current = { items, isStreaming: opts.isStreaming ?? defaultIsStreaming, shouldScrollOnAppend: opts.shouldScrollOnAppend }
@@ -44,6 +53,8 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   const jumpPending = useRef(false)
   const jumpToEnd = useCallback(() => {
     userScrolledUp.current = false
+    movedAway.current = false
+    endTop.current = 0
     jumpPending.current = true
     requestAnimationFrame(() => {
       jumpPending.current = false
@@ -54,6 +65,8 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
 
   const scrollToBottom = useCallback(() => {
     userScrolledUp.current = false
+    movedAway.current = false
+    endTop.current = 0
     lastProgrammaticScroll.current = Date.now()
     virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'smooth' })
   }, [])
@@ -66,7 +79,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   )
 
   const handleFollowOutput = useCallback((isAtBottom: boolean): false | 'auto' | 'smooth' => {
-    if (userScrolledUp.current || !isAtBottom) return false
+    if (userScrolledUp.current || (!isAtBottom && movedAway.current)) return false
     const list = latest.current.items
     return latest.current.isStreaming(list[list.length - 1]) ? 'auto' : 'smooth'
   }, [])
@@ -74,11 +87,19 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   const handleScroll = useCallback((event: UIEvent<HTMLElement>) => {
     const el = event.currentTarget
     const top = el.scrollTop
+    const distanceToEnd = el.scrollHeight - el.clientHeight - top
+    if (distanceToEnd <= BOTTOM_ZONE_PX) {
+      endTop.current = top
+      endDistance.current = distanceToEnd
+    } else if (top > endTop.current) {
+      endTop.current = top
+      endDistance.current = 0
+    }
     if (Date.now() - lastProgrammaticScroll.current < PROGRAMMATIC_SCROLL_GRACE_MS) {
       lastScrollTop.current = top
       return
     }
-    const distanceToEnd = el.scrollHeight - el.clientHeight - top
+    movedAway.current = endDistance.current + endTop.current - top > BOTTOM_ZONE_PX
     if (top - lastScrollTop.current < -UPWARD_MOVE_PX && distanceToEnd > SCROLLED_UP_DISTANCE_PX) userScrolledUp.current = true
     lastScrollTop.current = top
   }, [])
@@ -89,6 +110,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     if (atBottom) {
       setShowScrollButton(false)
       userScrolledUp.current = false
+      movedAway.current = false
       return
     }
     buttonTimer.current = setTimeout(() => {

@@ -5,7 +5,7 @@ import { Virtuoso } from 'react-virtuoso'
 import { Button, mergeClassNames } from '../../components/ui'
 import type { Attachment, ChannelMessage } from '../../store'
 import { ChatComposer, type ComposerHandle, type VoiceController } from '../../components/composer'
-import { SessionInitErrorBanner, useFirstItemIndex, useMessageListScroll } from '../../components/messages'
+import { BOTTOM_ZONE_PX, SessionInitErrorBanner, useFirstItemIndex, useMessageListScroll } from '../../components/messages'
 import { ChannelColumn, ScrollToBottomPill } from './ChannelColumn'
 import { ChannelMessageBubble } from './ChannelMessageBubble'
 
@@ -127,7 +127,7 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
             computeItemKey={(_, m) => m.messageId}
             firstItemIndex={firstItemIndex}
             initialTopMostItemIndex={initialIndex}
-            atBottomThreshold={48}
+            atBottomThreshold={BOTTOM_ZONE_PX}
             defaultItemHeight={96}
             increaseViewportBy={200}
             followOutput={handleFollowOutput}
