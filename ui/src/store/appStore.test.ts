@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mergeHistoryPage } from './historyMerge'
 import type { ChatMessage } from './messageTypes'
 import { flush, makeStore } from '../testing/fakeBackend'
+import { FRAME_FALLBACK_MS } from './storeCore'
 
 const msg = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id,
@@ -407,6 +408,39 @@ describe('events', () => {
     // A delta for an unknown message still marks the session busy.
     delta({ op: 'append_text', messageId: 'nope', text: 'x' })
     expect(h.state().sessions.processingSessions.has('s1')).toBe(true)
+  })
+
+  // A stream brings many fragments a frame: the list draws once a frame, not once a fragment, while
+  // the state itself is current at once and busy changes are heard at once.
+  it('fragments of a stream change the state at once and reach the listeners once a frame', () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] })
+    const h = makeStore({}, { 'kova-active-session-id': 's1' })
+    const delta = (d: Record<string, unknown>) => h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { messageId: 'a', ...d } })
+    delta({ op: 'start_message', timestamp: 1 })
+    expect(h.state().sessions.processingSessions.has('s1')).toBe(true)
+    const told = h.counter.notifications
+    expect(told).toBeGreaterThan(0)
+    for (let i = 0; i < 10; i++) delta({ op: 'append_text', text: `${i} ` })
+    expect(h.state().messages.s1[0].content).toEqual([{ type: 'text', text: '0 1 2 3 4 5 6 7 8 9 ' }])
+    expect(h.counter.notifications).toBe(told)
+    vi.advanceTimersToNextFrame()
+    expect(h.counter.notifications).toBe(told + 1)
+    vi.advanceTimersByTime(1000)
+    expect(h.counter.notifications).toBe(told + 1)
+
+    // Without frames (a hidden page) the listeners still hear of it.
+    delta({ op: 'append_text', text: 'more' })
+    vi.advanceTimersByTime(FRAME_FALLBACK_MS)
+    expect(h.counter.notifications).toBe(told + 2)
+
+    // Another change tells the listeners at once, with the fragments before it.
+    delta({ op: 'append_text', text: '!' })
+    delta({ op: 'complete' })
+    expect(h.counter.notifications).toBe(told + 3)
+    expect(h.state().sessions.processingSessions.has('s1')).toBe(false)
+    expect(h.state().messages.s1[0]).toMatchObject({ isStreaming: false, content: [{ type: 'text', text: '0 1 2 3 4 5 6 7 8 9 more!' }] })
+    vi.advanceTimersByTime(1000)
+    expect(h.counter.notifications).toBe(told + 3)
   })
 
   it('chat.onMessageComplete clears streaming but leaves the session busy', () => {

@@ -374,15 +374,18 @@ export function subscribeSessions(core: StoreCore): void {
 
   on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
     if (!sessionId || !delta) return
-    set((s) => {
-      const list = s.messages[sessionId]
-      const nextList = applyDeltaToList(list, delta)
-      let next = nextList === list || nextList === undefined ? s : { ...s, messages: withKey(s.messages, sessionId, nextList) }
-      const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
-      next = touchSession(next, sessionId, busy)
-      const warn = setWithout(next.sessions.timeoutWarningSessions, sessionId)
-      return warn === next.sessions.timeoutWarningSessions ? next : { ...next, sessions: { ...next.sessions, timeoutWarningSessions: warn } }
-    })
+    const s = core.getState()
+    const list = s.messages[sessionId]
+    const nextList = applyDeltaToList(list, delta)
+    let next = nextList === list || nextList === undefined ? s : { ...s, messages: withKey(s.messages, sessionId, nextList) }
+    const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
+    next = touchSession(next, sessionId, busy)
+    const warn = setWithout(next.sessions.timeoutWarningSessions, sessionId)
+    if (warn !== next.sessions.timeoutWarningSessions) next = { ...next, sessions: { ...next.sessions, timeoutWarningSessions: warn } }
+    // A stream brings many fragments a frame: what only changes the messages is drawn once a frame;
+    // a session that starts or stops being busy is told at once.
+    if (next.sessions === s.sessions) core.setForFrame(() => next)
+    else set(() => next)
   })
 
   on<{ sessionId?: string; messageId?: string }>(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {

@@ -54,6 +54,9 @@ export interface StoreBase {
   getState(): AppState
   // The update returns the whole next state; returning the same state changes nothing.
   set(update: (state: AppState) => AppState): void
+  // The same, for a change that only the drawing shows (a streamed fragment): the state changes at
+  // once, its listeners hear of it once a frame, with every such change of that frame.
+  setForFrame(update: (state: AppState) => AppState): void
   subscribe(listener: () => void): () => void
   generation: number
   mcpToastShown: boolean
@@ -69,8 +72,22 @@ export type SliceCore = StoreBase & SessionHelpers
 // What a slice's backend events work on: also every action of the store.
 export type StoreCore = SliceCore & { actions: AppActions }
 
+// Frames do not come while the page is hidden; listeners still hear of a change by then.
+export const FRAME_FALLBACK_MS = 250
+
 export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, initial: AppState): StoreBase {
-  const state = createStore(initial)
+  // `told` is what the listeners were last told of; `current` may be ahead of it until the frame.
+  const told = createStore(initial)
+  let current = initial
+  let frame: number | null = null
+  let fallback: ReturnType<typeof setTimeout> | null = null
+  const tell = () => {
+    if (frame !== null) cancelAnimationFrame(frame)
+    if (fallback !== null) clearTimeout(fallback)
+    frame = null
+    fallback = null
+    told.setState(current, true)
+  }
   return {
     deps,
     peers,
@@ -78,9 +95,18 @@ export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, init
     mcpToastShown: false,
     inFlightUserIds: new Set<string>(),
     evictedSessionIds: new Set<string>(),
-    getState: state.getState,
-    set: (update) => state.setState(update, true),
-    subscribe: (listener) => state.subscribe(() => listener()),
+    getState: () => current,
+    set: (update) => {
+      current = update(current)
+      tell()
+    },
+    setForFrame: (update) => {
+      current = update(current)
+      if (fallback !== null || current === told.getState()) return
+      if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(tell)
+      fallback = setTimeout(tell, FRAME_FALLBACK_MS)
+    },
+    subscribe: (listener) => told.subscribe(() => listener()),
   }
 }
 
