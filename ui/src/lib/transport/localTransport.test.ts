@@ -254,6 +254,29 @@ describe('heartbeat', () => {
     if (reconnects) expect(console.warn).toHaveBeenCalledWith('[transport] pong timeout, forcing reconnect')
   })
 
+  // A page behind a fast stream reads the pong only after the frames sent before it: frames still
+  // coming in hold the limit off, which then counts from the last of them.
+  it.each([
+    ['one frame 3 s after the ping', [3_000], 13_000],
+    ['a frame every second for 9 s', [1, 2, 3, 4, 5, 6, 7, 8, 9].map((s) => s * 1_000), 19_000],
+  ])('with %s and no pong the connection is dropped 10 s after the last frame', (_name, frames, dropAt) => {
+    const { transport, sockets, last } = track(setup())
+    transport.connect()
+    last().open()
+    vi.advanceTimersByTime(20_000)
+    let at = 0
+    for (const t of frames) {
+      vi.advanceTimersByTime(t - at)
+      at = t
+      last().receive({ kind: 'event', channel: 'chat.onDelta', data: {} })
+    }
+    vi.advanceTimersByTime(dropAt - at - 1)
+    expect(sockets.length).toBe(1)
+    vi.advanceTimersByTime(1)
+    expect(sockets.length).toBe(2)
+    expect(console.warn).toHaveBeenCalledWith('[transport] pong timeout, forcing reconnect')
+  })
+
   it('a silent backend is reconnected 30 s after the socket opened; the ping counter continues', () => {
     const { transport, sockets, last } = track(setup())
     transport.connect()

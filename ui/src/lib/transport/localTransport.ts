@@ -51,6 +51,9 @@ export class LocalTransport {
   private pongTimer: Timer | null = null
   private pingCounter = 0
   private pendingPingId: string | null = null
+  // When the last frame was read: a page behind a fast stream reads the pong only after the frames
+  // sent before it, so frames still coming in show the connection alive.
+  private lastFrameAt = 0
   private stopPageReturn: (() => void) | null = null
   private lastForceReconnectAt = 0
 
@@ -182,6 +185,7 @@ export class LocalTransport {
 
   private onMessage(data: unknown): void {
     const raw = typeof data === 'string' ? data : String(data)
+    this.lastFrameAt = Date.now()
     try {
       const frame: unknown = JSON.parse(raw)
       if (typeof frame === 'object' && frame !== null && (frame as { kind?: unknown }).kind === 'pong') {
@@ -236,13 +240,21 @@ export class LocalTransport {
       return
     }
     if (this.pongTimer !== null) clearTimeout(this.pongTimer)
-    this.pongTimer = setTimeout(() => {
-      this.pongTimer = null
-      console.warn('[transport] pong timeout, forcing reconnect')
-      this.forceReconnect()
-    }, pongTimeout)
+    this.lastFrameAt = 0
+    this.awaitPong(pongTimeout, pongTimeout)
     if (this.pingTimer !== null) clearTimeout(this.pingTimer)
     this.pingTimer = setTimeout(() => this.sendPing(PONG_TIMEOUT_MS), PING_INTERVAL_MS)
+  }
+
+  // The pong limit counts from the ping or from the last frame read since, whichever is later.
+  private awaitPong(limit: number, wait: number): void {
+    this.pongTimer = setTimeout(() => {
+      this.pongTimer = null
+      const quiet = Date.now() - this.lastFrameAt
+      if (quiet < limit) return this.awaitPong(limit, limit - quiet)
+      console.warn('[transport] pong timeout, forcing reconnect')
+      this.forceReconnect()
+    }, wait)
   }
 
   private forceReconnect(): void {
