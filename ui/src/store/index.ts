@@ -7,7 +7,7 @@ export { ACTIVE_SESSION_KEY } from './sessionsSlice'
 export { SIDEBAR_COLLAPSED_KEY } from './uiSlice'
 export { mergeAgentStatus } from './agentStatus'
 export { mergeHistoryPage, settleStreamingMessages } from './historyMerge'
-export { applyMessageDelta, applyDeltaToList } from './messageReducer'
+export { applyMessageDelta, applyDeltaToList, applyDeltasToList } from './messageReducer'
 export type { ChatTabsPeer, TerminalsPeer, StorePeers } from './peers'
 export {
   channelHistoryKey,

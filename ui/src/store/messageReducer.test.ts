@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { applyDeltaToList, applyMessageDelta } from './messageReducer'
+import { applyDeltaToList, applyDeltasToList, applyMessageDelta } from './messageReducer'
 import type { ChatMessage, ContentBlock, MessageDelta, ToolUseBlock } from './messageTypes'
 
 const ID = 'm1'
@@ -156,5 +156,26 @@ describe('applyDeltaToList', () => {
     list = applyDeltaToList([frame, a], { op: 'keyframe', messageId: ID, message: replaced })!
     expect(list).toEqual([replaced, a])
     expect(applyDeltaToList(undefined, { op: 'start_message', messageId: ID, timestamp: 1 })).toHaveLength(1)
+  })
+
+  it('a run of deltas gives the same list as one at a time, leaves its input as it was and skips one that cannot apply', () => {
+    const broken = { ...a, id: 'b', content: null } as unknown as ChatMessage
+    const input = Object.freeze([a, broken]) as readonly ChatMessage[]
+    const deltas: MessageDelta[] = [
+      { op: 'start_message', messageId: ID, timestamp: 2 },
+      { op: 'append_text', messageId: ID, text: 'x' },
+      { op: 'append_text', messageId: 'b', text: 'y' },
+      { op: 'append_text', messageId: ID, text: 'z' },
+      { op: 'complete', messageId: ID },
+    ]
+    const errors: unknown[] = []
+    const list = applyDeltasToList(input, deltas, (error) => errors.push(error))!
+    expect(list.map((m) => m.id)).toEqual(['a', 'b', ID])
+    expect(list[2]).toMatchObject({ content: [text('xz')], isStreaming: false })
+    expect(list[0]).toBe(a)
+    expect(list[1]).toBe(broken)
+    expect(errors).toHaveLength(1)
+    expect(() => applyDeltaToList(input, deltas[2])).toThrow(TypeError)
+    expect(applyDeltasToList(input, [deltas[2], { op: 'append_text', messageId: 'zz', text: 'x' }], () => {})).toBe(input)
   })
 })

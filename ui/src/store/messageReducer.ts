@@ -82,24 +82,52 @@ export function applyMessageDelta(current: ChatMessage | null | undefined, delta
   }
 }
 
-// Places a delta's result in a session's list; returns the same list when nothing changed.
-export function applyDeltaToList(list: readonly ChatMessage[] | undefined, delta: MessageDelta): ChatMessage[] | undefined {
-  const messages = list ?? []
+// Places a delta's result in `list`, which the caller owns; returns whether the list changed.
+function placeDelta(list: ChatMessage[], delta: MessageDelta): boolean {
   if (delta.op === 'start_message') {
     const created = applyMessageDelta(null, delta)
-    return created ? [...messages, created] : (list as ChatMessage[] | undefined)
+    if (created) list.push(created)
+    return !!created
   }
   if (delta.op === 'keyframe') {
-    if (!delta.message) return list as ChatMessage[] | undefined
-    return replaceOrAppend(messages, delta.message)
+    if (!delta.message) return false
+    const index = list.findIndex((m) => m.id === delta.message.id)
+    if (index >= 0) list[index] = delta.message
+    else list.push(delta.message)
+    return true
   }
-  const index = messages.findIndex((m) => m.id === delta.messageId)
-  if (index < 0) return list as ChatMessage[] | undefined
-  const next = applyMessageDelta(messages[index], delta)
-  if (!next || next === messages[index]) return list as ChatMessage[] | undefined
-  const copy = messages.slice()
-  copy[index] = next
-  return copy
+  const index = list.findIndex((m) => m.id === delta.messageId)
+  if (index < 0) return false
+  const next = applyMessageDelta(list[index], delta)
+  if (!next || next === list[index]) return false
+  list[index] = next
+  return true
+}
+
+// Places a delta's result in a session's list; returns the same list when nothing changed.
+export function applyDeltaToList(list: readonly ChatMessage[] | undefined, delta: MessageDelta): ChatMessage[] | undefined {
+  return applyDeltasToList(list, [delta])
+}
+
+// The same for a run of deltas, copying the list once for all of them. A delta that cannot apply
+// (it throws on a malformed message) is skipped and handed to `onError`.
+export function applyDeltasToList(
+  list: readonly ChatMessage[] | undefined,
+  deltas: readonly MessageDelta[],
+  onError: (error: unknown) => void = (error) => {
+    throw error
+  },
+): ChatMessage[] | undefined {
+  let copy: ChatMessage[] | null = null
+  for (const delta of deltas) {
+    const target: ChatMessage[] = copy ?? (list ?? []).slice()
+    try {
+      if (placeDelta(target, delta)) copy = target
+    } catch (error) {
+      onError(error)
+    }
+  }
+  return copy ?? (list as ChatMessage[] | undefined)
 }
 
 // Whole messages (events, keyframes, in-flight state) replace the first copy with their id in place.

@@ -4,7 +4,7 @@ import { rpcChannels } from '../lib/protocol/channels'
 import { withAgentStates } from './agentStatus'
 import { isFailedUserMessage, mergeHistoryPage, settleStreamingMessages } from './historyMerge'
 import { setWith, setWithout, withKey, withoutKey } from './immutable'
-import { applyDeltaToList, replaceOrAppend } from './messageReducer'
+import { applyDeltasToList, replaceOrAppend } from './messageReducer'
 import type { ChatMessage, ContentBlock, MessageDelta } from './messageTypes'
 import { removeKey, writeKey } from './safeStorage'
 import { eventsOf, type EventData, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
@@ -372,20 +372,36 @@ export function subscribeSessions(core: StoreCore): void {
     set((s) => touchSession(putMessage(s, sessionId, message), sessionId, keepsBusy ? true : null))
   })
 
+  // A stream brings many fragments a frame: they are put in the messages in one go, a list copied
+  // once for all of them, before the state is next read and at the latest on the next frame.
+  const fragments: Array<{ sessionId: string; delta: MessageDelta }> = []
+  const putFragments = (s: AppState): AppState => {
+    const bySession = new Map<string, MessageDelta[]>()
+    for (const { sessionId, delta } of fragments.splice(0)) {
+      const run = bySession.get(sessionId)
+      if (run) run.push(delta)
+      else bySession.set(sessionId, [delta])
+    }
+    let messages = s.messages
+    for (const [sessionId, deltas] of bySession) {
+      const list = messages[sessionId]
+      const next = applyDeltasToList(list, deltas, (error) => console.error('[store] a chat delta could not be applied:', error))
+      if (next !== list && next !== undefined) messages = withKey(messages, sessionId, next)
+    }
+    return messages === s.messages ? s : { ...s, messages }
+  }
+
   on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
     if (!sessionId || !delta) return
-    const s = core.getState()
-    const list = s.messages[sessionId]
-    const nextList = applyDeltaToList(list, delta)
-    let next = nextList === list || nextList === undefined ? s : { ...s, messages: withKey(s.messages, sessionId, nextList) }
+    fragments.push({ sessionId, delta })
+    core.setForFrame(putFragments)
+    // A session that starts or stops being busy is told at once (the fragments do not change it).
     const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
-    next = touchSession(next, sessionId, busy)
-    const warn = setWithout(next.sessions.timeoutWarningSessions, sessionId)
-    if (warn !== next.sessions.timeoutWarningSessions) next = { ...next, sessions: { ...next.sessions, timeoutWarningSessions: warn } }
-    // A stream brings many fragments a frame: what only changes the messages is drawn once a frame;
-    // a session that starts or stops being busy is told at once.
-    if (next.sessions === s.sessions) core.setForFrame(() => next)
-    else set(() => next)
+    const s = core.unsettledState()
+    let sessions = touchSession(s, sessionId, busy).sessions
+    const warn = setWithout(sessions.timeoutWarningSessions, sessionId)
+    if (warn !== sessions.timeoutWarningSessions) sessions = { ...sessions, timeoutWarningSessions: warn }
+    if (sessions !== s.sessions) set((state) => ({ ...state, sessions }))
   })
 
   on<{ sessionId?: string; messageId?: string }>(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {

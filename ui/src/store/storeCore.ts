@@ -54,9 +54,12 @@ export interface StoreBase {
   getState(): AppState
   // The update returns the whole next state; returning the same state changes nothing.
   set(update: (state: AppState) => AppState): void
-  // The same, for a change that only the drawing shows (a streamed fragment): the state changes at
-  // once, its listeners hear of it once a frame, with every such change of that frame.
+  // The same, for a change that only the drawing shows (streamed fragments): the update is run
+  // before the state is next read or set, and the listeners hear of it once a frame. The same
+  // update given again before then runs once.
   setForFrame(update: (state: AppState) => AppState): void
+  // The state without running the put-off updates: for reading what they do not change.
+  unsettledState(): AppState
   subscribe(listener: () => void): () => void
   generation: number
   mcpToastShown: boolean
@@ -76,17 +79,22 @@ export type StoreCore = SliceCore & { actions: AppActions }
 export const FRAME_FALLBACK_MS = 250
 
 export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, initial: AppState): StoreBase {
-  // `told` is what the listeners were last told of; `current` may be ahead of it until the frame.
+  // `told` is what the listeners were last told of; `current` and the put-off updates may be ahead.
   const told = createStore(initial)
   let current = initial
+  const putOff: Array<(state: AppState) => AppState> = []
   let frame: number | null = null
   let fallback: ReturnType<typeof setTimeout> | null = null
+  const settle = () => {
+    while (putOff.length > 0) current = putOff.shift()!(current)
+    return current
+  }
   const tell = () => {
     if (frame !== null) cancelAnimationFrame(frame)
     if (fallback !== null) clearTimeout(fallback)
     frame = null
     fallback = null
-    told.setState(current, true)
+    told.setState(settle(), true)
   }
   return {
     deps,
@@ -95,17 +103,18 @@ export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, init
     mcpToastShown: false,
     inFlightUserIds: new Set<string>(),
     evictedSessionIds: new Set<string>(),
-    getState: () => current,
+    getState: settle,
     set: (update) => {
-      current = update(current)
+      current = update(settle())
       tell()
     },
     setForFrame: (update) => {
-      current = update(current)
-      if (fallback !== null || current === told.getState()) return
+      if (!putOff.includes(update)) putOff.push(update)
+      if (fallback !== null) return
       if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(tell)
       fallback = setTimeout(tell, FRAME_FALLBACK_MS)
     },
+    unsettledState: () => current,
     subscribe: (listener) => told.subscribe(() => listener()),
   }
 }
