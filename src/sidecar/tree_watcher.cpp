@@ -63,8 +63,13 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
 int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only) {
   std::vector<std::string> marks;
   const pid_t self = ::getpid();
+  // Only a tree in our network namespace can hold our port. Trees in others (another
+  // instance's sandbox, a test's namespace) are theirs to clean up, whoever can see them.
+  const auto own_net = network_namespace(self);
+  if (!own_net) return 0;
   for (const auto& e : read_process_table()) {
     if (e.pid == self || e.state == 'Z' || (only && !only(e))) continue;
+    if (network_namespace(e.pid) != own_net) continue;
     auto mark = environment_value(e.pid, kSidecarTreeVariable);
     if (!mark || *mark == sidecar_tree_mark()) continue;
     auto alive = tree_mark_owner_alive(*mark);

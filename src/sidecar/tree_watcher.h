@@ -27,9 +27,9 @@ std::string start_sidecar_tree_watcher();
 // ones meanwhile), then SIGKILL. Returns how many were signalled.
 int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace);
 
-// What shells that are gone left (their watcher gone too): stops every process
-// whose tree mark names a shell that no longer runs (among those `only` takes,
-// when given). Returns how many.
+// What shells that are gone left (their watcher gone too): stops the trees whose
+// mark names a shell that no longer runs and that have a process in this one's
+// network namespace (among those `only` takes, when given). Returns how many.
 int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only = {});
 
 // The watcher's whole life: waits for the end of stdin, then stops the tree
