@@ -120,8 +120,10 @@ TEST(TreeWatcher, TheNextStartStopsOnlyTreesOfShellsThatAreGoneInItsNetworkNames
       {"a dead shell's tree, ignoring SIGTERM", dead + ".0a1b", false, true},
       {"a running shell's tree", living, false, false},
       {"a mark not of ours", "KOVA_SIDECAR_TREE=0a1b2c3d4e5f6a7b", false, false},
-      // Another sandbox's leftovers cannot hold our port: they are not ours to stop.
+      // Another sandbox's leftovers cannot hold our port: they are not ours to stop, not even
+      // a part of a tree that is stopped here.
       {"a dead shell's tree in another network namespace", dead + ".0a1d", true, false},
+      {"a part in another network namespace of the tree stopped here", dead + ".0a1b", true, false},
   };
   for (auto& r : rows) {
     const char* script = r.stopped ? "trap '' TERM; while :; do sleep 1; done" : "exec sleep 600";

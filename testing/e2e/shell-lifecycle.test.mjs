@@ -3,6 +3,7 @@
 // signals), each of which must stop the sidecar and give the keep-awake request back.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -28,10 +29,11 @@ async function occupyPort(t) {
   return srv;
 }
 
-// A sidecar tree mark of a shell that is gone: no process can have a pid beyond pid_max.
+// A sidecar tree mark of a shell that is gone (no process can have a pid beyond pid_max), with a
+// random part as a shell's own has.
 function deadShellMark() {
   const pidMax = Number(fs.readFileSync('/proc/sys/kernel/pid_max', 'utf8'));
-  return `${pidMax + 1}.1.0a1b2c3d`;
+  return `${pidMax + 1}.1.${crypto.randomBytes(8).toString('hex')}`;
 }
 
 const canUnshare = spawnSync('unshare', ['--net', 'true'], { stdio: 'ignore' }).status === 0;
