@@ -230,6 +230,35 @@ export async function launchShellDriven(desk, {
   }
 }
 
+// The app as a direct child (as startShellDirect) with automation and the remote inspector on, and
+// WebKitWebDriver sessions that attach to it. A web process crash ends a WebDriver session; unlike
+// the app a launching session owns, this one runs on and `attach()` gives a new session on its
+// main page. Returns startShellDirect's handle plus {driver, inspector (host:port), attach()}.
+export async function startShellAttachable(desk, { args = [], env = {} } = {}) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const app = await startShellDirect(desk, { args: ['--automation', ...args], env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
+  const driverPort = await freePort();
+  const driverProc = startProcess(DRIVER, [`--port=${driverPort}`], {
+    env: desk.fullEnv(), cwd: desk.sandbox.root, name: 'WebKitWebDriver', logFile: path.join(desk.sandbox.root, 'driver.log'),
+  });
+  desk.procs.push(driverProc);
+  const driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
+  await until(async () => {
+    if (driverProc.exited) throw new Error(`driver exited: ${tail(driverProc.stderr)}`);
+    return (await driver.status())?.ready;
+  }, { timeoutMs: 15000, what: 'WebKitWebDriver' });
+  app.driver = driver;
+  app.inspector = inspector;
+  app.attach = async () => {
+    // The driver takes one session at a time, and may not yet have seen the crash that ended the last.
+    if (driver.sessionId) await driver.deleteSession().catch(() => {});
+    await driver.newSession({ targetAddress: inspector });
+    await until(() => driver.execute('return typeof window.__KOVABOX__ === "object" && document.readyState === "complete"')
+      .catch(() => false), { timeoutMs: 30000, what: 'the main page' });
+  };
+  return app;
+}
+
 // A copy of the app folder (executable and resources) under the sandbox as `dirName`; returns the
 // copy's executable.
 export function copyAppTo(desk, dirName) {
