@@ -2,8 +2,8 @@
 // The Markdown answers of bench/markdown_cases.mjs in the chat's message area (Chromium, the chat
 // harness: real store, real list, real renderer), each against the same text in a plain <pre> in
 // the same run. Chromium's tracing records every task of the page's main thread while a case is
-// shown: per case the longest task (wall time, and its CPU time, which the machine's load does not
-// stretch), the time until the whole page of the text is drawn (a long text is drawn over several
+// shown: per case the longest task in wall time and the longest in CPU time (which the machine's
+// load does not stretch), the time until the whole page of the text is drawn (a long text is drawn over several
 // frames), the main thread's CPU time until then, and the growth of the JS heap (after a
 // collection) and of the renderer's resident memory. Prints figures; asserts nothing.
 //   unshare --net bash -c 'ip link set lo up && node bench/markdown_bounds_bench.mjs [name fragment]'
@@ -59,7 +59,8 @@ async function memory() {
   return { heap: usedSize, rss: rendererRss() };
 }
 
-// The page's main-thread tasks while `run` runs: the longest (wall and CPU time) and their CPU in all.
+// The page's main-thread tasks while `run` runs: the longest in wall time, the longest in CPU time,
+// and their CPU time in all.
 async function traced(run) {
   const events = [];
   const collect = ({ value }) => events.push(...value);
@@ -72,8 +73,8 @@ async function traced(run) {
   cdp.off('Tracing.dataCollected', collect);
   const main = events.find((e) => e.name === 'thread_name' && e.args.name === 'CrRendererMain');
   const tasks = events.filter((e) => e.pid === main?.pid && e.tid === main?.tid && e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask');
-  const longest = tasks.reduce((a, t) => (t.dur > a.dur ? t : a), { dur: 0, tdur: 0 });
-  return { ...result, longest: longest.dur / 1000, longestCpu: (longest.tdur ?? 0) / 1000, cpu: tasks.reduce((sum, t) => sum + (t.tdur ?? 0), 0) / 1000 };
+  const most = (key) => tasks.reduce((m, t) => Math.max(m, t[key] ?? 0), 0) / 1000;
+  return { ...result, longest: most('dur'), longestCpu: most('tdur'), cpu: tasks.reduce((sum, t) => sum + (t.tdur ?? 0), 0) / 1000 };
 }
 
 await s.eval(() => {
@@ -112,7 +113,7 @@ const settle = () => s.eval(() => new Promise((r) => requestAnimationFrame(() =>
 
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const ms = (x) => `${x.toFixed(0)} ms`;
-console.log('case | text | chat: longest task (CPU), to 2nd frame, all drawn, main thread CPU, heap +, renderer RSS + | <pre>: longest task (CPU), to 2nd frame, main thread CPU, heap +, RSS + | ratios to <pre>: longest task, all drawn to 2nd frame');
+console.log('case | text | chat: longest task (longest CPU), to 2nd frame, all drawn, main thread CPU, heap +, renderer RSS + | <pre>: longest task (longest CPU), to 2nd frame, main thread CPU, heap +, RSS + | ratios to <pre>: longest task, longest CPU, all drawn to 2nd frame');
 for (const [i, [name, text]] of CASES.entries()) {
   await s.eval(([t]) => { window.__bench.text = t; }, [text]);
   const m0 = await memory();
@@ -129,7 +130,7 @@ for (const [i, [name, text]] of CASES.entries()) {
   console.log(
     `${name} | ${mb(text.length)} | ${ms(chat.longest)} (${ms(chat.longestCpu)}), ${ms(chat.elapsed)}, ${ms(chat.drawn)}, ${ms(chat.cpu)}, ${mb(m3.heap - m2.heap)}, ${mb(m3.rss - m2.rss)}` +
       ` | ${ms(plain.longest)} (${ms(plain.longestCpu)}), ${ms(plain.elapsed)}, ${ms(plain.cpu)}, ${mb(m1.heap - m0.heap)}, ${mb(m1.rss - m0.rss)}` +
-      ` | ${(chat.longest / plain.longest).toFixed(2)}, ${(chat.drawn / plain.elapsed).toFixed(2)}`,
+      ` | ${(chat.longest / plain.longest).toFixed(2)}, ${(chat.longestCpu / plain.longestCpu).toFixed(2)}, ${(chat.drawn / plain.elapsed).toFixed(2)}`,
   );
 }
 await s.close();
