@@ -6,10 +6,12 @@ import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, 
 import { createMarkdownSplitter } from './markdownBlocks'
 import { PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
 import { FIRST_SLICE_CHARS, afterPaint, firstSliceChars, sliceEnd, sliceTook } from './drawInSlices'
-import { drawParsed, drawParsedTogether } from './parsedPieces'
+import { drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
 import { fencedBlock, inlineParagraph } from './parseBypass'
 import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
 import './markdown.css'
+
+warmUpParser()
 
 // A code block still being written as the whole last piece: shown as plain text without a parse.
 const OPEN_FENCE = /^(`{3,}|~{3,})([^\n]*)\n?/

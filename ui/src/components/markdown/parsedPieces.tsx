@@ -161,3 +161,18 @@ export function drawParsedTogether(texts: readonly string[]): ReactNode[] {
   return drawn
 }
 
+// The parser's code is compiled on its first use, which in the app's engine costs a first answer
+// some 100 ms over its first frames. Small samples of the usual syntax are parsed first, each in a
+// task of its own, once the page has settled.
+const WARM_UP = [
+  '# Title\n\nSome *text* with **bold**, `code` and a [link](https://example.com/a).',
+  '- item\n- [ ] task\n\n1. one\n2. two',
+  '> quote\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |',
+  '```js\nconsole.log(1)\n```\n\n~~gone~~ www.example.com and a@b.com <br>',
+]
+const WARM_UP_AFTER_MS = 1000
+const WARM_UP_GAP_MS = 200
+
+export function warmUpParser(): void {
+  WARM_UP.forEach((text, i) => setTimeout(() => drawParsed(text), WARM_UP_AFTER_MS + WARM_UP_GAP_MS * i))
+}
