@@ -111,6 +111,15 @@ std::optional<bool> tree_mark_owner_alive(const std::string& mark) {
   return process_alive(owner);
 }
 
+std::optional<std::string> network_namespace(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/ns/net", static_cast<int>(pid));
+  char buf[128];
+  ssize_t n = ::readlink(path, buf, sizeof buf);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
 std::optional<std::string> environment_value(pid_t pid, const std::string& name) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/environ", static_cast<int>(pid));

@@ -47,6 +47,9 @@ const std::string& sidecar_tree_mark();
 // Whether the shell that made `mark` still runs; none for a mark of another form.
 std::optional<bool> tree_mark_owner_alive(const std::string& mark);
 
+// The network namespace `pid` is in ("net:[<inode>]"), when it can be read.
+std::optional<std::string> network_namespace(pid_t pid);
+
 // The value of `name` in the environment of `pid`, when it is there and readable.
 std::optional<std::string> environment_value(pid_t pid, const std::string& name);
 

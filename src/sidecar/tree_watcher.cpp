@@ -21,17 +21,19 @@ namespace kova {
 
 namespace {
 
-std::vector<ProcEntry> marked(const std::string& entry) {
+using Only = std::function<bool(const ProcEntry&)>;
+
+std::vector<ProcEntry> marked(const std::string& entry, const Only& only) {
   const pid_t self = ::getpid();
   std::vector<ProcEntry> out;
   for (const auto& e : read_process_table())
-    if (e.pid != self && e.state != 'Z' && environment_has(e.pid, entry)) out.push_back(e);
+    if (e.pid != self && e.state != 'Z' && (!only || only(e)) && environment_has(e.pid, entry)) out.push_back(e);
   return out;
 }
 
 }  // namespace
 
-int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace) {
+int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace, const Only& only) {
   std::vector<ProcEntry> signalled;
   auto known = [&](const ProcEntry& e) {
     for (const auto& s : signalled)
@@ -39,7 +41,7 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
     return false;
   };
   auto signal_new = [&](int sig) {
-    auto found = marked(entry);
+    auto found = marked(entry, only);
     for (const auto& e : found)
       if (sig == SIGKILL || !known(e)) {
         ::kill(e.pid, sig);
@@ -60,11 +62,16 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
   return static_cast<int>(signalled.size());
 }
 
-int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only) {
+int stop_trees_of_dead_shells(const Only& only) {
   std::vector<std::string> marks;
   const pid_t self = ::getpid();
+  // Only a process in our network namespace can hold our port. Those in others (another
+  // instance's sandbox, a test's namespace) are theirs to clean up, whoever can see them.
+  const auto own_net = network_namespace(self);
+  if (!own_net) return 0;
+  const Only ours = [&](const ProcEntry& e) { return (!only || only(e)) && network_namespace(e.pid) == own_net; };
   for (const auto& e : read_process_table()) {
-    if (e.pid == self || e.state == 'Z' || (only && !only(e))) continue;
+    if (e.pid == self || e.state == 'Z' || !ours(e)) continue;
     auto mark = environment_value(e.pid, kSidecarTreeVariable);
     if (!mark || *mark == sidecar_tree_mark()) continue;
     auto alive = tree_mark_owner_alive(*mark);
@@ -73,7 +80,7 @@ int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only)
   }
   int stopped = 0;
   for (const auto& mark : marks)
-    stopped += stop_marked_processes(std::string(kSidecarTreeVariable) + "=" + mark, std::chrono::seconds(2));
+    stopped += stop_marked_processes(std::string(kSidecarTreeVariable) + "=" + mark, std::chrono::seconds(2), ours);
   return stopped;
 }
 

@@ -23,13 +23,15 @@ inline constexpr const char* kTreeWatcherFlag = "--watch-sidecar-tree";
 std::string start_sidecar_tree_watcher();
 
 // Stops every process whose environment holds `entry` ("NAME=value"), this
-// one excepted: SIGTERM, up to `grace` for them to go (looking again for new
-// ones meanwhile), then SIGKILL. Returns how many were signalled.
-int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace);
+// one excepted (and those `only` refuses, when given): SIGTERM, up to `grace`
+// for them to go (looking again for new ones meanwhile), then SIGKILL. Returns
+// how many were signalled.
+int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace,
+                          const std::function<bool(const ProcEntry&)>& only = {});
 
-// What shells that are gone left (their watcher gone too): stops every process
-// whose tree mark names a shell that no longer runs (among those `only` takes,
-// when given). Returns how many.
+// What shells that are gone left (their watcher gone too): stops the processes
+// in this one's network namespace whose tree mark names a shell that no longer
+// runs (among those `only` takes, when given). Returns how many.
 int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only = {});
 
 // The watcher's whole life: waits for the end of stdin, then stops the tree

@@ -1,5 +1,7 @@
 #include "src/sidecar/tree_watcher.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -57,7 +60,40 @@ TEST(TreeWatcher, StopsEveryMarkedProcessAndOnlyThose) {
   EXPECT_TRUE(ended(other));
 }
 
-TEST(TreeWatcher, TheNextStartStopsOnlyTreesOfShellsThatAreGone) {
+// Like start_marked, in a network namespace of its own (a user namespace too where only that is
+// allowed); returns once its exec has run. 0 when the kernel allows neither.
+pid_t start_marked_elsewhere(const std::string& script, const std::string& entry) {
+  std::string sh = "/bin/sh", c = "-c", body = script, path = "PATH=/usr/bin:/bin", mark = entry;
+  char* argv[] = {sh.data(), c.data(), body.data(), nullptr};
+  char* envp[] = {path.data(), mark.data(), nullptr};
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const char failed = 1;
+    if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+      (void)!::write(fds[1], &failed, 1);
+      ::_exit(77);
+    }
+    ::execve("/bin/sh", argv, envp);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  // The pipe ends at the exec (close-on-exec); a byte first says the namespace was refused.
+  char byte = 0;
+  ssize_t n;
+  while ((n = ::read(fds[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(fds[0]);
+  if (pid > 0 && n == 1) {
+    ::waitpid(pid, nullptr, 0);
+    return 0;
+  }
+  return pid;
+}
+
+TEST(TreeWatcher, TheNextStartStopsOnlyTreesOfShellsThatAreGoneInItsNetworkNamespace) {
   // A "shell" that is gone: a child that ended and was reaped; its start time is in the mark.
   const pid_t gone = ::fork();
   if (gone == 0) {
@@ -70,27 +106,56 @@ TEST(TreeWatcher, TheNextStartStopsOnlyTreesOfShellsThatAreGone) {
   ASSERT_TRUE(ended(gone));
   ProcEntry self;
   ASSERT_TRUE(read_proc_entry(::getpid(), self));
-  const std::string dead = "KOVA_SIDECAR_TREE=" + std::to_string(gone) + "." + std::to_string(g.start_time) + ".0a1b";
+  const std::string dead = "KOVA_SIDECAR_TREE=" + std::to_string(gone) + "." + std::to_string(g.start_time);
   const std::string living =
       "KOVA_SIDECAR_TREE=" + std::to_string(::getpid()) + "." + std::to_string(self.start_time) + ".0a1c";
-  const std::string foreign = "KOVA_SIDECAR_TREE=0a1b2c3d4e5f6a7b";
-  const pid_t left = start_marked("trap '' TERM; while :; do sleep 1; done", dead);
-  const pid_t kept = start_marked("exec sleep 600", living);
-  const pid_t other = start_marked("exec sleep 600", foreign);
-  for (auto [p, want] : {std::pair{left, dead}, std::pair{kept, living}, std::pair{other, foreign}}) {
-    for (int i = 0; i < 2000 && !environment_has(p, want); ++i) ::usleep(1000);
-    ASSERT_TRUE(environment_has(p, want)) << p;
+  struct Row {
+    const char* what;
+    std::string entry;
+    bool elsewhere;  // in a network namespace of its own
+    bool stopped;
+    pid_t pid = 0;  // 0: not started, no namespace could be made
+  };
+  std::vector<Row> rows = {
+      {"a dead shell's tree, ignoring SIGTERM", dead + ".0a1b", false, true},
+      {"a running shell's tree", living, false, false},
+      {"a mark not of ours", "KOVA_SIDECAR_TREE=0a1b2c3d4e5f6a7b", false, false},
+      // Another sandbox's leftovers cannot hold our port: they are not ours to stop, not even
+      // a part of a tree that is stopped here.
+      {"a dead shell's tree in another network namespace", dead + ".0a1d", true, false},
+      {"a part in another network namespace of the tree stopped here", dead + ".0a1b", true, false},
+  };
+  for (auto& r : rows) {
+    const char* script = r.stopped ? "trap '' TERM; while :; do sleep 1; done" : "exec sleep 600";
+    r.pid = r.elsewhere ? start_marked_elsewhere(script, r.entry) : start_marked(script, r.entry);
+    ASSERT_GE(r.pid, 0) << r.what;
+    if (r.pid == 0) continue;
+    // Each is marked once its exec has run.
+    for (int i = 0; i < 2000 && !environment_has(r.pid, r.entry); ++i) ::usleep(1000);
+    ASSERT_TRUE(environment_has(r.pid, r.entry)) << r.what;
+    if (r.elsewhere) {
+      ASSERT_NE(network_namespace(r.pid), network_namespace(::getpid())) << r.what;
+    }
   }
   // Only our own children: the machine's other processes are not this test's to stop.
   EXPECT_GE(stop_trees_of_dead_shells([](const ProcEntry& e) { return e.ppid == ::getpid(); }), 1);
-  EXPECT_TRUE(ended(left));
-  for (pid_t p : {kept, other}) {
+  bool skipped = false;
+  for (auto& r : rows) {
+    if (r.pid == 0) {
+      skipped = true;
+      continue;
+    }
+    if (r.stopped) {
+      EXPECT_TRUE(ended(r.pid)) << r.what;
+      continue;
+    }
     ProcEntry e;
-    ASSERT_TRUE(read_proc_entry(p, e));
-    EXPECT_NE(e.state, 'Z') << p;
-    ::kill(p, SIGKILL);
-    EXPECT_TRUE(ended(p));
+    ASSERT_TRUE(read_proc_entry(r.pid, e)) << r.what;
+    EXPECT_NE(e.state, 'Z') << r.what << " was stopped";
+    ::kill(r.pid, SIGKILL);
+    EXPECT_TRUE(ended(r.pid));
   }
+  if (skipped) GTEST_SKIP() << "no network namespace can be made here";
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ describe('remote sidecar pairing from a deep link', { skip: skip ?? false }, () 
     const requests = remote.inner.length;
     const again = await startShellDirect(desk, { name: 'again' });
     try {
-      await again.backend.waitUntilUp(30000);
+      await Promise.race([
+        again.backend.waitUntilUp(30000),
+        again.proc.exit.then((r) => { throw new Error(`the app exited (${r.code ?? r.signal}) before its sidecar was up\n${again.proc.stderr}`); }),
+      ]);
       await until(() => remote.tokens.length > tokens, { timeoutMs: 20000, what: 'the encrypted connection after the restart' });
       await until(() => remote.inner.slice(requests).some((f) => f.channel === 'config.getAgentStatuses'),
         { timeoutMs: 20000, what: 'the connect sequence through the link' });

@@ -2,6 +2,8 @@
 // own: the port guard and the ways out (tray quit, closing the main window,
 // signals), each of which must stop the sidecar and give the keep-awake request back.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -27,7 +29,44 @@ async function occupyPort(t) {
   return srv;
 }
 
+// A sidecar tree mark of a shell that is gone (no process can have a pid beyond pid_max), with a
+// random part as a shell's own has.
+function deadShellMark() {
+  const pidMax = Number(fs.readFileSync('/proc/sys/kernel/pid_max', 'utf8'));
+  return `${pidMax + 1}.1.${crypto.randomBytes(8).toString('hex')}`;
+}
+
+const canUnshare = spawnSync('unshare', ['--net', 'true'], { stdio: 'ignore' }).status === 0;
+
+// What a start that finds the port taken does with a dead shell's leftovers: only those in its
+// own network namespace can hold its port; another sandbox's are that sandbox's business.
+const leftovers = [
+  { where: 'in its network namespace', prefix: [], stopped: true },
+  { where: 'in another network namespace', prefix: ['unshare', '--net'], stopped: false, skip: !canUnshare && 'unshare --net is refused here' },
+];
+
 describe('the port guard', { skip: skip ?? false }, () => {
+  for (const l of leftovers) {
+    test(`a dead shell's sidecar tree ${l.where} is ${l.stopped ? 'stopped' : 'left alone'}; the taken port still ends the start`, { skip: l.skip || false }, async (t) => {
+      await occupyPort(t);
+      const sandbox = prepareSandbox();
+      t.after(() => sandbox.cleanup());
+      const [cmd, ...args] = [...l.prefix, 'sh', '-c', 'exec sleep 600'];
+      const left = startProcess(cmd, args, { env: sandbox.env({ KOVA_SIDECAR_TREE: deadShellMark() }), name: 'leftover' });
+      t.after(() => left.stop(1000));
+      // Once it runs sleep, it is in the namespace it will stay in.
+      await until(() => fs.readFileSync(`/proc/${left.pid}/cmdline`, 'utf8').startsWith('sleep\0'), { what: 'the leftover to run' });
+      assert.equal(fs.readlinkSync(`/proc/${left.pid}/ns/net`) === fs.readlinkSync('/proc/self/ns/net'), l.prefix.length === 0);
+
+      const proc = startProcess(sandbox.exe, [], { env: sandbox.env(), cwd: sandbox.root, name: 'kovabox' });
+      const r = await proc.exit;
+      assert.equal(r.code, 1, proc.stderr);
+      const cleanup = l.stopped ? 'stopped 1 processes left by the sidecar of a shell that is gone\n' : '';
+      assert.equal(proc.stderr, `${cleanup}${PORT_TEXT}\n`);
+      assert.equal(pidAlive(left.pid), !l.stopped);
+    });
+  }
+
   test('without a display: the text on stderr, exit code 1, nothing started', async (t) => {
     await occupyPort(t);
     const sandbox = prepareSandbox();

@@ -5,38 +5,69 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import http from 'node:http';
+import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
-import { APP_ORIGIN, appSkipReason, launchApp, until } from '../lib/index.js';
+import { APP_ORIGIN, appSkipReason, launchApp, pidsWithMarker, until } from '../lib/index.js';
+import { startDesktop, startShellAttachable } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
+
+// A local page (as the web preview shows them) that sends its own frame to `?to=`, or answers
+// `?redirect=` with a 302 there; `hits` lists the paths asked for.
+async function startPageServer() {
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    hits.push(req.url);
+    const query = new URL(req.url, 'http://x').searchParams;
+    if (query.has('redirect')) {
+      res.writeHead(302, { Location: query.get('redirect') });
+      res.end();
+      return;
+    }
+    const to = query.get('to');
+    res.setHeader('Content-Type', 'text/html');
+    if (!to) {
+      res.end('<!doctype html><title>plain</title>');
+      return;
+    }
+    res.end(`<!doctype html><title>framed</title><script>location.href = ${JSON.stringify(to)};</script>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { hits, base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// What a frame of ours shows: its address and title when it is of our origin, else "other".
+const frameState = (driver, id) => driver.execute(`const f = document.getElementById(arguments[0]);
+  try { return [f.contentWindow.location.href, typeof f.contentWindow.__KOVABOX__]; } catch { return 'other'; }`, [id]);
+
+// Frames a page of `pages` that answers with a 302 to `to`, then (WebKit refuses a file itself,
+// with no event of its own) a second frame whose load shows the page went on past the redirect.
+// The app's page carries a mark that a reload would lose, and the frame must not show `to`.
+async function frameRedirectedTo(driver, pages, to, refusalSeen) {
+  await driver.execute('window.__redirectMark = arguments[0]', [to]);
+  const id = `r${pages.hits.length}`;
+  const asked = `/r?redirect=${encodeURIComponent(to)}`;
+  const frame = (fid, src) => driver.execute(`const f = document.createElement('iframe'); f.id = arguments[0];
+    f.src = arguments[1]; f.onload = () => { f.dataset.loaded = '1'; }; document.body.append(f);`, [fid, src]);
+  await frame(id, `${pages.base}${asked}`);
+  await until(() => pages.hits.includes(asked), { timeoutMs: 15000, what: 'the redirecting request' });
+  if (refusalSeen) await refusalSeen();
+  await frame(`${id}-after`, `${pages.base}/after?n=${id}`);
+  await until(() => driver.execute('return document.getElementById(arguments[0])?.dataset.loaded === "1"', [`${id}-after`]),
+    { timeoutMs: 15000, what: 'the frame loaded after the redirect' });
+  assert.equal(await driver.execute('return window.__redirectMark'), to, 'the app page was not reloaded');
+  const state = await frameState(driver, id);
+  assert.ok(state === 'other' || (state[0] !== to && state[1] !== 'object'), `the frame did not show ${to}: ${state}`);
+  await driver.execute('for (const f of document.querySelectorAll("iframe")) f.remove()');
+}
 
 describe('frames and the app scheme', { skip: skip ?? false }, () => {
   let app;
   let driver;
-  let server;
-  let base;
-  const hits = [];
+  let pages;
 
   before(async () => {
-    // A local page (as the web preview shows them) that sends its own frame to `to`.
-    server = http.createServer((req, res) => {
-      hits.push(req.url);
-      const query = new URL(req.url, 'http://x').searchParams;
-      if (query.has('redirect')) {
-        res.writeHead(302, { Location: query.get('redirect') });
-        res.end();
-        return;
-      }
-      const to = query.get('to');
-      res.setHeader('Content-Type', 'text/html');
-      if (!to) {
-        res.end('<!doctype html><title>plain</title>');
-        return;
-      }
-      res.end(`<!doctype html><title>framed</title><script>location.href = ${JSON.stringify(to)};</script>`);
-    });
-    await new Promise((r) => server.listen(0, '127.0.0.1', r));
-    base = `http://127.0.0.1:${server.address().port}`;
+    pages = await startPageServer();
     app = await launchApp({ waitForBackend: false });
     driver = app.driver;
     await until(() => driver.execute('return typeof window.__KOVABOX__ === "object"'), { timeoutMs: 10000, what: 'the page global' });
@@ -44,22 +75,18 @@ describe('frames and the app scheme', { skip: skip ?? false }, () => {
 
   after(async () => {
     if (app) await app.stop();
-    server?.close();
+    pages?.close();
   });
-
-  // What a frame of ours shows: its address and title when it is of our origin, else "other".
-  const frameState = (id) => driver.execute(`const f = document.getElementById(arguments[0]);
-    try { return [f.contentWindow.location.href, typeof f.contentWindow.__KOVABOX__]; } catch { return 'other'; }`, [id]);
 
   for (const to of [`${APP_ORIGIN}/index.html`, `${APP_ORIGIN}/notch.html`]) {
     test(`a framed page cannot send its frame to ${to}`, async () => {
-      const id = `f${hits.length}`;
+      const id = `f${pages.hits.length}`;
       await driver.execute(`const f = document.createElement('iframe'); f.id = arguments[0]; f.src = arguments[1];
         f.style.cssText = 'position:fixed;left:0;top:0;width:200px;height:100px'; document.body.append(f);`,
-      [id, `${base}/go?to=${encodeURIComponent(to)}`]);
+      [id, `${pages.base}/go?to=${encodeURIComponent(to)}`]);
       await until(() => app.logs().includes(`refused a frame's navigation to ${to}`),
         { timeoutMs: 15000, what: `the refusal of the frame's navigation to ${to}` });
-      assert.equal(await frameState(id), 'other', 'the frame stays on the local page');
+      assert.equal(await frameState(driver, id), 'other', 'the frame stays on the local page');
       assert.equal(await driver.url(), `${APP_ORIGIN}/index.html`);
       await driver.execute('document.getElementById(arguments[0]).remove()', [id]);
     });
@@ -74,24 +101,9 @@ describe('frames and the app scheme', { skip: skip ?? false }, () => {
   ];
   for (const { to, refusal } of redirects) {
     test(`a framed page redirected to ${to} is refused and the app's page stays`, async () => {
-      await driver.execute('window.__redirectMark = arguments[0]', [to]);
-      const id = `r${hits.length}`;
-      const asked = `/r?redirect=${encodeURIComponent(to)}`;
-      const frame = (fid, src) => driver.execute(`const f = document.createElement('iframe'); f.id = arguments[0];
-        f.src = arguments[1]; f.onload = () => { f.dataset.loaded = '1'; }; document.body.append(f);`, [fid, src]);
-      await frame(id, `${base}${asked}`);
-      await until(() => hits.includes(asked), { timeoutMs: 15000, what: 'the redirecting request' });
-      if (refusal) await until(() => app.logs().includes(refusal), { timeoutMs: 15000, what: refusal });
-      // WebKit refuses a file itself, with no event of its own: a frame loaded after the redirect
-      // shows the page went on past it.
-      await frame(`${id}-after`, `${base}/after?n=${id}`);
-      await until(() => driver.execute('return document.getElementById(arguments[0])?.dataset.loaded === "1"', [`${id}-after`]),
-        { timeoutMs: 15000, what: 'the frame loaded after the redirect' });
-      assert.equal(await driver.execute('return window.__redirectMark'), to, 'the app page was not reloaded');
+      await frameRedirectedTo(driver, pages, to,
+        refusal && (() => until(() => app.logs().includes(refusal), { timeoutMs: 15000, what: refusal })));
       assert.doesNotMatch(app.logs(), /the web process of window \w+ crashed/);
-      const state = await frameState(id);
-      assert.ok(state === 'other' || (state[0] !== to && state[1] !== 'object'), `the frame did not show ${to}: ${state}`);
-      await driver.execute('for (const f of document.querySelectorAll("iframe")) f.remove()');
     });
   }
 
@@ -139,5 +151,44 @@ describe('frames and the app scheme', { skip: skip ?? false }, () => {
     const m = transient.match(/window id # (0x[0-9a-f]+)/);
     assert.ok(m, transient);
     assert.ok(main.includes(Number(m[1])), `the chooser stands over the main window: ${transient}`);
+  });
+});
+
+// A web process started after a crash must be allowed to name files too, or WebKit ends it at a
+// framed page's redirect to a file, and the app's page with it. WebDriver sessions end with a
+// crashed page, so the test attaches a new one to the running app.
+describe('a framed file redirect after a web process crash', { skip: skip ?? false }, () => {
+  let desk;
+  let app;
+  let pages;
+  const log = () => app.proc.stderr;
+  const webProcesses = () => pidsWithMarker(desk.sandbox.marker).filter((pid) => {
+    try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces'; } catch { return false; }
+  });
+
+  before(async () => {
+    pages = await startPageServer();
+    desk = await startDesktop({ power: null });
+    app = await startShellAttachable(desk);
+    await app.attach();
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    if (desk) await desk.stop();
+    pages?.close();
+  });
+
+  test('is refused in the new web process too, and the app\'s page stays', async () => {
+    const crashes = () => log().split('\n').filter((l) => /the web process of window \w+ crashed/.test(l));
+    await frameRedirectedTo(app.driver, pages, 'file:///etc/passwd');
+    assert.deepEqual(crashes(), []);
+    const [web] = webProcesses();
+    process.kill(web, 'SIGKILL');
+    await app.waitForStderr(/the web process of window main crashed; reloading its page/, 20000);
+    await app.attach();
+    assert.ok(!webProcesses().includes(web), 'a new web process');
+    await frameRedirectedTo(app.driver, pages, 'file:///etc/hostname');
+    assert.deepEqual(crashes().filter((l) => l.includes('window main')), ['the web process of window main crashed; reloading its page']);
   });
 });

@@ -1,15 +1,19 @@
 // The notch window is made once the main page has started up and settled, and its page runs in the
-// main view's web process; when that process crashes, both pages come back, again in one process.
+// main view's web process; when that process crashes, both pages come back, again in one process,
+// also while the notch window is showing a dictation.
 // The app runs without WebDriver (whose session ends with a crashed page); its start-up stamps
 // (KOVA_STARTUP_TRACE) tell when a page has rendered.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, pidsWithMarker, until } from '../lib/index.js';
+import { appSkipReason, pidsWithMarker, startVirtualMicrophone, until } from '../lib/index.js';
 import { startDesktop, startShellDirect } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason();
+const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures');
 
 function webProcesses(desk) {
   return pidsWithMarker(desk.sandbox.marker).filter((pid) => {
@@ -86,6 +90,59 @@ describe('the shared web process', { skip: skip ?? false }, () => {
       await until(async () => (await pageSockets()) > sockets, { timeoutMs: 1500, what: 'the page back' }).catch(() => {});
     }
     assert.ok((await pageSockets()) > sockets, 'the page came back after Reload');
+    assert.equal(app.proc.exited, false);
+  });
+});
+
+describe('a crash while the notch window shows a dictation', {
+  skip: skip ?? (['pulseaudio', 'pactl'].find((p) => {
+    try { execFileSync('which', [p], { stdio: 'ignore' }); return false; } catch { return true; }
+  }) ? 'pulseaudio missing' : false),
+}, () => {
+  let desk;
+  let app;
+  let pulse;
+  const log = () => app.proc.stderr;
+
+  before(async () => {
+    desk = await startDesktop({ power: null });
+    pulse = await startVirtualMicrophone(fs.mkdtempSync(path.join(desk.sandbox.root, 'pulse-')));
+    // The page starts dictation on its own, as with the setting on.
+    const script = path.join(desk.sandbox.root, 'voice-on.json');
+    fs.writeFileSync(script, JSON.stringify({
+      config: { speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+shift+v', globalVoiceMode: 'toggle' } },
+    }));
+    app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1', PULSE_SERVER: pulse.server, KOVA_TEST_SCRIPT: script } });
+    await app.backend.waitUntilUp(30000);
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    await pulse?.stop();
+    if (desk) await desk.stop();
+  });
+
+  test('both pages come back once, the notch page into its window that is showing', async () => {
+    await app.waitForStderr(/^kova-startup first-render:notch /m, 30000);
+    await app.waitForStderr(/^Native voice input initialized: /m, 30000);
+    execFileSync('/usr/bin/python3', [path.join(fixtures, 'xkeys.py'), 'down:Alt_L', 'down:Shift_L', 'tap:v', 'up:Shift_L', 'up:Alt_L'],
+      { env: desk.fullEnv() });
+    await app.waitForStderr(/^AudioRecorder: recording started$/m, 20000);
+    await app.waitForStderr(/^kova-startup window:notch /m, 20000);
+    const [web] = webProcesses(desk);
+    process.kill(web, 'SIGKILL');
+    // A view put into a window that shows, before its page has committed, took the new process down
+    // again at once, and so on until the shell gave up.
+    const gaveUp = /web process of window \w+ crashed again; not reloading its page/;
+    await until(() => gaveUp.test(log()) || (/^kova-startup first-render:main#2 /m.test(log()) && /^kova-startup first-render:notch#2 /m.test(log())),
+      { timeoutMs: 60000, what: 'both pages drawn again' });
+    assert.deepEqual(log().split('\n').filter((l) => /web process of window/.test(l)).sort(), [
+      'the web process of window main crashed; reloading its page',
+      'the web process of window notch crashed; reloading its page',
+    ]);
+    const now = webProcesses(desk);
+    assert.equal(now.length, 1, 'one web process for both pages again');
+    assert.ok(!now.includes(web), 'a new web process');
     assert.equal(app.proc.exited, false);
   });
 });

@@ -179,7 +179,7 @@ export async function assertPortFree() {
 }
 
 // The app under WebKitWebDriver, on the desktop's bus (so the fake panel and power services see it).
-// Returns {driver, backend, driverProc, stop()}; the desktop's stop() ends the rest.
+// Returns {driver, backend, driverProc, pid (the app's), stop()}; the desktop's stop() ends the rest.
 export async function launchShellDriven(desk, {
   args = [], navigate = true, waitForBackend = true, env = {}, exe = desk.sandbox.exe,
 } = {}) {
@@ -194,12 +194,15 @@ export async function launchShellDriven(desk, {
   const driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
   const logs = () => tail(driverProc.stdout + driverProc.stderr, 60);
   const app = {
-    driver, driverProc, backend: new BackendControl(controlPort), logs,
+    driver, driverProc, backend: new BackendControl(controlPort), logs, pid: null,
+    // Resolves once the app itself has ended, not only its driver: its sidecar goes first, and
+    // until the app's last thread is gone its single-instance socket still takes a launch.
     async stop() {
       if (driver.sessionId) {
         try { await driver.deleteSession(); } catch { /* the app may be gone already */ }
       }
       await driverProc.stop(3000);
+      if (app.pid) await until(() => processEnded(app.pid, app.stat), { timeoutMs: 20000, what: `the app (pid ${app.pid}) to end` });
     },
   };
   try {
@@ -208,6 +211,8 @@ export async function launchShellDriven(desk, {
       return (await driver.status())?.ready;
     }, { timeoutMs: 15000, what: 'WebKitWebDriver' });
     await driver.newSession({ binary: exe, args: ['--automation', ...args] });
+    app.pid = shellPids(desk, exe).find((pid) => procStat(pid)?.ppid === driverProc.pid) ?? null;
+    app.stat = app.pid && procStat(app.pid);
     if (navigate) {
       const url = await driver.url();
       if (!String(url).startsWith(APP_ORIGIN)) await driver.navigate(APP_URL);
@@ -223,6 +228,35 @@ export async function launchShellDriven(desk, {
     // A time-out's message is read-only: wrap it, keeping the original as the cause.
     throw new Error(`${e?.message ?? e}\n--- driver/app log ---\n${logs()}`, { cause: e });
   }
+}
+
+// The app as a direct child (as startShellDirect) with automation and the remote inspector on, and
+// WebKitWebDriver sessions that attach to it. A web process crash ends a WebDriver session; unlike
+// the app a launching session owns, this one runs on and `attach()` gives a new session on its
+// main page. Returns startShellDirect's handle plus {driver, inspector (host:port), attach()}.
+export async function startShellAttachable(desk, { args = [], env = {} } = {}) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const app = await startShellDirect(desk, { args: ['--automation', ...args], env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
+  const driverPort = await freePort();
+  const driverProc = startProcess(DRIVER, [`--port=${driverPort}`], {
+    env: desk.fullEnv(), cwd: desk.sandbox.root, name: 'WebKitWebDriver', logFile: path.join(desk.sandbox.root, 'driver.log'),
+  });
+  desk.procs.push(driverProc);
+  const driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
+  await until(async () => {
+    if (driverProc.exited) throw new Error(`driver exited: ${tail(driverProc.stderr)}`);
+    return (await driver.status())?.ready;
+  }, { timeoutMs: 15000, what: 'WebKitWebDriver' });
+  app.driver = driver;
+  app.inspector = inspector;
+  app.attach = async () => {
+    // The driver takes one session at a time, and may not yet have seen the crash that ended the last.
+    if (driver.sessionId) await driver.deleteSession().catch(() => {});
+    await driver.newSession({ targetAddress: inspector });
+    await until(() => driver.execute('return typeof window.__KOVABOX__ === "object" && document.readyState === "complete"')
+      .catch(() => false), { timeoutMs: 30000, what: 'the main page' });
+  };
+  return app;
 }
 
 // A copy of the app folder (executable and resources) under the sandbox as `dirName`; returns the
@@ -243,6 +277,24 @@ export function shellPids(desk, exe = desk.sandbox.exe) {
         && fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] !== '--watch-sidecar-tree';
     } catch { return false; }
   });
+}
+
+// State, parent and start time of a process, from /proc/<pid>/stat; null when it is gone.
+function procStat(pid) {
+  let stat;
+  try { stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8'); } catch { return null; }
+  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { state: f[0], ppid: Number(f[1]), start: f[19] };
+}
+
+// True once every thread of the process that `stat` describes has ended. A zombie leader can wait
+// for its other threads a while, and until the last of them ends the process's descriptors (the
+// single-instance socket among them) stay open.
+export function processEnded(pid, stat) {
+  const now = procStat(pid);
+  if (!now || now.start !== stat.start) return true;
+  if (now.state !== 'Z') return false;
+  try { return fs.readdirSync(`/proc/${pid}/task`).length <= 1; } catch { return true; }
 }
 
 export function pidAlive(pid) {

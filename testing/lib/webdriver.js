@@ -39,10 +39,13 @@ export class WebDriver {
 
   status() { return this.request('GET', '/status', undefined, { timeoutMs: 2000 }); }
 
-  // binary: the app; args: its arguments ("--automation" first).
-  async newSession({ binary, args = ['--automation'], timeouts } = {}) {
+  // binary: the app; args: its arguments ("--automation" first). targetAddress: instead, attach to
+  // an app already running with "--automation" and the remote inspector (WEBKIT_INSPECTOR_SERVER)
+  // at that host:port.
+  async newSession({ binary, args = ['--automation'], targetAddress, timeouts } = {}) {
+    const browserOptions = targetAddress ? { targetAddress } : { binary, args };
     const value = await this.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } },
     }, { timeoutMs: 90000 });
     this.sessionId = value.sessionId;
     this.capabilities = value.capabilities;

@@ -93,7 +93,7 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
                           }),
                           phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   }
-  gtk_widget_show(GTK_WIDGET(view_));
+  show_view();
   if (o.visible) gtk_widget_show(window_);
 }
 
@@ -166,8 +166,18 @@ void LinuxWindow::rebuild_view() {
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));  // the window held its only reference
   build_view(app_.view_to_share(label_), false);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  show_view();
   webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+// WebKit's web process crashes (a null dereference, SIGSEGV) when a page it already hosts for
+// another view becomes visible before that page's first load has committed. A window made and shown
+// in one turn (the notch at a dictation's first press) did that, and so did every view brought back
+// after a crash into a window that is showing, which took the shared process down again each time.
+// The main view is the first page of its process and is not affected.
+void LinuxWindow::show_view() {
+  view_waits_for_commit_ = shares_process_;
+  if (!view_waits_for_commit_) gtk_widget_show(GTK_WIDGET(view_));
 }
 
 std::string LinuxWindow::label() const { return label_; }
@@ -317,6 +327,10 @@ void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer s
   if (startup_trace_on() && ev == WEBKIT_LOAD_STARTED) startup_trace("load-started:" + w->label_);
   if (startup_trace_on() && ev == WEBKIT_LOAD_COMMITTED) startup_trace("load-committed:" + w->label_);
   if (startup_trace_on() && ev == WEBKIT_LOAD_FINISHED) startup_trace("load-finished:" + w->label_);
+  if (w->view_waits_for_commit_ && (ev == WEBKIT_LOAD_COMMITTED || ev == WEBKIT_LOAD_FINISHED)) {
+    w->view_waits_for_commit_ = false;
+    gtk_widget_show(GTK_WIDGET(w->view_));
+  }
   if (ev == WEBKIT_LOAD_STARTED || ev == WEBKIT_LOAD_COMMITTED) w->app_.on_page_started(*w);
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
 }

@@ -44,6 +44,9 @@ class LinuxWindow : public fw::Window {
   // one comes back in the main page's process instead.
   void rebuild_view();
   void allow_file_addresses();
+  // Puts view_ in sight, or for a view that joins a running web process, once its first page has
+  // committed.
+  void show_view();
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -65,6 +68,7 @@ class LinuxWindow : public fw::Window {
   bool transparent_ = false;
   bool shares_process_ = false;  // made as a related view
   bool file_grant_pending_ = false;
+  bool view_waits_for_commit_ = false;
   std::string start_url_;
   guint rebuild_source_ = 0;
   std::vector<gint64> recoveries_;  // monotonic µs of the latest reloads after a crash

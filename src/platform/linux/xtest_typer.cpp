@@ -5,6 +5,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -17,8 +21,11 @@ KeySym keysym_of(char32_t c) {
   return 0x01000000 | c;
 }
 
-// Long enough for every client to have read the events typed with the old mapping.
+// For a receiver that does not answer pings: a guess at how long it takes to read the events
+// typed with the old mapping.
 constexpr auto kRemapPause = std::chrono::milliseconds(50);
+// The longest wait for a receiver's answer to a ping (one that hangs is not waited for longer).
+constexpr auto kPingAnswerWait = std::chrono::seconds(2);
 constexpr std::size_t kMaxSpares = 64;
 
 bool has_case(KeySym sym) {
@@ -86,6 +93,73 @@ bool XTestTyper::tap(KeyCode code, bool shift) {
   return ok;
 }
 
+// The window with the keyboard focus, or its nearest ancestor, that says in WM_PROTOCOLS it answers
+// _NET_WM_PING (GTK, Qt and browser windows do); None when there is none.
+Window XTestTyper::focused_ping_window() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(dpy_, &focus, &revert);
+  const Window root = DefaultRootWindow(dpy_);
+  for (Window w = focus; w != None && w != PointerRoot && w != root;) {
+    Atom* protocols = nullptr;
+    int n = 0;
+    if (XGetWMProtocols(dpy_, w, &protocols, &n)) {
+      const bool pings = std::find(protocols, protocols + n, net_wm_ping_) != protocols + n;
+      XFree(protocols);
+      if (pings) return w;
+    }
+    Window r = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, w, &r, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return None;
+}
+
+// A receiver reads a key's character from the mapping it fetches when it gets to the event, so a
+// keycode must keep its meaning until the receiver has read every key typed on it. A ping sent
+// after those keys is answered once the receiver has handled everything before it; a receiver
+// that does not answer pings gets the fixed pause.
+void XTestTyper::wait_for_receiver() {
+  XSync(dpy_, False);
+  const Window target = focused_ping_window();
+  if (target == None) {
+    std::this_thread::sleep_for(kRemapPause);
+    return;
+  }
+  const Window root = DefaultRootWindow(dpy_);
+  // The answer goes to the root window, for those listening to its substructure.
+  XSelectInput(dpy_, root, SubstructureNotifyMask);
+  const long cookie = ++ping_cookie_;
+  XEvent ping{};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = target;
+  ping.xclient.message_type = wm_protocols_;
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(net_wm_ping_);
+  ping.xclient.data.l[1] = cookie;
+  ping.xclient.data.l[2] = static_cast<long>(target);
+  XSendEvent(dpy_, target, False, NoEventMask, &ping);
+  XFlush(dpy_);
+  const auto until = std::chrono::steady_clock::now() + kPingAnswerWait;
+  bool answered = false;
+  while (!answered) {
+    while (!answered && XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      answered = ev.type == ClientMessage && ev.xclient.message_type == wm_protocols_ &&
+                 static_cast<Atom>(ev.xclient.data.l[0]) == net_wm_ping_ && ev.xclient.data.l[1] == cookie;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (answered || left.count() <= 0) break;
+    pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()) + 1);
+  }
+  XSelectInput(dpy_, root, NoEventMask);
+  XSync(dpy_, True);  // nothing else on this connection wants the root's events
+}
+
 std::optional<KeyCode> XTestTyper::spare_for(KeySym sym) {
   for (const auto& s : spares_)
     if (s.sym == sym) return s.code;
@@ -93,10 +167,8 @@ std::optional<KeyCode> XTestTyper::spare_for(KeySym sym) {
   Spare& slot = spares_[next_spare_];
   next_spare_ = (next_spare_ + 1) % spares_.size();
   if (slot.sym != NoSymbol && slot.round == round_) {
-    // Every keycode carries a character typed since the last pause: what was typed on them must
-    // be read before their meaning changes. One pause frees them all.
-    XSync(dpy_, False);
-    std::this_thread::sleep_for(kRemapPause);
+    // Every keycode carries a character typed since the last wait: one wait frees them all.
+    wait_for_receiver();
     ++round_;
   }
   KeySym syms[2] = {sym, sym};
@@ -105,6 +177,13 @@ std::optional<KeyCode> XTestTyper::spare_for(KeySym sym) {
   slot.sym = sym;
   slot.round = round_;
   return slot.code;
+}
+
+void XTestTyper::idle() {
+  if (!dpy_) return;
+  if (std::any_of(spares_.begin(), spares_.end(), [](const Spare& s) { return s.sym != NoSymbol; }))
+    wait_for_receiver();
+  restore_spares();
 }
 
 void XTestTyper::restore_spares() {
@@ -124,6 +203,8 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
   int ev = 0, err = 0, major = 0, minor = 0;
   if (!dpy_ || !XTestQueryExtension(dpy_, &ev, &err, &major, &minor))
     return std::string("keyboard simulation: XTEST is not available");
+  wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  net_wm_ping_ = XInternAtom(dpy_, "_NET_WM_PING", False);
   int xkb_op = 0, xkb_ev = 0, xkb_err = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
   if (!XkbQueryExtension(dpy_, &xkb_op, &xkb_ev, &xkb_err, &xkb_major, &xkb_minor))
     return std::string("keyboard simulation: XKB is not available");

@@ -2,7 +2,7 @@
 // Synthetic typing on X11 with XTest. Each character is typed on the key (and Shift) that gives
 // it in the keyboard's current XKB state (the active layout group, Caps Lock, Num Lock); a
 // character the active group lacks is typed on a spare keycode that is given its keysym for the
-// time of the typing and cleared again by idle().
+// time of the typing and cleared again by idle(), once the focused window has read what was typed.
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -23,7 +23,7 @@ class XTestTyper : public voice::KeyboardTyper {
   ~XTestTyper() override;
   std::optional<std::string> type(const std::vector<voice::TypedUnit>& units,
                                   const std::atomic<bool>* stop = nullptr) override;
-  void idle() override { restore_spares(); }
+  void idle() override;
 
  private:
   struct Spare {
@@ -33,6 +33,8 @@ class XTestTyper : public voice::KeyboardTyper {
   };
   bool tap(KeyCode code, bool shift);
   std::optional<KeyCode> spare_for(KeySym sym);
+  Window focused_ping_window();
+  void wait_for_receiver();
   void restore_spares();
 
   Display* dpy_;
@@ -41,6 +43,9 @@ class XTestTyper : public voice::KeyboardTyper {
   std::size_t next_spare_ = 0;
   unsigned round_ = 1;
   KeyCode shift_ = 0;
+  Atom wm_protocols_ = None;
+  Atom net_wm_ping_ = None;
+  long ping_cookie_ = 0;
 };
 
 }  // namespace kova::platform

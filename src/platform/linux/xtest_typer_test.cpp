@@ -7,6 +7,13 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <gdk/gdk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "src/platform/linux/testing/helper_process.h"
 
@@ -24,6 +31,102 @@ std::string utf8(char32_t c) {
             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
   return out;
 }
+
+// The character a receiving client reads from a key press ("" for Shift).
+std::string read_key(XKeyEvent* key) {
+  KeySym sym = NoSymbol;
+  char buf[16];
+  XLookupString(key, buf, sizeof buf, &sym, nullptr);
+  if (sym == XK_Shift_L || sym == XK_Shift_R) return "";
+  if (sym == XK_Return) return "\n";
+  if (char32_t c = gdk_keyval_to_unicode(static_cast<guint>(sym))) return utf8(c);
+  return "<" + std::to_string(sym) + ">";
+}
+
+// A receiving client in a process of its own, as an application is: a focused window that answers
+// pings, as toolkits do, and is busy a while with each key it reads (as on a loaded machine). Like
+// them it reads a key's character from the mapping it fetches when it gets to the event. Each
+// character read goes to the pipe.
+class SlowReceiver {
+ public:
+  explicit SlowReceiver(const std::string& display) {
+    int ready[2], out[2];
+    if (pipe(ready) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(out[0]);
+      run(display, ready[1], out[1]);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(out[1]);
+    out_ = out[0];
+    char c = 0;
+    ready_ = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~SlowReceiver() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  bool ready() const { return ready_; }
+  // What it has read, once that is as long as `expected` (or it stops reading for 20 s).
+  std::string read_text(const std::string& expected) {
+    std::string got;
+    while (got.size() < expected.size()) {
+      pollfd fd{out_, POLLIN, 0};
+      if (poll(&fd, 1, 20000) <= 0) break;
+      char buf[256];
+      ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  static void run(const std::string& display, int ready, int out) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    Window w = XCreateSimpleWindow(d, root, 0, 0, 200, 100, 0, 0, 0);
+    XSetWMProtocols(d, w, &ping, 1);
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+    XMapWindow(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    if (write(ready, "r", 1) != 1) return;
+    for (;;) {
+      XNextEvent(d, &ev);
+      if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == protocols &&
+                 static_cast<Atom>(ev.xclient.data.l[0]) == ping) {
+        // The answer a window manager expects: the message back, on the root window.
+        XEvent pong = ev;
+        pong.xclient.window = root;
+        XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+        XFlush(d);
+      } else if (ev.type == KeyPress) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string text = read_key(&ev.xkey);
+        if (!text.empty() && write(out, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return;
+      }
+    }
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool ready_ = false;
+};
 
 class TyperOnXvfb : public ::testing::Test {
  protected:
@@ -76,13 +179,7 @@ class TyperOnXvfb : public ::testing::Test {
       XEvent ev;
       XNextEvent(dpy_, &ev);
       if (ev.type != KeyPress) continue;
-      KeySym sym = NoSymbol;
-      char buf[16];
-      XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-      if (sym == XK_Shift_L || sym == XK_Shift_R) continue;
-      if (sym == XK_Return) out += "\n";
-      else if (char32_t c = gdk_keyval_to_unicode(static_cast<guint>(sym))) out += utf8(c);
-      else out += "<" + std::to_string(sym) + ">";
+      out += read_key(&ev.xkey);
     }
     return out;
   }
@@ -128,6 +225,35 @@ TEST_F(TyperOnXvfb, TypesExactlyTheTextInEveryGroupAndLockState) {
     XkbStateRec st = state();
     EXPECT_EQ(st.locked_group, c.group);
     EXPECT_EQ(st.locked_mods & (LockMask | num_lock), c.locked_mods);
+    typer.reset();
+  }
+}
+
+// A spare keycode gets a new character once every spare carries one, and is cleared by idle(): a
+// receiver still busy with keys typed on it would read them with the new meaning, or none.
+TEST_F(TyperOnXvfb, AReceiverBusyWithEachKeyReadsExactlyWhatWasTyped) {
+  std::string many;  // 120 characters off the layout, more than there are spare keycodes
+  for (char32_t c = 0x4E00; c < 0x4E00 + 120 * 7; c += 7) many += utf8(c);
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"more characters off the layout than spare keys", many},
+      {"a few, cleared at once after the typing", "Hello 世界\nsecond line"},
+  };
+  layouts("us");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowReceiver receiver(display_);
+    ASSERT_TRUE(receiver.ready());
+    auto made = XTestTyper::open(display_);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
+    auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+    auto plan = voice::typing_plan(c.text);
+    ASSERT_EQ(typer->type(std::get<std::vector<voice::TypedUnit>>(plan)), std::nullopt);
+    typer->idle();
+    EXPECT_EQ(receiver.read_text(c.text), c.text);
     typer.reset();
   }
 }

@@ -1,56 +1,17 @@
 import { memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
 import { useTranslation } from 'react-i18next'
-import ReactMarkdown, { defaultUrlTransform, type Components } from 'react-markdown'
-import remarkBreaks from 'remark-breaks'
-import remarkGfm from 'remark-gfm'
 import { CodeBlock } from './CodeBlock'
-import { MarkdownCode } from './MarkdownCode'
-import { MarkdownImage } from './MarkdownImage'
-import { MarkdownLink } from './MarkdownLink'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
 import { PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
-import { FIRST_SLICE_CHARS, afterPaint, nextSliceChars, sliceEnd } from './drawInSlices'
-import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
-import { remarkHtmlAsText } from './remarkHtmlAsText'
+import { FIRST_SLICE_CHARS, afterPaint, firstSliceChars, sliceEnd, sliceTook } from './drawInSlices'
+import { drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
 import { fencedBlock, inlineParagraph } from './parseBypass'
 import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
-import { rehypePathLinks } from '../../lib/paths'
 import './markdown.css'
 
-const remarkPlugins = [remarkGfm, remarkBreaks, remarkHtmlAsText]
-const rehypePlugins = [rehypeEndLinksAtZwsp, rehypePathLinks]
-
-function Pre({ children }: { children?: ReactNode }) {
-  return <>{children}</>
-}
-
-function Table({ children }: { children?: ReactNode }) {
-  return (
-    <div className="overflow-x-auto">
-      <table>{children}</table>
-    </div>
-  )
-}
-
-// Built once: renderers read their settings from context, so a new text never rebuilds them.
-const components: Components = {
-  code: MarkdownCode,
-  pre: Pre,
-  a: MarkdownLink,
-  img: ({ src, alt }) => <MarkdownImage src={src} alt={alt} />,
-  table: Table,
-}
-
-// Link targets stay as written (clicks are handled, never followed); script and data URLs do not.
-const WINDOWS_PATH = /^([a-z]:[\\/]|\\\\)/i
-
-function urlTransform(url: string, key: string): string {
-  if (key !== 'src') return /^\s*(javascript|vbscript|data):/i.test(url) ? '' : url
-  if (/^data:image\//i.test(url) || /^blob:/i.test(url) || WINDOWS_PATH.test(url)) return url
-  return defaultUrlTransform(url)
-}
+warmUpParser()
 
 // A code block still being written as the whole last piece: shown as plain text without a parse.
 const OPEN_FENCE = /^(`{3,}|~{3,})([^\n]*)\n?/
@@ -72,11 +33,7 @@ type PieceState = 'done' | 'open-code' | 'open-fence'
 
 // The parser's drawing of one piece (its text already fixed).
 export function ParsedMarkdown({ text }: { text: string }) {
-  return (
-    <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={urlTransform} skipHtml>
-      {text}
-    </ReactMarkdown>
-  )
+  return drawParsed(text)
 }
 
 // A piece past the parser's limits: its text as written, never as markup.
@@ -84,20 +41,62 @@ function PlainPiece({ text }: { text: string }) {
   return <p className="markdown-plain">{text}</p>
 }
 
-const MarkdownPiece = memo(function MarkdownPiece({ text, state }: { text: string; state: PieceState }) {
-  const plain = useMemo(() => state !== 'open-fence' && exceedsBounds(text), [text, state])
-  if (plain) return <PlainPiece text={text} />
-  return <BoundedPiece text={text} state={state} />
-})
+// A piece's drawing without the parser, or the fixed text it goes to the parser with.
+function drawWithoutParser(text: string, state: PieceState): { node: ReactNode } | { parse: string } {
+  if (state !== 'open-fence' && exceedsBounds(text)) return { node: <PlainPiece text={text} /> }
+  const fixed = state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))
+  if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return { node: <StreamingFence text={fixed} /> }
+  const shortcut = state === 'open-fence' ? null : (inlineParagraph(fixed) ?? (state === 'done' ? fencedBlock(fixed) : null))
+  return shortcut ? { node: shortcut } : { parse: fixed }
+}
 
-function BoundedPiece({ text, state }: { text: string; state: PieceState }) {
-  const fixed = useMemo(() => (state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))), [text, state])
-  const shortcut = useMemo(() => (state === 'open-fence' ? null : (inlineParagraph(fixed) ?? (state === 'done' ? fencedBlock(fixed) : null))), [fixed, state])
-  if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return <StreamingFence text={fixed} />
-  if (shortcut) return shortcut
-  const markdown = <ParsedMarkdown text={fixed} />
+function drawPiece(text: string, state: PieceState): ReactNode {
+  const drawing = drawWithoutParser(text, state)
+  if ('node' in drawing) return drawing.node
+  const markdown = drawParsed(drawing.parse)
   return state !== 'done' ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
 }
+
+// Draws the finished pieces that a render shows for the first time all at once, those for the
+// parser in as few parses as give the same drawing, and hands each piece its drawing. Remembers
+// how far it got, as the splitter does: a stream's new fragments find nothing new to draw here.
+function createPieceDrawer() {
+  let upTo = 0
+  let last = ''
+  let drawn = new Map<string, ReactNode>()
+  return {
+    // `pieces` up to `end` are finished.
+    draw(pieces: readonly string[], end: number) {
+      if (upTo > pieces.length || (upTo > 0 && pieces[upTo - 1] !== last)) upTo = 0
+      if (end <= upTo) return
+      const fresh = pieces.slice(upTo, end)
+      upTo = end
+      last = pieces[end - 1]
+      // One piece (what a stream finishes) draws itself, and only if it is drawn again.
+      if (fresh.length === 1) return
+      const drawings = fresh.map((text) => drawWithoutParser(text, 'done'))
+      const parsed = drawParsedTogether(drawings.flatMap((d) => ('parse' in d ? [d.parse] : [])))
+      let next = 0
+      drawn = new Map(fresh.map((text, i) => {
+        const d = drawings[i]
+        return [text, 'node' in d ? d.node : parsed[next++]]
+      }))
+    },
+    take: (text: string): ReactNode | undefined => drawn.get(text),
+    // Once the render is on the page, its pieces hold their own drawings.
+    drop() {
+      if (drawn.size) drawn = new Map()
+    },
+  }
+}
+type PieceDrawer = ReturnType<typeof createPieceDrawer>
+
+const MarkdownPiece = memo(
+  function MarkdownPiece({ text, state, drawer }: { text: string; state: PieceState; drawer: PieceDrawer }) {
+    return (state === 'done' ? drawer.take(text) : undefined) ?? drawPiece(text, state)
+  },
+  (a, b) => a.text === b.text && a.state === b.state,
+)
 
 export interface MarkdownProps {
   children: string
@@ -114,11 +113,11 @@ const sameStrings = (a: readonly string[], b: readonly string[]) => a.length ===
 
 // `last`: the state of the group's last piece (the others are done).
 const MarkdownGroup = memo(
-  function MarkdownGroup({ pieces, last }: { pieces: readonly string[]; last: PieceState }) {
+  function MarkdownGroup({ pieces, last, drawer }: { pieces: readonly string[]; last: PieceState; drawer: PieceDrawer }) {
     return (
       <div className="markdown-group">
         {pieces.map((piece, i) => (
-          <MarkdownPiece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} />
+          <MarkdownPiece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} drawer={drawer} />
         ))}
       </div>
     )
@@ -141,8 +140,8 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const { pieces, openFence, fenceOpensPiece } = splitter.split(shown)
   // A long text is drawn a slice of pieces per frame, so that no one task holds the page; a text
   // that fits one slice, and what a stream adds once all is drawn, show at once.
-  const [progress, setProgress] = useState(() => ({ drawn: shown.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: FIRST_SLICE_CHARS }))
-  const sliceChars = useRef(FIRST_SLICE_CHARS)
+  const [progress, setProgress] = useState(() => ({ drawn: shown.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: firstSliceChars() }))
+  const sliceChars = useRef(progress.chars)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
   const drawing = progress.drawn !== Infinity
   useEffect(() => {
@@ -150,10 +149,14 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
     return afterPaint(() => {
       const started = performance.now()
       flushSync(() => setProgress({ drawn: end >= pieces.length ? Infinity : end, chars: sliceChars.current }))
-      sliceChars.current = nextSliceChars(sliceChars.current, performance.now() - started)
+      sliceChars.current = sliceTook(sliceChars.current, performance.now() - started)
     })
   }, [progress.drawn, end, pieces.length])
   const tail: PieceState = !streaming || cut || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
+  // The last piece of a stream is still growing, whatever its state.
+  const [drawer] = useState(createPieceDrawer)
+  drawer.draw(pieces, streaming && !cut && end === pieces.length ? end - 1 : end)
+  useEffect(() => drawer.drop())
   const groups: string[][] = []
   for (let i = 0; i < end; i += GROUP_SIZE) groups.push(pieces.slice(i, Math.min(i + GROUP_SIZE, end)))
   const showMore = () => {
@@ -164,7 +167,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
     <MarkdownSettingsContext.Provider value={settings}>
       <div className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
-          <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} />
+          <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} />
         ))}
         {cut && (
           <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={showMore}>

@@ -22,6 +22,20 @@ export function nextSliceChars(chars: number, tookMs: number): number {
   return Math.round(Math.min(MAX_SLICE_CHARS, Math.max(MIN_SLICE_CHARS, chars * scale)))
 }
 
+// The first slice of a text drawn over several frames takes the size that slices of any text
+// took lately, up to FIRST_SLICE_CHARS; before any was measured it is small, as the parser's code
+// runs slowly until it has been used a while.
+export const COLD_SLICE_CHARS = 100
+let lately = COLD_SLICE_CHARS
+
+export const firstSliceChars = () => Math.min(FIRST_SLICE_CHARS, lately)
+
+// nextSliceChars, remembered for the first slice of the next text.
+export function sliceTook(chars: number, tookMs: number): number {
+  lately = nextSliceChars(chars, tookMs)
+  return lately
+}
+
 // Runs `start` after the page has drawn what it has now: a task after the next frame.
 export function afterPaint(start: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined

@@ -19,9 +19,8 @@ export type HastNode = HastText | HastElement
 
 const CLASS_PREFIX = 'hljs-'
 export const SLICE_CHARS = 1500
-// Language detection tries every language on the start of the file; that many per task.
+// Language detection tries every language on the start of the file.
 const DETECT_SAMPLE_CHARS = 2000
-const DETECT_TASK_MS = 25
 
 // The token tree in the shape react-syntax-highlighter draws (hast), built as highlight.js emits.
 class HastEmitter {
@@ -105,59 +104,96 @@ export interface SlicedProgress {
   done: boolean
 }
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+// Every highlight in progress shares the same tasks: a task goes from one text to the next, a
+// step each (a slice, or a try of one language), until it has run TASK_MS. Many small blocks then
+// take a few tasks rather than one each, and the page draws their colours in as few updates.
+const TASK_MS = 8
 
-async function detectLanguage(text: string, live: () => boolean): Promise<string | null> {
-  const sample = text.slice(0, DETECT_SAMPLE_CHARS)
-  let best: { language: string; relevance: number } | null = null
-  let taskStart = performance.now()
-  for (const language of hljs.listLanguages()) {
-    if (performance.now() - taskStart > DETECT_TASK_MS) {
-      await nextTask()
-      if (!live()) return null
-      taskStart = performance.now()
-    }
-    const { relevance } = highlightPiece(sample, language)
-    if (relevance > (best?.relevance ?? 0)) best = { language, relevance }
+interface Job {
+  // One step; true once the job has ended.
+  step(): boolean
+  live: boolean
+}
+const jobs: Job[] = []
+let scheduled = false
+
+function runJobs() {
+  scheduled = false
+  const start = performance.now()
+  let at = 0
+  while (jobs.length && performance.now() - start < TASK_MS) {
+    if (at >= jobs.length) at = 0
+    const job = jobs[at]
+    if (!job.live || job.step()) jobs.splice(at, 1)
+    else at++
   }
-  return best?.language ?? null
+  if (jobs.length && !scheduled) {
+    scheduled = true
+    setTimeout(runJobs, 0)
+  }
+}
+
+function addJob(job: Job) {
+  jobs.push(job)
+  if (!scheduled) {
+    scheduled = true
+    setTimeout(runJobs, 0)
+  }
 }
 
 /**
- * Highlights `text` slice by slice, one task each, reporting after every slice. A language
- * highlight.js does not know is detected from the start of the file first (plain text when nothing
- * fits). Returns the cancel function.
+ * Highlights `text` slice by slice, in tasks shared with the other highlights, reporting after
+ * every slice. A language highlight.js does not know is detected from the start of the file first
+ * (plain text when nothing fits). Returns the cancel function.
  */
 export function highlightInSlices(text: string, language: string, report: (progress: SlicedProgress) => void): () => void {
-  let live = true
-  const isLive = () => live
-  void (async () => {
-    const name = knownLanguage(language) ? language : await detectLanguage(text, isLive)
-    if (!live) return
-    if (!name) {
-      report({ slices: [], covered: 0, done: true })
-      return
-    }
-    const slices: HastNode[][] = []
-    let covered = 0
-    let mode: Mode | undefined
-    for (const piece of slicesAtLines(text)) {
-      const result = highlightPiece(piece, name, mode)
-      mode = result.top
-      slices.push(result.nodes)
-      covered += piece.length
-      const done = covered >= text.length
-      report({ slices: [...slices], covered, done })
-      if (done) return
-      await nextTask()
-      if (!live) return
-    }
-    report({ slices, covered, done: true })
-  })().catch((error: unknown) => {
-    console.error('Failed to highlight:', error)
-    if (live) report({ slices: [], covered: 0, done: true })
-  })
+  const sample = text.slice(0, DETECT_SAMPLE_CHARS)
+  const candidates = knownLanguage(language) ? [] : hljs.listLanguages()
+  let best: { language: string; relevance: number } | null = null
+  let name: string | null = candidates.length ? null : language
+  const pieces = candidates.length ? [] : slicesAtLines(text)
+  const slices: HastNode[][] = []
+  let covered = 0
+  let mode: Mode | undefined
+  const job: Job = {
+    live: true,
+    step() {
+      try {
+        if (name === null) {
+          const candidate = candidates.shift()
+          if (candidate !== undefined) {
+            const { relevance } = highlightPiece(sample, candidate)
+            if (relevance > (best?.relevance ?? 0)) best = { language: candidate, relevance }
+            return false
+          }
+          if (!best) {
+            report({ slices: [], covered: 0, done: true })
+            return true
+          }
+          name = best.language
+          pieces.push(...slicesAtLines(text))
+        }
+        const piece = pieces.shift()
+        if (piece === undefined) {
+          report({ slices, covered, done: true })
+          return true
+        }
+        const result = highlightPiece(piece, name, mode)
+        mode = result.top
+        slices.push(result.nodes)
+        covered += piece.length
+        const done = covered >= text.length
+        report({ slices: [...slices], covered, done })
+        return done
+      } catch (error) {
+        console.error('Failed to highlight:', error)
+        report({ slices: [], covered: 0, done: true })
+        return true
+      }
+    },
+  }
+  addJob(job)
   return () => {
-    live = false
+    job.live = false
   }
 }
