@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, launchApp, until } from '../lib/index.js';
+import { appSkipReason, launchApp, ProtocolClient, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 
@@ -102,22 +102,36 @@ describe('chat messages in the app', { skip: skip ?? false }, () => {
   });
 
   // Many answers a frame leave the list's bottom zone while the view stays where it is: the list once
-  // took that for the user leaving and stopped following after a dozen answers.
-  test('a burst of answers is followed to the last one', async () => {
+  // took that for the user leaving and stopped following after a dozen answers. A click into the
+  // list ends the hold at the end that follows a sent message, so the following is the list's own.
+  test('a burst of answers is followed to the last one after a press in the list', async () => {
     const { driver, backend } = app;
     const answers = 100;
     const steps = [];
     const delta = (d) => steps.push({ event: { channel: 'chat.onDelta', data: { delta: d } } });
-    for (let m = 0; m < answers; m++) {
-      const messageId = `burst${m}`;
-      delta({ op: 'start_message', messageId, timestamp: Date.now() + m });
-      for (const t of [`Answer ${m}: `, 'some **words** and `code`\n\n', 'a second paragraph.']) delta({ op: 'append_text', messageId, text: t });
+    const answer = (messageId, texts) => {
+      delta({ op: 'start_message', messageId, timestamp: Date.now() + steps.length });
+      for (const t of texts) delta({ op: 'append_text', messageId, text: t });
       delta({ op: 'complete', messageId });
-    }
+    };
+    answer('lead', ['The answers follow.']);
+    steps.push({ awaitPermission: 'burst' });
+    for (let m = 0; m < answers; m++) answer(`burst${m}`, [`Answer ${m}: `, 'some **words** and `code`\n\n', 'a second paragraph.']);
     await backend.setAgent({ steps, intervalMs: 0 });
     const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
       { timeoutMs: 15000, what: 'an enabled composer' });
     await driver.sendKeys(input, 'go\uE007');
+    // A press on the first answer (the preview may cover part of the list, so it is dispatched).
+    await until(async () => driver.execute(`const lead = document.querySelector('[data-message-id=lead] .markdown-body');
+      if (!lead) return false;
+      lead.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      return true;`), { timeoutMs: 15000, what: 'the first answer' });
+    const client = await new ProtocolClient('ws://127.0.0.1:19720').open();
+    try {
+      await client.request('permissions.respond', { requestId: 'burst', optionId: 'go' });
+    } finally {
+      client.close();
+    }
     await until(async () => driver.execute(`
       const last = document.querySelector('[data-message-id=burst${answers - 1}]');
       const list = document.querySelector('[data-testid=message-list] [data-virtuoso-scroller]');
