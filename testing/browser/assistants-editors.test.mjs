@@ -56,4 +56,38 @@ describe('assistant editors', () => {
       assert.deepEqual(s.errors, []);
     });
   }
+
+  // While an editor grows open, a click's scroll-into-view or the keyboard's focus must not scroll
+  // the growing box itself: its content would slide under the pointer between press and release,
+  // and the click would be lost.
+  it('an editor still opening keeps its buttons in place when one is scrolled to or focused', async () => {
+    const c = CASES[0];
+    const s = await open({ script: c.script, clock: true });
+    await s.eval(() => window.__storeTest.openSettings('assistants'));
+    await s.page.getByRole('button', { name: c.menu }).click();
+    const row = s.page.locator(c.row);
+    // Paused before its first frame, the editor has not begun to grow: all of it is clipped.
+    await s.page.clock.pauseAt(Date.now() + 1000);
+    await row.getByRole('button', { name: 'Edit' }).click();
+    await row.locator('textarea').waitFor({ state: 'attached' });
+    const shifts = await row.evaluate((el, save) => {
+      const box = el.querySelector('[data-collapse]');
+      const button = [...box.querySelectorAll('button')].find((b) => b.textContent === save);
+      const offset = () => button.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      const before = offset();
+      const out = {};
+      for (const [how, act] of [['focus', () => button.focus()], ['scrollIntoView', () => button.scrollIntoView({ block: 'nearest' })]]) {
+        act();
+        out[how] = offset() - before;
+      }
+      return { height: box.getBoundingClientRect().height, ...out };
+    }, c.save);
+    assert.deepEqual(shifts, { height: 0, focus: 0, scrollIntoView: 0 });
+
+    await s.page.clock.resume();
+    await row.getByRole('button', { name: c.save }).click();
+    await row.locator('textarea').waitFor({ state: 'detached' });
+    assert.equal(c.stored(s.backend), SKILL_OLD);
+    assert.deepEqual(s.errors, []);
+  });
 });

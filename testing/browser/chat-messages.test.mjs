@@ -103,6 +103,55 @@ describe('the list', () => {
     });
   });
 
+  // On a loaded machine the list lays its rows out after its own timers have run: the page clock
+  // runs the sent message's jump and every timer after it before the browser lays anything out. The
+  // answer above had grown while it was not drawn, so the end moves once it is drawn again; the list
+  // must still end at its end, following the next answer, with no "Scroll to bottom" left.
+  it('a sent message brings the list to its end even when the rows there are laid out late', async () => {
+    let scrolledUp;
+    const up = new Promise((resolve) => { scrolledUp = resolve; });
+    const chunks = (text, size) => text.match(new RegExp(`[\\s\\S]{1,${size}}`, 'g')).map((t) => ({ op: 'append_text', text: t }));
+    const [head, ...rest] = chunks('streamed '.repeat(200), 30);
+    const s = await chat({ messages: { s1: history(50) }, agent: { steps: [head, { after: up }, ...rest], intervalMs: 30 } }, { clock: true });
+    const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
+    const atEnd = () => scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
+    await s.page.locator('[data-message-id=h49]').waitFor();
+    await send(s, 'go');
+    await s.page.locator('[data-streaming-cursor]').waitFor();
+    // The user takes the scroll bar to the top; the answer streams on there, out of sight.
+    await scroller.dispatchEvent('pointerdown');
+    await scroller.evaluate((el) => new Promise((resolve) => {
+      let still = 0;
+      const look = () => {
+        still = el.scrollTop === 0 ? still + 1 : 0;
+        el.scrollTop = 0;
+        if (still >= 3) resolve();
+        else requestAnimationFrame(look);
+      };
+      look();
+    }));
+    scrolledUp();
+    await s.page.waitForFunction(() => !window.__storeTest.state().messages.s1.some((m) => m.isStreaming), null, { polling: 50, timeout: 20000 });
+    assert.ok((await atEnd()) > 2000, 'still at the top');
+
+    let answer;
+    const answered = new Promise((resolve) => { answer = resolve; });
+    s.backend.setAgent({ steps: [{ after: answered }, ...chunks('the answer, in a few lines of text '.repeat(12), 24)], intervalMs: 30 });
+    await s.page.clock.pauseAt(Date.now() + 60_000);
+    await send(s, 'back to the end');
+    await s.page.waitForFunction(() => window.__storeTest.state().messages.s1.some((m) => m.role === 'user' && JSON.stringify(m.content).includes('back to the end')), null, { polling: 50 });
+    await s.page.clock.runFor(1000);
+    await s.page.clock.resume();
+    answer();
+    await s.page.waitForFunction(() => window.__storeTest.state().messages.s1.at(-1)?.role === 'assistant', null, { polling: 50 });
+    await s.page.waitForFunction(() => !window.__storeTest.state().messages.s1.some((m) => m.isStreaming), null, { polling: 50, timeout: 20000 });
+    await s.page.getByText('↓ Scroll to bottom').waitFor({ state: 'detached' });
+    await s.page.waitForFunction(() => {
+      const el = document.querySelector('[data-virtuoso-scroller]');
+      return el.scrollHeight - el.clientHeight - el.scrollTop < 1;
+    });
+  });
+
   // The page's crash reporting takes every error event on the window; the list measuring itself
   // must raise none (a resize observer that changes what it observes within one frame does).
   it('opens a long session without an error on the window', async () => {

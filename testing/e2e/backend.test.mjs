@@ -4,7 +4,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import net from 'node:net';
 import path from 'node:path';
 import {
-  BackendControl, ProtocolClient, freePort, prepareSandbox, sleep, startBackend, startBackendChild, startProcess, until,
+  BackendControl, ProtocolClient, freePort, prepareSandbox, startBackend, startBackendChild, startProcess, until,
 } from '../lib/index.js';
 
 describe('test backend protocol', () => {
@@ -313,8 +313,11 @@ test('SIGTERM ends the test backend even while a handshake is half sent', async 
   t.after(() => socket.destroy());
   await new Promise((resolve) => socket.once('connect', resolve));
   // Headers without their closing blank line: the server holds the request open.
-  socket.write('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n');
-  await sleep(300);
+  const partial = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n';
+  socket.write(partial);
+  await until(async () => (await child.control.sockets())
+    .some((s) => s.remotePort === socket.localPort && s.bytesRead === Buffer.byteLength(partial)),
+  { what: 'the server to have read the partial headers' });
   process.kill(child.proc.pid, 'SIGTERM');
   // The shell waits 5 s before SIGKILL; a socket left open used to hold the process for a minute.
   let timer;

@@ -12,6 +12,8 @@ import { TESTING_DIR, appSkipReason, clickText, launchApp, sleep, startProcess, 
 
 const skip = appSkipReason();
 const run = promisify(execFile);
+// How long a drop that was let go must stay away: no event marks that nothing came.
+const NOTHING_LATE_MS = 500;
 
 describe('files dropped on the window', { skip: skip ?? false }, () => {
   let app;
@@ -20,36 +22,85 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
   const xdo = async (...args) => (await run('xdotool', args.map(String), { env: app.env, timeout: 10000 })).stdout.trim();
   const composer = () => app.driver.execute("return document.querySelector('[data-testid=composer-input]')?.value ?? null");
 
-  // Where a point of the page is on the screen.
+  const geometry = async (id) => {
+    const g = Object.fromEntries((await xdo('getwindowgeometry', '--shell', id)).split('\n').map((l) => l.split('=')));
+    return { x: Number(g.X), y: Number(g.Y), w: Number(g.WIDTH), h: Number(g.HEIGHT) };
+  };
+  const inside = ([x, y], g) => x >= g.x && x < g.x + g.w && y >= g.y && y < g.y + g.h;
+
+  // Where the middle of an element is: in the page's pixels and on the screen; and the window.
   async function onScreen(css) {
     const [id] = (await xdo('search', '--onlyvisible', '--name', '^Kovabox$')).split('\n');
-    const geo = Object.fromEntries((await xdo('getwindowgeometry', '--shell', id)).split('\n').map((l) => l.split('=')));
+    const win = await geometry(id);
     const r = await app.driver.execute(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
-    return { x: Number(geo.X) + Math.round(r.x), y: Number(geo.Y) + Math.round(r.y) };
+      return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`);
+    return { x: win.x + r.x, y: win.y + r.y, page: r, win };
   }
 
-  // Presses on the drag source, moves onto `to` in steps, waits there, then releases. Returns what
-  // `probe` (by default the composer's text) gave while hovering.
-  async function drag(offer, to, probe = composer) {
+  // Presses on the drag source and moves onto `to` in steps, each once the page has seen the last:
+  // the source does not tell the window a move made while its answer to the one before is due, not
+  // even later. There it calls `hover` (by default it reads the composer's text) and releases.
+  // Returns what `hover` gave.
+  async function drag(offer, to, hover = composer) {
+    const files = offer[0] === 'uris';
     const source = startProcess('/usr/bin/python3', [path.join(TESTING_DIR, 'fixtures', 'drag_source.py'), ...offer],
       { env: app.env, name: 'drag-source' });
+    let pressed = false;
     try {
       await source.waitForOutput(/ready/, 15000);
+      const [sourceId] = (await xdo('search', '--name', '^drag source$')).split('\n');
+      const sourceWin = await geometry(sourceId);
+      // What the page saw of the drag (its first move there is a dragenter, which has no place, the
+      // others dragovers), and where the shell said files were over it.
+      await app.driver.run(`async (event) => {
+        window.__drag = { page: [], shell: [] };
+        if (window.__dragHooked) return;
+        window.__dragHooked = true;
+        for (const type of ['dragenter', 'dragover']) {
+          addEventListener(type, (e) => window.__drag.page.push([type, e.clientX, e.clientY]), true);
+        }
+        await window.__KOVABOX__.listen(event, (p) => {
+          if (p?.type === 'over' && p.position) window.__drag.shell.push([p.position.x, p.position.y]);
+        });
+      }`, 'kova://drag-drop');
+      const seen = () => app.driver.execute('return window.__drag');
+      const move = async (point) => {
+        const before = (await seen()).page.length;
+        await xdo('mousemove', ...point);
+        if (!inside(point, to.win) || inside(point, sourceWin)) return;
+        const [x, y] = [point[0] - to.win.x, point[1] - to.win.y];
+        await until(async () => (await seen()).page.slice(before)
+          .some(([type, px, py]) => type === 'dragenter' || (Math.abs(px - x) <= 1 && Math.abs(py - y) <= 1)),
+        { timeoutMs: 15000, intervalMs: 20, what: `the page to see the drag at ${x},${y}` });
+      };
+      // The shell tells the page before the view does, so once the page has seen a move the shell's
+      // word on it is there too.
+      const shellSaw = async ([x, y]) => (await seen()).shell
+        .some(([sx, sy]) => Math.abs(sx - (x - to.win.x)) <= 1 && Math.abs(sy - (y - to.win.y)) <= 1);
+      const step = (i) => [Math.round(60 + ((to.x - 60) * i) / 20), Math.round(60 + ((to.y - 60) * i) / 20)];
       await xdo('mousemove', 60, 60);
-      await sleep(200);
       await xdo('mousedown', 1);
-      for (let i = 1; i <= 20; i++) {
-        await xdo('mousemove', Math.round(60 + ((to.x - 60) * i) / 20), Math.round(60 + ((to.y - 60) * i) / 20));
-        await sleep(40);
+      pressed = true;
+      // Past the drag threshold: the source starts the drag, and follows the pointer from then on.
+      await xdo('mousemove', ...step(1));
+      await source.waitForOutput(/drag-begin/, 15000);
+      for (let i = 2; i <= 20; i++) await move(step(i));
+      // Files are marked over the page once their list has come, which the window asks for on the
+      // drag's first move there: small moves on the target until the shell has said so.
+      if (files) await source.waitForOutput(/data-get/, 15000);
+      for (let nudge = 1; ; nudge++) {
+        const point = [to.x + 1 + (nudge % 2), to.y];
+        await move(point);
+        if (!files || await shellSaw(point)) break;
+        assert.ok(nudge < 100, 'the shell never said the files were over the page');
       }
-      await xdo('mousemove', to.x + 2, to.y);
-      await sleep(600);
-      const hovering = await probe();
+      const hovering = await hover();
       await xdo('mouseup', 1);
+      pressed = false;
       await source.waitForOutput(/drag-end/, 10000);
       return hovering;
     } finally {
+      if (pressed) await xdo('mouseup', 1).catch(() => {});
       await source.stop();
     }
   }
@@ -80,7 +131,7 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     await drag(offerFiles(), await onScreen('[data-testid=agent-selection]'));
     await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
     await until(async () => (await composer()) === '', { timeoutMs: 15000, what: 'an empty composer' });
-    await sleep(500);
+    await sleep(NOTHING_LATE_MS);
     assert.equal(await composer(), '');
     assert.equal(await driver.execute('return window.__unloads'), 0, 'the page stayed');
   });
@@ -107,7 +158,8 @@ describe('files dropped on the window', { skip: skip ?? false }, () => {
     await until(async () => (await driver.findElements(targetRow)).length > 0, { timeoutMs: 15000, what: 'the tree' });
     const before = await composer();
     const outlined = () => driver.execute(`return document.querySelector(${JSON.stringify(targetRow)}).className.includes('outline-primary')`);
-    const hovering = await drag(offerFiles(), await onScreen(targetRow), outlined);
+    const hovering = await drag(offerFiles(), await onScreen(targetRow),
+      () => until(outlined, { timeoutMs: 15000, what: 'the folder row outlined while the files are over it' }));
     await until(async () => copied().every((c) => c !== null), { timeoutMs: 15000, what: 'the copies' });
     assert.deepEqual(copied(), files.map((f) => `dropped ${path.basename(f)}`));
     assert.equal(await composer(), before, 'the composer keeps its text');

@@ -213,16 +213,22 @@ describe('main page connection to the sidecar', { skip: skip ?? false }, () => {
   test('a sidecar killed from outside is restarted by the shell and the page connects to the new one', async () => {
     const { pid, ppid } = await backend.processInfo();
     process.kill(pid, 'SIGKILL');
+    // A wait that runs out says what the shell did about it (a restart that failed, a start that
+    // never came).
+    const withShellLog = (e) => {
+      const lines = app.logs().split('\n').filter((l) => /sidecar/i.test(l)).slice(-8).join('\n');
+      throw new Error(`${e.message}\n--- the shell's sidecar lines ---\n${lines}`, { cause: e });
+    };
     // The new process has a frame log of its own; the control port is the same.
     const restarted = await until(async () => {
       try {
         const info = await backend.processInfo();
         return info.pid !== pid ? info : null;
       } catch { return null; }
-    }, { timeoutMs: 2 * WATCHDOG_PERIOD_MS + 10000, what: 'the restarted sidecar' });
+    }, { timeoutMs: 2 * WATCHDOG_PERIOD_MS + 10000, what: 'the restarted sidecar' }).catch(withShellLog);
     assert.equal(restarted.ppid, ppid, 'started by the same shell');
     // The page's backoff has grown while the port was closed: up to 10.4 s after four failures.
-    const conn = await nextConnection(backend, 0, 30000);
+    const conn = await nextConnection(backend, 0, 30000).catch(withShellLog);
     const conns = await backend.connections();
     assert.deepEqual(conns.map((x) => [x.id, x.origin, x.path]), [[conn, APP_ORIGIN, '/']]);
     assert.match(app.logs(), /^Sidecar exited unexpectedly: 137$/m);

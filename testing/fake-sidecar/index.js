@@ -131,6 +131,12 @@ export class TestBackend {
       },
     });
     this.wss.on('connection', (ws, req) => this.onConnection(ws, req));
+    // Every TCP socket of the server, handshakes in flight included: a test can see what it has read.
+    this.sockets = new Set();
+    this.http.on('connection', (socket) => {
+      this.sockets.add(socket);
+      socket.once('close', () => this.sockets.delete(socket));
+    });
     await new Promise((resolve, reject) => {
       this.http.once('error', reject);
       this.http.listen(this.port, this.host, () => {
@@ -480,6 +486,10 @@ export class TestBackend {
     return [...this.connections.values()].map(({ ws, ...rest }) => rest);
   }
 
+  socketList() {
+    return [...(this.sockets ?? [])].map((s) => ({ remotePort: s.remotePort, bytesRead: s.bytesRead }));
+  }
+
   processInfo() {
     let stdin = 'unknown';
     try {
@@ -531,6 +541,7 @@ export class TestBackend {
           return reply(200, item);
         }
         case 'GET /connections': return reply(200, this.connectionList());
+        case 'GET /sockets': return reply(200, this.socketList());
         case 'GET /state': return reply(200, {
           config: this.state.config,
           sessions: this.state.sessions,

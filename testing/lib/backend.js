@@ -31,6 +31,7 @@ export class BackendControl {
   waitUntilUp(timeoutMs = 15000) { return until(() => this.alive(), { timeoutMs, what: `test backend control at ${this.base}` }); }
   processInfo() { return this.call('GET', '/process'); }
   connections() { return this.call('GET', '/connections'); }
+  sockets() { return this.call('GET', '/sockets'); }
   state() { return this.call('GET', '/state'); }
   async frames(filter = {}) {
     const q = new URLSearchParams(Object.entries(filter).map(([k, v]) => [k, String(v)]));

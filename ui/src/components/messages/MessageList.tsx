@@ -4,6 +4,7 @@ import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 're
 import type { ChatMessage } from '../../store'
 import { ChatMessageView } from './ChatMessageView'
 import { EmptyChatGreeting } from './EmptyChatGreeting'
+import { TAKE_OVER } from './holdAtEnd'
 import { useFirstItemIndex } from './useFirstItemIndex'
 import { useMessageListScroll } from './useMessageListScroll'
 
@@ -64,40 +65,6 @@ const renderItem = (_index: number, message: ChatMessage, { placement }: RowCont
   ) : (
     <PendingRow placement={placement} />
   )
-
-// The rows are drawn at estimated heights and measured a frame later, which moves the list (its
-// height changes, a shorter list for a moment clamps the scroll position); until the user takes
-// over, the last message stays at the bottom through those measurements.
-const STICK_MS = 1000
-const TAKE_OVER = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const
-
-function stickToEnd(el: HTMLElement) {
-  const pinEnd = () => {
-    el.scrollTop = el.scrollHeight
-  }
-  if (typeof ResizeObserver === 'undefined') return pinEnd()
-  const content = el.querySelector('[data-testid=virtuoso-item-list]')
-  const stop = () => {
-    clearTimeout(timer)
-    observer.disconnect()
-    el.removeEventListener('scroll', follow)
-    for (const type of TAKE_OVER) el.removeEventListener(type, stop)
-  }
-  const follow = () => {
-    const distance = el.scrollHeight - el.clientHeight - el.scrollTop
-    // Far from the end: the list was moved there on purpose.
-    if (distance > el.clientHeight) return stop()
-    if (distance >= 1) pinEnd()
-  }
-  // Called after layout, before paint: moving the scroll position resizes nothing observed.
-  const observer = new ResizeObserver(follow)
-  observer.observe(el)
-  // Its offsets are its padding: the border box holds them.
-  if (content) observer.observe(content, { box: 'border-box' })
-  el.addEventListener('scroll', follow, { passive: true })
-  for (const type of TAKE_OVER) el.addEventListener(type, stop, { passive: true })
-  const timer = setTimeout(stop, STICK_MS)
-}
 
 // Older messages put in front: the list shifts its position by the rows' estimated heights and
 // corrects it as they are measured, but a page landing within frames of the loading row showing at
@@ -195,8 +162,10 @@ class KeepPlace extends Component<KeepPlaceProps> {
 
 const nextFrame = (run: () => void) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : queueMicrotask(run))
 
-// redraw: draws the rows still drawn as boxes; placed: the list has been put at its end.
-function createPlacement(redraw: () => void, placed: () => void): Placement {
+// redraw: draws the rows still drawn as boxes; placed: the list has been put at its end; holdEnd:
+// keeps the last message at the bottom while the rows are measured (their heights change, a shorter
+// list for a moment clamps the scroll position), until the user takes over.
+function createPlacement(redraw: () => void, placed: () => void, holdEnd: () => void): Placement {
   let reaching = false
   let pending = 0
   let scroller: HTMLElement | null = null
@@ -224,7 +193,7 @@ function createPlacement(redraw: () => void, placed: () => void): Placement {
         el.scrollTop = el.scrollHeight
         el.dispatchEvent(new Event('scroll'))
         if (pending > 0) redraw()
-        stickToEnd(el)
+        holdEnd()
       })
       return drawn
     },
@@ -266,7 +235,7 @@ export interface MessageListProps {
 
 // Mounted once per session: the caller keys it by the session id.
 export function MessageList({ messages, permissionCount, hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }: MessageListProps) {
-  const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
+  const { virtuosoRef, attachScroller: attachToScroll, holdEnd, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
     useMessageListScroll(messages, { permissionCount })
   const [placed, setPlaced] = useState(false)
   const [told, setTold] = useState(true)
@@ -275,6 +244,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
       () => flushSync(() => setPlaced(true)),
       // Before anything scrolls the list: told heights also stand in for its scrolling.
       () => flushSync(() => setTold(false)),
+      holdEnd,
     ),
   )
   const [extension, setExtension] = useState(NO_EXTENSION)
@@ -291,8 +261,9 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     (el: HTMLElement | Window | null) => {
       scrollerRef.current = el instanceof HTMLElement ? el : null
       placement.attach(el)
+      attachToScroll(el)
     },
-    [placement],
+    [placement, attachToScroll],
   )
 
   // Stable while loading starts and ends: these handlers read the latest values.

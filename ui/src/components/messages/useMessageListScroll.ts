@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type UIEvent } from 'react'
 import type { VirtuosoHandle } from 'react-virtuoso'
+import { holdAtEnd } from './holdAtEnd'
 
 export const PROGRAMMATIC_SCROLL_GRACE_MS = 80
 export const SCROLLED_UP_DISTANCE_PX = 80
@@ -41,6 +42,38 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     latest.current = { items, isStreaming: opts.isStreaming ?? defaultIsStreaming, shouldScrollOnAppend: opts.shouldScrollOnAppend }
   })
 
+  // The list's own jump to an index looks at the layout once, within 150 ms, and a loaded machine
+  // lays the rows out later: the end is held instead until the list has laid it out and the answer
+  // there is complete.
+  const atBottom = useRef(false)
+  const scroller = useRef<HTMLElement | null>(null)
+  const attachScroller = useCallback((el: HTMLElement | Window | null) => {
+    scroller.current = el instanceof HTMLElement ? el : null
+  }, [])
+  const stopHold = useRef<(() => void) | null>(null)
+  const holding = useRef(false)
+  useEffect(() => () => stopHold.current?.(), [])
+  // Puts the list at its end now and keeps it there (see holdAtEnd).
+  const holdEnd = useCallback(() => {
+    stopHold.current?.()
+    const el = scroller.current
+    if (!el) {
+      virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'auto' })
+      return
+    }
+    holding.current = true
+    stopHold.current = holdAtEnd(el, {
+      count: () => latest.current.items.length,
+      done: () => {
+        const list = latest.current.items
+        return atBottom.current && !latest.current.isStreaming(list[list.length - 1])
+      },
+      ended: () => {
+        holding.current = false
+      },
+    })
+  }, [])
+
   const jumpPending = useRef(false)
   const jumpToEnd = useCallback(() => {
     userScrolledUp.current = false
@@ -48,9 +81,9 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     requestAnimationFrame(() => {
       jumpPending.current = false
       lastProgrammaticScroll.current = Date.now()
-      virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'auto' })
+      holdEnd()
     })
-  }, [])
+  }, [holdEnd])
 
   const scrollToBottom = useCallback(() => {
     userScrolledUp.current = false
@@ -74,7 +107,8 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   const handleScroll = useCallback((event: UIEvent<HTMLElement>) => {
     const el = event.currentTarget
     const top = el.scrollTop
-    if (Date.now() - lastProgrammaticScroll.current < PROGRAMMATIC_SCROLL_GRACE_MS) {
+    // While the end is held, the list moves itself (the user taking over ends the hold first).
+    if (holding.current || Date.now() - lastProgrammaticScroll.current < PROGRAMMATIC_SCROLL_GRACE_MS) {
       lastScrollTop.current = top
       return
     }
@@ -83,10 +117,11 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     lastScrollTop.current = top
   }, [])
 
-  const handleAtBottomStateChange = useCallback((atBottom: boolean) => {
+  const handleAtBottomStateChange = useCallback((isAtBottom: boolean) => {
+    atBottom.current = isAtBottom
     if (buttonTimer.current) clearTimeout(buttonTimer.current)
     buttonTimer.current = null
-    if (atBottom) {
+    if (isAtBottom) {
       setShowScrollButton(false)
       userScrolledUp.current = false
       return
@@ -117,5 +152,5 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     previousPermissionCount.current = permissionCount
   }, [permissionCount, jumpToEnd])
 
-  return { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling }
+  return { virtuosoRef, attachScroller, holdEnd, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling }
 }

@@ -50,7 +50,7 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
   const { messages, hasMoreHistory, loadingOlderHistory, loadOlder } = props
   const firstItemIndex = useFirstItemIndex(messages, messageId)
   const [initialIndex] = useState(() => Math.max(0, messages.length - 1))
-  const { virtuosoRef, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(messages, {
+  const { virtuosoRef, attachScroller, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(messages, {
     shouldScrollOnAppend: followRule,
   })
   const loadOlderIfAny = useCallback(() => {
@@ -75,9 +75,13 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
     },
     [handleAtBottomStateChange, loadOlderIfAny],
   )
-  const scrollerRef = useCallback((el: HTMLElement | Window | null) => {
-    scroller.current = el instanceof HTMLElement ? el : null
-  }, [])
+  const scrollerRef = useCallback(
+    (el: HTMLElement | Window | null) => {
+      scroller.current = el instanceof HTMLElement ? el : null
+      attachScroller(el)
+    },
+    [attachScroller],
+  )
   const localComposer = useRef<ComposerHandle>(null)
   const initFailed = props.initState === 'failed'
   const placeholder = initFailed

@@ -31,8 +31,10 @@ export function AnimatedCollapse({ open, children }: { open: boolean; children: 
   }, [open, mounted])
 
   if (!mounted) return null
+  // `clip`, not `hidden`: a hidden box can still be scrolled, and a focus or a click's scroll into
+  // view while it grows would slide its content up, away from under the pointer.
   return (
-    <div style={{ height, overflow: 'hidden', transition: `height ${DURATION_MS}ms ease-out` }} data-collapse={open ? 'open' : 'closing'}>
+    <div style={{ height, overflow: 'clip', transition: `height ${DURATION_MS}ms ease-out` }} data-collapse={open ? 'open' : 'closing'}>
       <div ref={inner}>{children}</div>
     </div>
   )
