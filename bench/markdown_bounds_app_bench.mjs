@@ -14,7 +14,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp, pidsWithMarker, until } from '../testing/lib/index.js';
-import { casesNamed } from './markdown_cases.mjs';
+import { PAGE_CHARS, casesNamed } from './markdown_cases.mjs';
 
 const CASES = casesNamed(process.argv[2]);
 
@@ -142,18 +142,20 @@ async function plainBaseline(text) {
   const m1 = await settled();
   return { ...plain, task: plainMain.task, rss: m1 - m0 };
 }
-// Until the element `css` holds a body of Markdown drawn to the end whose text starts with `start`.
-const drawnIn = (css, start) => driver.run(`async (css, start) => {
+// Until the element `css` holds a body of Markdown drawn to the end whose text starts with `start`
+// and that has "show more" when `more` says so (null: either).
+const drawnIn = (css, start, more = null) => driver.run(`async (css, start, more) => {
   const m = window.__benchMonitor;
   for (;;) {
     const body = document.querySelector(css + ' .markdown-body');
-    if (body && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]') && body.textContent.startsWith(start)) break;
+    if (body && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]') && body.textContent.startsWith(start)
+      && (more === null || !!body.querySelector('.markdown-more') === more)) break;
     await new Promise((r) => requestAnimationFrame(r));
   }
   const drawn = performance.now() - m.t0;
   await m.frames();
   return { ...m.stop(), drawn };
-}`, css, start);
+}`, css, start, more);
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const ms = (x) => `${x.toFixed(0)} ms`;
 console.log('case | text | answer or preview: longest task (CPU), longest frame gap, all drawn, main thread CPU, web RSS + | <pre>: longest task (CPU), longest frame gap, to 2nd frame, web RSS + | ratios to <pre>: longest task, all drawn');
@@ -188,7 +190,7 @@ for (const { name, text, file } of PREVIEWS) {
   await driver.execute('window.__benchMonitor.start()');
   main.start();
   await clickText(`[data-testid=workspace-panel] [role=treeitem][data-tree-path="${file}"]`, file);
-  const preview = await drawnIn('[data-testid=markdown-preview]', 'Part 0');
+  const preview = await drawnIn('[data-testid=markdown-preview]', 'Part 0', text.length > PAGE_CHARS);
   await new Promise((r) => setTimeout(r, 100));
   const previewMain = main.stop();
   const m2 = await settled();
