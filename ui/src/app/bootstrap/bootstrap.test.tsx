@@ -109,6 +109,46 @@ describe('theme before first render', () => {
     expect(sessionStorage.getItem('kova-preload-reload-at')).toBe(reloadAt)
   })
 
+  // Vite's chunk loader on a failed load: the event goes to every listener, and the import
+  // resolves to undefined as one cancelled it.
+  async function failedImport(type?: string) {
+    const { loadedModule, watchPreloadErrors } = await import('./pageModule')
+    const add = vi.spyOn(window, 'addEventListener')
+    const before = add.mock.calls.length
+    const page = loadScript()
+    watchPreloadErrors()
+    if (type) page.listener(type)(new Event(type))
+    const watcher = add.mock.calls.slice(before).filter(([t]) => t === 'vite:preloadError').at(-1)![1] as (e: Event) => void
+    const event = new Event('vite:preloadError', { cancelable: true })
+    page.listener('vite:preloadError')(event)
+    watcher(event)
+    expect(event.defaultPrevented).toBe(true)
+    const outcome = await Promise.race([
+      loadedModule(undefined, 'The main page').then(() => 'rendered', () => 'failed'),
+      Promise.resolve('pending'),
+    ])
+    return { outcome, reload: page.reload }
+  }
+
+  it.each([
+    ['the page reloads itself', undefined, 1],
+    ['the page is being left', 'pagehide', 0],
+  ])('a page chunk whose failed load is cancelled because %s renders nothing and shows no failure', async (_name, type, reloads) => {
+    vi.resetModules()
+    const { outcome, reload } = await failedImport(type)
+    expect(reload).toHaveBeenCalledTimes(reloads)
+    expect(outcome).toBe('pending')
+  })
+
+  it('a page chunk that loads without its module, with nothing cancelled, is a load failure', async () => {
+    vi.resetModules()
+    const { loadedModule, watchPreloadErrors } = await import('./pageModule')
+    watchPreloadErrors()
+    await expect(loadedModule(undefined, 'The main page')).rejects.toThrow('The main page loaded without its module')
+    const page = { default: () => null }
+    await expect(loadedModule(page, 'The main page')).resolves.toBe(page)
+  })
+
   it('the document has the fixed frame the pages rely on', () => {
     expect(html).toContain('<html lang="en">')
     expect(html).toContain('<title>Kovabox</title>')
