@@ -14,7 +14,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp, pidsWithMarker, until } from '../testing/lib/index.js';
-import { casesNamed } from './markdown_cases.mjs';
+import { PAGE_CHARS, casesNamed } from './markdown_cases.mjs';
 
 const CASES = casesNamed(process.argv[2]);
 
@@ -86,6 +86,9 @@ const clickText = (css, text) => until(async () => driver.execute(`
 
 const project = path.join(app.home, 'project');
 fs.mkdirSync(project, { recursive: true });
+// The documents are also opened from the chat's folder in the workspace preview.
+const PREVIEWS = CASES.filter(([name]) => name.includes('document')).map(([name, text], i) => ({ name, text, file: `doc${i}.md` }));
+for (const { file, text } of PREVIEWS) fs.writeFileSync(path.join(project, file), text);
 await clickText('[data-testid=welcome] button', 'New Chat');
 const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
 await driver.sendKeys(picker, `${project}\uE007`);
@@ -115,12 +118,8 @@ await driver.execute(`
   m.frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
 
 const main = mainThread();
-const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
-const ms = (x) => `${x.toFixed(0)} ms`;
-console.log('case | text | answer: longest task (CPU), longest frame gap, all drawn, main thread CPU, web RSS + | <pre>: longest task (CPU), longest frame gap, to 2nd frame, web RSS + | ratios to <pre>: longest task, all drawn');
-const start = await settled();
-let textChars = 0;
-for (const [n, [name, text]] of CASES.entries()) {
+// What drawing `text` in a plain <pre> costs, with the web process's growth.
+async function plainBaseline(text) {
   const m0 = await settled();
   await driver.execute('window.__benchText = arguments[0]', [text]);
   main.start();
@@ -141,7 +140,37 @@ for (const [n, [name, text]] of CASES.entries()) {
   const plainMain = main.stop();
   await driver.execute("document.getElementById('bench-plain').remove()");
   const m1 = await settled();
-
+  return { ...plain, task: plainMain.task, rss: m1 - m0 };
+}
+// Until the element `css` holds a body of Markdown drawn to the end whose text starts with `start`
+// and that has "show more" when `more` says so (null: either).
+const drawnIn = (css, start, more = null) => driver.run(`async (css, start, more) => {
+  const m = window.__benchMonitor;
+  for (;;) {
+    const body = document.querySelector(css + ' .markdown-body');
+    if (body && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]') && body.textContent.startsWith(start)
+      && (more === null || !!body.querySelector('.markdown-more') === more)) break;
+    await new Promise((r) => requestAnimationFrame(r));
+  }
+  const drawn = performance.now() - m.t0;
+  await m.frames();
+  return { ...m.stop(), drawn };
+}`, css, start, more);
+const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
+const ms = (x) => `${x.toFixed(0)} ms`;
+console.log('case | text | answer or preview: longest task (CPU), longest frame gap, all drawn, main thread CPU, web RSS + | <pre>: longest task (CPU), longest frame gap, to 2nd frame, web RSS + | ratios to <pre>: longest task, all drawn');
+const start = await settled();
+let textChars = 0;
+const baselines = new Map();
+const row = (name, text, shown, shownMain, growth, plain) => console.log(
+  `${name} | ${mb(text.length)} | ${ms(shownMain.task)}, ${ms(shown.frame)}, ${ms(shown.drawn)}, ${ms(shownMain.cpu)}, ${mb(growth)}` +
+    ` | ${ms(plain.task)}, ${ms(plain.frame)}, ${ms(plain.ms)}, ${mb(plain.rss)}` +
+    ` | ${(shownMain.task / plain.task).toFixed(2)}, ${(shown.drawn / plain.ms).toFixed(2)}`,
+);
+for (const [n, [name, text]] of CASES.entries()) {
+  const plain = await plainBaseline(text);
+  baselines.set(name, plain);
+  const m1 = await settled();
   // One delta holding the whole answer, under an id of its own.
   const messageId = `bench_${n}`;
   await backend.setAgent({ steps: [{ op: 'start_message', messageId, timestamp: Date.now() }, { op: 'append_text', messageId, text }, { op: 'complete', messageId }], intervalMs: 0 });
@@ -149,27 +178,24 @@ for (const [n, [name, text]] of CASES.entries()) {
   await driver.execute('window.__benchMonitor.start()');
   main.start();
   await driver.sendKeys(input, `case ${n}\uE007`);
-  const chat = await driver.run(`async (id) => {
-    const m = window.__benchMonitor;
-    for (;;) {
-      const bubble = document.querySelector('[data-message-id="' + id + '"]');
-      if (bubble && bubble.querySelector('.markdown-body') && !bubble.querySelector('[data-streaming-cursor], [data-drawing]')) break;
-      await new Promise((r) => requestAnimationFrame(r));
-    }
-    const drawn = performance.now() - m.t0;
-    await m.frames();
-    return { ...m.stop(), drawn };
-  }`, messageId);
+  const chat = await drawnIn(`[data-message-id="${messageId}"]`, '');
   await new Promise((r) => setTimeout(r, 100));
   const chatMain = main.stop();
   const m2 = await settled();
   textChars += text.length;
-  console.log(
-    `${name} | ${mb(text.length)} | ${ms(chatMain.task)}, ${ms(chat.frame)}, ${ms(chat.drawn)}, ${ms(chatMain.cpu)}, ${mb(m2 - m1)}` +
-      ` | ${ms(plainMain.task)}, ${ms(plain.frame)}, ${ms(plain.ms)}, ${mb(m1 - m0)}` +
-      ` | ${(chatMain.task / plainMain.task).toFixed(2)}, ${(chat.drawn / plain.ms).toFixed(2)}`,
-  );
+  row(name, text, chat, chatMain, m2 - m1, plain);
+}
+for (const { name, text, file } of PREVIEWS) {
+  const m1 = await settled();
+  await driver.execute('window.__benchMonitor.start()');
+  main.start();
+  await clickText(`[data-testid=workspace-panel] [role=treeitem][data-tree-path="${file}"]`, file);
+  const preview = await drawnIn('[data-testid=markdown-preview]', 'Part 0', text.length > PAGE_CHARS);
+  await new Promise((r) => setTimeout(r, 100));
+  const previewMain = main.stop();
+  const m2 = await settled();
+  row(`${name}, workspace preview`, text, preview, previewMain, m2 - m1, baselines.get(name));
 }
 const end = await settled();
 await app.stop();
-console.log(`web process: ${mb(start)} before the answers, ${mb(end)} after (+${mb(end - start)} for ${mb(textChars)} of answers, ${((end - start) / textChars).toFixed(1)}x; the <pre> baselines were removed)`);
+console.log(`web process: ${mb(start)} before the answers, ${mb(end)} after them and the previews (+${mb(end - start)} for ${mb(textChars)} of answers, ${((end - start) / textChars).toFixed(1)}x; the <pre> baselines were removed)`);

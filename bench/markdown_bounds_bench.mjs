@@ -10,18 +10,19 @@
 import fs from 'node:fs';
 import { chatHarnessDir } from '../testing/browser/chat-harness/dir.mjs';
 import { openHarness } from '../testing/browser/store-harness/session.mjs';
-import { casesNamed } from './markdown_cases.mjs';
+import { makeWorkspace, openWorkspace } from '../testing/browser/workspace-harness/session.mjs';
+import { PAGE_CHARS, casesNamed } from './markdown_cases.mjs';
 
 const CASES = casesNamed(process.argv[2]);
 
 const SESSIONS = ['s0', ...CASES.map((_, i) => `c${i}`)].map((sessionId) => ({ sessionId, cwd: '/work/project', agentType: 'claude', title: sessionId }));
-const s = await openHarness({
+let s = await openHarness({
   dir: chatHarnessDir,
   viewport: { width: 1280, height: 900 },
   script: { sessions: SESSIONS, answers: [{ channel: 'session.history', noAnswer: true }, { channel: 'session.switch', result: null }] },
   storage: { 'kova-active-session-id': 's0' },
 });
-const cdp = await s.page.context().newCDPSession(s.page);
+let cdp = await s.page.context().newCDPSession(s.page);
 // The browser is this process's child; its renderers hang below it (through the zygote).
 const browserPid = process.pid;
 
@@ -77,7 +78,7 @@ async function traced(run) {
   return { ...result, longest: most('dur'), longestCpu: most('tdur'), cpu: tasks.reduce((sum, t) => sum + (t.tdur ?? 0), 0) / 1000 };
 }
 
-await s.eval(() => {
+const installHelpers = () => s.eval(() => {
   window.__bench = {};
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   // Until the second frame after `show` put the text in, and until all of it is drawn.
@@ -109,11 +110,18 @@ await s.eval(() => {
     await shown;
   });
 });
+await installHelpers();
 const settle = () => s.eval(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))));
 
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const ms = (x) => `${x.toFixed(0)} ms`;
-console.log('case | text | chat: longest task (longest CPU), to 2nd frame, all drawn, main thread CPU, heap +, renderer RSS + | <pre>: longest task (longest CPU), to 2nd frame, main thread CPU, heap +, RSS + | ratios to <pre>: longest task, longest CPU, all drawn to 2nd frame');
+const baselines = new Map();
+const row = (name, text, shown, growth, plain) => console.log(
+  `${name} | ${mb(text.length)} | ${ms(shown.longest)} (${ms(shown.longestCpu)}), ${ms(shown.elapsed)}, ${ms(shown.drawn)}, ${ms(shown.cpu)}, ${mb(growth.heap)}, ${mb(growth.rss)}` +
+    ` | ${ms(plain.longest)} (${ms(plain.longestCpu)}), ${ms(plain.elapsed)}, ${ms(plain.cpu)}, ${mb(plain.heap)}, ${mb(plain.rss)}` +
+    ` | ${(shown.longest / plain.longest).toFixed(2)}, ${(shown.longestCpu / plain.longestCpu).toFixed(2)}, ${(shown.drawn / plain.elapsed).toFixed(2)}`,
+);
+console.log('case | text | chat or preview: longest task (longest CPU), to 2nd frame, all drawn, main thread CPU, heap +, renderer RSS + | <pre>: longest task (longest CPU), to 2nd frame, main thread CPU, heap +, RSS + | ratios to <pre>: longest task, longest CPU, all drawn to 2nd frame');
 for (const [i, [name, text]] of CASES.entries()) {
   await s.eval(([t]) => { window.__bench.text = t; }, [text]);
   const m0 = await memory();
@@ -127,10 +135,40 @@ for (const [i, [name, text]] of CASES.entries()) {
   await settle();
   const m3 = await memory();
   await s.eval(() => { window.__bench.text = null; window.__storeTest.actions.setActiveSession('s0'); });
-  console.log(
-    `${name} | ${mb(text.length)} | ${ms(chat.longest)} (${ms(chat.longestCpu)}), ${ms(chat.elapsed)}, ${ms(chat.drawn)}, ${ms(chat.cpu)}, ${mb(m3.heap - m2.heap)}, ${mb(m3.rss - m2.rss)}` +
-      ` | ${ms(plain.longest)} (${ms(plain.longestCpu)}), ${ms(plain.elapsed)}, ${ms(plain.cpu)}, ${mb(m1.heap - m0.heap)}, ${mb(m1.rss - m0.rss)}` +
-      ` | ${(chat.longest / plain.longest).toFixed(2)}, ${(chat.longestCpu / plain.longestCpu).toFixed(2)}, ${(chat.drawn / plain.elapsed).toFixed(2)}`,
-  );
+  const baseline = { ...plain, heap: m1.heap - m0.heap, rss: m1.rss - m0.rss };
+  baselines.set(name, baseline);
+  row(name, text, chat, { heap: m3.heap - m2.heap, rss: m3.rss - m2.rss }, baseline);
 }
 await s.close();
+
+// The documents opened from a folder in the workspace preview (its own harness page).
+const PREVIEWS = CASES.filter(([name]) => name.includes('document'));
+if (PREVIEWS.length) {
+  const folder = makeWorkspace(Object.fromEntries(PREVIEWS.map(([, text], i) => [`doc${i}.md`, text])));
+  s = await openWorkspace({ viewport: { width: 1280, height: 900 } });
+  cdp = await s.page.context().newCDPSession(s.page);
+  await installHelpers();
+  await s.setCwd(folder.root);
+  for (const [i, [name, text]] of PREVIEWS.entries()) {
+    await s.page.locator(`[data-tree-path="doc${i}.md"]`).waitFor();
+    const m0 = await memory();
+    await settle();
+    // Its own drawing: the first heading, and "show more" only where the text is longer than a page.
+    const shown = await traced(() => s.eval(([file, more]) => window.__bench.time(async () => {
+      document.querySelector(`[data-tree-path="${file}"]`).click();
+      await new Promise((resolve) => {
+        const check = () => {
+          const body = document.querySelector('[data-testid=markdown-preview] .markdown-body');
+          if (body?.textContent.startsWith('Part 0') && !!body.querySelector('.markdown-more') === more) observer.disconnect(), resolve();
+        };
+        const observer = new MutationObserver(check);
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+    }), [`doc${i}.md`, text.length > PAGE_CHARS]));
+    await settle();
+    const m1 = await memory();
+    row(`${name}, workspace preview`, text, shown, { heap: m1.heap - m0.heap, rss: m1.rss - m0.rss }, baselines.get(name));
+  }
+  await s.close();
+  folder.remove();
+}

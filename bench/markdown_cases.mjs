@@ -16,5 +16,8 @@ export const MARKDOWN_CASES = [
   ['a short answer', 'Some **text** with `code` and a [link](https://example.com/).'],
 ];
 
+// Characters of a text drawn before "show more" (the renderer's page).
+export const PAGE_CHARS = 20_000
+
 // The cases whose names hold `fragment` (all without one).
 export const casesNamed = (fragment) => (fragment ? MARKDOWN_CASES.filter(([name]) => name.includes(fragment)) : MARKDOWN_CASES);

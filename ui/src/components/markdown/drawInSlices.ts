@@ -1,9 +1,12 @@
 // Drawing a long text a slice of its pieces at a time, one slice per frame.
 
-// Characters of pieces in the first slice, drawn with the text.
+// Characters of pieces in the first slice at most, drawn with the text (a text this short is drawn
+// at once).
 export const FIRST_SLICE_CHARS = 400
-// What drawing one slice should take: the rest of a frame is left to layout and paint.
-export const SLICE_MS = 16
+// What drawing one slice should take. Each slice costs a frame of layout and paint after it (some
+// 10 ms for a long answer), so slices much shorter than this only add frames: at 16 ms a 20 KB
+// answer took 15-25% longer to draw in all, and no task was shorter for it.
+export const SLICE_MS = 24
 export const MIN_SLICE_CHARS = 300
 export const MAX_SLICE_CHARS = 20_000
 

@@ -1,4 +1,4 @@
-import type { Root, RootContent } from 'hast'
+import type { Element, ElementContent, Root, RootContent } from 'hast'
 import { toJsxRuntime } from 'hast-util-to-jsx-runtime'
 import { urlAttributes } from 'html-url-attributes'
 import type { ReactNode } from 'react'
@@ -9,7 +9,6 @@ import remarkGfm from 'remark-gfm'
 import remarkParse from 'remark-parse'
 import remarkRehype from 'remark-rehype'
 import { unified } from 'unified'
-import { visit } from 'unist-util-visit'
 import { MarkdownCode } from './MarkdownCode'
 import { MarkdownImage } from './MarkdownImage'
 import { MarkdownLink } from './MarkdownLink'
@@ -66,21 +65,29 @@ const processor = unified()
 const parse = (text: string): Root => processor.runSync(processor.parse(text)) as Root
 
 // What react-markdown does with the tree before drawing it: raw HTML dropped, link and image
-// targets through the transform.
-function draw(tree: Root): ReactNode {
-  visit(tree, (node, index, parent) => {
-    if (node.type === 'raw' && parent && typeof index === 'number') {
-      parent.children.splice(index, 1)
-      return index
+// targets through the transform. A plain walk: the visitor library makes a closure per node.
+function prepare(parent: Root | Element) {
+  const children = parent.children as (RootContent | ElementContent)[]
+  for (let i = 0; i < children.length; i++) {
+    const node = children[i]
+    if (node.type === 'raw') {
+      children.splice(i--, 1)
+      continue
     }
-    if (node.type !== 'element') return
-    for (const key of Object.keys(urlAttributes) as (keyof typeof urlAttributes)[]) {
+    if (node.type !== 'element') continue
+    for (const key of URL_KEYS) {
       const tags = urlAttributes[key]
       if (Object.hasOwn(node.properties, key) && (tags === null || tags.includes(node.tagName))) {
         node.properties[key] = urlTransform(String(node.properties[key] || ''), key)
       }
     }
-  })
+    prepare(node)
+  }
+}
+const URL_KEYS = Object.keys(urlAttributes) as (keyof typeof urlAttributes)[]
+
+function draw(tree: Root): ReactNode {
+  prepare(tree)
   // No renderer reads the node: passed, it would keep every drawn tree alive.
   return toJsxRuntime(tree, { Fragment, components, ignoreInvalidStyle: true, jsx, jsxs, passKeys: true })
 }
