@@ -111,12 +111,12 @@ describe('the list', () => {
 
     await send(s, 'go');
     await s.page.locator('[data-streaming-cursor]').waitFor();
-    // The user turns the wheel up over the list while the answer streams.
+    // The user turns the wheel up over the list while the answer streams, until the list lets go
+    // (the button alone does not tell: it also shows while the list lags behind a fast answer).
     const box = await scroller.boundingBox();
     await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    const button = s.page.getByText('↓ Scroll to bottom');
-    for (let i = 0; i < 100 && !(await button.isVisible()); i++) {
-      if ((await atEnd()) < 300) await s.page.mouse.wheel(0, -600);
+    for (let i = 0; i < 100 && (await atEnd()) < 300; i++) {
+      await s.page.mouse.wheel(0, -600);
       await s.page.waitForTimeout(100);
     }
     const held = await settledTop(scroller);
@@ -127,6 +127,7 @@ describe('the list', () => {
     await s.page.locator('[data-streaming-cursor]').waitFor({ state: 'detached', timeout: 20000 });
     const farthest = await farthestDown(s);
     assert.ok(farthest - held < 2, `stays where the user went (at ${held}, then down to ${farthest})`);
+    const button = s.page.getByText('↓ Scroll to bottom');
     await button.waitFor();
 
     await send(s, 'back to the end');
