@@ -77,13 +77,16 @@ afterEach(async () => {
 
 describe('a socket opened before the transport and the store exist', () => {
   it('is taken over: the greeting it heard and the connect sequence reach the store, on the one connection', async () => {
-    const since = backend.seq
     const before = backend.connectionList().length
     const url = sidecarUrl(backend.port)
-    openEarlySocket(url, dial)
+    const heard: string[] = []
+    openEarlySocket(url, (u) => {
+      const socket = dial(u)
+      socket.addEventListener('message', (event) => heard.push(String(event.data)))
+      return socket
+    })
     // The backend greets every new connection; those frames wait in the page until taken.
-    await backend.waitFor({ dir: 'out', channel: 'session.onListUpdated' }, { since })
-    await new Promise((r) => setTimeout(r, 100))
+    await until(() => heard.some((frame) => frame.includes('"session.onListUpdated"')), 'the greeting in the page')
 
     current = page(backend.port)
     const { transport, store, created, states } = current
