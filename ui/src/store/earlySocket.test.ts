@@ -8,6 +8,7 @@ import { clientSocket, startBackend } from '../../../testing/fake-remote/index.j
 import { discardEarlySocket, hasEarlySocket, openEarlySocket, sidecarUrl, takeEarlySocket, UNCLAIMED_EARLY_SOCKET_MS } from '../lib/transport/earlySocket'
 import { LocalTransport, type TransportState } from '../lib/transport/localTransport'
 import { setTransportMode } from '../lib/transport/transportMode'
+import { WAIT_LIMIT_MS } from '../testing/waitLimit'
 
 type Backend = Awaited<ReturnType<typeof startBackend>>
 
@@ -28,7 +29,7 @@ afterAll(async () => {
 // 127.0.0.1; the transport's address names localhost.
 const dial = (url: string) => clientSocket(url.replace('localhost', '127.0.0.1')) as unknown as WebSocket
 
-async function until(check: () => boolean, what: string, ms = 10_000): Promise<void> {
+async function until(check: () => boolean, what: string, ms = WAIT_LIMIT_MS): Promise<void> {
   const end = Date.now() + ms
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
@@ -148,7 +149,7 @@ describe('a socket opened before the transport and the store exist', () => {
   it('is closed when the transport is stopped first (remote mode, a fatal sidecar error)', async () => {
     const since = backend.seq
     openEarlySocket(sidecarUrl(backend.port), dial)
-    await backend.waitFor({ dir: 'open' }, { since })
+    await backend.waitFor({ dir: 'open' }, { since, timeoutMs: WAIT_LIMIT_MS })
     current = page(backend.port)
     current.transport.halt()
     expect(hasEarlySocket()).toBe(false)
