@@ -244,7 +244,9 @@ describe('relay route', () => {
     relay.toPhones(JSON.stringify({ from: 'desktop', payload: JSON.stringify({ kind: 'event', channel: 'config.onConfig', data: { who: 'forged' } }) }))
     relay.toPhones(JSON.stringify({ from: 'desktop', payload: JSON.stringify({ t: 'encrypted', c: 'A'.repeat(80) }) }))
     for (let i = 0; i < 2000; i++) relay.toPhones(`{"flood":${i}}`)
-    await new Promise((r) => setTimeout(r, 300))
+    // A frame of the sidecar's own comes after them on the same socket: once it is in, they were read.
+    remote.backend.pushEvent('session.onListUpdated', { sessions: [{ sessionId: 'after-the-flood', cwd: '/w', agentType: 'claude', title: 'Marker' }] })
+    await until(() => store.getState().sessions.list.some((x) => x.sessionId === 'after-the-flood'), 'the frame after the flood')
     expect(config()).toBe(configBefore)
     expect(snap().connectionState).toBe('connected')
 
