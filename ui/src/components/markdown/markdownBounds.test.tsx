@@ -9,7 +9,7 @@ afterEach(cleanup)
 const nodes = (root: Element) => root.querySelectorAll('*').length
 const shownText = (root: Element) => (root.textContent ?? '').replace(/\u200b/g, '')
 // A long text is drawn over several frames; this waits for the last.
-const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull(), { timeout: 30_000 })
+const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull())
 
 describe('exceedsBounds', () => {
   it.each([
@@ -72,7 +72,7 @@ const pathological: [string, string][] = [
   ['raw HTML tags', '<a<b<c<d '.repeat(20_000)],
 ]
 
-describe('pathological Markdown', { timeout: 60_000 }, () => {
+describe('pathological Markdown', () => {
   it.each(pathological)('%s: draws a bounded page of plain text', (_name, text) => {
     const { container } = render(<Markdown>{text}</Markdown>)
     expect(nodes(container)).toBeLessThan(2_000)
