@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it } from 'vitest'
 import '../../lib/i18n'
 import { Markdown } from './Markdown'
-import { MAX_DELIMITERS, MAX_NESTING, MAX_PIECE_CHARS, PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
+import { MAX_DELIMITERS, MAX_NESTING, MAX_PIECE_CHARS, PAGE_CHARS, PLAIN_PART_CHARS, cutText, exceedsBounds, plainParts } from './markdownBounds'
 
 afterEach(cleanup)
 
@@ -39,6 +39,26 @@ describe('cutText', () => {
   })
 })
 
+describe('plainParts', () => {
+  it.each([
+    ['lines', 'line of text\n'.repeat(40), 'line of text\n'],
+    ['words on one line', 'word '.repeat(60), 'word '],
+    ['a run with no break', 'x'.repeat(250), null],
+    ['a surrogate pair at the limit', `${'x'.repeat(99)}😀${'y'.repeat(200)}`, null],
+  ])('%s: parts within the limit that join to the text, ended at a break when there is one', (_name, text, unit) => {
+    const parts = plainParts(text, 100)
+    expect(parts.join('')).toBe(text)
+    expect(parts.length).toBeGreaterThan(1)
+    for (const part of parts) {
+      expect(part.length).toBeLessThanOrEqual(100)
+      expect(/^[\udc00-\udfff]/.test(part)).toBe(false)
+      if (unit) expect(part.length % unit.length).toBe(0)
+    }
+    // Stable as the text grows.
+    expect(plainParts(`${text}more`, 100).slice(0, parts.length - 1)).toEqual(parts.slice(0, -1))
+  })
+})
+
 // Each of these held the page for seconds to minutes, or grew the web process by gigabytes, when
 // the whole text went to the parser.
 const pathological: [string, string][] = [
@@ -61,6 +81,20 @@ describe('pathological Markdown', () => {
     const drawn = shownText(container)
     expect(drawn.length).toBeLessThanOrEqual(PAGE_CHARS + 100)
     expect(text.startsWith(drawn.slice(0, 1000))).toBe(true)
+  })
+
+  it('a long plain piece is drawn in parts over frames, ending in the text as written', async () => {
+    const text = '- item with some words\n'.repeat(15_000)
+    const { container } = render(<Markdown>{text}</Markdown>)
+    const first = container.querySelectorAll('.markdown-plain').length
+    expect(first).toBeGreaterThan(0)
+    expect(container.querySelector('[data-drawing]')).not.toBeNull()
+    await allDrawn(container)
+    const parts = [...container.querySelectorAll('.markdown-plain')]
+    expect(parts.length).toBeGreaterThan(first)
+    for (const part of parts) expect(part.textContent!.length).toBeLessThanOrEqual(PLAIN_PART_CHARS)
+    expect(parts.map((p) => p.textContent).join('')).toBe(cutText(text, PAGE_CHARS))
+    expect(container.querySelector('li')).toBeNull()
   })
 
   it('a huge streamed answer keeps its first page as it grows', () => {
