@@ -1,201 +1,274 @@
 #!/usr/bin/env node
 // The Markdown answers of bench/markdown_cases.mjs in the real app (WebKitGTK under Xvfb, the test
-// backend): each streamed into one chat as a single delta, and the same text in a plain <pre> in
-// the same run as the baseline. WebKit has no long-task observer; the longest task is read from the
-// outside instead: the web process's main thread is sampled every millisecond (its run and
-// run-queue times from /proc), a stretch in which it ran or waited to run with no gap is one task
-// (or a few back to back), and its run time is that task's CPU time, which the machine's load
-// does not stretch. The page adds the longest gap between two animation frames (wall time). Per
-// case: the longest task's CPU time, the longest frame gap, the time from the send to the answer
-// drawn to the end of its page, the main thread's CPU time over all of it, and the growth of the
-// web process's resident memory (the least of a few samples, as the engine gives freed memory back
-// in its own time). Prints figures; asserts nothing.
-//   KOVABOX_BIN=build/kovabox unshare --net bash -c 'ip link set lo up && node bench/markdown_bounds_app_bench.mjs [name fragment]'
+// backend), each in the chat (an answer whose text comes as one delta, its end right after) and in
+// the workspace preview (a .md file in the chat's folder, cut to the test backend's 5 MiB), in this
+// build and in a baseline build (KOVABOX_BASE_BIN: the commit before the Markdown bounds) in the
+// same run, each case in an app of its own. The plain <pre> of the same text in this build is shown
+// too: what laying the text out alone holds the page.
+//
+// WebKit has no long-task observer, so the page times itself: a timer runs every few ms, and the
+// longest gap between two of its runs is the longest the main thread was held (a task, or tasks
+// back to back, or a layout and paint). The web process's main thread is sampled every ms from
+// /proc (its run time), which gives each gap's CPU time: under load a gap also holds time spent
+// waiting for a core. Per case and build: the longest gap (wall, and its CPU), the longest gap in
+// CPU time, the gaps over the budget, the longest gap between animation frames, the time until the
+// text is drawn (to the end of its first page) and the web process's growth (the least of a few
+// samples after, as the engine gives freed memory back in its own time). A baseline run that holds
+// the page past CAP_S seconds or grows past CAP_MB is stopped and shown as such. Medians over REPS
+// runs of this build (BASE_REPS of the baseline). Prints figures; asserts nothing.
+//   KOVABOX_BIN=build/kovabox KOVABOX_BASE_BIN=../base/build/kovabox \
+//     unshare --net bash -c 'ip link set lo up && node bench/markdown_bounds_app_bench.mjs [name fragment] [chat|preview]'
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { launchApp, pidsWithMarker, until } from '../testing/lib/index.js';
 import { PAGE_CHARS, casesNamed } from './markdown_cases.mjs';
 
 const CASES = casesNamed(process.argv[2]);
+const PLACES = ['chat', 'preview'].filter((p) => !process.argv[3] || p === process.argv[3]);
+const REPS = Number(process.env.REPS ?? 3);
+const BASE_REPS = Number(process.env.BASE_REPS ?? 1);
+const CAP_S = Number(process.env.CAP_S ?? 30);
+const CAP_MB = Number(process.env.CAP_MB ?? 2048);
+// A block longer than this drops frames where an input waits past a response the user sees as
+// immediate: the long-task threshold (an input answered within 100 ms, two to three frames at 60 Hz).
+const BUDGET_MS = Number(process.env.BUDGET_MS ?? 50);
+const BUILDS = [['new', process.env.KOVABOX_BIN], ['old', process.env.KOVABOX_BASE_BIN]].filter(([, bin]) => bin);
 
-const app = await launchApp();
-const { driver, backend } = app;
-const webPids = () => pidsWithMarker(app.sandbox.marker).filter((pid) => {
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const rssOf = (pid) => {
   try {
-    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
+    return Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
   } catch {
-    return false;
+    return 0;
   }
-});
-const webRss = () => webPids().reduce((sum, pid) => {
-  try {
-    return sum + Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return sum;
-  }
-}, 0);
-const settled = async () => {
-  let least = Infinity;
-  for (let i = 0; i < 5; i++) {
-    least = Math.min(least, webRss());
-    await new Promise((r) => setTimeout(r, 600));
-  }
-  return least;
 };
 
-// Samples the main thread of the web process from start() to stop(): the CPU time of its longest
-// busy stretch and of all of it, in ms.
-function mainThread() {
-  const [pid] = webPids();
-  const file = `/proc/${pid}/task/${pid}/schedstat`;
-  const read = () => {
-    const [run, wait] = fs.readFileSync(file, 'utf8').split(' ').map(Number);
-    return { run, wait, at: process.hrtime.bigint() };
-  };
-  let timer = null;
-  let first = null;
-  let last = null;
-  let stretch = 0;
-  let longest = 0;
-  return {
-    start() {
-      first = last = read();
-      stretch = longest = 0;
-      timer = setInterval(() => {
-        const now = read();
-        const wall = Number(now.at - last.at);
-        const ran = now.run - last.run;
-        // Busy through the whole interval: it ran or waited for a core all along.
-        if (ran + (now.wait - last.wait) >= wall * 0.9) stretch += ran;
-        else stretch = ran;
-        longest = Math.max(longest, stretch);
-        last = now;
-      }, 1);
-    },
-    stop() {
-      clearInterval(timer);
-      return { task: longest / 1e6, cpu: (read().run - first.run) / 1e6 };
-    },
-  };
-}
-const clickText = (css, text) => until(async () => driver.execute(`
-  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
-  if (!el) return false;
-  el.click();
-  return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
-
-const project = path.join(app.home, 'project');
-fs.mkdirSync(project, { recursive: true });
-// The documents are also opened from the chat's folder in the workspace preview.
-const PREVIEWS = CASES.filter(([name]) => name.includes('document')).map(([name, text], i) => ({ name, text, file: `doc${i}.md` }));
-for (const { file, text } of PREVIEWS) fs.writeFileSync(path.join(project, file), text);
-await clickText('[data-testid=welcome] button', 'New Chat');
-const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-await driver.sendKeys(picker, `${project}\uE007`);
-await clickText('[data-testid=agent-selection] button', 'Claude Code');
-const composer = () => until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
-  { timeoutMs: 15000, what: 'an enabled composer' });
-
-// The page's side: the longest gap between two animation frames from start() to stop().
-await driver.execute(`
-  const m = (window.__benchMonitor = { on: false });
+// The page's probe: the longest gap between runs of a timer (and where it began, on the clock that
+// Date and performance.timeOrigin share), the gaps over the budget, the longest gap between frames.
+const PROBE = `
+  const m = (window.__benchProbe = { on: false });
   m.start = () => {
-    m.on = true;
-    m.frame = 0;
-    m.t0 = performance.now();
+    Object.assign(m, { on: true, gap: 0, gapAt: 0, gaps: [], over: 0, frame: 0, ticks: 0, t0: performance.now() });
     let last = m.t0;
-    const frame = (now) => {
-      m.frame = Math.max(m.frame, now - last);
+    const tick = () => {
+      const now = performance.now();
+      if (now - last > m.gap) { m.gap = now - last; m.gapAt = last; }
+      if (now - last > 8 && m.gaps.length < 20000) m.gaps.push([performance.timeOrigin + last, now - last]);
+      if (now - last > ${BUDGET_MS}) m.over++;
+      m.ticks++;
       last = now;
+      if (m.on) setTimeout(tick, 1);
+    };
+    setTimeout(tick, 1);
+    let lastFrame = m.t0;
+    const frame = (now) => {
+      m.frame = Math.max(m.frame, now - lastFrame);
+      lastFrame = now;
       if (m.on) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
   };
   m.stop = () => {
     m.on = false;
-    return { frame: m.frame, ms: performance.now() - m.t0 };
-  };
-  m.frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+    const ms = performance.now() - m.t0;
+    return { gap: m.gap, gapFrom: performance.timeOrigin + m.gapAt, gaps: m.gaps, over: m.over, frame: m.frame, ms, tick: ms / Math.max(1, m.ticks) };
+  };`;
 
-const main = mainThread();
-// What drawing `text` in a plain <pre> costs, with the web process's growth.
-async function plainBaseline(text) {
-  const m0 = await settled();
-  await driver.execute('window.__benchText = arguments[0]', [text]);
-  main.start();
-  const plain = await driver.run(`async () => {
-    const m = window.__benchMonitor;
-    m.start();
-    const pre = document.createElement('pre');
-    pre.id = 'bench-plain';
-    pre.style.cssText = 'white-space:pre-wrap;position:absolute;inset:0;overflow:auto;background:white;z-index:1000';
-    pre.textContent = window.__benchText;
-    window.__benchText = null;
-    document.body.appendChild(pre);
-    void document.body.offsetHeight;
-    await m.frames();
-    return m.stop();
-  }`);
-  await new Promise((r) => setTimeout(r, 100));
-  const plainMain = main.stop();
-  await driver.execute("document.getElementById('bench-plain').remove()");
-  const m1 = await settled();
-  return { ...plain, task: plainMain.task, rss: m1 - m0 };
-}
-// Until the element `css` holds a body of Markdown drawn to the end whose text starts with `start`
-// and that has "show more" when `more` says so (null: either).
-const drawnIn = (css, start, more = null) => driver.run(`async (css, start, more) => {
-  const m = window.__benchMonitor;
-  for (;;) {
-    const body = document.querySelector(css + ' .markdown-body');
-    if (body && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]') && body.textContent.startsWith(start)
-      && (more === null || !!body.querySelector('.markdown-more') === more)) break;
-    await new Promise((r) => requestAnimationFrame(r));
+// One case in one build: a fresh app, its renderer loaded and warmed up by a short answer, then the
+// case. Returns the figures, or { capped } when the baseline held the page past the caps.
+async function runCase(bin, n, text, place, { paged, withPlain }) {
+  const app = await launchApp({ bin });
+  const { driver, backend } = app;
+  try {
+    const [webPid] = pidsWithMarker(app.sandbox.marker).filter((pid) => {
+      try {
+        return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
+      } catch {
+        return false;
+      }
+    });
+    const settled = async () => {
+      let least = Infinity;
+      for (let i = 0; i < 5; i++) {
+        least = Math.min(least, rssOf(webPid));
+        await sleep(600);
+      }
+      return least;
+    };
+    const clickText = (css, label) => until(async () => driver.execute(`
+      const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(label)}));
+      if (!el) return false;
+      el.click();
+      return true;`), { timeoutMs: 15000, what: `${css} "${label}"` });
+    const project = path.join(app.home, 'project');
+    fs.mkdirSync(project, { recursive: true });
+    const file = `case${n}.md`;
+    // The test backend reads files of up to 5 MiB.
+    if (place === 'preview') fs.writeFileSync(path.join(project, file), text.slice(0, 5_000_000));
+    await clickText('[data-testid=welcome] button', 'New Chat');
+    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
+    await driver.sendKeys(picker, `${project}\uE007`);
+    await clickText('[data-testid=agent-selection] button', 'Claude Code');
+    const composer = () => until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
+      { timeoutMs: 15000, what: 'an enabled composer' });
+    // The renderer in and past its first uses (this build warms its parser up a second after it loads).
+    const warm = 'Some **text** with `code` and a [link](https://example.com/).';
+    await backend.setAgent({ steps: [{ op: 'start_message', messageId: 'warm', timestamp: Date.now() }, { op: 'append_text', messageId: 'warm', text: warm }, { op: 'complete', messageId: 'warm' }], intervalMs: 0 });
+    await driver.sendKeys(await composer(), `warm\uE007`);
+    await until(async () => driver.execute("return !!document.querySelector('[data-message-id=warm] .markdown-body strong')"),
+      { timeoutMs: 20000, what: 'the renderer' });
+    await sleep(2500);
+    await driver.execute(PROBE);
+
+    // The main thread's run time, sampled every ms: [time on the page's clock, ns run so far].
+    const schedstat = `/proc/${webPid}/task/${webPid}/schedstat`;
+    const samples = [];
+    const sample = () => samples.push([performance.timeOrigin + performance.now(), Number(fs.readFileSync(schedstat, 'utf8').split(' ')[0])]);
+    const runAt = (t) => {
+      let lo = 0;
+      let hi = samples.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (samples[mid][0] >= t) hi = mid;
+        else lo = mid + 1;
+      }
+      return samples[lo][1];
+    };
+
+    // In the chat the answer starts (the send and the empty answer are past when the probe starts),
+    // then its text and its end come from here, back to back.
+    const m1 = await settled();
+    const messageId = `bench_${n}`;
+    const messageCss = `[data-message-id="${messageId}"]`;
+    let sessionId;
+    if (place === 'chat') {
+      await backend.setAgent({ steps: [{ op: 'start_message', messageId, timestamp: Date.now() }, { awaitPermission: 'never' }], intervalMs: 0 });
+      await driver.sendKeys(await composer(), `${messageId}\uE007`);
+      await until(async () => driver.execute(`return !!document.querySelector(${JSON.stringify(messageCss)})`), { timeoutMs: 15000, what: 'the answer started' });
+      sessionId = (await backend.state()).sessions[0].sessionId;
+      await sleep(500);
+    }
+    let peak = m1;
+    sample();
+    const sampler = setInterval(sample, 1);
+    const watch = setInterval(() => { peak = Math.max(peak, rssOf(webPid)); }, 50);
+    const started = Date.now();
+    await driver.execute('window.__benchProbe.start()');
+    // The answer or the file, then until it is drawn: the body holds text, nothing is still being
+    // written or drawn, and a text longer than a page has "show more" (the baseline has no pages).
+    const more = paged && Math.min(text.length, place === 'preview' ? 5_000_000 : Infinity) > PAGE_CHARS;
+    const drawn = (async () => {
+      const css = place === 'chat' ? messageCss : '[data-testid=markdown-preview]';
+      if (place === 'preview') await clickText(`[data-testid=workspace-panel] [role=treeitem][data-tree-path="${file}"]`, file);
+      else {
+        await backend.pushEvent('chat.onDelta', { sessionId, delta: { op: 'append_text', messageId, text } });
+        await backend.pushEvent('chat.onDelta', { sessionId, delta: { op: 'complete', messageId } });
+      }
+      for (;;) {
+        const at = await driver.run(`async (css, more) => {
+          for (const until = performance.now() + 10000; performance.now() < until;) {
+            const body = document.querySelector(css + ' .markdown-body');
+            if (body && body.textContent.trim() && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]')
+              && (!more || body.querySelector('.markdown-more'))) return performance.now() - window.__benchProbe.t0;
+            await new Promise((r) => requestAnimationFrame(r));
+          }
+          return null;
+        }`, css, more);
+        if (at !== null) return at;
+      }
+    })().then((ms) => ({ ms }), (error) => ({ error }));
+    const capped = await Promise.race([
+      drawn.then(() => null),
+      (async () => {
+        while ((Date.now() - started) / 1000 < CAP_S && peak - m1 < CAP_MB * 1048576) await sleep(100);
+        return { seconds: (Date.now() - started) / 1000, growth: peak - m1 };
+      })(),
+    ]);
+    if (capped) {
+      clearInterval(sampler);
+      clearInterval(watch);
+      // Held past the caps: the web process goes, and the app with it.
+      try { process.kill(webPid, 'SIGKILL'); } catch { /* gone */ }
+      app.driver.sessionId = null;
+      return { capped };
+    }
+    const { ms: drawnMs, error } = await drawn;
+    if (error) throw error;
+    // Whatever the text starts after it is drawn (highlighting, the rest of a slice) counts too.
+    await sleep(1000);
+    const probe = await driver.execute('return window.__benchProbe.stop()');
+    clearInterval(sampler);
+    clearInterval(watch);
+    // The CPU time of each gap: the longest wall gap's, and the longest of all (under load the two
+    // need not be the same gap).
+    const cpuOf = (from, wall) => (runAt(from + wall) - runAt(from)) / 1e6;
+    const cpu = cpuOf(probe.gapFrom, probe.gap);
+    const cpuMax = Math.max(cpu, ...probe.gaps.map(([from, wall]) => cpuOf(from, wall)));
+    // Over the budget in CPU time too, not only stretched by the machine's load.
+    const overCpu = probe.gaps.filter(([from, wall]) => wall > BUDGET_MS && cpuOf(from, wall) > BUDGET_MS).length;
+    delete probe.gaps;
+    const m2 = await settled();
+    const result = { ...probe, cpu, cpuMax, overCpu, drawn: drawnMs, growth: m2 - m1, peak: peak - m1 };
+    if (withPlain) {
+      // The same text in a plain <pre> over the page: what its layout and paint alone hold the page.
+      await driver.execute('window.__benchText = arguments[0]; window.__benchProbe.start()', [text]);
+      await driver.run(`async () => {
+        const pre = document.createElement('pre');
+        pre.style.cssText = 'white-space:pre-wrap;position:absolute;inset:0;overflow:auto;background:white;z-index:1000';
+        pre.textContent = window.__benchText;
+        window.__benchText = null;
+        document.body.appendChild(pre);
+        void document.body.offsetHeight;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }`);
+      await sleep(300);
+      result.plain = (await driver.execute('return window.__benchProbe.stop()')).gap;
+    }
+    return result;
+  } finally {
+    await app.stop();
   }
-  const drawn = performance.now() - m.t0;
-  await m.frames();
-  return { ...m.stop(), drawn };
-}`, css, start, more);
+}
+
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const ms = (x) => `${x.toFixed(0)} ms`;
-console.log('case | text | answer or preview: longest task (CPU), longest frame gap, all drawn, main thread CPU, web RSS + | <pre>: longest task (CPU), longest frame gap, to 2nd frame, web RSS + | ratios to <pre>: longest task, all drawn');
-const start = await settled();
-let textChars = 0;
-const baselines = new Map();
-const row = (name, text, shown, shownMain, growth, plain) => console.log(
-  `${name} | ${mb(text.length)} | ${ms(shownMain.task)}, ${ms(shown.frame)}, ${ms(shown.drawn)}, ${ms(shownMain.cpu)}, ${mb(growth)}` +
-    ` | ${ms(plain.task)}, ${ms(plain.frame)}, ${ms(plain.ms)}, ${mb(plain.rss)}` +
-    ` | ${(shownMain.task / plain.task).toFixed(2)}, ${(shown.drawn / plain.ms).toFixed(2)}`,
-);
+const load = () => os.loadavg()[0].toFixed(1);
+console.log(`budget ${BUDGET_MS} ms; medians of ${REPS} runs (baseline: ${BASE_REPS}); caps ${CAP_S} s, ${CAP_MB} MB; load ${load()}`);
+console.log('case | where | text | per build: longest block wall (its CPU; each run), longest block in CPU, blocks over budget (wall / also in CPU), longest frame gap, drawn, growth'
+  + ' | <pre> longest block | new/old: longest block, growth | held (longest block in CPU within budget)');
 for (const [n, [name, text]] of CASES.entries()) {
-  const plain = await plainBaseline(text);
-  baselines.set(name, plain);
-  const m1 = await settled();
-  // One delta holding the whole answer, under an id of its own.
-  const messageId = `bench_${n}`;
-  await backend.setAgent({ steps: [{ op: 'start_message', messageId, timestamp: Date.now() }, { op: 'append_text', messageId, text }, { op: 'complete', messageId }], intervalMs: 0 });
-  const input = await composer();
-  await driver.execute('window.__benchMonitor.start()');
-  main.start();
-  await driver.sendKeys(input, `case ${n}\uE007`);
-  const chat = await drawnIn(`[data-message-id="${messageId}"]`, '');
-  await new Promise((r) => setTimeout(r, 100));
-  const chatMain = main.stop();
-  const m2 = await settled();
-  textChars += text.length;
-  row(name, text, chat, chatMain, m2 - m1, plain);
+  for (const place of PLACES) {
+    const figures = {};
+    for (const [build, bin] of BUILDS) {
+      const runs = [];
+      for (let r = 0; r < (build === 'new' ? REPS : BASE_REPS); r++) {
+        const run = await runCase(bin, n, text, place, { paged: build === 'new', withPlain: build === 'new' && place === 'chat' });
+        runs.push(run);
+        if (run.capped) break;
+      }
+      const capped = runs.find((r) => r.capped)?.capped;
+      const at = (key) => median(runs.map((r) => r[key]));
+      figures[build] = capped
+        ? { capped, block: capped.seconds * 1000, growth: capped.growth, text: `> ${capped.seconds.toFixed(0)} s held (stopped), growth >= ${mb(capped.growth)}` }
+        : {
+          block: at('cpuMax'),
+          growth: at('growth'),
+          plain: runs[0].plain === undefined ? undefined : at('plain'),
+          text: `${ms(at('gap'))} (${ms(at('cpu'))} CPU; ${runs.map((r) => r.gap.toFixed(0)).join('/')}), ${ms(at('cpuMax'))} CPU, ${at('over')} / ${at('overCpu')} over,`
+            + ` frame gap ${ms(at('frame'))}, drawn ${ms(at('drawn'))}, growth ${mb(at('growth'))}`,
+        };
+    }
+    const { new: now, old } = figures;
+    const ratio = now && old
+      ? ` | ${(now.block / old.block).toFixed(3)}${old.capped ? ' (old stopped)' : ''}, ${old.growth > 1048576 ? (now.growth / old.growth).toFixed(2) : '-'}`
+      : '';
+    const held = now ? (now.block <= BUDGET_MS ? 'held' : 'over') : '';
+    console.log(`${name} | ${place} | ${mb(text.length)} | ${BUILDS.map(([b]) => `${b}: ${figures[b].text}`).join(' | ')}`
+      + ` | ${now?.plain === undefined ? '-' : ms(now.plain)}${ratio} | ${held} | load ${load()}`);
+  }
 }
-for (const { name, text, file } of PREVIEWS) {
-  const m1 = await settled();
-  await driver.execute('window.__benchMonitor.start()');
-  main.start();
-  await clickText(`[data-testid=workspace-panel] [role=treeitem][data-tree-path="${file}"]`, file);
-  const preview = await drawnIn('[data-testid=markdown-preview]', 'Part 0', text.length > PAGE_CHARS);
-  await new Promise((r) => setTimeout(r, 100));
-  const previewMain = main.stop();
-  const m2 = await settled();
-  row(`${name}, workspace preview`, text, preview, previewMain, m2 - m1, baselines.get(name));
-}
-const end = await settled();
-await app.stop();
-console.log(`web process: ${mb(start)} before the answers, ${mb(end)} after them and the previews (+${mb(end - start)} for ${mb(textChars)} of answers, ${((end - start) / textChars).toFixed(1)}x; the <pre> baselines were removed)`);

@@ -9,9 +9,11 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.ts'],
     restoreMocks: true,
-    // Only a guard against a hang: jsdom renders of whole dialogs take seconds quiet and many times
-    // that on a loaded or two-core machine, and no test's result may depend on how long it ran.
-    testTimeout: 60000,
+    // Only a guard against a hang, for tests and their set-up alike: jsdom renders of whole dialogs
+    // take seconds quiet and thirty times that on a heavily loaded machine, and no test's result may
+    // depend on how long it ran. One limit for all; a test's waits stop earlier (testing/waitLimit.ts).
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     setupFiles: ['src/testing/setup.ts'],
     // The test backends under testing/ are plain Node modules: load them as Node does.
     server: { deps: { external: [/\/testing\/fake-/] } },

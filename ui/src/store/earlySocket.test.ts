@@ -8,6 +8,7 @@ import { clientSocket, startBackend } from '../../../testing/fake-remote/index.j
 import { discardEarlySocket, hasEarlySocket, openEarlySocket, sidecarUrl, takeEarlySocket, UNCLAIMED_EARLY_SOCKET_MS } from '../lib/transport/earlySocket'
 import { LocalTransport, type TransportState } from '../lib/transport/localTransport'
 import { setTransportMode } from '../lib/transport/transportMode'
+import { WAIT_LIMIT_MS } from '../testing/waitLimit'
 
 type Backend = Awaited<ReturnType<typeof startBackend>>
 
@@ -28,7 +29,7 @@ afterAll(async () => {
 // 127.0.0.1; the transport's address names localhost.
 const dial = (url: string) => clientSocket(url.replace('localhost', '127.0.0.1')) as unknown as WebSocket
 
-async function until(check: () => boolean, what: string, ms = 10_000): Promise<void> {
+async function until(check: () => boolean, what: string, ms = WAIT_LIMIT_MS): Promise<void> {
   const end = Date.now() + ms
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
@@ -77,13 +78,16 @@ afterEach(async () => {
 
 describe('a socket opened before the transport and the store exist', () => {
   it('is taken over: the greeting it heard and the connect sequence reach the store, on the one connection', async () => {
-    const since = backend.seq
     const before = backend.connectionList().length
     const url = sidecarUrl(backend.port)
-    openEarlySocket(url, dial)
+    const heard: string[] = []
+    openEarlySocket(url, (u) => {
+      const socket = dial(u)
+      socket.addEventListener('message', (event) => heard.push(String(event.data)))
+      return socket
+    })
     // The backend greets every new connection; those frames wait in the page until taken.
-    await backend.waitFor({ dir: 'out', channel: 'session.onListUpdated' }, { since })
-    await new Promise((r) => setTimeout(r, 100))
+    await until(() => heard.some((frame) => frame.includes('"session.onListUpdated"')), 'the greeting in the page')
 
     current = page(backend.port)
     const { transport, store, created, states } = current
@@ -145,7 +149,7 @@ describe('a socket opened before the transport and the store exist', () => {
   it('is closed when the transport is stopped first (remote mode, a fatal sidecar error)', async () => {
     const since = backend.seq
     openEarlySocket(sidecarUrl(backend.port), dial)
-    await backend.waitFor({ dir: 'open' }, { since })
+    await backend.waitFor({ dir: 'open' }, { since, timeoutMs: WAIT_LIMIT_MS })
     current = page(backend.port)
     current.transport.halt()
     expect(hasEarlySocket()).toBe(false)

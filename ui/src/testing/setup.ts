@@ -1,5 +1,5 @@
 import { configure } from '@testing-library/dom'
+import { WAIT_LIMIT_MS } from './waitLimit'
 
-// waitFor and findBy wait for a state, not for a time: the limit only ends a test that hangs, so it
-// must outlast a slow render on a loaded machine. The per-test limit stays the outer bound.
-configure({ asyncUtilTimeout: 15000 })
+// waitFor and findBy wait for a state, not for a time.
+configure({ asyncUtilTimeout: WAIT_LIMIT_MS })

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { WAIT_LIMIT_MS } from '../../testing/waitLimit'
 
 const loads = vi.hoisted(() => ({ markdown: 0, list: 0, team: 0, panel: 0 }))
 // With `hold` set, the message list's load waits for the test to end it.
@@ -54,7 +55,7 @@ describe('parts loaded behind the first screen', () => {
     expect(loads).toEqual({ markdown: 0, list: 0, team: 0, panel: 0 })
     localTransport.publishExternalState('connecting')
     localTransport.publishExternalState('connected')
-    await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2))
+    await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2), { timeout: WAIT_LIMIT_MS })
     // The channel screen asks for the renderer too (one load: the loader keeps its promise).
     expect(loads.list).toBe(1)
     expect(loads.markdown).toBeGreaterThan(0)
@@ -69,7 +70,7 @@ describe('parts loaded behind the first screen', () => {
     expect(loads.list).toBe(0)
     await vi.advanceTimersByTimeAsync(1)
     expect(loads.list).toBe(1)
-    await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2))
+    await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2), { timeout: WAIT_LIMIT_MS })
   })
 
   for (const failed of [false, true]) {
@@ -79,11 +80,11 @@ describe('parts loaded behind the first screen', () => {
       const { localTransport, loadBehindFirstScreen, BEHIND_FIRST_SCREEN_LOADED } = await freshModules()
       loadBehindFirstScreen()
       localTransport.publishExternalState('connected')
-      await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2))
+      await vi.waitFor(() => expect(loads.team + loads.panel).toBe(2), { timeout: WAIT_LIMIT_MS })
       await vi.advanceTimersByTimeAsync(10_000)
       expect(marked(BEHIND_FIRST_SCREEN_LOADED)).toBe(0)
       listLoad.end(failed)
-      await vi.waitFor(() => expect(marked(BEHIND_FIRST_SCREEN_LOADED)).toBe(1))
+      await vi.waitFor(() => expect(marked(BEHIND_FIRST_SCREEN_LOADED)).toBe(1), { timeout: WAIT_LIMIT_MS })
       expect(warn.mock.calls.length).toBe(failed ? 1 : 0)
     })
   }

@@ -37,8 +37,8 @@ describe('SettingsDialog', () => {
   const currentTab = () => document.querySelector('[aria-current="page"]')?.getAttribute('data-tab')
   // The body is a chunk of its own, loaded at the first opening; loaded here ahead, as a page would
   // fetch it, so the opening only waits for React to take it.
-  beforeAll(() => import('./SettingsBody'), 120000)
-  const bodyLoaded = () => waitFor(() => expect(document.querySelector('nav [data-tab]')).toBeTruthy(), { timeout: 15000 })
+  beforeAll(() => import('./SettingsBody'))
+  const bodyLoaded = () => waitFor(() => expect(document.querySelector('nav [data-tab]')).toBeTruthy())
 
   it('a click on Assistants while one of its pages shows returns to its overview', async () => {
     render(<SettingsDialog />)

@@ -26,12 +26,12 @@ afterEach(() => {
 })
 
 // A long text is drawn over several frames; this waits for the last.
-const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull(), { timeout: 30_000 })
+const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull())
 
 const answer = (frame: Frame, reply: { result?: unknown; error?: unknown }) =>
   act(async () => bridge.handleIncoming({ kind: 'response', id: frame.id, ...reply }))
 
-describe('Markdown text fixes', { timeout: 20000 }, () => {
+describe('Markdown text fixes', () => {
   it('bolds a CJK word before a full-width colon and ends a URL before CJK text', () => {
     const { container } = render(<Markdown>{'这是**重要**：注意 https://example.com/a中文'}</Markdown>)
     expect(container.querySelector('strong')?.textContent?.replace(/\u200b/g, '')).toBe('重要')
@@ -70,7 +70,7 @@ describe('Markdown text fixes', { timeout: 20000 }, () => {
   })
 })
 
-describe('plain paragraphs drawn without the parser', { timeout: 20000 }, () => {
+describe('plain paragraphs drawn without the parser', () => {
   // Whatever the shortcut takes must come out as the parser draws it; the rest goes to the parser.
   it.each([
     'Question 12: why why why',
@@ -112,7 +112,7 @@ describe('plain paragraphs drawn without the parser', { timeout: 20000 }, () => 
   })
 })
 
-describe('a streamed answer', { timeout: 20000 }, () => {
+describe('a streamed answer', () => {
   // Highlighted code carries the highlighter's spans; code still being written is one plain text.
   const spans = (el: Element | null) => el?.querySelectorAll('span').length ?? 0
 
@@ -162,7 +162,7 @@ describe('a streamed answer', { timeout: 20000 }, () => {
   })
 })
 
-describe('a long text drawn over frames', { timeout: 40000 }, () => {
+describe('a long text drawn over frames', () => {
   const sections = (n: number) =>
     Array.from({ length: n }, (_, i) => `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n`).join('\n')
 
@@ -193,7 +193,7 @@ describe('a long text drawn over frames', { timeout: 40000 }, () => {
   })
 })
 
-describe('paths in code', { timeout: 20000 }, () => {
+describe('paths in code', () => {
   it('opens inline code paths only with opening enabled; commands stay code', () => {
     const text = 'see `src/main.ts`, `README.md` and `npm run build`'
     const { rerender } = render(<Markdown>{text}</Markdown>)
@@ -224,7 +224,7 @@ describe('paths in code', { timeout: 20000 }, () => {
   })
 })
 
-describe('images', { timeout: 20000 }, () => {
+describe('images', () => {
   it('loads a local image through the backend and shows the failure box', async () => {
     const { container, unmount } = render(<Markdown>{'![shot](/tmp/shot.png)'}</Markdown>)
     expect(sent.map((f) => [f.channel, f.params])).toEqual([['workspace.readImageBase64', { filePath: '/tmp/shot.png' }]])

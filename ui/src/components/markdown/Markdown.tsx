@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { CodeBlock } from './CodeBlock'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
-import { PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
+import { PAGE_CHARS, PLAIN_PART_CHARS, cutText, exceedsBounds, plainParts } from './markdownBounds'
 import { FIRST_SLICE_CHARS, afterPaint, firstSliceChars, sliceEnd, sliceTook } from './drawInSlices'
 import { drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
 import { fencedBlock, inlineParagraph } from './parseBypass'
@@ -36,9 +36,10 @@ export function ParsedMarkdown({ text }: { text: string }) {
   return drawParsed(text)
 }
 
-// A piece past the parser's limits: its text as written, never as markup.
-function PlainPiece({ text }: { text: string }) {
-  return <p className="markdown-plain">{text}</p>
+// A piece past the parser's limits: its text as written, never as markup. A long one is drawn in
+// parts, one block each, so that a slice lays out only some of it.
+function PlainPiece({ text, part = false }: { text: string; part?: boolean }) {
+  return <p className={part ? 'markdown-plain markdown-plain-part' : 'markdown-plain'}>{text}</p>
 }
 
 // A piece's drawing without the parser, or the fixed text it goes to the parser with.
@@ -64,7 +65,30 @@ function createPieceDrawer() {
   let upTo = 0
   let last = ''
   let drawn = new Map<string, ReactNode>()
+  let split = new Map<string, readonly string[] | null>()
+  let parts = new Set<string>()
   return {
+    // `pieces` with each long piece past the limits in its plain parts (the open fence a stream
+    // ends in stays whole: its lines do not count).
+    expand(pieces: readonly string[], openFence: boolean): readonly string[] {
+      const next = new Map<string, readonly string[] | null>()
+      const out: string[] = []
+      const nextParts = new Set<string>()
+      pieces.forEach((piece, i) => {
+        let cut = split.get(piece)
+        if (cut === undefined) cut = piece.length > PLAIN_PART_CHARS && !(openFence && i === pieces.length - 1) && exceedsBounds(piece) ? plainParts(piece) : null
+        next.set(piece, cut)
+        if (!cut) out.push(piece)
+        else for (const part of cut) {
+          out.push(part)
+          nextParts.add(part)
+        }
+      })
+      split = next
+      parts = nextParts
+      return nextParts.size ? out : pieces
+    },
+    isPart: (text: string) => parts.has(text),
     // `pieces` up to `end` are finished.
     draw(pieces: readonly string[], end: number) {
       if (upTo > pieces.length || (upTo > 0 && pieces[upTo - 1] !== last)) upTo = 0
@@ -74,7 +98,7 @@ function createPieceDrawer() {
       last = pieces[end - 1]
       // One piece (what a stream finishes) draws itself, and only if it is drawn again.
       if (fresh.length === 1) return
-      const drawings = fresh.map((text) => drawWithoutParser(text, 'done'))
+      const drawings = fresh.map((text) => (parts.has(text) ? { node: <PlainPiece text={text} part /> } : drawWithoutParser(text, 'done')))
       const parsed = drawParsedTogether(drawings.flatMap((d) => ('parse' in d ? [d.parse] : [])))
       let next = 0
       drawn = new Map(fresh.map((text, i) => {
@@ -93,7 +117,8 @@ type PieceDrawer = ReturnType<typeof createPieceDrawer>
 
 const MarkdownPiece = memo(
   function MarkdownPiece({ text, state, drawer }: { text: string; state: PieceState; drawer: PieceDrawer }) {
-    return (state === 'done' ? drawer.take(text) : undefined) ?? drawPiece(text, state)
+    if (state === 'done') return drawer.take(text) ?? (drawer.isPart(text) ? <PlainPiece text={text} part /> : drawPiece(text, state))
+    return drawPiece(text, state)
   },
   (a, b) => a.text === b.text && a.state === b.state,
 )
@@ -137,11 +162,15 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const text = typeof children === 'string' ? children : ''
   const shown = cutText(text, pages * PAGE_CHARS)
   const cut = shown.length < text.length
-  const { pieces, openFence, fenceOpensPiece } = splitter.split(shown)
+  const split = splitter.split(shown)
+  const { openFence, fenceOpensPiece } = split
+  const [drawer] = useState(createPieceDrawer)
+  const pieces = drawer.expand(split.pieces, openFence)
   // A long text is drawn a slice of pieces per frame, so that no one task holds the page; a text
   // that fits one slice, and what a stream adds once all is drawn, show at once.
   const [progress, setProgress] = useState(() => ({ drawn: shown.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: firstSliceChars() }))
   const sliceChars = useRef(progress.chars)
+  const body = useRef<HTMLDivElement>(null)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
   const drawing = progress.drawn !== Infinity
   useEffect(() => {
@@ -149,12 +178,13 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
     return afterPaint(() => {
       const started = performance.now()
       flushSync(() => setProgress({ drawn: end >= pieces.length ? Infinity : end, chars: sliceChars.current }))
+      // A slice's time counts its layout: plain text costs the parser nothing and the layout much.
+      void body.current?.offsetHeight
       sliceChars.current = sliceTook(sliceChars.current, performance.now() - started)
     })
   }, [progress.drawn, end, pieces.length])
   const tail: PieceState = !streaming || cut || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   // The last piece of a stream is still growing, whatever its state.
-  const [drawer] = useState(createPieceDrawer)
   drawer.draw(pieces, streaming && !cut && end === pieces.length ? end - 1 : end)
   useEffect(() => drawer.drop())
   const groups: string[][] = []
@@ -165,7 +195,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   }
   return (
     <MarkdownSettingsContext.Provider value={settings}>
-      <div className="markdown-body" data-drawing={drawing ? '' : undefined}>
+      <div ref={body} className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
           <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} />
         ))}

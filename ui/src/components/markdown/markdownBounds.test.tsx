@@ -2,14 +2,14 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it } from 'vitest'
 import '../../lib/i18n'
 import { Markdown } from './Markdown'
-import { MAX_DELIMITERS, MAX_NESTING, MAX_PIECE_CHARS, PAGE_CHARS, cutText, exceedsBounds } from './markdownBounds'
+import { MAX_DELIMITERS, MAX_NESTING, MAX_PIECE_CHARS, PAGE_CHARS, PLAIN_PART_CHARS, cutText, exceedsBounds, plainParts } from './markdownBounds'
 
 afterEach(cleanup)
 
 const nodes = (root: Element) => root.querySelectorAll('*').length
 const shownText = (root: Element) => (root.textContent ?? '').replace(/\u200b/g, '')
 // A long text is drawn over several frames; this waits for the last.
-const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull(), { timeout: 30_000 })
+const allDrawn = (root: Element) => waitFor(() => expect(root.querySelector('[data-drawing]')).toBeNull())
 
 describe('exceedsBounds', () => {
   it.each([
@@ -39,6 +39,26 @@ describe('cutText', () => {
   })
 })
 
+describe('plainParts', () => {
+  it.each([
+    ['lines', 'line of text\n'.repeat(40), 'line of text\n'],
+    ['words on one line', 'word '.repeat(60), 'word '],
+    ['a run with no break', 'x'.repeat(250), null],
+    ['a surrogate pair at the limit', `${'x'.repeat(99)}😀${'y'.repeat(200)}`, null],
+  ])('%s: parts within the limit that join to the text, ended at a break when there is one', (_name, text, unit) => {
+    const parts = plainParts(text, 100)
+    expect(parts.join('')).toBe(text)
+    expect(parts.length).toBeGreaterThan(1)
+    for (const part of parts) {
+      expect(part.length).toBeLessThanOrEqual(100)
+      expect(/^[\udc00-\udfff]/.test(part)).toBe(false)
+      if (unit) expect(part.length % unit.length).toBe(0)
+    }
+    // Stable as the text grows.
+    expect(plainParts(`${text}more`, 100).slice(0, parts.length - 1)).toEqual(parts.slice(0, -1))
+  })
+})
+
 // Each of these held the page for seconds to minutes, or grew the web process by gigabytes, when
 // the whole text went to the parser.
 const pathological: [string, string][] = [
@@ -52,7 +72,7 @@ const pathological: [string, string][] = [
   ['raw HTML tags', '<a<b<c<d '.repeat(20_000)],
 ]
 
-describe('pathological Markdown', { timeout: 60_000 }, () => {
+describe('pathological Markdown', () => {
   it.each(pathological)('%s: draws a bounded page of plain text', (_name, text) => {
     const { container } = render(<Markdown>{text}</Markdown>)
     expect(nodes(container)).toBeLessThan(2_000)
@@ -61,6 +81,20 @@ describe('pathological Markdown', { timeout: 60_000 }, () => {
     const drawn = shownText(container)
     expect(drawn.length).toBeLessThanOrEqual(PAGE_CHARS + 100)
     expect(text.startsWith(drawn.slice(0, 1000))).toBe(true)
+  })
+
+  it('a long plain piece is drawn in parts over frames, ending in the text as written', async () => {
+    const text = '- item with some words\n'.repeat(15_000)
+    const { container } = render(<Markdown>{text}</Markdown>)
+    const first = container.querySelectorAll('.markdown-plain').length
+    expect(first).toBeGreaterThan(0)
+    expect(container.querySelector('[data-drawing]')).not.toBeNull()
+    await allDrawn(container)
+    const parts = [...container.querySelectorAll('.markdown-plain')]
+    expect(parts.length).toBeGreaterThan(first)
+    for (const part of parts) expect(part.textContent!.length).toBeLessThanOrEqual(PLAIN_PART_CHARS)
+    expect(parts.map((p) => p.textContent).join('')).toBe(cutText(text, PAGE_CHARS))
+    expect(container.querySelector('li')).toBeNull()
   })
 
   it('a huge streamed answer keeps its first page as it grows', () => {

@@ -12,6 +12,9 @@ export const MAX_PIECE_CHARS = 16_000
 export const MAX_NESTING = 16
 // Characters that open or close inline markup (code spans, links, emphasis, raw HTML).
 export const MAX_DELIMITERS = 1_500
+// Characters of one part of a piece drawn as plain text. The parts are drawn a slice at a time like
+// pieces: laying out some 20 KB of plain text at once held the chat for 40-80 ms in the app.
+export const PLAIN_PART_CHARS = 2_000
 // Characters of one text drawn before a "show more" control; each click draws as many more. A
 // page of ordinary Markdown this size is drawn in about a second in the chat, so no larger.
 export const PAGE_CHARS = 20_000
@@ -77,4 +80,25 @@ export function cutText(text: string, limit: number): string {
   if (line >= limit * 0.9) return head.slice(0, line + 1)
   const last = head.charCodeAt(limit - 1)
   return last >= 0xd800 && last <= 0xdbff ? head.slice(0, -1) : head
+}
+
+// `text` in parts of at most `limit` characters, each ended at a line break, or else a space, in
+// the second half of the part when there is one, and never between the halves of a surrogate pair.
+// A part depends only on the text up to its end, so a growing text keeps its first parts.
+export function plainParts(text: string, limit = PLAIN_PART_CHARS): string[] {
+  const parts: string[] = []
+  let from = 0
+  while (text.length - from > limit) {
+    const head = text.slice(from, from + limit)
+    let end = head.lastIndexOf('\n') + 1
+    if (end <= limit / 2) end = head.lastIndexOf(' ') + 1
+    if (end <= limit / 2) {
+      const last = head.charCodeAt(limit - 1)
+      end = last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit
+    }
+    parts.push(head.slice(0, end))
+    from += end
+  }
+  parts.push(text.slice(from))
+  return parts
 }

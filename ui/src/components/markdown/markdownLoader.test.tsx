@@ -17,7 +17,7 @@ describe('the Markdown renderer loaded behind the first screen', () => {
     const { container } = render(<Markdown>{'some **bold** text'}</Markdown>)
     expect(screen.getByText('some **bold** text')).toBeTruthy()
     // The first import of the parser takes a while under the test transform.
-    await waitFor(() => expect(container.querySelector('strong')?.textContent).toContain('bold'), { timeout: 20000 })
+    await waitFor(() => expect(container.querySelector('strong')?.textContent).toContain('bold'))
   })
 
   it('once in, a new text is drawn by the renderer in its first commit', () => {

@@ -26,7 +26,7 @@ function expectSameAsParser(text: string, fixed: string) {
 
 // Whatever a shortcut takes must come out as the parser draws it; `taken` says whether it should
 // take the text at all (so that a case the shortcut turns down still checks the parser's way).
-describe('pieces drawn without the parser', { timeout: 20000 }, () => {
+describe('pieces drawn without the parser', () => {
   it.each<[string, boolean]>([
     ['Some **markdown** text with `code`. Some **markdown** text with `code`.', true],
     ['**Note:** read `src/app.ts` first', true],

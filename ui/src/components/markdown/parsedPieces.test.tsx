@@ -39,7 +39,7 @@ const TEXTS: [string, string][] = [
   ['CRLF line ends', 'a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd'],
 ]
 
-describe('finished pieces parsed together', { timeout: 30000 }, () => {
+describe('finished pieces parsed together', () => {
   it.each(TEXTS)('draw as each parses alone: %s', (_name, text) => {
     const pieces = splitMarkdownBlocks(text).map(fix)
     expect(pieces.length).toBeGreaterThan(2)

@@ -65,7 +65,7 @@ const request = (requestId: string, toolCallId?: string, sessionId = 's1'): Chat
   ],
 })
 
-describe('message bubble', { timeout: 20000 }, () => {
+describe('message bubble', () => {
   it('renders Markdown with a cursor while streaming, never raw HTML', () => {
     const { container, rerender } = view(assistant([{ type: 'text', text: '# Title\n\n**bold** <img src=x onerror=alert(1)>\n\n```js\nconst a = 1\n```' }], { isStreaming: true }))
     expect(container.querySelector('h1')?.textContent).toBe('Title')
@@ -116,7 +116,7 @@ describe('message bubble', { timeout: 20000 }, () => {
   })
 })
 
-describe('tool calls', { timeout: 20000 }, () => {
+describe('tool calls', () => {
   it('groups calls, opens a group while calls run and closes it when all have a status', () => {
     const running = assistant([tool('a', { status: undefined }), tool('b', { status: 'completed' })], { isStreaming: true })
     const { container, rerender } = view(running)
@@ -198,7 +198,7 @@ describe('tool calls', { timeout: 20000 }, () => {
   })
 })
 
-describe('permission placement', { timeout: 20000 }, () => {
+describe('permission placement', () => {
   it('puts a tool request inline, opens its group and answers from its buttons', () => {
     const message = assistant([tool('t1'), tool('t2', { status: 'completed' })])
     const { container } = view(message, [request('r1', 't1'), request('r2', 't1', 's2')])
@@ -228,7 +228,7 @@ describe('permission placement', { timeout: 20000 }, () => {
   })
 })
 
-describe('backend values of a wrong shape', { timeout: 20000 }, () => {
+describe('backend values of a wrong shape', () => {
   const odd = { nested: true } as unknown as string
   // Each case renders a view with one field that is not text; it must draw, with the fallback.
   it.each<[string, () => ReturnType<typeof render>, string]>([
@@ -254,7 +254,7 @@ describe('backend values of a wrong shape', { timeout: 20000 }, () => {
   })
 })
 
-describe('session error banner', { timeout: 20000 }, () => {
+describe('session error banner', () => {
   it('continues once at a time and shows a failure, reset by another session', async () => {
     const { rerender } = render(<SessionInitErrorBanner sessionId="s1" errorReason="lost_context" />)
     fireEvent.click(screen.getByText('Continue from scratch'))
@@ -275,7 +275,7 @@ describe('session error banner', { timeout: 20000 }, () => {
   })
 })
 
-describe('ErrorBoundary', { timeout: 20000 }, () => {
+describe('ErrorBoundary', () => {
   it('shows the error of a throwing child and renders it again on "Try again"', () => {
     let fail = true
     function Child() {

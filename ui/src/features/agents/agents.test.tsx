@@ -1,9 +1,10 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react'
-import userEvent from '@testing-library/user-event'
+import userEvent, { type UserEvent } from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18n } from '../../lib/i18n'
 import { setTransportMode } from '../../lib/transport/transportMode'
 import { appStore } from '../../store'
+import { fakeClockUser } from '../../testing/fakeClock'
 import { scriptBridge, type ScriptedBridge } from '../../testing/scriptedBridge'
 import { AgentsSettingsTab } from './AgentsSettingsTab'
 
@@ -70,9 +71,9 @@ describe('AgentsSettingsTab', () => {
 })
 
 describe('AgentSettingsPage', () => {
-  async function openPage(agent: string) {
+  async function openPage(agent: string, user: Pick<UserEvent, 'click'> = userEvent) {
     render(<AgentsSettingsTab />)
-    await userEvent.click(screen.getAllByRole('button', { name: 'Configure' })[0])
+    await user.click(screen.getAllByRole('button', { name: 'Configure' })[0])
     expect(document.querySelector(`[data-agent-page="${agent}"]`)).toBeTruthy()
   }
 
@@ -94,23 +95,25 @@ describe('AgentSettingsPage', () => {
   })
 
   it('"Save & Connect" waits for the backend, shows Failed and keeps the drafts on a refusal', async () => {
+    // "Failed" and "Connected" show for a while of the page's clock.
+    const user = fakeClockUser()
     config({ enabledAgents: ['claude'], authMethods: { claude: 'api' }, apiKeys: { claude: 'old-plain' } })
-    await openPage('claude')
-    await userEvent.click(screen.getByRole('combobox', { name: 'API Provider' }))
-    await userEvent.click(await screen.findByRole('option', { name: 'Custom URL' }))
+    await openPage('claude', user)
+    await user.click(screen.getByRole('combobox', { name: 'API Provider' }))
+    await user.click(await screen.findByRole('option', { name: 'Custom URL' }))
     const base = screen.getByLabelText('API Base') as HTMLInputElement
     expect(base.value).toBe('https://api.anthropic.com')
     expect(base.readOnly).toBe(false)
-    await userEvent.clear(base)
-    await userEvent.type(base, 'https://proxy.example/')
+    await user.clear(base)
+    await user.type(base, 'https://proxy.example/')
     const key = screen.getByLabelText('API Key') as HTMLInputElement
     expect(key.value).toBe('old-plain')
-    await userEvent.clear(key)
-    await userEvent.type(key, 'sk new\u200b')
+    await user.clear(key)
+    await user.type(key, 'sk new\u200b')
     expect(key.value).toBe('sknew')
-    await userEvent.click(screen.getByRole('button', { name: 'Save & Connect' }))
+    await user.click(screen.getByRole('button', { name: 'Save & Connect' }))
     expect(screen.getByRole('button', { name: 'Connecting...' }).hasAttribute('disabled')).toBe(true)
-    await userEvent.click(screen.getByRole('button', { name: 'Connecting...' }))
+    await user.click(screen.getByRole('button', { name: 'Connecting...' }))
     expect(peer.requests('config.setBatch')).toHaveLength(1)
     expect(peer.params('config.setBatch')[0]).toEqual({
       updates: { selectedProviders: { claude: 'custom' }, apiKeys: { claude: { custom: 'sknew' } }, apiBase: { claude: 'https://proxy.example/' } },
@@ -121,7 +124,7 @@ describe('AgentSettingsPage', () => {
     expect(base.value).toBe('https://proxy.example/')
 
     peer.answer('config.setBatch', () => null)
-    await userEvent.click(screen.getByRole('button', { name: 'Failed' }))
+    await user.click(screen.getByRole('button', { name: 'Failed' }))
     await screen.findByRole('button', { name: 'Connected' })
   })
 

@@ -8,6 +8,7 @@ import { LocalTransport, setTransportMode } from '../../lib/transport'
 import { createAppStore, type AppStore } from '../../store'
 import { clientSocket, startBackend, startFakeRelay, startFakeRemoteSidecar } from '../../../../testing/fake-remote/index.js'
 import { FakeShellFiles } from '../../testing/fakeShellFiles'
+import { WAIT_LIMIT_MS } from '../../testing/waitLimit'
 import { mergeEntry } from './pairing/pairedSidecarEntry'
 import { LAN_INVITE_REFUSED } from './pairing/pairWithSidecar'
 import { createRemoteSidecarManager, type RemoteSidecarManager } from './remoteSidecarManager'
@@ -83,7 +84,7 @@ afterEach(async () => {
 const config = () => store.getState().config as { who?: string } | null
 const snap = () => manager.getState()
 
-async function until(check: () => boolean, what: string, ms = 10_000): Promise<void> {
+async function until(check: () => boolean, what: string, ms = WAIT_LIMIT_MS): Promise<void> {
   const end = Date.now() + ms
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
@@ -164,10 +165,14 @@ describe('direct route', () => {
     await until(() => (shell.list as { sidecars: Array<{ sessionKeyEstablishedAt?: string }> }).sidecars[0].sessionKeyEstablishedAt !== undefined, 'the session time')
 
     // a dropped connection comes back after the first retry delay, with a fresh token
+    // The states as they come: "disconnected" lasts only the retry delay.
+    const states: string[] = []
+    const offStates = manager.subscribe(() => void states.push(snap().connectionState))
     const t0 = Date.now()
     remote.dropConnections()
-    await until(() => snap().connectionState === 'disconnected', 'the drop')
-    await until(() => snap().connectionState === 'connected', 'the reconnect')
+    await until(() => states.includes('disconnected'), 'the drop')
+    await until(() => states.lastIndexOf('connected') > states.indexOf('disconnected'), 'the reconnect')
+    offStates()
     expect(Date.now() - t0).toBeGreaterThanOrEqual(900)
     const again = remote.tokens.slice(before.tokens)
     expect(again).toHaveLength(2)
@@ -183,7 +188,7 @@ describe('direct route', () => {
     const logged = JSON.stringify([...vi.mocked(console.warn).mock.calls, ...vi.mocked(console.log).mock.calls].map((args) => args.map(String)))
     expect(logged).not.toContain('auth=')
     expect(logged).not.toContain(shell.secret)
-  }, 30_000)
+  })
 
   it.each([
     [{ pairError: 'invalid_token' }, 'Invalid or expired pairing token'],
@@ -239,7 +244,9 @@ describe('relay route', () => {
     relay.toPhones(JSON.stringify({ from: 'desktop', payload: JSON.stringify({ kind: 'event', channel: 'config.onConfig', data: { who: 'forged' } }) }))
     relay.toPhones(JSON.stringify({ from: 'desktop', payload: JSON.stringify({ t: 'encrypted', c: 'A'.repeat(80) }) }))
     for (let i = 0; i < 2000; i++) relay.toPhones(`{"flood":${i}}`)
-    await new Promise((r) => setTimeout(r, 300))
+    // A frame of the sidecar's own comes after them on the same socket: once it is in, they were read.
+    remote.backend.pushEvent('session.onListUpdated', { sessions: [{ sessionId: 'after-the-flood', cwd: '/w', agentType: 'claude', title: 'Marker' }] })
+    await until(() => store.getState().sessions.list.some((x) => x.sessionId === 'after-the-flood'), 'the frame after the flood')
     expect(config()).toBe(configBefore)
     expect(snap().connectionState).toBe('connected')
 
@@ -255,7 +262,7 @@ describe('relay route', () => {
     await until(() => snap().connectionState === 'connected', 'online again')
     await until(() => stamp() !== stamps[0], 'a new session time')
     await until(() => config()?.who === 'remote', 'the remote configuration again')
-  }, 30_000)
+  })
 })
 
 describe('the paired list', () => {
@@ -269,7 +276,7 @@ describe('the paired list', () => {
     expect(second.name).toBe(first.name)
     expect(list.sidecars[0]).toMatchObject({ routeType: 'relay', endpoint: relay.url, relayUrl: relay.url })
     expect(list.activeId).toBe(first.id)
-  }, 20_000)
+  })
 
   it('a list that fails to read is shown, the page stays local, and it is never written over', async () => {
     shell.readError = 'failed to parse /home/u/.kova/desktop-paired-sidecars.json: bad'
@@ -293,7 +300,7 @@ describe('the paired list', () => {
     expect(snap()).toMatchObject({ listError: null, error: null, file: { activeId: null, sidecars: [] } })
     const entry = await manager.pairRemoteSidecar(remote.invite('tailscale'))
     expect(shell.list).toMatchObject({ activeId: entry.id, sidecars: [{ id: entry.id }] })
-  }, 20_000)
+  })
 
   it('a list that reads again by the time a new one is asked for is kept', async () => {
     shell.readError = 'failed to read /home/u/.kova/desktop-paired-sidecars.json: busy'
@@ -344,7 +351,7 @@ describe('the paired list', () => {
     expect(resets).toBe(1)
     expect(shell.list).toEqual({ activeId: null, sidecars: [] })
     await until(() => config()?.who === 'local', 'the local configuration')
-  }, 20_000)
+  })
 })
 
 describe('switching', () => {
@@ -363,7 +370,7 @@ describe('switching', () => {
     expect((shell.list as { activeId: string }).activeId).toBe(b.id)
     await new Promise((r) => setTimeout(r, 300))
     expect(snap()).toMatchObject({ mode: 'remote', connectionState: 'connected', activeSidecar: { id: b.id } })
-  }, 20_000)
+  })
 })
 
 describe('pending invitations', () => {

@@ -1,5 +1,4 @@
 import { act, cleanup, render, screen } from '@testing-library/react'
-import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import '../../lib/i18n'
 import { i18n } from '../../lib/i18n'
@@ -7,6 +6,7 @@ import { bridge } from '../../lib/protocol'
 import { readStoredTheme, setTheme } from '../../lib/theme'
 import { setTransportMode } from '../../lib/transport/transportMode'
 import '../../store/appStore'
+import { fakeClockUser } from '../../testing/fakeClock'
 import { scriptBridge, type ScriptedBridge } from '../../testing/scriptedBridge'
 import { GeneralSettingsTab } from './GeneralSettingsTab'
 
@@ -16,6 +16,7 @@ Element.prototype.hasPointerCapture ??= () => false
 Element.prototype.releasePointerCapture ??= () => {}
 
 let peer: ScriptedBridge
+let user: ReturnType<typeof fakeClockUser>
 
 function pushConfig(config: Record<string, unknown> | null) {
   act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
@@ -24,11 +25,13 @@ function pushConfig(config: Record<string, unknown> | null) {
 const configSets = () => peer.params('config.set')
 
 async function choose(label: string, option: string) {
-  await userEvent.click(screen.getByRole('combobox', { name: label }))
-  await userEvent.click(await screen.findByRole('option', { name: option }))
+  await user.click(screen.getByRole('combobox', { name: label }))
+  await user.click(await screen.findByRole('option', { name: option }))
 }
 
 beforeEach(() => {
+  // The "Saved" badges show for a while of the page's clock.
+  user = fakeClockUser()
   peer = scriptBridge({ unanswered: 'null' })
   pushConfig({})
 })
@@ -84,13 +87,13 @@ describe('GeneralSettingsTab', () => {
     pushConfig(config)
     render(<GeneralSettingsTab setActiveTab={() => {}} />)
     const field = screen.getByRole('textbox', { name: 'Default working directory' }) as HTMLInputElement
-    await userEvent.click(field)
+    await user.click(field)
     if (typed !== null) {
-      await userEvent.clear(field)
-      await userEvent.type(field, typed)
+      await user.clear(field)
+      await user.type(field, typed)
       expect(configSets()).toEqual([])
     }
-    await userEvent.tab()
+    await user.tab()
     expect(configSets()).toEqual(expected)
     expect(screen.queryAllByText('Saved')).toHaveLength(expected.length)
   })

@@ -67,7 +67,7 @@ afterEach(() => {
 })
 
 // Rendering is slow on a loaded machine; the default 5 s is too tight there.
-describe('SoftwareUpdateSection', { timeout: 30000 }, () => {
+describe('SoftwareUpdateSection', () => {
   it('a build without update servers says so once and checks nothing more', async () => {
     const unconfigured: Answer = (a) => ({ ...(nothing(a) as object), configured: false })
     const { store, calls } = makeStore({ check_for_update: unconfigured })

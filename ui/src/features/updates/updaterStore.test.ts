@@ -135,7 +135,7 @@ function harness(answers: Record<string, (args: Record<string, unknown> | undefi
   return { store, calls, fire, handlers }
 }
 
-describe('updater store', { timeout: 30000 }, () => {
+describe('updater store', () => {
   it('checks, downloads with progress events, and installs the downloaded package', async () => {
     let resolveDownload: (v: unknown) => void = () => undefined
     const h = harness({

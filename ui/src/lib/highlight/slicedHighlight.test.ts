@@ -78,13 +78,20 @@ describe('highlightInSlices', () => {
   })
 
   it('stops reporting once cancelled', async () => {
+    // A task ends by the clock: each reading here is 5 ms on, so a task has time for one slice,
+    // however fast or slow the machine.
+    let now = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 5))
     const reports: SlicedProgress[] = []
     const cancel = highlightInSlices('const a = 1\n'.repeat(2000), 'typescript', (p) => reports.push(p))
-    await new Promise((r) => setTimeout(r, 0))
+    const nextTask = () => new Promise((r) => setTimeout(r, 0))
+    await nextTask()
+    expect(reports).toHaveLength(1)
     cancel()
-    const count = reports.length
-    await new Promise((r) => setTimeout(r, 50))
-    expect(reports.length).toBe(count)
-    expect(reports.at(-1)?.done ?? false).toBe(false)
+    // The next task was queued before these waits: it has run, and reported nothing.
+    await nextTask()
+    await nextTask()
+    expect(reports).toHaveLength(1)
+    expect(reports[0].done).toBe(false)
   })
 })

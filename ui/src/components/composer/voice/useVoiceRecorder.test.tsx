@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, renderHook } from '@testing-library/react'
 import { microphoneErrorText, pickMimeType, useVoiceRecorder } from './useVoiceRecorder'
+import { WAIT_LIMIT_MS } from '../../../testing/waitLimit'
 
 class FakeRecorder {
   static supported = ['audio/webm']
@@ -73,7 +74,7 @@ describe('useVoiceRecorder', () => {
     await act(async () => vi.advanceTimersByTime(2_100))
     expect(hook.result.current.duration).toBe(2)
     await act(async () => hook.result.current.stop())
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledWith(btoa('hi'), 'audio/webm'))
+    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledWith(btoa('hi'), 'audio/webm'), { timeout: WAIT_LIMIT_MS })
     expect(hook.result.current.state).toBe('idle')
     expect(track.stop).toHaveBeenCalled()
   })
@@ -91,7 +92,7 @@ describe('useVoiceRecorder', () => {
     expect(hook.result.current.state).toBe('recording')
     await act(async () => vi.advanceTimersByTime(1_000))
     expect(hook.result.current.state).toBe('idle')
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1))
+    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1), { timeout: WAIT_LIMIT_MS })
 
     await act(() => hook.result.current.start())
     act(() => hook.result.current.cancel())
@@ -133,7 +134,7 @@ describe('useVoiceRecorder', () => {
     await act(async () => vi.advanceTimersByTime(1_900))
     expect(hook.result.current.duration).toBe(1)
     await act(async () => hook.result.current.stop())
-    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledWith('', 'audio/webm'))
+    await vi.waitFor(() => expect(onComplete).toHaveBeenCalledWith('', 'audio/webm'), { timeout: WAIT_LIMIT_MS })
   })
 
   it('a cancel while the microphone opens closes it, and a late stop event of a cancelled recorder leaves the next one alone', async () => {

@@ -5,6 +5,7 @@ import { i18n } from '../../../lib/i18n'
 import { bridge } from '../../../lib/protocol'
 import { DEFAULT_SHORTCUTS, handleGlobalShortcut, type GlobalShortcutContext } from '../../../lib/shortcuts'
 import '../../../store/appStore'
+import { fakeClockUser } from '../../../testing/fakeClock'
 import { scriptBridge, type ScriptedBridge } from '../../../testing/scriptedBridge'
 import { ShortcutsTab } from './ShortcutsTab'
 
@@ -82,13 +83,15 @@ describe('ShortcutsTab', () => {
   })
 
   it('a new configuration replaces what is shown; the switch and reset write whole values', async () => {
+    // "Saved" shows for a while of the page's clock.
+    const user = fakeClockUser()
     render(<ShortcutsTab setActiveTab={() => {}} />)
-    await userEvent.click(screen.getByRole('switch'))
+    await user.click(screen.getByRole('switch'))
     expect(written()[0]).toEqual({ enabled: false, bindings: DEFAULT_SHORTCUTS.bindings })
     expect(screen.getByText('Saved')).toBeTruthy()
     pushConfig({ shortcuts: { enabled: false, bindings: { focusInput: [{ key: 'i', mod: true }] } } })
     expect(chips('focusInput')).toEqual(['Ctrl+I'])
-    await userEvent.click(screen.getByRole('button', { name: 'Reset to defaults' }))
+    await user.click(screen.getByRole('button', { name: 'Reset to defaults' }))
     expect(written()[1]).toEqual(DEFAULT_SHORTCUTS)
     expect(screen.getByRole('switch').getAttribute('aria-checked')).toBe('true')
     expect(chips('focusInput')).toEqual(['Ctrl+L'])

@@ -27,7 +27,7 @@ function Probe({ onPreview }: { onPreview: (value: ReturnType<typeof usePreview>
 // The pane loads its viewers on the first open file; loaded once here, off the test's clock.
 beforeAll(async () => {
   await import('../viewers/TabContentView')
-}, 60_000)
+})
 
 beforeEach(() => {
   localStorage.clear()
