@@ -127,6 +127,7 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  if (app_.automation()) log_page_for_tests();
   // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
   auto page_point = [this](DropPoint at) {
     double zoom = webkit_web_view_get_zoom_level(view_);
@@ -146,6 +147,21 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
         app_.emit_live(label_, app_.context().drop_event, event);
       });
   allow_file_addresses();
+}
+
+// For the tests that drive the app: the page's console goes to stdout and every failed load to
+// stderr, so that a page that stumbled (a chunk that did not load, say) leaves a trace in the log.
+void LinuxWindow::log_page_for_tests() {
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
+  g_signal_connect(view_, "resource-load-started",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
+                     g_signal_connect(resource, "failed", G_CALLBACK(+[](WebKitWebResource* r, GError* e, gpointer) {
+                                        std::fprintf(stderr, "page load failed: %s: %s\n",
+                                                     webkit_web_resource_get_uri(r), e ? e->message : "?");
+                                      }),
+                                      nullptr);
+                   }),
+                   nullptr);
 }
 
 // WebKit ends a web process that sends it the address of a local file it was not told the process

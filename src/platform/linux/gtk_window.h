@@ -44,6 +44,7 @@ class LinuxWindow : public fw::Window {
   // one comes back in the main page's process instead.
   void rebuild_view();
   void allow_file_addresses();
+  void log_page_for_tests();
   // Puts view_ in sight, or for a view that joins a running web process, once its first page has
   // committed.
   void show_view();

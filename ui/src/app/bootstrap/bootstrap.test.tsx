@@ -70,13 +70,15 @@ describe('theme before first render', () => {
     const calls = add.mock.calls.slice(before)
     const listener = (type: string) => calls.find(([t]) => t === type)![1] as (e: Event) => void
     const reload = vi.fn()
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const failure = new TypeError('Importing a module script failed.')
     vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location)
-    const fire = () => {
-      const event = new Event('vite:preloadError', { cancelable: true })
+    const fire = (Made: typeof Event = Event) => {
+      const event = Object.assign(new Made('vite:preloadError', { cancelable: true }), { payload: failure })
       listener('vite:preloadError')(event)
       return event.defaultPrevented
     }
-    return { listener, reload, fire }
+    return { listener, reload, fire, error, failure }
   }
 
   it('reloads once when a chunk cannot be fetched, and lets a repeated failure through', () => {
@@ -96,6 +98,22 @@ describe('theme before first render', () => {
     expect(page.fire()).toBe(true)
     expect(page.reload).not.toHaveBeenCalled()
     expect(sessionStorage.getItem('kova-preload-reload-at')).toBeNull()
+  })
+
+  // The window object stays when its page is replaced: a load that the page being left stopped
+  // settles later, and its event, made by that page's Event, comes to the new page's listener.
+  it("a failed load of the page that was left neither reloads this page nor uses up its reload", () => {
+    const frame = document.createElement('iframe')
+    document.body.append(frame)
+    const page = loadScript()
+    expect(page.fire((frame.contentWindow as unknown as typeof globalThis).Event)).toBe(true)
+    expect(page.reload).not.toHaveBeenCalled()
+    expect(sessionStorage.getItem('kova-preload-reload-at')).toBeNull()
+    expect(page.error).not.toHaveBeenCalled()
+    // A load of this page's own that fails still reloads it, and says why in the console.
+    expect(page.fire()).toBe(true)
+    expect(page.reload).toHaveBeenCalledTimes(1)
+    expect(page.error).toHaveBeenCalledWith(expect.stringContaining('did not load'), page.failure)
   })
 
   it('more failures of the load that reloads itself change nothing', () => {
