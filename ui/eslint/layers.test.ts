@@ -39,20 +39,18 @@ const allowed: Array<[string, string]> = [
   ['src/store/x.ts', "import { bridge } from '../lib/protocol/bridge'\nimport { invoke } from '../shell'\nexport const a = [bridge, invoke]"],
 ]
 
-// Loading the parser and the resolver takes a while on a busy machine; the cases then are quick.
-const SLOW_MS = 120_000
-
+// Loading the parser and the resolver takes a while on a busy machine (the suite's limit covers it).
 describe('page layer lint', () => {
   beforeAll(async () => {
     await problems('src/lib/warmup.ts', 'export {}\n')
-  }, SLOW_MS)
+  })
 
   it.each(refused)('refuses %s: %s', async (file, code, expected) => {
     const found = await problems(file, code)
     expect(found.join('\n')).toContain(expected)
-  }, SLOW_MS)
+  })
 
   it.each(allowed)('allows %s: %s', async (file, code) => {
     expect(await problems(file, code)).toEqual([])
-  }, SLOW_MS)
+  })
 })
