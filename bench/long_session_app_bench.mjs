@@ -3,41 +3,22 @@
 // 30,000 text deltas streamed into one chat, then the session is deleted and the chat closed.
 // Prints the web process's resident memory before, at the end of the stream and after closing
 // (the least of ten samples a second apart, as the engine gives freed memory back in its own
-// time), and the growth against the session's text. Prints figures; asserts nothing. The number of
-// answers may be given; on a loaded machine 100 answers and more were not drawn within the ten
-// minutes the stream is waited for (the app drew a few deltas a second), 5 answers were.
-//   KOVABOX_BIN=build/kovabox unshare --net bash -c 'ip link set lo up && node bench/long_session_app_bench.mjs [answers]'
+// time), the growth against the session's text, the part of it in anonymous mappings (where the
+// engine's JS and malloc heaps live), and the JS heap as the engine's own collections report it
+// (WebKitGTK gives the app no call that forces a collection, so the figures are those of the last
+// collection it ran before each point). With KOVABOX_BASELINE_BIN the same runs first for that
+// build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
+// machine's load average is printed with each figure.
+//   KOVABOX_BIN=build/kovabox [KOVABOX_BASELINE_BIN=/path/to/main/kovabox] [LONG_SESSION_ROUNDS=2] \
+//     unshare --net bash -c 'ip link set lo up && node bench/long_session_app_bench.mjs [answers]'
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { launchApp, pidsWithMarker, until } from '../testing/lib/index.js';
 
 // The number of answers may be given on the command line.
 const MESSAGES = Number(process.argv[2] ?? 2_000);
 const DELTAS_PER_MESSAGE = 15;
-
-const app = await launchApp();
-const { driver, backend } = app;
-const webRss = () => pidsWithMarker(app.sandbox.marker).reduce((sum, pid) => {
-  try {
-    if (fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'WebKitWebProces') return sum;
-    return sum + Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return sum;
-  }
-}, 0);
-const settled = async () => {
-  let least = Infinity;
-  for (let i = 0; i < 10; i++) {
-    least = Math.min(least, webRss());
-    await new Promise((r) => setTimeout(r, 1000));
-  }
-  return least;
-};
-const clickText = (css, text) => until(async () => driver.execute(`
-  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
-  if (!el) return false;
-  el.click();
-  return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
 
 // Every answer of the session as deltas of one turn, which then ends with a short answer of its own.
 let textChars = 0;
@@ -54,36 +35,155 @@ for (let m = 0; m < MESSAGES; m++) {
   delta({ op: 'complete', messageId });
 }
 steps.push({ op: 'append_text', text: 'Done.' });
-await backend.setAgent({ steps, intervalMs: 0 });
 
-const project = path.join(app.home, 'project');
-fs.mkdirSync(project, { recursive: true });
-await clickText('[data-testid=welcome] button', 'New Chat');
-const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-await driver.sendKeys(picker, `${project}\uE007`);
-await clickText('[data-testid=agent-selection] button', 'Claude Code');
-const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
-  { timeoutMs: 15000, what: 'an enabled composer' });
-const before = await settled();
+const load = () => os.loadavg().map((x) => x.toFixed(1)).join('/');
 
-const started = Date.now();
-await driver.sendKeys(input, 'go\uE007');
-const { sessionId } = (await backend.waitFor({ dir: 'in', channel: 'chat.send' }, { timeoutMs: 10000 })).frame.params;
-// The list draws the bubbles in view and keeps the latest there: the last answer, complete.
-const last = `Answer ${MESSAGES - 1}: `;
-await until(async () => driver.execute(`const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
-  return !!b && b.textContent.startsWith(arguments[0]) && b.textContent.includes(arguments[1]) && !b.querySelector('[data-streaming-cursor]')`,
-[last, `code ${DELTAS_PER_MESSAGE - 1}`]), { timeoutMs: 600000, intervalMs: 1000, what: 'the end of the stream' });
-const streamMs = Date.now() - started;
-const end = await settled();
+// The engine's log of its collections (JSC_logGC), from the web process's output in the driver log:
+// "START M <heap>kb => EdenCollection|FullCollection ... => <live>kb, p=...". The main thread's VM is
+// the one with the most collections.
+function collections(logFile) {
+  let text = '';
+  try {
+    text = fs.readFileSync(logFile, 'utf8');
+  } catch {
+    return [];
+  }
+  const byVm = new Map();
+  const re = /\[GC<(0x[0-9a-f]+)>: START M (\d+)kb => (\w+)Collection[\s\S]*?=> (\d+)kb, p=/g;
+  for (let m; (m = re.exec(text));) {
+    const list = byVm.get(m[1]) ?? [];
+    list.push({ heap: Number(m[2]) * 1024, full: m[3] === 'Full', live: Number(m[4]) * 1024 });
+    byVm.set(m[1], list);
+  }
+  return [...byVm.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+}
 
-// Deleted by the backend, as another window or the sidebar would; the chat's tab goes with it.
-await backend.pushEvent('session.onDeleted', { sessionId });
-await until(async () => !(await driver.execute(`return [...document.querySelectorAll('[data-role=assistant]')].length`)),
-  { timeoutMs: 30000, what: 'the session closed' });
-const after = await settled();
-await app.stop();
+function anonymousRss(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      let anon = false;
+      for (const line of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+        const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+        if (head) anon = head[1] === '' || head[1] === '[heap]';
+        else if (anon && line.startsWith('Rss:')) total += Number(/(\d+)/.exec(line)[1]) * 1024;
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+async function run(bin) {
+  const app = await launchApp({ bin, env: { JSC_logGC: 'true' } });
+  const { driver, backend } = app;
+  const logFile = path.join(app.sandbox.root, 'driver.log');
+  const webPids = () => pidsWithMarker(app.sandbox.marker).filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
+    } catch {
+      return false;
+    }
+  });
+  const webRss = () => webPids().reduce((sum, pid) => {
+    try {
+      return sum + Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+    } catch {
+      return sum;
+    }
+  }, 0);
+  const settled = async () => {
+    let rss = Infinity;
+    let anon = Infinity;
+    for (let i = 0; i < 10; i++) {
+      rss = Math.min(rss, webRss());
+      anon = Math.min(anon, anonymousRss(webPids()));
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+    const gcs = collections(logFile);
+    const last = gcs.at(-1);
+    return {
+      rss, anon, load: load(),
+      live: last?.live ?? NaN,
+      peak: Math.max(...gcs.map((g) => g.heap), 0),
+      fulls: gcs.filter((g) => g.full).length,
+      collections: gcs.length,
+    };
+  };
+  const clickText = (css, text) => until(async () => driver.execute(`
+    const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
+    if (!el) return false;
+    el.click();
+    return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
+  try {
+    await backend.setAgent({ steps, intervalMs: 0 });
+    const project = path.join(app.home, 'project');
+    fs.mkdirSync(project, { recursive: true });
+    await clickText('[data-testid=welcome] button', 'New Chat');
+    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
+    await driver.sendKeys(picker, `${project}\uE007`);
+    await clickText('[data-testid=agent-selection] button', 'Claude Code');
+    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
+      { timeoutMs: 15000, what: 'an enabled composer' });
+    const before = await settled();
+
+    const started = Date.now();
+    await driver.sendKeys(input, 'go\uE007');
+    const { sessionId } = (await backend.waitFor({ dir: 'in', channel: 'chat.send' }, { timeoutMs: 10000 })).frame.params;
+    // The list draws the bubbles in view and keeps the latest there: the last answer, complete.
+    const last = `Answer ${MESSAGES - 1}: `;
+    await until(async () => driver.execute(`const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
+      return !!b && b.textContent.startsWith(arguments[0]) && b.textContent.includes(arguments[1]) && !b.querySelector('[data-streaming-cursor]')`,
+    [last, `code ${DELTAS_PER_MESSAGE - 1}`]), { timeoutMs: 600000, intervalMs: 1000, what: 'the end of the stream' }).catch(async (e) => {
+      // What the page shows instead: the last bubble drawn and where the list stands.
+      console.log('  the end of the stream was not seen; the page shows:', JSON.stringify(await driver.execute(`
+        const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
+        const el = document.querySelector('[data-testid=message-list] [data-virtuoso-scroller]');
+        return { last: b ? b.textContent.slice(0, 60) : null, streaming: !!b?.querySelector('[data-streaming-cursor]'), bubbles: document.querySelectorAll('[data-role=assistant]').length,
+          scroll: el ? { top: el.scrollTop, height: el.scrollHeight, client: el.clientHeight } : null }`)));
+      throw e;
+    });
+    const streamMs = Date.now() - started;
+    const end = await settled();
+
+    // Deleted by the backend, as another window or the sidebar would; the chat's tab goes with it.
+    await backend.pushEvent('session.onDeleted', { sessionId });
+    await until(async () => !(await driver.execute(`return [...document.querySelectorAll('[data-role=assistant]')].length`)),
+      { timeoutMs: 30000, what: 'the session closed' });
+    const after = await settled();
+    return { before, end, after, streamMs };
+  } finally {
+    await app.stop();
+  }
+}
 
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
-console.log(`long session in the app: ${MESSAGES} answers, ${MESSAGES * DELTAS_PER_MESSAGE} deltas, ${mb(textChars)} of text, streamed and drawn in ${(streamMs / 1000).toFixed(0)} s`);
-console.log(`  web process RSS: before ${mb(before)}, end of stream ${mb(end)} (+${mb(end - before)}, ${((end - before) / textChars).toFixed(1)}x the text), after closing ${mb(after)} (${mb(after - before)} held; goal <= 20 MB)`);
+const signed = (bytes) => `${bytes < 0 ? '-' : '+'}${mb(Math.abs(bytes))}`;
+function print(label, r) {
+  const { before, end, after } = r;
+  const grew = end.rss - before.rss;
+  const held = after.rss - before.rss;
+  console.log(`  ${label}: streamed and drawn in ${(r.streamMs / 1000).toFixed(0)} s`);
+  console.log(`    web process RSS: before ${mb(before.rss)} [load ${before.load}], end of stream ${mb(end.rss)} (${signed(grew)}, ${(grew / textChars).toFixed(0)}x the text) [load ${end.load}], after closing ${mb(after.rss)} (${signed(held)} held, goal <= 20 MB: ${held <= 20 * 1048576 ? 'met' : 'not met'}) [load ${after.load}]`);
+  console.log(`    of it anonymous (JS and malloc heaps): before ${mb(before.anon)}, end ${mb(end.anon)} (${signed(end.anon - before.anon)}), after closing ${mb(after.anon)} (${signed(after.anon - before.anon)})`);
+  console.log(`    JS heap live after the engine's last collection: before ${mb(before.live)}, end ${mb(end.live)}, after closing ${mb(after.live)}; largest heap it collected at ${mb(after.peak)}; ${after.collections} collections, ${after.fulls} full (${after.fulls - end.fulls} after the stream)`);
+  return { grew, held };
+}
+
+console.log(`long session in the app: ${MESSAGES} answers, ${MESSAGES * DELTAS_PER_MESSAGE} deltas, ${mb(textChars)} of text; figures are the least RSS of ten samples a second apart; [load] is the 1/5/15-minute load average`);
+// The held figure swings by tens of MB between runs of one build, with where the engine's last full
+// collection fell: LONG_SESSION_ROUNDS runs each build that often, taking turns, and compares the means.
+const rounds = Math.max(1, Number(process.env.LONG_SESSION_ROUNDS ?? 1));
+const baselineBin = process.env.KOVABOX_BASELINE_BIN;
+const figures = { baseline: [], candidate: [] };
+for (let round = 1; round <= rounds; round++) {
+  const tag = rounds > 1 ? ` round ${round}` : '';
+  if (baselineBin) figures.baseline.push(print(`baseline (${baselineBin})${tag}`, await run(baselineBin)));
+  figures.candidate.push(print(`this build (${process.env.KOVABOX_BIN ?? 'build/kovabox'})${tag}`, await run(undefined)));
+}
+if (baselineBin) {
+  const mean = (list, key) => list.reduce((sum, f) => sum + f[key], 0) / list.length;
+  const ratio = (key) => (mean(figures.baseline, key) > 0 ? (mean(figures.candidate, key) / mean(figures.baseline, key)).toFixed(2) : 'n/a');
+  console.log(`  against the baseline (means of ${rounds} run(s) each): growth while open ${ratio('grew')}x, held after closing ${ratio('held')}x`);
+}
