@@ -20,6 +20,27 @@ function history(n, start = 0) {
   }));
 }
 
+// The scroller's position once it has held still for three frames (the wheel's and the keys' scrolls
+// are animated).
+const settledTop = (scroller) => scroller.evaluate((el) => new Promise((resolve) => {
+  let last = null;
+  let still = 0;
+  const look = () => {
+    still = el.scrollTop === last ? still + 1 : 0;
+    last = el.scrollTop;
+    if (still >= 3) resolve(last);
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}));
+
+// From now on, the farthest down the scroller goes (read with farthestDown).
+const watchDown = (scroller) => scroller.evaluate((el) => {
+  window.__farthestDown = el.scrollTop;
+  el.addEventListener('scroll', () => { window.__farthestDown = Math.max(window.__farthestDown, el.scrollTop); }, { passive: true });
+});
+const farthestDown = (s) => s.page.evaluate(() => window.__farthestDown);
+
 const send = async (s, text) => {
   await s.page.locator('[data-testid=composer]').fill(text);
   await s.page.locator('[data-testid=composer]').press('Enter');
@@ -74,8 +95,13 @@ describe('sending', () => {
 });
 
 describe('the list', () => {
+  // The list's own following of an answer that has just started tries again by itself a second
+  // later while rows change size; it once took the user back down then.
   it('opens at the end, stops following when scrolled up, and jumps back for a sent message', async () => {
-    const s = await chat({ messages: { s1: history(50) }, agent: { reply: 'streamed '.repeat(200), chunkSize: 30, intervalMs: 30 } });
+    let watching;
+    const watched = new Promise((resolve) => { watching = resolve; });
+    const chunks = 'streamed '.repeat(200).match(/[\s\S]{1,30}/g).map((text) => ({ op: 'append_text', text }));
+    const s = await chat({ messages: { s1: history(50) }, agent: { steps: [...chunks.slice(0, 40), { after: watched }, ...chunks.slice(40)], intervalMs: 30 } });
     const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
     await s.page.locator('[data-message-id=h49]').waitFor();
     const atEnd = () => scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
@@ -85,22 +111,63 @@ describe('the list', () => {
 
     await send(s, 'go');
     await s.page.locator('[data-streaming-cursor]').waitFor();
-    await s.page.waitForFunction(() => {
-      const el = document.querySelector('[data-virtuoso-scroller]');
-      if (el.scrollHeight - el.clientHeight - el.scrollTop < 300) el.scrollBy(0, -600);
-      return document.body.innerText.includes('↓ Scroll to bottom');
-    }, null, { polling: 200, timeout: 20000 });
-    const held = await scroller.evaluate((el) => el.scrollTop);
-    await s.page.waitForTimeout(400);
-    assert.ok(Math.abs((await scroller.evaluate((el) => el.scrollTop)) - held) < 2, 'stays where the user went');
-
+    // The user turns the wheel up over the list while the answer streams, until the list lets go
+    // (the button alone does not tell: it also shows while the list lags behind a fast answer).
+    const box = await scroller.boundingBox();
+    await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 100 && (await atEnd()) < 300; i++) {
+      await s.page.mouse.wheel(0, -600);
+      await s.page.waitForTimeout(100);
+    }
+    const held = await settledTop(scroller);
+    assert.ok((await atEnd()) > 300, 'left the end');
+    // The rest of the answer streams once the watch is on.
+    await watchDown(scroller);
+    watching();
     await s.page.locator('[data-streaming-cursor]').waitFor({ state: 'detached', timeout: 20000 });
+    const farthest = await farthestDown(s);
+    assert.ok(farthest - held < 2, `stays where the user went (at ${held}, then down to ${farthest})`);
+    const button = s.page.getByText('↓ Scroll to bottom');
+    await button.waitFor();
+
     await send(s, 'back to the end');
-    await s.page.getByText('↓ Scroll to bottom').waitFor({ state: 'detached' });
+    await button.waitFor({ state: 'detached' });
     await s.page.waitForFunction(() => {
       const el = document.querySelector('[data-virtuoso-scroller]');
       return el.scrollHeight - el.clientHeight - el.scrollTop < 48;
     });
+  });
+
+  // The same at the pace of a fast machine, which the test cannot reach from outside the page: the
+  // wheel turns, and the list goes up, the moment the answer's first words are drawn (the list moved
+  // itself to the end for the sent message a few milliseconds before, and its following of the new
+  // answer is still to come).
+  it('a user who scrolls up the moment an answer starts stays there', async () => {
+    let watching;
+    const watched = new Promise((resolve) => { watching = resolve; });
+    const chunks = 'streamed '.repeat(200).match(/[\s\S]{1,30}/g).map((text) => ({ op: 'append_text', text }));
+    const s = await chat({ messages: { s1: history(50) }, agent: { steps: [chunks[0], { after: watched }, ...chunks.slice(1)], intervalMs: 30 } });
+    const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
+    await s.page.locator('[data-message-id=h49]').waitFor();
+    const left = scroller.evaluate((el) => new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!el.querySelector('[data-streaming-cursor]')) return;
+        observer.disconnect();
+        el.dispatchEvent(new WheelEvent('wheel', { deltaY: -1200, bubbles: true }));
+        el.scrollBy(0, -1200);
+        resolve();
+      });
+      observer.observe(el, { childList: true, subtree: true });
+    }));
+    await send(s, 'go');
+    await left;
+    const held = await settledTop(scroller);
+    await watchDown(scroller);
+    watching();
+    await s.page.locator('[data-streaming-cursor]').waitFor({ state: 'detached', timeout: 20000 });
+    const farthest = await farthestDown(s);
+    assert.ok(farthest - held < 2, `stays where the user went (at ${held}, then down to ${farthest})`);
+    await s.page.getByText('↓ Scroll to bottom').waitFor();
   });
 
   // On a loaded machine the list lays its rows out after its own timers have run: the page clock
@@ -114,25 +181,17 @@ describe('the list', () => {
     const [head, ...rest] = chunks('streamed '.repeat(200), 30);
     const s = await chat({ messages: { s1: history(50) }, agent: { steps: [head, { after: up }, ...rest], intervalMs: 30 } }, { clock: true });
     const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
-    const atEnd = () => scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
     await s.page.locator('[data-message-id=h49]').waitFor();
     await send(s, 'go');
     await s.page.locator('[data-streaming-cursor]').waitFor();
-    // The user takes the scroll bar to the top; the answer streams on there, out of sight.
-    await scroller.dispatchEvent('pointerdown');
-    await scroller.evaluate((el) => new Promise((resolve) => {
-      let still = 0;
-      const look = () => {
-        still = el.scrollTop === 0 ? still + 1 : 0;
-        el.scrollTop = 0;
-        if (still >= 3) resolve();
-        else requestAnimationFrame(look);
-      };
-      look();
-    }));
+    // The user takes the list to its top with the keyboard (again where the list's measuring of the
+    // rows it passes cut the keys' scroll short); the answer streams on there, out of sight.
+    for (let i = 0; i < 20 && (i === 0 || (await settledTop(scroller)) > 0); i++) await scroller.press('Home');
+    assert.equal(await settledTop(scroller), 0, 'at the top');
+    await watchDown(scroller);
     scrolledUp();
     await s.page.waitForFunction(() => !window.__storeTest.state().messages.s1.some((m) => m.isStreaming), null, { polling: 50, timeout: 20000 });
-    assert.ok((await atEnd()) > 2000, 'still at the top');
+    assert.equal(await farthestDown(s), 0, 'still at the top');
 
     let answer;
     const answered = new Promise((resolve) => { answer = resolve; });

@@ -29,14 +29,19 @@ function builtVersions() {
   return { current: `${major}.${minor}.${patch}`, next: `${major}.${minor}.${Number(patch) + 1}` };
 }
 
-// Waits for a visible button with exactly this text and clicks it as a user would.
-async function clickButton(driver, text, { timeoutMs = 20000 } = {}) {
-  const el = await until(async () => {
+// Waits for a visible, enabled button with exactly this text.
+function findButton(driver, text, { timeoutMs = 20000 } = {}) {
+  return until(async () => {
     const found = await driver.execute(
       `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]
          && !b.disabled && b.offsetParent !== null) || null`, [text]);
     return found && found[ELEMENT] ? found[ELEMENT] : null;
   }, { timeoutMs, what: `button "${text}"` });
+}
+
+// Waits for the button and clicks it as a user would.
+async function clickButton(driver, text, options) {
+  const el = await findButton(driver, text, options);
   // WebKitWebDriver refuses pointer clicks in this headless window ("not interactable"); the
   // element's own click reaches the same React handler.
   await driver.click(el).catch(() => driver.execute('arguments[0].click()', [{ [ELEMENT]: el }]));
@@ -91,6 +96,8 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     const sidebar = () => app.driver.execute(
       "return document.querySelector('[data-sidebar-update]')?.textContent ?? null");
     await until(async () => (await sidebar()) === `Update v${NEXT}`, { timeoutMs: 60000, what: 'the sidebar entry' });
+    const manifestAsks = () => server.requests.filter((r) => r.path === MANIFEST).length;
+    const asked = manifestAsks();
     await clickButton(app.driver, `Update v${NEXT}`);
 
     // The About tab opens and confirms the candidate with its own check.
@@ -100,6 +107,11 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     const version = await app.driver.execute("return document.querySelector('[data-app-version]')?.textContent");
     assert.equal(version, CURRENT);
 
+    // That check has its answer before the server's changes, or it gets the new one (it asks a
+    // few hundred ms after the tab opens, and later on a loaded machine): it has asked, and
+    // "Check Again", disabled while it runs, is enabled again.
+    await until(() => manifestAsks() > asked, { what: "the About tab's own check" });
+    await findButton(app.driver, 'Check Again');
     // Nothing newer for a moment: "Check Again" finds the app up to date.
     server.route(MANIFEST, { status: 204 });
     await clickButton(app.driver, 'Check Again');

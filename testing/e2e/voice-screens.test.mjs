@@ -51,10 +51,17 @@ describe('voice screens', { skip }, () => {
   };
   const speech = async () => (await app.backend.state()).config?.speech ?? {};
   // Lines of the shell's log matching `re`; the shell logs each voice command it has carried out.
-  const logged = (re) => app.logs().split('\n').filter((l) => re.test(l)).length;
-  const waitLogged = (re, count, what) => until(() => logged(re) >= count, { timeoutMs: 20000, what });
-  const STARTED = /^Native voice input initialized: /;
-  const STOPPED = /^Native voice input shut down$/;
+  // The audio library writes its messages in pieces from the recorder's thread, so a shell line
+  // can follow the start of one of them on the same line: the patterns are not tied to the line's
+  // start. The page's console lines (in the log too) are left out.
+  const logged = (re) => app.logs().split('\n').filter((l) => !/ CONSOLE [A-Z]+ /.test(l) && re.test(l)).length;
+  // A wait that runs out shows the shell's last voice lines.
+  const waitLogged = (re, count, what) => until(() => logged(re) >= count, { timeoutMs: 20000, what }).catch((e) => {
+    const lines = app.logs().split('\n').filter((l) => /voice/i.test(l)).slice(-10).join('\n');
+    throw new Error(`${e.message}\n--- the shell's voice lines ---\n${lines}`, { cause: e });
+  });
+  const STARTED = /Native voice input initialized: /;
+  const STOPPED = /Native voice input shut down$/;
   const notchWidth = async () => (await invoke('plugin:window|inner_size', { label: 'notch' })).value?.width;
 
   before(async () => {
@@ -104,8 +111,8 @@ describe('voice screens', { skip }, () => {
     await click('[data-voice-mode="push-to-talk"]');
     await until(async () => (await speech()).globalVoiceMode === 'push-to-talk', { what: 'the stored mode' });
     // Both reached the shell (as updates, or as a new start that carries them).
-    await waitLogged(/^Voice hotkey updated: rightcontrol$|^Native voice input initialized: shortcut=rightcontrol, /, 1, 'the new hotkey in the shell');
-    await waitLogged(/^Voice mode updated: push-to-talk$|^Native voice input initialized: shortcut=rightcontrol, mode=PushToTalk$/, 1, 'push-to-talk in the shell');
+    await waitLogged(/Voice hotkey updated: rightcontrol$|Native voice input initialized: shortcut=rightcontrol, /, 1, 'the new hotkey in the shell');
+    await waitLogged(/Voice mode updated: push-to-talk$|Native voice input initialized: shortcut=rightcontrol, mode=PushToTalk$/, 1, 'push-to-talk in the shell');
 
     // Nothing gets typed into the app's own window when the recording ends.
     await app.backend.setAnswer({ channel: 'speech.transcribe', error: 'no speech here' });

@@ -443,6 +443,50 @@ describe('events', () => {
     expect(h.counter.notifications).toBe(told + 3)
   })
 
+  // Events still on their way when a session is deleted must not bring its state back.
+  it.each([
+    ['a streamed answer', (h: ReturnType<typeof makeStore>) => {
+      h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'start_message', messageId: 'late', timestamp: 2 } })
+      h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'append_text', messageId: 'late', text: 'x' } })
+    }],
+    ['a whole message', (h: ReturnType<typeof makeStore>) => h.backend.emit('chat.onMessage', { sessionId: 's1', message: msg('late') })],
+    ['an answer in flight', (h: ReturnType<typeof makeStore>) => h.backend.emit('chat.onInflightState', { inflight: [{ sessionId: 's1', message: msg('late', { isStreaming: true }) }] })],
+    ['a history page', async (h: ReturnType<typeof makeStore>) => {
+      const request = h.backend.requests('session.history').findLast((r) => r.params?.sessionId === 's1')!
+      h.backend.respond(request, { messages: [msg('late')], hasMore: true })
+      await flush()
+    }],
+    ['usage, a timeout warning and modes', (h: ReturnType<typeof makeStore>) => {
+      h.backend.emit('chat.onUsageUpdate', { sessionId: 's1', used: 1, size: 2 })
+      h.backend.emit('chat.onTimeoutWarning', { sessionId: 's1' })
+      h.backend.emit('modes.onModesAvailable', { sessionId: 's1', modes: { currentModeId: 'a' } })
+    }],
+  ])('%s arriving after session.onDeleted is dropped; other and listed sessions keep theirs', async (_name, late) => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] })
+    const h = makeStore()
+    h.connect()
+    h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 's1' }, { sessionId: 's2' }] })
+    h.store.actions.setActiveSession('s2')
+    h.store.actions.setActiveSession('s1')
+    h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'start_message', messageId: 'a', timestamp: 1 } })
+    h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 's2' }] })
+    h.backend.emit('session.onDeleted', { sessionId: 's1' })
+    await late(h)
+    vi.advanceTimersToNextFrame()
+    const s = h.state()
+    expect(s.messages.s1).toBeUndefined()
+    expect(s.hasMoreHistory.s1).toBeUndefined()
+    expect([s.sessions.processingSessions, s.sessions.unreadSessions, s.sessions.timeoutWarningSessions].some((set) => set.has('s1'))).toBe(false)
+    expect([s.sessions.usage.s1, s.sessions.modes.s1]).toEqual([undefined, undefined])
+
+    h.backend.emit('chat.onMessage', { sessionId: 's2', message: msg('b') })
+    expect(ids(h.state().messages.s2)).toEqual(['b'])
+    // Listed again, the session takes its events as before.
+    h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 's1' }, { sessionId: 's2' }] })
+    h.backend.emit('chat.onMessage', { sessionId: 's1', message: msg('c') })
+    expect(ids(h.state().messages.s1)).toEqual(['c'])
+  })
+
   it('chat.onMessageComplete clears streaming but leaves the session busy', () => {
     const h = makeStore()
     h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'start_message', messageId: 'a', timestamp: 1 } })

@@ -78,6 +78,7 @@ export function connectionActions(core: SliceCore) {
       core.peers.terminals?.clearBackendScopedState()
       core.inFlightUserIds.clear()
       core.evictedSessionIds.clear()
+      core.deletedSessionIds.clear()
       set((state) => {
         const fresh = initialAppState(null, state.ui.sidebarCollapsed)
         return fresh

@@ -38,6 +38,7 @@ export function sessionHelpers(core: StoreBase) {
   const keepLocal = (m: ChatMessage) => isFailedUserMessage(m) || (m.role === 'user' && core.inFlightUserIds.has(m.id))
 
   const mergeHistory = (sessionId: string, fetched: ChatMessage[], hasMore?: boolean): void => {
+    if (core.deletedSessionIds.has(sessionId)) return
     if (core.inFlightUserIds.size > 0) for (const m of fetched) core.inFlightUserIds.delete(m.id)
     core.set((s) => ({
       ...s,
@@ -261,6 +262,7 @@ export function sessionActions(core: SliceCore) {
       set((s) => ({ ...s, loadingOlderHistory: setWith(s.loadingOlderHistory, sessionId) }))
       bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(rpcChannels.session.history, { sessionId, before: cursor }).then(
         (result) => {
+          if (core.deletedSessionIds.has(sessionId)) return
           set((s) => {
             const loaded = s.messages[sessionId] ?? []
             const seen = new Set(loaded.map((m) => m.id))
@@ -316,12 +318,14 @@ export function subscribeSessions(core: StoreCore): void {
 
   on<{ sessions?: SessionListItem[] }>(ch.session.onListUpdated, ({ sessions }) => {
     const list = Array.isArray(sessions) ? sessions : []
+    if (core.deletedSessionIds.size > 0) for (const entry of list) core.deletedSessionIds.delete(entry?.sessionId)
     set((s) => ({ ...s, sessions: { ...withEntryRecords(s.sessions, list), list } }))
     ensureActiveSession()
   })
 
   on<{ sessionId?: string }>(ch.session.onDeleted, ({ sessionId }) => {
     if (!sessionId) return
+    core.deletedSessionIds.add(sessionId)
     core.evictSessionState(sessionId)
     core.peers.chatTabs?.removeTab(sessionId)
   })
@@ -366,8 +370,11 @@ export function subscribeSessions(core: StoreCore): void {
     return { ...s, messages: withKey(s.messages, sessionId, replaceOrAppend(s.messages[sessionId] ?? [], message)) }
   }
 
+  // What is still on its way for a deleted session is dropped.
+  const live = (sessionId: string | undefined): sessionId is string => !!sessionId && !core.deletedSessionIds.has(sessionId)
+
   on<{ sessionId?: string; message?: ChatMessage }>(ch.chat.onMessage, ({ sessionId, message }) => {
-    if (!sessionId || !message) return
+    if (!live(sessionId) || !message) return
     const keepsBusy = message.role === 'user' || (message.role === 'assistant' && message.isStreaming)
     set((s) => touchSession(putMessage(s, sessionId, message), sessionId, keepsBusy ? true : null))
   })
@@ -392,7 +399,7 @@ export function subscribeSessions(core: StoreCore): void {
   }
 
   on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
-    if (!sessionId || !delta) return
+    if (!live(sessionId) || !delta) return
     fragments.push({ sessionId, delta })
     core.setForFrame(putFragments)
     // A session that starts or stops being busy is told at once (the fragments do not change it).
@@ -422,7 +429,7 @@ export function subscribeSessions(core: StoreCore): void {
     set((s) => {
       let next = s
       for (const entry of inflight) {
-        if (!entry?.sessionId || !entry.message) continue
+        if (!live(entry?.sessionId) || !entry.message) continue
         next = touchSession(putMessage(next, entry.sessionId, entry.message), entry.sessionId, true)
       }
       return next
@@ -430,7 +437,7 @@ export function subscribeSessions(core: StoreCore): void {
   })
 
   on<{ sessionId?: string; used?: number; size?: number }>(ch.chat.onUsageUpdate, ({ sessionId, used, size }) => {
-    if (!sessionId) return
+    if (!live(sessionId)) return
     const record = { used: Number(used ?? 0), size: Number(size ?? 0) }
     set((s) => ({
       ...s,
@@ -452,12 +459,12 @@ export function subscribeSessions(core: StoreCore): void {
   })
 
   on<{ sessionId?: string }>(ch.chat.onTimeoutWarning, ({ sessionId }) => {
-    if (!sessionId) return
+    if (!live(sessionId)) return
     set((s) => ({ ...s, sessions: { ...s.sessions, timeoutWarningSessions: setWith(s.sessions.timeoutWarningSessions, sessionId) } }))
   })
 
   const sessionMap = <K extends 'modes' | 'models' | 'configOptions' | 'slashCommands'>(key: K, sessionId: unknown, value: unknown) => {
-    if (typeof sessionId !== 'string' || !sessionId) return
+    if (typeof sessionId !== 'string' || !live(sessionId)) return
     set((s) => ({ ...s, sessions: { ...s.sessions, [key]: withKey(s.sessions[key] as EventData, sessionId, value) } }))
   }
 

@@ -67,6 +67,8 @@ export interface StoreBase {
   inFlightUserIds: Set<string>
   // Sessions whose memory was evicted while they stayed active; activating one again reloads it.
   evictedSessionIds: Set<string>
+  // Sessions the backend deleted: late events for them must not bring their state back.
+  deletedSessionIds: Set<string>
 }
 
 // What a slice's actions work on: the base and the session helpers other slices use.
@@ -103,6 +105,7 @@ export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, init
     mcpToastShown: false,
     inFlightUserIds: new Set<string>(),
     evictedSessionIds: new Set<string>(),
+    deletedSessionIds: new Set<string>(),
     getState: settle,
     set: (update) => {
       current = update(settle())

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react'
 import type { UIEvent } from 'react'
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { useMessageListScroll } from './useMessageListScroll'
 
 const VIEWPORT = 600
@@ -77,3 +77,60 @@ describe('useMessageListScroll following the output', () => {
     expect(result.current.handleFollowOutput(atBottom)).toBe(follow)
   })
 })
+
+describe('useMessageListScroll and the list\'s own scrolls toward the end', () => {
+  afterEach(() => {
+    Reflect.deleteProperty(Element.prototype, 'scrollTo')
+  })
+
+  // The virtual list scrolls to its last row again by itself while rows change size (a second after
+  // a smooth scroll began): once the user has left the end, those moves down must not reach the
+  // scroller. Each case: what happened, then whether a move down (to 1000) and one up (to 500) from
+  // 800 reach it.
+  it.each([
+    { what: 'at the bottom', run: (_el: HTMLElement, r: Hook) => r.handleScroll(scrolled(1000, 1600)), down: true },
+    {
+      what: 'scrolled up by the user',
+      run: (_el: HTMLElement, r: Hook) => [[1000, 1600], [800, 1600]].forEach(([top, height]) => r.handleScroll(scrolled(top, height))),
+      down: false,
+    },
+    {
+      // The list's own moves just after it moved itself are not the user's...
+      what: 'moved up just after the list went to its end',
+      run: (_el: HTMLElement, r: Hook) => {
+        r.scrollToBottom()
+        ;[[1000, 1600], [800, 1600]].forEach(([top, height]) => r.handleScroll(scrolled(top, height)))
+      },
+      down: true,
+    },
+    {
+      // ...but what follows the user's input is.
+      what: 'moved up by the wheel just after the list went to its end',
+      run: (el: HTMLElement, r: Hook) => {
+        r.scrollToBottom()
+        r.handleScroll(scrolled(1000, 1600))
+        el.dispatchEvent(new Event('wheel'))
+        r.handleScroll(scrolled(800, 1600))
+      },
+      down: false,
+    },
+  ])('$what: a move down reaches the scroller: $down', ({ run, down }) => {
+    const reached: number[] = []
+    Element.prototype.scrollTo = vi.fn(function (this: Element, options?: ScrollToOptions | number) {
+      if (typeof options === 'object' && typeof options.top === 'number') reached.push(options.top)
+    }) as Element['scrollTo']
+    const el = document.createElement('div')
+    el.scrollTop = 800
+    const { result } = renderHook(() => useMessageListScroll(streaming))
+    act(() => {
+      result.current.attachScroller(el)
+      run(el, result.current)
+    })
+    el.scrollTop = 800
+    el.scrollTo({ top: 1000 })
+    el.scrollTo({ top: 500 })
+    expect(reached).toEqual(down ? [1000, 500] : [500])
+  })
+})
+
+type Hook = ReturnType<typeof useMessageListScroll>

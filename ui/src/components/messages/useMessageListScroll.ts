@@ -59,16 +59,36 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   // The user moving the list (not the list moving itself): nothing holds it at the end again until
   // it is back there or asked to go there.
   const tookOver = useRef(false)
-  const markTakenOver = useRef(() => {
-    tookOver.current = true
-  }).current
   const scroller = useRef<HTMLElement | null>(null)
+  const detachScroller = useRef<(() => void) | null>(null)
   const attachScroller = useCallback((el: HTMLElement | Window | null) => {
-    const previous = scroller.current
-    if (previous) for (const type of TAKE_OVER) previous.removeEventListener(type, markTakenOver)
+    detachScroller.current?.()
+    detachScroller.current = null
     scroller.current = el instanceof HTMLElement ? el : null
-    if (scroller.current) for (const type of TAKE_OVER) scroller.current.addEventListener(type, markTakenOver, { passive: true })
-  }, [markTakenOver])
+    if (!scroller.current) return
+    const list = scroller.current
+    // The list's scroll to an index (its following of the output) tries again by itself while rows
+    // change size, whatever the user did meanwhile: a second after a smooth one began, or within
+    // 150 ms of an instant one. Once the user has left the end, its moves down are dropped (until
+    // the list hands over null as it unmounts).
+    const own = list.scrollTo
+    list.scrollTo = function scrollTo(...args: unknown[]) {
+      const [first, second] = args
+      const top = typeof first === 'number' ? second : (first as ScrollToOptions | undefined)?.top
+      if (typeof top === 'number' && top > list.scrollTop && (userScrolledUp.current || movedAway.current)) return
+      Reflect.apply(own, list, args)
+    } as HTMLElement['scrollTo']
+    // What follows the user's input is the user's, however soon after the list moved itself.
+    const onInput = () => {
+      lastProgrammaticScroll.current = 0
+      tookOver.current = true
+    }
+    for (const type of TAKE_OVER) list.addEventListener(type, onInput, { passive: true })
+    detachScroller.current = () => {
+      Reflect.deleteProperty(list, 'scrollTo')
+      for (const type of TAKE_OVER) list.removeEventListener(type, onInput)
+    }
+  }, [])
   const stopHold = useRef<(() => void) | null>(null)
   const holding = useRef(false)
   useEffect(() => () => stopHold.current?.(), [])

@@ -1,13 +1,13 @@
-import { useMemo, type ReactNode } from 'react'
+import { memo, useCallback, useMemo, type ReactNode } from 'react'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
-import { respondToPermission, useAppStore, useChat, useSessionMeta, type AppState } from '../../../store'
+import { EMPTY_MESSAGES, respondToPermission, useAppStore, useChat, useSessionMeta, type AppState } from '../../../store'
 import { deferredComponent } from '../../../lib/deferred'
 import { loadMarkdown } from '../../../components/markdown'
 import { EmptyChatGreeting } from '../../../components/messages/EmptyChatGreeting'
 import type { MessageListProps } from '../../../components/messages/MessageList'
 import { PermissionProvider, usePermissions } from '../../../components/messages/PermissionProvider'
 import { PermissionRequestPanel } from '../../../components/messages/PermissionRequestPanel'
-import { selectFooterPermissions } from '../../../components/messages/permissionModel'
+import { selectFooterPermissions, type ClassifiedPermission } from '../../../components/messages/permissionModel'
 import { SessionInitErrorBanner } from '../../../components/messages/SessionInitErrorBanner'
 
 const selectActiveSessionId = (s: AppState) => s.sessions.activeSessionId || null
@@ -60,16 +60,32 @@ export function ChatMessageArea() {
   )
 }
 
+const FooterPanel = memo(PermissionRequestPanel)
+
+// The requests shown above the composer. Streamed text changes the messages every frame but
+// rarely which requests they show, so the store is read for which of them show (a stable key).
+function FooterPermissions({ classified, onRespond }: { classified: readonly ClassifiedPermission[]; onRespond: (requestId: string, optionId: string) => void }) {
+  const selectShown = useCallback(
+    (s: AppState) => {
+      const id = selectActiveSessionId(s)
+      const shown = new Set(selectFooterPermissions(classified, (id && s.messages[id]) || EMPTY_MESSAGES))
+      return classified.map((c) => (shown.has(c) ? '1' : '0')).join('')
+    },
+    [classified],
+  )
+  const shownKey = useAppStore(selectShown)
+  const footer = useMemo(() => classified.filter((_, i) => shownKey[i] === '1'), [classified, shownKey])
+  return <FooterPanel permissions={footer} onRespond={onRespond} />
+}
+
 // Above the composer: the request no loaded tool call or plan shows, and a failed session start.
 export function ChatFooterNotices() {
-  const { messages } = useChat()
   const { classified, respond } = usePermissions()
   const sessionId = useAppStore(selectActiveSessionId)
   const meta = useSessionMeta(sessionId)
-  const footer = useMemo(() => selectFooterPermissions(classified, messages), [classified, messages])
   return (
     <>
-      <PermissionRequestPanel permissions={footer} onRespond={respond} />
+      {classified.length > 0 ? <FooterPermissions classified={classified} onRespond={respond} /> : null}
       {sessionId && meta.initState === 'failed' ? (
         <SessionInitErrorBanner sessionId={sessionId} error={meta.initError} errorReason={meta.initErrorReason} className="mx-4 mb-2" />
       ) : null}

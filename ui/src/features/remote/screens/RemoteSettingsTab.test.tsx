@@ -1,5 +1,5 @@
 // The remote access tab against the test backend over a real socket.
-import { act, cleanup, configure, render, screen, waitFor, within } from '@testing-library/react'
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import QRCode from 'qrcode'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
@@ -12,9 +12,6 @@ import { encodePairingLink } from '../pairing/pairingLink'
 import { DEFAULT_RELAY_URL, pairingEndpoint } from './relayDefaults'
 import { QR_OPTIONS } from './PairingQrCode'
 import { RemoteSettingsTab } from './RemoteSettingsTab'
-
-// Answers come over a real socket on a machine shared with other runs.
-configure({ asyncUtilTimeout: 5_000 })
 
 interface LogEntry {
   dir: string

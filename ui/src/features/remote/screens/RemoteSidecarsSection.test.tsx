@@ -1,12 +1,9 @@
-import { act, cleanup, configure, render, screen } from '@testing-library/react'
+import { act, cleanup, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../../lib/i18n'
 import type { RemoteSidecarSnapshot } from '../remoteSidecarState'
 import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
-
-// Answers come over a real socket on a machine shared with other runs.
-configure({ asyncUtilTimeout: 5_000 })
 
 // The card shows the manager's snapshot and calls its operations; both are stood in for here.
 const fake = await vi.hoisted(async () => {
