@@ -211,6 +211,54 @@ describe('the list', () => {
     });
   });
 
+  // An answer after another in one turn: the end is reached with the first one complete, which ends
+  // the hold there, and the next one grows long after the list's own following has stopped looking
+  // (the page clock runs its timers first). The list must still follow it to its end.
+  it('follows an answer that grows after another one ended in the same turn', async () => {
+    let grow;
+    let next;
+    const growing = new Promise((resolve) => { grow = resolve; });
+    const second = new Promise((resolve) => { next = resolve; });
+    const event = (delta) => ({ event: { channel: 'chat.onDelta', data: { delta } } });
+    const answer = (id, text) => [event({ op: 'start_message', messageId: id, timestamp: 5000 }), event({ op: 'append_text', messageId: id, text })];
+    const steps = [
+      ...answer('a1', 'the first answer'), event({ op: 'complete', messageId: 'a1' }),
+      { after: second },
+      ...answer('a2', 'the second answer'),
+      { after: growing },
+      ...Array.from({ length: 40 }, (_, i) => event({ op: 'append_text', messageId: 'a2', text: `\n\nline ${i} of the second answer` })),
+      event({ op: 'complete', messageId: 'a2' }),
+    ];
+    const s = await chat({ messages: { s1: history(50) }, agent: { steps, intervalMs: 0 } }, { clock: true });
+    const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
+    await s.page.locator('[data-message-id=h49]').waitFor();
+    await send(s, 'go');
+    const atRest = () => s.page.waitForFunction(() => {
+      const el = document.querySelector('[data-virtuoso-scroller]');
+      return el.scrollHeight - el.clientHeight - el.scrollTop < 48 && !!document.querySelector('[data-message-id=a1]') && !document.querySelector('[data-message-id=a1] [data-streaming-cursor]');
+    }, null, { polling: 50 });
+    // The first answer complete at the end, where the hold lets go; then the second drawn there.
+    await s.page.locator('[data-message-id=a1]').waitFor();
+    await atRest();
+    // Frames enough for the hold to see the end laid out and let go.
+    await s.page.clock.runFor(1000);
+    next();
+    await s.page.locator('[data-message-id=a2] [data-streaming-cursor]').waitFor();
+    await s.page.waitForFunction(() => {
+      const el = document.querySelector('[data-virtuoso-scroller]');
+      return el.scrollHeight - el.clientHeight - el.scrollTop < 48;
+    }, null, { polling: 50 });
+    // Past the list's own window for following a grown last row.
+    await s.page.clock.runFor(2000);
+    grow();
+    await s.page.waitForFunction(() => !window.__storeTest.state().messages.s1.some((m) => m.isStreaming), null, { polling: 50, timeout: 20000 });
+    await s.page.waitForFunction(() => {
+      const el = document.querySelector('[data-virtuoso-scroller]');
+      return el.scrollHeight - el.clientHeight - el.scrollTop < 48 && document.body.innerText.includes('line 39 of the second answer');
+    }, null, { polling: 100, timeout: 20000 });
+    assert.ok((await scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop)) < 48);
+  });
+
   // The page's crash reporting takes every error event on the window; the list measuring itself
   // must raise none (a resize observer that changes what it observes within one frame does).
   it('opens a long session without an error on the window', async () => {

@@ -134,3 +134,29 @@ describe('useMessageListScroll and the list\'s own scrolls toward the end', () =
 })
 
 type Hook = ReturnType<typeof useMessageListScroll>
+
+describe('useMessageListScroll holding a streamed answer at the end', () => {
+  // A hold ends between two answers of one turn; what streams in after it is held at the end again,
+  // unless the user has taken the list away. Each case: what happened before the next fragment, then
+  // whether the list is put at its end.
+  it.each([
+    { what: 'nothing: the list follows', run: () => {}, atEnd: true },
+    { what: 'the wheel', run: (el: HTMLElement) => el.dispatchEvent(new Event('wheel')), atEnd: false },
+    {
+      what: 'scrolled up by the user',
+      run: (_el: HTMLElement, r: Hook) => [[4400, 5000], [4000, 5000]].forEach(([top, height]) => r.handleScroll(scrolled(top, height))),
+      atEnd: false,
+    },
+  ])('$what: at the end: $atEnd', ({ run, atEnd }) => {
+    const el = document.createElement('div')
+    Object.defineProperty(el, 'scrollHeight', { configurable: true, value: 5000 })
+    const { result, rerender } = renderHook(({ items }) => useMessageListScroll(items), { initialProps: { items: streaming } })
+    act(() => {
+      result.current.attachScroller(el)
+      run(el, result.current)
+    })
+    el.scrollTop = 1000
+    rerender({ items: [{ ...streaming[0], text: 'more' } as (typeof streaming)[number]] })
+    expect(el.scrollTop === 5000).toBe(atEnd)
+  })
+})

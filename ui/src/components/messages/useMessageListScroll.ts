@@ -36,6 +36,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   const userScrolledUp = useRef(false)
   const lastScrollTop = useRef(0)
   const previousLength = useRef(items.length)
+  const streamedBefore = useRef(false)
   const lastProgrammaticScroll = useRef(0)
   const buttonTimer = useRef<ReturnType<typeof setTimeout> | null>(null)
   const previousPermissionCount = useRef(permissionCount)
@@ -55,6 +56,9 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   // lays the rows out later: the end is held instead until the list has laid it out and the answer
   // there is complete.
   const atBottom = useRef(false)
+  // The user moving the list (not the list moving itself): nothing holds it at the end again until
+  // it is back there or asked to go there.
+  const tookOver = useRef(false)
   const scroller = useRef<HTMLElement | null>(null)
   const detachScroller = useRef<(() => void) | null>(null)
   const attachScroller = useCallback((el: HTMLElement | Window | null) => {
@@ -77,6 +81,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     // What follows the user's input is the user's, however soon after the list moved itself.
     const onInput = () => {
       lastProgrammaticScroll.current = 0
+      tookOver.current = true
     }
     for (const type of TAKE_OVER) list.addEventListener(type, onInput, { passive: true })
     detachScroller.current = () => {
@@ -110,6 +115,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
 
   const jumpPending = useRef(false)
   const jumpToEnd = useCallback(() => {
+    tookOver.current = false
     userScrolledUp.current = false
     movedAway.current = false
     endTop.current = 0
@@ -122,6 +128,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
   }, [holdEnd])
 
   const scrollToBottom = useCallback(() => {
+    tookOver.current = false
     userScrolledUp.current = false
     movedAway.current = false
     endTop.current = 0
@@ -168,6 +175,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     if (buttonTimer.current) clearTimeout(buttonTimer.current)
     buttonTimer.current = null
     if (isAtBottom) {
+      tookOver.current = false
       setShowScrollButton(false)
       userScrolledUp.current = false
       movedAway.current = false
@@ -187,12 +195,19 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     const previous = previousLength.current
     const current = items.length
     previousLength.current = current
+    // A hold ends once the end is reached with the last answer complete, which in a stream of many
+    // answers comes between two of them; the list's own following then looks at a grown last row
+    // only within fixed times after a change. So while the output follows, what streams in is held
+    // at the end again.
+    const streamed = latest.current.isStreaming(items[current - 1]) || streamedBefore.current
+    streamedBefore.current = latest.current.isStreaming(items[current - 1])
+    if (streamed && !holding.current && !jumpPending.current && !tookOver.current && !userScrolledUp.current && !movedAway.current && previous > 0) holdEnd()
     if (current <= previous) return
     const last = items[current - 1]
     const rule = latest.current.shouldScrollOnAppend
     const scroll = rule ? rule(last, { previousLength: previous, currentLength: current }) : (previous === 0 && current > 0) || isUserMessage(last)
     if (scroll) jumpToEnd()
-  }, [items, jumpToEnd])
+  }, [items, jumpToEnd, holdEnd])
 
   useEffect(() => {
     if (permissionCount > previousPermissionCount.current) jumpToEnd()
