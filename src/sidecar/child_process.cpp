@@ -1,7 +1,5 @@
 #include "src/sidecar/child_process.h"
 
-#include "src/sidecar/output_forwarder.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,10 +51,6 @@ void ChildProcess::wait() {
     r = ::waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
   if (r == pid_) exit_code_ = exit_code_of_wait_status(status);
-}
-
-bool ChildProcess::wait_output_end(std::chrono::milliseconds limit) {
-  return !output_ || output_->wait_done(limit);
 }
 
 }  // namespace kova

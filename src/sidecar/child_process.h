@@ -4,15 +4,10 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <utility>
 
 namespace kova {
-
-class OutputForwarder;
 
 struct ChildStatus {
   enum class State { Running, Exited, QueryFailed };
@@ -40,10 +35,6 @@ class ChildProcess {
   // Closes stdin, then waits without a time limit.
   void wait();
   bool reaped() const { return exit_code_.has_value(); }
-  // The thread copying the child's stdout and stderr, when it has one.
-  void set_output(std::shared_ptr<OutputForwarder> output) { output_ = std::move(output); }
-  // Waits up to `limit` for all the child's output to be copied; true at once when it has none.
-  bool wait_output_end(std::chrono::milliseconds limit);
 
  private:
   void close_stdin();
@@ -51,7 +42,6 @@ class ChildProcess {
   pid_t pid_;
   int stdin_fd_;
   std::optional<std::int32_t> exit_code_;
-  std::shared_ptr<OutputForwarder> output_;
 };
 
 }  // namespace kova

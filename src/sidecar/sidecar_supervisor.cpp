@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "src/sidecar/output_forwarder.h"
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/sidecar_internal.h"
 #include "src/sidecar/spawn.h"
@@ -34,7 +33,15 @@ void log_line(const SidecarHost& host, const std::string& line) {
   // One write per line so lines from the main thread and the watchdog never
   // interleave.
   std::string out = line + "\n";
-  write_fully(STDERR_FILENO, out.data(), out.size());
+  const char* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
 const Clock& clock_of(const SidecarHost& host) {
@@ -160,42 +167,19 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   env_store.push_back("KOVA_UV_PATH=" + uv);
   env_store.push_back("KOVA_RESOURCE_DIR=" + display_path(resources));
   env_store.push_back(std::string(kSidecarTreeVariable) + "=" + sidecar_tree_mark());
-  int pipe_fds[2], out_fds[2], err_fds[2];
+  int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnResult::failure(os_error_text(errno));
-  if (::pipe2(out_fds, O_CLOEXEC) != 0) {
-    const int err = errno;
-    for (int fd : pipe_fds) ::close(fd);
-    return SpawnResult::failure(os_error_text(err));
-  }
-  if (::pipe2(err_fds, O_CLOEXEC) != 0) {
-    const int err = errno;
-    for (int fd : pipe_fds) ::close(fd);
-    for (int fd : out_fds) ::close(fd);
-    return SpawnResult::failure(os_error_text(err));
-  }
-  // Started before the child, so a child is never left writing into pipes nobody reads.
-  std::shared_ptr<OutputForwarder> output;
-  try {
-    output = OutputForwarder::start(out_fds[0], STDOUT_FILENO, err_fds[0], STDERR_FILENO);
-  } catch (const std::exception& e) {
-    for (int fd : {pipe_fds[0], pipe_fds[1], out_fds[1], err_fds[1]}) ::close(fd);
-    return SpawnResult::failure(std::string("failed to spawn thread: ") + e.what());
-  }
 
-  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0],
-                       out_fds[1], err_fds[1]};
+  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0]};
   auto spawned = spawn_tied_to_shell(request);
-  // The child holds the write ends now; the copy ends when it (and all it started) closes them.
-  for (int fd : {pipe_fds[0], out_fds[1], err_fds[1]}) ::close(fd);
+  ::close(pipe_fds[0]);
   if (!spawned) {
     ::close(pipe_fds[1]);
     return SpawnResult::failure(os_error_text(spawned.error));
   }
   const pid_t pid = *spawned.value;
   log_line(host, "Bun sidecar started with PID: " + std::to_string(pid));
-  auto child = std::make_unique<ChildProcess>(pid, pipe_fds[1]);
-  child->set_output(std::move(output));
-  return SpawnResult::success(std::move(child));
+  return SpawnResult::success(std::make_unique<ChildProcess>(pid, pipe_fds[1]));
 }
 
 namespace {
@@ -284,24 +268,16 @@ void stop_tree(ChildProcess* child, const SidecarHost& host) {
   while (!tree_gone() && clock.now() - killed < std::chrono::seconds(1)) clock.sleep_for(host.timings.stop_poll);
 }
 
-// What the tree wrote before it ended still reaches the shell's output (the
-// shell may be about to exit); bounded, as a process that escaped the tree
-// may hold the pipes.
-void stop_tree_and_its_output(ChildProcess* child, const SidecarHost& host) {
-  stop_tree(child, host);
-  if (child) child->wait_output_end(std::chrono::seconds(2));
-}
-
 }  // namespace
 
-void kill_process_tree(ChildProcess& child, const SidecarHost& host) { stop_tree_and_its_output(&child, host); }
+void kill_process_tree(ChildProcess& child, const SidecarHost& host) { stop_tree(&child, host); }
 
 namespace {
 
 void stop_recorded_child(const SidecarHost& host) {
   SidecarState& s = *host.state;
   std::lock_guard lock(s.child_mutex);
-  stop_tree_and_its_output(s.child.get(), host);
+  stop_tree(s.child.get(), host);
   s.child.reset();
 }
 
@@ -323,7 +299,7 @@ bool stop_sidecar_at_fatal_end(const SidecarHost& host, Clock::duration wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::lock_guard lock(s.child_mutex, std::adopt_lock);
-  stop_tree_and_its_output(s.child.get(), host);
+  stop_tree(s.child.get(), host);
   s.child.reset();
   return true;
 }

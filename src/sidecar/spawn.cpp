@@ -33,8 +33,8 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
 }
 
 // Only system calls between the clone and the exec: the child runs in the shell's memory.
-[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, int stdin_fd, int stdout_fd,
-                             int stderr_fd, int err_fd, pid_t parent) {
+[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, int stdin_fd, int err_fd,
+                             pid_t parent) {
   auto fail = [err_fd](int err) {
     while (::write(err_fd, &err, sizeof err) < 0 && errno == EINTR) {
     }
@@ -48,8 +48,6 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   if (::dup2(stdin_fd, STDIN_FILENO) < 0) fail(errno);
-  if (stdout_fd >= 0 && ::dup2(stdout_fd, STDOUT_FILENO) < 0) fail(errno);
-  if (stderr_fd >= 0 && ::dup2(stderr_fd, STDERR_FILENO) < 0) fail(errno);
   // Descriptors the shell opened without O_CLOEXEC (sockets, files) stay ours.
   if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = STDERR_FILENO + 1; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -66,8 +64,6 @@ struct ChildArgs {
   char* const* argv;
   char* const* envp;
   int stdin_fd;
-  int stdout_fd;
-  int stderr_fd;
   int err_fd;
   pid_t parent;
 };
@@ -75,7 +71,7 @@ struct ChildArgs {
 // The child shares our memory until its exec (see spawn_here): it only makes system calls.
 int child_main(void* p) {
   auto* a = static_cast<ChildArgs*>(p);
-  exec_child(a->path, a->argv, a->envp, a->stdin_fd, a->stdout_fd, a->stderr_fd, a->err_fd, a->parent);
+  exec_child(a->path, a->argv, a->envp, a->stdin_fd, a->err_fd, a->parent);
 }
 
 Result<pid_t, int> spawn_here(const SpawnRequest& r) {
@@ -87,7 +83,7 @@ Result<pid_t, int> spawn_here(const SpawnRequest& r) {
 
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Result<pid_t, int>::failure(errno);
-  ChildArgs args{r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, r.stdout_fd, r.stderr_fd, err_pipe[1], ::getpid()};
+  ChildArgs args{r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, err_pipe[1], ::getpid()};
   // A fork copies the page tables of the whole shell (webview and all) and then makes every page
   // it writes fault once: tens of milliseconds, with the main thread waiting for the pid. The
   // child here borrows our memory instead and this thread sleeps until its exec (or its end).

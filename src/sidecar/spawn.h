@@ -20,8 +20,6 @@ struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] included
   std::vector<std::string> envp;  // NAME=value
   int stdin_fd = -1;              // becomes the child's stdin
-  int stdout_fd = -1;             // the child's stdout; -1: the shell's
-  int stderr_fd = -1;             // the child's stderr; -1: the shell's
 };
 
 // Forks and execs `request` in a process group of its own, with default

@@ -647,9 +647,7 @@ async function main() {
     fs.writeFileSync(env.KOVA_TEST_CONTROL_PORT_FILE, String(backend.controlPort));
   }
   const stop = () => backend.close().finally(() => process.exit(0));
-  // KOVA_TEST_IGNORE_TERM=1: a sidecar that stays on SIGTERM (and keeps its port) until SIGKILL,
-  // also once the shell that read its log is gone (writes to it then fail with EPIPE).
-  if (env.KOVA_TEST_IGNORE_TERM === '1') for (const out of [process.stdout, process.stderr]) out.on('error', () => {});
+  // KOVA_TEST_IGNORE_TERM=1: a sidecar that stays on SIGTERM (and keeps its port) until SIGKILL.
   process.on('SIGTERM', env.KOVA_TEST_IGNORE_TERM === '1' ? () => {} : stop);
   process.on('SIGINT', stop);
 }
