@@ -182,10 +182,11 @@ describe('preview', () => {
     });
     assert.ok(!(await stored.jsonValue()).includes('export const'), 'no file contents in storage');
 
-    // Hold the read back until the restored tab's loading text has been seen.
+    // Hold every read back until the restored tab's loading text has been seen: a late re-read by
+    // the page being left would otherwise take a one-time answer meant for the restored tab.
     let release;
     const seenLoading = new Promise((resolve) => { release = resolve; });
-    s.backend.setAnswer({ channel: 'workspace.readFile', result: { content: 'after reload' }, after: seenLoading, once: true });
+    s.backend.setAnswer({ channel: 'workspace.readFile', result: { content: 'after reload' }, after: seenLoading });
     await s.page.reload();
     await s.page.waitForFunction(() => window.__ws?.setCwd);
     await s.setCwd(root);
