@@ -13,6 +13,7 @@
 #include "src/app/services.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/lib/fatal.h"
+#include "src/lib/log_output.h"
 #include "src/lib/safe_file.h"
 #include "src/platform/linux/gtk_app.h"
 #include "src/framework/scopes.h"
@@ -71,6 +72,8 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
 }
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
+  // First: the sidecar (and the tree watcher) will share stdout and stderr and make them non-blocking.
+  route_stdio_through_log_writer();
   // The shell's own executable also serves as the watcher of its sidecar's tree.
   if (argv.size() == 3 && argv[1] == kTreeWatcherFlag) run_sidecar_tree_watcher(argv[2]);
   platform::startup_trace("main");

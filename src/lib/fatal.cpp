@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "src/lib/log_output.h"
+
 namespace kova {
 
 namespace {
@@ -23,10 +25,7 @@ Hooks& hooks() {
   return *h;
 }
 
-void write_line(std::string_view text) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-  std::fflush(stderr);
-}
+void write_line(std::string_view text) { write_log_line(STDERR_FILENO, text); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/sidecar_internal.h"
 #include "src/sidecar/spawn.h"
+#include "src/lib/log_output.h"
 #include "src/lib/safe_file.h"
 
 extern char** environ;
@@ -32,16 +33,7 @@ void log_line(const SidecarHost& host, const std::string& line) {
   }
   // One write per line so lines from the main thread and the watchdog never
   // interleave.
-  std::string out = line + "\n";
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  write_log_line(STDERR_FILENO, line);
 }
 
 const Clock& clock_of(const SidecarHost& host) {

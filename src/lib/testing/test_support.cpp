@@ -1,11 +1,15 @@
 #include "src/lib/testing/test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -110,5 +114,53 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
   return out;
 }
+
+SlowFullPipe::SlowFullPipe(int fd) : fd_(fd) {
+  std::fflush(nullptr);
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+  ::fcntl(p[1], F_SETFL, ::fcntl(p[1], F_GETFL) | O_NONBLOCK);
+  char fill[4096];
+  std::memset(fill, '#', sizeof fill);
+  // Whole pages first, then single bytes, till not one more fits.
+  for (std::size_t size : {sizeof fill, std::size_t{1}}) {
+    for (;;) {
+      const ssize_t n = ::write(p[1], fill, size);
+      if (n <= 0) break;
+      filled_ += static_cast<std::size_t>(n);
+    }
+  }
+  saved_ = ::dup(fd);
+  ::dup2(p[1], fd);
+  ::close(p[1]);
+  const int from = p[0];
+  reader_ = std::thread([this, from] {
+    char buf[1024];
+    for (;;) {
+      const ssize_t n = ::read(from, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      got_.append(buf, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(from);
+  });
+}
+
+std::string SlowFullPipe::finish() {
+  if (saved_ >= 0) {
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  if (reader_.joinable()) reader_.join();
+  return got_.size() >= filled_ ? got_.substr(filled_) : std::string();
+}
+
+SlowFullPipe::~SlowFullPipe() { finish(); }
 
 }  // namespace kova::testing

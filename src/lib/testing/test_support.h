@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kova::testing {
 
@@ -64,5 +65,28 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // Runs `body` in a child process without root's powers (uid/gid 65534 when
 // running as root), so that permission bits apply; returns what it returned.
 std::string run_unprivileged(const std::function<std::string()>& body);
+
+// Puts a pipe in place of `fd` (stdout or stderr) for the life of the object,
+// as the shell's output is when the sidecar's runtime has made it
+// non-blocking and its reader falls behind: non-blocking, full from the start,
+// and read on a thread in small pieces with pauses between them.
+class SlowFullPipe {
+ public:
+  explicit SlowFullPipe(int fd);
+  ~SlowFullPipe();
+  SlowFullPipe(const SlowFullPipe&) = delete;
+  SlowFullPipe& operator=(const SlowFullPipe&) = delete;
+
+  // Flushes stdout and stderr, puts `fd` back and returns what was written
+  // after the filling, once the reader has all of it.
+  std::string finish();
+
+ private:
+  int fd_;
+  int saved_ = -1;
+  std::size_t filled_ = 0;
+  std::thread reader_;
+  std::string got_;
+};
 
 }  // namespace kova::testing
