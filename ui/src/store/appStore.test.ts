@@ -456,6 +456,7 @@ describe('events', () => {
       h.backend.respond(request, { messages: [msg('late')], hasMore: true })
       await flush()
     }],
+    ['a permission request', (h: ReturnType<typeof makeStore>) => h.backend.emit('permissions.onRequest', { requestId: 'late', sessionId: 's1' })],
     ['usage, a timeout warning and modes', (h: ReturnType<typeof makeStore>) => {
       h.backend.emit('chat.onUsageUpdate', { sessionId: 's1', used: 1, size: 2 })
       h.backend.emit('chat.onTimeoutWarning', { sessionId: 's1' })
@@ -478,6 +479,7 @@ describe('events', () => {
     expect(s.hasMoreHistory.s1).toBeUndefined()
     expect([s.sessions.processingSessions, s.sessions.unreadSessions, s.sessions.timeoutWarningSessions].some((set) => set.has('s1'))).toBe(false)
     expect([s.sessions.usage.s1, s.sessions.modes.s1]).toEqual([undefined, undefined])
+    expect(s.permissions.filter((p) => p.sessionId === 's1')).toEqual([])
 
     h.backend.emit('chat.onMessage', { sessionId: 's2', message: msg('b') })
     expect(ids(h.state().messages.s2)).toEqual(['b'])

@@ -26,7 +26,8 @@ export function subscribePermissions(core: StoreCore): void {
     set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })),
   )
   bridge.on<PermissionRequest | null>(ch.permissions.onRequest, (request) => {
-    if (!request) return
+    // A deleted session's late prompt has nobody left to answer it.
+    if (!request || core.deletedSessionIds.has(request.sessionId)) return
     // A repeated request id replaces the old entry (a re-sent prompt must not show twice).
     set((s) => {
       const index = request.requestId ? s.permissions.findIndex((p) => p.requestId === request.requestId) : -1
