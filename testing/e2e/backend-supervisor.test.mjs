@@ -2,6 +2,7 @@
 // the page hears when it cannot be started, how the watchdog handles exits, and that quitting the
 // app ends the whole sidecar tree and frees the port.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
@@ -10,6 +11,7 @@ import {
 } from '../lib/index.js';
 import {
   captureEvents, fdTargets, livePidsWithEnv, portBindable, procStat, processGone, readBunRecord, requestWindowClose,
+  threadWaitingToWrite,
 } from '../lib/backend-helpers.js';
 
 const skip = appSkipReason();
@@ -203,6 +205,77 @@ describe('sidecar watchdog', { skip: skip ?? false }, () => {
       'Sidecar exited unexpectedly: 132', 'Restarting sidecar...', 'Sidecar restarted successfully',
     ]);
     assert.deepEqual(await events(), []);
+  });
+});
+
+describe('the log behind a slow reader', { skip: skip ?? false }, () => {
+  // The sidecar shares the app's stderr and its runtime makes it non-blocking; a reader that falls
+  // behind must hold the app's lines up, not lose them.
+  test("the watchdog's lines all arrive, in order, after the reader of the app's stderr was behind", async (t) => {
+    const dir = fs.mkdtempSync('/tmp/kova-logfifo-');
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const fifo = path.join(dir, 'stderr');
+    execFileSync('mkfifo', [fifo]);
+    const { O_RDONLY, O_WRONLY, O_NONBLOCK } = fs.constants;
+    const reader = fs.openSync(fifo, O_RDONLY | O_NONBLOCK);
+    // Blocking, as a harness's pipe is until the sidecar starts.
+    const appEnd = fs.openSync(fifo, O_WRONLY);
+    let h;
+    try {
+      h = await startAppDirect({ stderr: appEnd });
+    } finally { fs.closeSync(appEnd); }
+    t.after(async () => { await h.stop(); fs.closeSync(reader); });
+    let text = '';
+    const drain = () => {
+      const buf = Buffer.alloc(1 << 16);
+      for (;;) {
+        let n;
+        try { n = fs.readSync(reader, buf); } catch (e) { if (e.code === 'EAGAIN') return; throw e; }
+        if (n === 0) return;
+        text += buf.toString('utf8', 0, n);
+      }
+    };
+    const { pid } = await until(async () => { drain(); return h.backend.processInfo(); }, { timeoutMs: 20000, what: 'the sidecar' });
+    drain();
+    const flags = parseInt(/^flags:\s*(\d+)/m.exec(fs.readFileSync(`/proc/${h.proc.pid}/fdinfo/2`, 'utf8'))[1], 8);
+    assert.ok(flags & O_NONBLOCK, "the sidecar has made the app's stderr non-blocking");
+
+    // Fill the pipe to the last byte with lines of its own, then end the sidecar.
+    const from = text.length;
+    const filler = fs.openSync(fifo, O_WRONLY | O_NONBLOCK);
+    for (const size of [64, 32, 16, 8, 4, 2, 1]) {
+      const line = Buffer.from(`${'#'.repeat(size - 1)}\n`);
+      for (;;) {
+        try { fs.writeSync(filler, line); } catch (e) { if (e.code === 'EAGAIN') break; throw e; }
+      }
+    }
+    fs.closeSync(filler);
+    process.kill(pid, 'SIGKILL');
+    const newPid = async () => {
+      try { const info = await h.backend.processInfo(); return info.pid !== pid ? info.pid : null; } catch { return null; }
+    };
+    // The app waits for room, or (when it dropped its lines) the watchdog restarts the sidecar meanwhile.
+    const seen = await until(async () => (threadWaitingToWrite(h.proc.pid, 2) ? 'waiting' : (await newPid()) ? 'restarted' : null),
+      { timeoutMs: 3 * WATCHDOG_PERIOD_MS + 10000, what: "the app's next log line" });
+    t.diagnostic(`with the pipe full: ${seen}`);
+
+    const restarted = await until(async () => { drain(); return newPid(); }, { timeoutMs: 20000, what: 'the new sidecar' });
+    // The setup step and the new sidecar write here too.
+    const watchdogLines = () => text.slice(from).split('\n')
+      .filter((l) => /^(Sidecar |Restarting sidecar|Failed to|Starting Bun sidecar|resource_dir|Bun sidecar started)/.test(l));
+    // Lines that never come show in the comparison below.
+    await until(() => { drain(); return watchdogLines().includes('Sidecar restarted successfully'); },
+      { timeoutMs: 10000, what: 'the last line of the restart' }).catch(() => {});
+    const bun = path.join(h.sandbox.resources, 'bun');
+    const script = path.join(h.sandbox.resources, 'sidecar', 'dist', 'index.js');
+    assert.deepEqual(watchdogLines(), [
+      'Sidecar exited unexpectedly: 137',
+      'Restarting sidecar...',
+      `Starting Bun sidecar: ${bun} run ${script} (exists: true)`,
+      `resource_dir: ${h.sandbox.appDir}`,
+      `Bun sidecar started with PID: ${restarted}`,
+      'Sidecar restarted successfully',
+    ]);
   });
 });
 

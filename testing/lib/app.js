@@ -234,9 +234,11 @@ export async function launchApp({
 
 // Starts the app without WebDriver, as a direct child, capturing stdout/stderr.
 // display: run under a fresh Xvfb and session bus (default true); false runs with no DISPLAY.
+// stderr: a descriptor to give the app as its stderr instead of a pipe read here (proc.stderr stays empty).
 // Returns a handle {proc, sandbox, backend, waitForStderr(re), waitExit(timeoutMs), stop()}.
 export async function startAppDirect({
   bin = appBinary() ?? process.env.KOVABOX_BIN, args = [], env = {}, kovaFiles = {}, display = true, sandbox, bun, sidecar = true,
+  stderr = 'pipe',
 } = {}) {
   if (!bin || !fs.existsSync(bin)) throw new Error(`app binary not found: ${bin ?? '(KOVABOX_BIN unset)'}`);
   sandbox = sandbox ?? prepareSandbox({ bin, kovaFiles, bun, sidecar });
@@ -257,6 +259,7 @@ export async function startAppDirect({
     handle.env = runEnv;
     const proc = startProcess(sandbox.exe, args, {
       env: runEnv, cwd: sandbox.root, name: 'kovabox', logFile: path.join(sandbox.root, 'app.log'),
+      stdio: ['ignore', 'pipe', stderr],
     });
     handle.proc = proc;
     handle.backend = new BackendControl(controlPort);

@@ -78,6 +78,35 @@ export function fdTargets(pid) {
   } catch { return []; }
 }
 
+// The system call numbers of poll and ppoll, which take (struct pollfd *fds, nfds, ...).
+const POLL_CALLS = { x64: [7, 271], arm64: [73] }[process.arch];
+
+// True when a thread of `pid` sits in poll waiting for `fd` to take more (POLLOUT), read from
+// /proc/<pid>/task/*/syscall and the pollfd array in the process's memory.
+export function threadWaitingToWrite(pid, fd) {
+  if (!POLL_CALLS) throw new Error(`no poll system call numbers for ${process.arch}`);
+  let tids;
+  try { tids = fs.readdirSync(`/proc/${pid}/task`); } catch { return false; }
+  for (const tid of tids) {
+    let call;
+    try { call = fs.readFileSync(`/proc/${pid}/task/${tid}/syscall`, 'utf8').trim().split(' '); } catch { continue; }
+    if (!POLL_CALLS.includes(Number(call[0]))) continue;
+    const fds = BigInt(call[1]);
+    const n = Number(BigInt(call[2]));
+    if (n < 1 || n > 64) continue;
+    const buf = Buffer.alloc(8 * n);
+    let mem;
+    try {
+      mem = fs.openSync(`/proc/${pid}/mem`, 'r');
+      fs.readSync(mem, buf, 0, buf.length, fds);
+    } catch { continue; } finally { if (mem !== undefined) fs.closeSync(mem); }
+    for (let i = 0; i < n; i++) {
+      if (buf.readInt32LE(8 * i) === fd && (buf.readInt16LE(8 * i + 4) & 4 /* POLLOUT */)) return true;
+    }
+  }
+  return false;
+}
+
 // True when a listening socket can be bound on 0.0.0.0:port (what the app's port check needs).
 export function portBindable(port) {
   return new Promise((resolve) => {
