@@ -85,6 +85,7 @@ XTestTyper::~XTestTyper() {
 }
 
 bool XTestTyper::tap(KeyCode code, bool shift) {
+  unread_keys_ = true;
   bool ok = true;
   if (shift) ok &= XTestFakeKeyEvent(dpy_, shift_, True, CurrentTime) != 0;
   ok &= XTestFakeKeyEvent(dpy_, code, True, CurrentTime) != 0;
@@ -123,6 +124,7 @@ Window XTestTyper::focused_ping_window() {
 // that does not answer pings gets the fixed pause.
 void XTestTyper::wait_for_receiver() {
   XSync(dpy_, False);
+  unread_keys_ = false;
   const Window target = focused_ping_window();
   if (target == None) {
     std::this_thread::sleep_for(kRemapPause);
@@ -160,23 +162,31 @@ void XTestTyper::wait_for_receiver() {
   XSync(dpy_, True);  // nothing else on this connection wants the root's events
 }
 
-std::optional<KeyCode> XTestTyper::spare_for(KeySym sym) {
-  for (const auto& s : spares_)
-    if (s.sym == sym) return s.code;
-  if (spares_.empty()) return std::nullopt;
-  Spare& slot = spares_[next_spare_];
-  next_spare_ = (next_spare_ + 1) % spares_.size();
-  if (slot.sym != NoSymbol && slot.round == round_) {
-    // Every keycode carries a character typed since the last wait: one wait frees them all.
-    wait_for_receiver();
-    ++round_;
+// Gives the spares the characters of `wanted` (no more of them than there are spares), keeping
+// those a spare has already. All of them before the keys typed on them: a receiver fetches its
+// keymap when it reads its first key (plain Xlib does) and hears only of the changes made after
+// its request for notifications has been read, which may be well after that fetch, so a spare
+// given its character while such a receiver is reading keys would stay empty for it.
+void XTestTyper::give_spares(const std::vector<KeySym>& wanted) {
+  auto carried = [&](KeySym sym) {
+    return std::any_of(spares_.begin(), spares_.end(), [&](const Spare& s) { return s.sym == sym; });
+  };
+  std::vector<KeySym> missing;
+  for (KeySym sym : wanted)
+    if (!carried(sym)) missing.push_back(sym);
+  if (missing.empty()) return;
+  // Only once every key typed so far is read: a spare's old character may still be wanted, and a
+  // receiver fetching its keymap for one of those keys would miss the change.
+  if (unread_keys_) wait_for_receiver();
+  auto next = spares_.begin();
+  for (KeySym sym : missing) {
+    while (next->sym != NoSymbol && std::find(wanted.begin(), wanted.end(), next->sym) != wanted.end()) ++next;
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy_, next->code, 2, syms, 1);
+    next->sym = sym;
+    ++next;
   }
-  KeySym syms[2] = {sym, sym};
-  XChangeKeyboardMapping(dpy_, slot.code, 2, syms, 1);
   XSync(dpy_, False);
-  slot.sym = sym;
-  slot.round = round_;
-  return slot.code;
 }
 
 void XTestTyper::idle() {
@@ -241,10 +251,22 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
     spares_.push_back({*it});
 
   const KeyCode enter = XKeysymToKeycode(dpy_, XK_Return), tab = XKeysymToKeycode(dpy_, XK_Tab);
+  // The characters off the layout from units[from] on, as many different ones as there are spares.
+  auto off_layout_from = [&](std::size_t from) {
+    std::vector<KeySym> wanted;
+    for (std::size_t i = from; i < units.size() && wanted.size() < spares_.size(); ++i) {
+      if (units[i].kind != voice::TypedUnit::Kind::Char) continue;
+      const KeySym sym = keysym_of(units[i].ch);
+      if (!layout.count(sym) && std::find(wanted.begin(), wanted.end(), sym) == wanted.end()) wanted.push_back(sym);
+    }
+    return wanted;
+  };
+  give_spares(off_layout_from(0));
   // A spare key has no Lock in its type: under Caps Lock a receiver would upper-case it.
   const bool caps_locked = state.locked_mods & LockMask;
   bool ok = true;
-  for (const auto& u : units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto& u = units[i];
     if (stop && stop->load()) {
       XSync(dpy_, False);
       return std::string("typing stopped");
@@ -262,11 +284,16 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
       ok &= tap(it->second.first, it->second.second);
       continue;
     }
-    auto code = spare_for(sym);
-    if (!code) return std::string("keyboard simulation: no free keycode to type with");
+    auto spare = std::find_if(spares_.begin(), spares_.end(), [&](const Spare& s) { return s.sym == sym; });
+    if (spare == spares_.end()) {
+      // Past what the spares carry: they get the next characters, once what was typed on them is read.
+      give_spares(off_layout_from(i));
+      spare = std::find_if(spares_.begin(), spares_.end(), [&](const Spare& s) { return s.sym == sym; });
+    }
+    if (spare == spares_.end()) return std::string("keyboard simulation: no free keycode to type with");
     const bool unlock = caps_locked && has_case(sym);
     if (unlock) XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, 0);
-    ok &= tap(*code, false);
+    ok &= tap(spare->code, false);
     if (unlock) XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, LockMask);
   }
   XSync(dpy_, False);

@@ -29,10 +29,9 @@ class XTestTyper : public voice::KeyboardTyper {
   struct Spare {
     KeyCode code;
     KeySym sym = NoSymbol;
-    unsigned round = 0;  // the pause after which it was given `sym`
   };
   bool tap(KeyCode code, bool shift);
-  std::optional<KeyCode> spare_for(KeySym sym);
+  void give_spares(const std::vector<KeySym>& wanted);
   Window focused_ping_window();
   void wait_for_receiver();
   void restore_spares();
@@ -40,8 +39,7 @@ class XTestTyper : public voice::KeyboardTyper {
   Display* dpy_;
   bool owned_;
   std::vector<Spare> spares_;
-  std::size_t next_spare_ = 0;
-  unsigned round_ = 1;
+  bool unread_keys_ = false;  // keys typed since the receiver last answered
   KeyCode shift_ = 0;
   Atom wm_protocols_ = None;
   Atom net_wm_ping_ = None;

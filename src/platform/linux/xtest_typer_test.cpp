@@ -44,19 +44,21 @@ std::string read_key(XKeyEvent* key) {
 }
 
 // A receiving client in a process of its own, as an application is: a focused window that answers
-// pings, as toolkits do, and is busy a while with each key it reads (as on a loaded machine). Like
-// them it reads a key's character from the mapping it fetches when it gets to the event. Each
-// character read goes to the pipe.
+// pings, as toolkits do, and is busy a while with each key (as on a loaded machine), before or after
+// reading its character. Like them it reads a key's character from the mapping it fetches when it
+// gets to the event; as plain Xlib does, it fetches the keymap at the first key it reads and hears
+// of changes to it only from then on. Each character read goes to the pipe.
 class SlowReceiver {
  public:
-  explicit SlowReceiver(const std::string& display) {
+  enum class Busy { BeforeReading, AfterReading };
+  SlowReceiver(const std::string& display, Busy busy) {
     int ready[2], out[2];
     if (pipe(ready) != 0 || pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
       close(out[0]);
-      run(display, ready[1], out[1]);
+      run(display, busy, ready[1], out[1]);
       _exit(0);
     }
     close(ready[1]);
@@ -89,7 +91,7 @@ class SlowReceiver {
   }
 
  private:
-  static void run(const std::string& display, int ready, int out) {
+  static void run(const std::string& display, Busy busy, int ready, int out) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) return;
     const Window root = DefaultRootWindow(d);
@@ -117,8 +119,9 @@ class SlowReceiver {
         XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
         XFlush(d);
       } else if (ev.type == KeyPress) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (busy == Busy::BeforeReading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::string text = read_key(&ev.xkey);
+        if (busy == Busy::AfterReading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!text.empty() && write(out, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return;
       }
     }
@@ -230,31 +233,41 @@ TEST_F(TyperOnXvfb, TypesExactlyTheTextInEveryGroupAndLockState) {
 }
 
 // A spare keycode gets a new character once every spare carries one, and is cleared by idle(): a
-// receiver still busy with keys typed on it would read them with the new meaning, or none.
+// receiver still busy with keys typed on it would read them with the new meaning, or none. One
+// that fetches its keymap while spares are being given characters would never hear of the later
+// ones, and read those keys as nothing.
 TEST_F(TyperOnXvfb, AReceiverBusyWithEachKeyReadsExactlyWhatWasTyped) {
   std::string many;  // 120 characters off the layout, more than there are spare keycodes
   for (char32_t c = 0x4E00; c < 0x4E00 + 120 * 7; c += 7) many += utf8(c);
   struct Case {
     const char* name;
-    std::string text;
+    std::vector<std::string> typings;  // one type() each, in a row
   };
   const Case cases[] = {
-      {"more characters off the layout than spare keys", many},
-      {"a few, cleared at once after the typing", "Hello 世界\nsecond line"},
+      {"more characters off the layout than spare keys", {many}},
+      {"a few, cleared at once after the typing", {"Hello 世界\nsecond line"}},
+      {"layout keys still being read when the spares get characters", {"Hello, world. ", many}},
   };
   layouts("us");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SlowReceiver receiver(display_);
-    ASSERT_TRUE(receiver.ready());
-    auto made = XTestTyper::open(display_);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
-    auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
-    auto plan = voice::typing_plan(c.text);
-    ASSERT_EQ(typer->type(std::get<std::vector<voice::TypedUnit>>(plan)), std::nullopt);
-    typer->idle();
-    EXPECT_EQ(receiver.read_text(c.text), c.text);
-    typer.reset();
+  for (auto busy : {SlowReceiver::Busy::BeforeReading, SlowReceiver::Busy::AfterReading}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (busy == SlowReceiver::Busy::BeforeReading ? ", busy before reading" : ", busy after reading"));
+      SlowReceiver receiver(display_, busy);
+      ASSERT_TRUE(receiver.ready());
+      auto made = XTestTyper::open(display_);
+      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
+      auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+      std::string all;
+      for (const auto& text : c.typings) {
+        auto plan = voice::typing_plan(text);
+        ASSERT_EQ(typer->type(std::get<std::vector<voice::TypedUnit>>(plan)), std::nullopt);
+        all += text;
+      }
+      typer->idle();
+      EXPECT_EQ(receiver.read_text(all), all);
+      typer.reset();
+    }
   }
 }
 
