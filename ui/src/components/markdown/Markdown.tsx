@@ -68,15 +68,20 @@ function createPieceDrawer() {
   let split = new Map<string, readonly string[] | null>()
   let parts = new Set<string>()
   return {
-    // `pieces` with each long piece past the limits in its plain parts (the open fence a stream
-    // ends in stays whole: its lines do not count).
-    expand(pieces: readonly string[], openFence: boolean): readonly string[] {
+    // `pieces` with each long piece past the limits in its plain parts. The open fence a stream is
+    // still writing stays whole (its lines do not count); it is not remembered as such, since once
+    // the stream ends, or is cut, the same piece is drawn as finished and may be past the limits.
+    expand(pieces: readonly string[], growingFence: boolean): readonly string[] {
       const next = new Map<string, readonly string[] | null>()
       const out: string[] = []
       const nextParts = new Set<string>()
       pieces.forEach((piece, i) => {
+        if (growingFence && i === pieces.length - 1) {
+          out.push(piece)
+          return
+        }
         let cut = split.get(piece)
-        if (cut === undefined) cut = piece.length > PLAIN_PART_CHARS && !(openFence && i === pieces.length - 1) && exceedsBounds(piece) ? plainParts(piece) : null
+        if (cut === undefined) cut = piece.length > PLAIN_PART_CHARS && exceedsBounds(piece) ? plainParts(piece) : null
         next.set(piece, cut)
         if (!cut) out.push(piece)
         else for (const part of cut) {
@@ -165,7 +170,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const split = splitter.split(shown)
   const { openFence, fenceOpensPiece } = split
   const [drawer] = useState(createPieceDrawer)
-  const pieces = drawer.expand(split.pieces, openFence)
+  const pieces = drawer.expand(split.pieces, streaming && !cut && openFence)
   // A long text is drawn a slice of pieces per frame, so that no one task holds the page; a text
   // that fits one slice, and what a stream adds once all is drawn, show at once.
   const [progress, setProgress] = useState(() => ({ drawn: shown.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: firstSliceChars() }))

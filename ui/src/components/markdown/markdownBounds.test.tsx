@@ -97,6 +97,28 @@ describe('pathological Markdown', () => {
     expect(container.querySelector('li')).toBeNull()
   })
 
+  // A run of backticks opens a fence, so a stream ending in one draws it as code being written; once
+  // finished (or cut at a page) it is past the limits like any other piece, and is laid out in parts.
+  it.each([
+    ['a page of backticks', '`'.repeat(100_000), false],
+    ['a page of backticks, streamed', '`'.repeat(100_000), true],
+    ['backticks within one page, streamed', '`'.repeat(PAGE_CHARS - 5_000), true],
+    ['a fence opened by a long line, streamed', `\`\`\`${'x'.repeat(MAX_PIECE_CHARS + 1_000)}`, true],
+  ])('%s: its plain text is drawn in parts once finished', async (_name, text, streamed) => {
+    const { container, rerender } = render(<Markdown streaming={streamed}>{text}</Markdown>)
+    if (streamed) {
+      await allDrawn(container)
+      // Within one page it is still code being written.
+      if (text.length <= PAGE_CHARS) expect(container.querySelector('.markdown-plain')).toBeNull()
+      rerender(<Markdown>{text}</Markdown>)
+    }
+    await allDrawn(container)
+    const parts = [...container.querySelectorAll('.markdown-plain')]
+    expect(parts.length).toBeGreaterThan(1)
+    for (const part of parts) expect(part.textContent!.length).toBeLessThanOrEqual(PLAIN_PART_CHARS)
+    expect(parts.map((p) => p.textContent).join('')).toBe(cutText(text, PAGE_CHARS))
+  })
+
   it('a huge streamed answer keeps its first page as it grows', () => {
     const part = 'lorem ipsum dolor sit amet '.repeat(4_000)
     const { container, rerender } = render(<Markdown streaming>{part}</Markdown>)
