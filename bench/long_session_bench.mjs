@@ -72,7 +72,7 @@ async function run(dir) {
     const before = await memory();
     await cdp.send('HeapProfiler.enable');
     await cdp.send('HeapProfiler.startSampling', { samplingInterval: SAMPLING_BYTES, includeObjectsCollectedByMajorGC: true, includeObjectsCollectedByMinorGC: true });
-    const textChars = await s.eval(async ([messages, perMessage]) => {
+    const { chars: textChars, frames } = await s.eval(async ([messages, perMessage]) => {
       const channel = new MessageChannel();
       let waiting = null;
       channel.port1.onmessage = () => waiting?.();
@@ -81,7 +81,20 @@ async function run(dir) {
         channel.port2.postMessage(null);
       });
       let chars = 0;
-      const emit = (delta) => window.__storeTest.emit('chat.onDelta', { sessionId: 'long', delta });
+      // Frames that had a fragment to show (the store tells its listeners once a frame).
+      let frames = 0;
+      let fresh = false;
+      let counting = true;
+      const tick = () => {
+        if (fresh) frames++;
+        fresh = false;
+        if (counting) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      const emit = (delta) => {
+        fresh = true;
+        window.__storeTest.emit('chat.onDelta', { sessionId: 'long', delta });
+      };
       for (let m = 0; m < messages; m++) {
         const messageId = `a${m}`;
         emit({ op: 'start_message', messageId, timestamp: 1_000 + m });
@@ -93,7 +106,9 @@ async function run(dir) {
         }
         emit({ op: 'complete', messageId });
       }
-      return chars;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      counting = false;
+      return { chars, frames };
     }, [MESSAGES, DELTAS_PER_MESSAGE]);
     const { profile } = await cdp.send('HeapProfiler.stopSampling');
     const end = await memory();
@@ -108,7 +123,7 @@ async function run(dir) {
     await s.eval(() => new Promise((r) => setTimeout(r, 500)));
     const pressed = await memory();
     if (process.env.TMP_PROFILE) fs.writeFileSync(process.env.TMP_PROFILE, JSON.stringify(profile));
-    return { textChars, before, end, after, pressed, allocated: allocations(profile) };
+    return { textChars, frames, before, end, after, pressed, allocated: allocations(profile) };
   } finally {
     await s.close();
   }
@@ -129,7 +144,7 @@ function print(label, r) {
   console.log(`    V8 heap committed: before ${mb(before.heapTotal)}, end ${mb(end.heapTotal)}, after closing ${mb(after.heapTotal)}`);
   console.log(`    DOM nodes: before ${before.nodes}, end ${end.nodes}, after closing ${after.nodes}; listeners: ${before.listeners}, ${end.listeners}, ${after.listeners}`);
   console.log(`    after a memory-pressure signal: renderer RSS ${mb(pressed.rss)} (${mb(pressed.rss - before.rss)} held), JS heap ${mb(pressed.heap)}`);
-  console.log(`    allocated while streaming: ${mb(allocated.total)} (${(allocated.total / MESSAGES / 1024).toFixed(1)} KB an answer, ${(allocated.total / MESSAGES / DELTAS_PER_MESSAGE / 1024).toFixed(1)} KB a delta)`);
+  console.log(`    allocated while streaming: ${mb(allocated.total)} (${(allocated.total / MESSAGES / 1024).toFixed(1)} KB an answer, ${(allocated.total / MESSAGES / DELTAS_PER_MESSAGE / 1024).toFixed(1)} KB a delta; ${r.frames} frames drew fragments, ${(allocated.total / r.frames / 1024).toFixed(1)} KB a frame)`);
   console.log(`      under: ${PARTS.map((n) => `${n} ${mb(allocated.under.get(n) ?? 0)}`).join(', ')}`);
   console.log(`      most by itself: ${top(allocated.self, 8)}`);
 }
@@ -145,5 +160,6 @@ print('this tree', candidate);
 if (baseline) {
   const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : 'n/a');
   const under = (r, n) => r.allocated.under.get(n) ?? 0;
-  console.log(`  against the baseline: allocated while streaming ${ratio(candidate.allocated.total, baseline.allocated.total)}x, under Markdown ${ratio(under(candidate, 'Markdown'), under(baseline, 'Markdown'))}x, under MarkdownCode ${ratio(under(candidate, 'MarkdownCode'), under(baseline, 'MarkdownCode'))}x; JS heap at the end ${ratio(candidate.end.heap - candidate.before.heap, baseline.end.heap - baseline.before.heap)}x the growth`);
+  // The number of frames a stream takes swings with the machine's load: a frame's share is the figure to compare.
+  console.log(`  against the baseline: allocated a frame ${ratio(candidate.allocated.total / candidate.frames, baseline.allocated.total / baseline.frames)}x (in all ${ratio(candidate.allocated.total, baseline.allocated.total)}x), under Markdown ${ratio(under(candidate, 'Markdown'), under(baseline, 'Markdown'))}x, under MarkdownCode ${ratio(under(candidate, 'MarkdownCode'), under(baseline, 'MarkdownCode'))}x; JS heap at the end ${ratio(candidate.end.heap - candidate.before.heap, baseline.end.heap - baseline.before.heap)}x the growth`);
 }
