@@ -59,15 +59,13 @@ interface LiveMessages {
   // ... and told to those drawn once it is on the page.
   tell(): void
   subscribe(listener: () => void): () => void
-  // The message now shown for `row` (the list's copy of it, or a newer one with its id).
-  current(row: ChatMessage): ChatMessage
+  // The message now shown for `row` (the list's copy of it, or a newer one with its id); `at`
+  // remembers where it stood, so that finding it again is one look while the ids stay.
+  current(row: ChatMessage, at: { current: number }): ChatMessage
 }
 
 function createLiveMessages(): LiveMessages {
   let messages: readonly ChatMessage[] = []
-  // Where each id stands, built again only when the ids change.
-  let indexed: readonly ChatMessage[] | null = null
-  let indexOf = new Map<string, number>()
   const listeners = new Set<() => void>()
   return {
     set(next) {
@@ -80,19 +78,14 @@ function createLiveMessages(): LiveMessages {
       listeners.add(listener)
       return () => listeners.delete(listener)
     },
-    current(row) {
-      if (indexed !== messages) {
-        if (indexed === null || !sameIds(indexed, messages)) {
-          indexOf = new Map()
-          messages.forEach((m, i) => {
-            if (!indexOf.has(m?.id)) indexOf.set(m?.id, i)
-          })
-        }
-        indexed = messages
+    current(row, at) {
+      if (messages[at.current]?.id !== row.id) {
+        // The rows drawn are mostly those at the end.
+        let i = messages.length - 1
+        while (i >= 0 && messages[i]?.id !== row.id) i--
+        at.current = i
       }
-      const at = indexOf.get(row.id)
-      const message = at === undefined ? undefined : messages[at]
-      return message?.id === row.id ? message : row
+      return at.current < 0 ? row : messages[at.current]
     },
   }
 }
@@ -112,7 +105,8 @@ function useRows(messages: ChatMessage[]): ChatMessage[] {
 }
 
 function LiveMessageView({ row, live }: { row: ChatMessage; live: LiveMessages }) {
-  const message = useSyncExternalStore(live.subscribe, () => live.current(row))
+  const at = useRef(-1)
+  const message = useSyncExternalStore(live.subscribe, () => live.current(row, at))
   return <ChatMessageView message={message} />
 }
 
