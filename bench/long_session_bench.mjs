@@ -122,7 +122,6 @@ async function run(dir) {
     await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
     await s.eval(() => new Promise((r) => setTimeout(r, 500)));
     const pressed = await memory();
-    if (process.env.TMP_PROFILE) fs.writeFileSync(process.env.TMP_PROFILE, JSON.stringify(profile));
     return { textChars, frames, before, end, after, pressed, allocated: allocations(profile) };
   } finally {
     await s.close();
