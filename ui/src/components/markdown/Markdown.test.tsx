@@ -5,6 +5,19 @@ import { bridge } from '../../lib/protocol'
 import { Markdown, ParsedMarkdown } from './Markdown'
 import { localImageCache } from './useLocalImage'
 
+// Every code text looked at for a path: once per drawing of a code span.
+const pathLookups = vi.hoisted(() => [] as string[])
+vi.mock('./inlinePath', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./inlinePath')>()
+  return {
+    ...real,
+    parseInlinePathToken: (text: string) => {
+      pathLookups.push(text)
+      return real.parseInlinePathToken(text)
+    },
+  }
+})
+
 interface Frame {
   id: string
   channel: string
@@ -145,6 +158,23 @@ describe('a streamed answer', () => {
     cleanup()
     const again = render(<Markdown>{`\`\`\`ts\n${code}\n\`\`\``}</Markdown>)
     expect(again.container.querySelector('[data-highlight="done"]')).toBeTruthy()
+  })
+
+  // The growing piece is drawn again for every fragment; the code spans it already showed are not.
+  it.each([
+    ['paragraph (drawn without the parser)', (i: number) => ` and \`src/f${i}.ts\``],
+    ['list (drawn by the parser)', (i: number) => `\n- item \`src/f${i}.ts\` [link](https://example.com/${i})`],
+  ])('a streamed %s draws each inline code span once', (_name, fragment) => {
+    let text = 'Start'
+    const { rerender } = render(<Markdown enableInlineCodeOpen streaming>{text}</Markdown>)
+    pathLookups.length = 0
+    for (let i = 0; i < 20; i++) {
+      text += fragment(i)
+      rerender(<Markdown enableInlineCodeOpen streaming>{text}</Markdown>)
+    }
+    const files = Array.from({ length: 20 }, (_, i) => `src/f${i}.ts`)
+    expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(files)
+    expect(pathLookups).toEqual(files)
   })
 
   it('renders a long growing answer in groups that match a one-shot render', async () => {

@@ -72,17 +72,17 @@ function createPieceDrawer() {
     // still writing stays whole (its lines do not count); it is not remembered as such, since once
     // the stream ends, or is cut, the same piece is drawn as finished and may be past the limits.
     expand(pieces: readonly string[], growingFence: boolean): readonly string[] {
+      // Only a piece past PLAIN_PART_CHARS can be cut: a stream of short pieces allocates nothing here.
+      const long = (piece: string, i: number) => piece.length > PLAIN_PART_CHARS && !(growingFence && i === pieces.length - 1)
+      if (!split.size && !pieces.some(long)) return pieces
       const next = new Map<string, readonly string[] | null>()
       const out: string[] = []
       const nextParts = new Set<string>()
       pieces.forEach((piece, i) => {
-        if (growingFence && i === pieces.length - 1) {
-          out.push(piece)
-          return
-        }
-        let cut = split.get(piece)
-        if (cut === undefined) cut = piece.length > PLAIN_PART_CHARS && exceedsBounds(piece) ? plainParts(piece) : null
-        next.set(piece, cut)
+        const isLong = long(piece, i)
+        let cut = isLong ? split.get(piece) : null
+        if (cut === undefined) cut = exceedsBounds(piece) ? plainParts(piece) : null
+        if (isLong) next.set(piece, cut)
         if (!cut) out.push(piece)
         else for (const part of cut) {
           out.push(part)
@@ -139,7 +139,7 @@ export interface MarkdownProps {
 // groups and the pieces of the last one, and layout walks as few boxes.
 const GROUP_SIZE = 24
 
-const sameStrings = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i])
+const sameStrings = (a: readonly string[], b: readonly string[]) => a === b || (a.length === b.length && a.every((x, i) => x === b[i]))
 
 // `last`: the state of the group's last piece (the others are done).
 const MarkdownGroup = memo(
@@ -155,6 +155,30 @@ const MarkdownGroup = memo(
   (a, b) => a.last === b.last && sameStrings(a.pieces, b.pieces),
 )
 
+// The pieces up to `end` in groups of GROUP_SIZE. A group whose pieces are those of the last render
+// keeps its array: a new fragment makes the last group anew, not every one.
+function useGroups(pieces: readonly string[], end: number): readonly (readonly string[])[] {
+  const last = useRef<readonly (readonly string[])[]>([])
+  const groups: (readonly string[])[] = []
+  for (let i = 0, g = 0; i < end; i += GROUP_SIZE, g++) {
+    const to = Math.min(i + GROUP_SIZE, end)
+    const before = last.current[g]
+    groups.push(before && before.length === to - i && before.every((piece, k) => piece === pieces[i + k]) ? before : pieces.slice(i, to))
+  }
+  last.current = groups
+  return groups
+}
+
+// Only a text past its pages looks up a translation: a hook fewer for every streamed frame.
+function ShowMore({ count, onClick }: { count: number; onClick: () => void }) {
+  const { t } = useTranslation()
+  return (
+    <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={onClick}>
+      {t('messages.showMoreText', { count })}
+    </button>
+  )
+}
+
 export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen = false, streaming = false }: MarkdownProps) {
   const baseDir = useContext(MarkdownBaseDirContext)
   const settings = useMemo(() => ({ enableInlineCodeOpen, baseDir }), [enableInlineCodeOpen, baseDir])
@@ -163,7 +187,6 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const [splitter] = useState(createMarkdownSplitter)
   // A very long text is drawn in pages; the rest waits for "show more".
   const [pages, setPages] = useState(1)
-  const { t } = useTranslation()
   const text = typeof children === 'string' ? children : ''
   const shown = cutText(text, pages * PAGE_CHARS)
   const cut = shown.length < text.length
@@ -194,8 +217,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   // The last piece of a stream is still growing, whatever its state.
   drawer.draw(pieces, streaming && !cut && end === pieces.length ? end - 1 : end)
   useEffect(() => drawer.drop())
-  const groups: string[][] = []
-  for (let i = 0; i < end; i += GROUP_SIZE) groups.push(pieces.slice(i, Math.min(i + GROUP_SIZE, end)))
+  const groups = useGroups(pieces, end)
   const showMore = () => {
     setPages((n) => n + 1)
     setProgress({ drawn: pieces.length, chars: sliceChars.current })
@@ -206,11 +228,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
         {groups.map((group, i) => (
           <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} />
         ))}
-        {cut && (
-          <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={showMore}>
-            {t('messages.showMoreText', { count: text.length - shown.length })}
-          </button>
-        )}
+        {cut && <ShowMore count={text.length - shown.length} onClick={showMore} />}
       </div>
     </MarkdownSettingsContext.Provider>
   )

@@ -1,4 +1,4 @@
-import type { HTMLAttributes, ReactNode } from 'react'
+import { memo, type HTMLAttributes, type ReactNode } from 'react'
 import { CodeBlock } from './CodeBlock'
 import { parseInlinePathToken } from './inlinePath'
 import { useMarkdownSettings } from './markdownContext'
@@ -23,7 +23,9 @@ function InlineCodePath({ text, path, kind }: { text: string; path: string; kind
   )
 }
 
-export function MarkdownCode({ className, children }: HTMLAttributes<HTMLElement> & { node?: unknown }) {
+// Its props are the code's text and class: a streamed paragraph or block drawn again leaves the code
+// it already showed alone, instead of looking for a path in it and drawing it anew every frame.
+export const MarkdownCode = memo(function MarkdownCode({ className, children }: HTMLAttributes<HTMLElement> & { node?: unknown }) {
   const { enableInlineCodeOpen } = useMarkdownSettings()
   const raw = textOf(children)
   const language = /(?:^|\s)language-(\w[\w+-]*)/.exec(className ?? '')?.[1]
@@ -33,4 +35,4 @@ export function MarkdownCode({ className, children }: HTMLAttributes<HTMLElement
     return <code className={INLINE_CODE}>{raw}</code>
   }
   return <CodeBlock code={raw.replace(/\n$/, '')} language={language} enableInlineCodeOpen={enableInlineCodeOpen} />
-}
+})

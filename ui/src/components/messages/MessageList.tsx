@@ -1,4 +1,4 @@
-import { Component, createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject, type UIEvent } from 'react'
+import { Component, createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject, type UIEvent } from 'react'
 import { flushSync } from 'react-dom'
 import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 'react-virtuoso'
 import type { ChatMessage } from '../../store'
@@ -51,16 +51,76 @@ function PendingRow({ placement }: { placement: Placement }) {
   return <div style={{ height: ITEM_HEIGHT }} />
 }
 
+// The messages as they are now, for the rows: the list is handed a new array only when the ids in
+// it change, so that a streamed fragment redraws the one row it grows, not the list and its rows.
+interface LiveMessages {
+  // The messages of this render, read by rows as they render ...
+  set(messages: readonly ChatMessage[]): void
+  // ... and told to those drawn once it is on the page.
+  tell(): void
+  subscribe(listener: () => void): () => void
+  // The message now shown for `row` (the list's copy of it, or a newer one with its id); `at`
+  // remembers where it stood, so that finding it again is one look while the ids stay.
+  current(row: ChatMessage, at: { current: number }): ChatMessage
+}
+
+function createLiveMessages(): LiveMessages {
+  let messages: readonly ChatMessage[] = []
+  const listeners = new Set<() => void>()
+  return {
+    set(next) {
+      messages = next
+    },
+    tell() {
+      for (const listener of listeners) listener()
+    },
+    subscribe(listener) {
+      listeners.add(listener)
+      return () => listeners.delete(listener)
+    },
+    current(row, at) {
+      if (messages[at.current]?.id !== row.id) {
+        // The rows drawn are mostly those at the end.
+        let i = messages.length - 1
+        while (i >= 0 && messages[i]?.id !== row.id) i--
+        at.current = i
+      }
+      return at.current < 0 ? row : messages[at.current]
+    },
+  }
+}
+
+const sameIds = (a: readonly ChatMessage[], b: readonly ChatMessage[]) => {
+  if (a.length !== b.length) return false
+  for (let i = 0; i < a.length; i++) if (a[i]?.id !== b[i]?.id) return false
+  return true
+}
+
+// `messages`, or the array given last time while the ids are the same, in the same order.
+function useRows(messages: ChatMessage[]): ChatMessage[] {
+  const [rows, setRows] = useState(messages)
+  const next = rows === messages || sameIds(rows, messages) ? rows : messages
+  if (next !== rows) setRows(next)
+  return next
+}
+
+function LiveMessageView({ row, live }: { row: ChatMessage; live: LiveMessages }) {
+  const at = useRef(-1)
+  const message = useSyncExternalStore(live.subscribe, () => live.current(row, at))
+  return <ChatMessageView message={message} />
+}
+
 interface RowContext {
   placement: Placement
   // Changes once the list is placed, so that rows still drawn as boxes are drawn again.
   placed: boolean
+  live: LiveMessages
 }
 
-const renderItem = (_index: number, message: ChatMessage, { placement }: RowContext) =>
+const renderItem = (_index: number, message: ChatMessage, { placement, live }: RowContext) =>
   placement.placed ? (
     <div className="px-4">
-      <ChatMessageView message={message} />
+      <LiveMessageView row={message} live={live} />
     </div>
   ) : (
     <PendingRow placement={placement} />
@@ -284,7 +344,11 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     [handleScroll, startReached],
   )
 
-  const context = useMemo<RowContext>(() => ({ placement, placed }), [placement, placed])
+  const rows = useRows(messages)
+  const [live] = useState(createLiveMessages)
+  live.set(messages)
+  useLayoutEffect(() => live.tell(), [live, messages])
+  const context = useMemo<RowContext>(() => ({ placement, placed, live }), [placement, placed, live])
 
   // The list learns its height from a resize observer a frame after it is drawn; until it is placed
   // it is told the height of its box, read before it is first drawn, so that it draws its rows at
@@ -303,7 +367,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
     () => (
       <Virtuoso
         ref={virtuosoRef}
-        data={messages}
+        data={rows}
         firstItemIndex={firstItemIndex}
         context={context}
         scrollerRef={attachScroller}
@@ -320,7 +384,7 @@ export function MessageList({ messages, permissionCount, hasMoreHistory, loading
         style={SCROLLER_STYLE}
       />
     ),
-    [virtuosoRef, messages, firstItemIndex, context, attachScroller, extension, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
+    [virtuosoRef, rows, firstItemIndex, context, attachScroller, extension, handleFollowOutput, onScroll, handleAtBottomStateChange, startReached],
   )
 
   return (
