@@ -47,7 +47,7 @@ describe('sidecar start', { skip: skip ?? false }, () => {
         },
       });
       t.after(() => h.stop());
-      await h.backend.waitUntilUp(20000);
+      await h.backend.waitUntilUp();
 
       const runs = readBunRecord(record);
       assert.equal(runs.length, 1, 'one start');
@@ -122,7 +122,7 @@ describe('sidecar start', { skip: skip ?? false }, () => {
       sandbox, env: { FAKE_BUN_RECORD: record, PATH: `:.:bin:${binDir}:${pathWithoutBun()}` },
     });
     t.after(() => h.stop());
-    await h.backend.waitUntilUp(20000);
+    await h.backend.waitUntilUp();
     const [run] = readBunRecord(record);
     assert.equal(run.exe, path.join(binDir, 'bun'));
     assert.deepEqual(run.args, ['run', path.join(sandbox.resources, 'sidecar', 'dist', 'index.js')]);
@@ -197,7 +197,7 @@ describe('sidecar watchdog', { skip: skip ?? false }, () => {
     const app = await launchApp({ env: { FAKE_BUN_MODES_FILE: modes }, waitForBackend: false });
     t.after(() => app.stop());
     const events = await captureEvents(app.driver, 'sidecar:error');
-    await app.backend.waitUntilUp(4 * WATCHDOG_PERIOD_MS + 10000);
+    await app.backend.waitUntilUp();
     const lines = app.logs().split('\n').filter((l) => /^(Sidecar |Restarting sidecar|Failed to)/.test(l));
     assert.deepEqual(lines, [
       'Sidecar exited unexpectedly: 1', 'Restarting sidecar...', 'Sidecar restarted successfully',
@@ -305,7 +305,7 @@ describe('sidecar stop', { skip: skip ?? false }, () => {
         return r && r.children.length === 2 && r.grandchildren.length === 1 && r.middles.length === 1 ? r : null;
       }, { timeoutMs: 20000, what: 'the fake bun to start its children' });
       if (mode.endsWith('serve')) {
-        await h.backend.waitUntilUp(20000);
+        await h.backend.waitUntilUp();
         assert.equal(await portBindable(SIDECAR_PORT), false, 'the sidecar holds the port');
       }
       const tree = [run.pid, ...run.children, ...run.middles, ...run.grandchildren];

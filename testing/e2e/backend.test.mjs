@@ -4,7 +4,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import net from 'node:net';
 import path from 'node:path';
 import {
-  BackendControl, ProtocolClient, freePort, prepareSandbox, startBackend, startBackendChild, startProcess, until,
+  ProtocolClient, freePort, prepareSandbox, startBackend, startBackendChild, startProcess, until,
 } from '../lib/index.js';
 
 describe('test backend protocol', () => {
@@ -288,16 +288,15 @@ describe('test backend as a child process with the HTTP control API', () => {
 test('runs as the sidecar from the resources folder the app runner lays out', async (t) => {
   const sandbox = prepareSandbox({ bin: null });
   t.after(() => sandbox.cleanup());
-  const [wsPort, controlPort] = [await freePort(), await freePort()];
+  const wsPort = await freePort();
   const script = path.join(sandbox.resources, 'sidecar', 'dist', 'index.js');
+  const { env, control } = sandbox.backendControl();
   const proc = startProcess(path.join(sandbox.resources, 'bun'), ['run', script], {
-    env: sandbox.env({ KOVA_WS_PORT: String(wsPort), KOVA_TEST_CONTROL_PORT: String(controlPort) }),
+    env: sandbox.env({ KOVA_WS_PORT: String(wsPort), ...env }),
     cwd: sandbox.root, name: 'sidecar',
   });
   t.after(() => proc.stop());
-  const control = new BackendControl(controlPort);
-  await until(async () => { if (proc.exited) throw new Error(proc.stderr); return control.alive(); },
-    { what: 'the sidecar backend' });
+  await control.waitUntilUp({ exited: proc.exit });
   const info = await control.processInfo();
   assert.equal(info.wsPort, wsPort);
   assert.equal(info.env.HOME, sandbox.home);

@@ -94,7 +94,7 @@ describe('remote sidecar pairing from a deep link', { skip: skip ?? false }, () 
     const again = await startShellDirect(desk, { name: 'again' });
     try {
       await Promise.race([
-        again.backend.waitUntilUp(30000),
+        again.backend.waitUntilUp(),
         again.proc.exit.then((r) => { throw new Error(`the app exited (${r.code ?? r.signal}) before its sidecar was up\n${again.proc.stderr}`); }),
       ]);
       await until(() => remote.tokens.length > tokens, { timeoutMs: 20000, what: 'the encrypted connection after the restart' });

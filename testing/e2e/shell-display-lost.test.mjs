@@ -13,7 +13,7 @@ describe('losing the display', { skip: skip ?? false }, () => {
   test('stops the sidecar before the app ends', async () => {
     const app = await startAppDirect();
     try {
-      await until(() => app.backend.alive(), { timeoutMs: 20000, what: 'the sidecar' });
+      await app.backend.waitUntilUp();
       const { pid: sidecar } = await app.backend.health();
       assert.ok(alive(sidecar));
       const xvfb = app.procs[0];

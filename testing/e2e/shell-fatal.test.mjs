@@ -43,7 +43,7 @@ async function startWithTree(t, { fault, crashDsn, mode = 'children serve' } = {
   if (crashDsn) env.KOVA_TEST_SENTRY_DSN = crashDsn;
   const app = await startShellDirect(desk, { env, ...(exe ? { exe } : {}) });
   t.after(() => app.stop());
-  await app.backend.waitUntilUp(30000);
+  await app.backend.waitUntilUp();
   const sidecar = (await app.backend.processInfo()).pid;
   const wanted = mode.includes('children') ? 2 : 0;
   await until(() => recorded(record, 'child').length >= wanted, { timeoutMs: 10000, what: "the sidecar's children" });

@@ -132,7 +132,7 @@ describe('ending the app', { skip: skip ?? false }, () => {
       t.after(() => desk.stop());
       const app = await startShellDirect(desk);
       t.after(() => app.stop());
-      await app.backend.waitUntilUp(30000);
+      await app.backend.waitUntilUp();
       const { pid: sidecarPid } = await app.backend.health();
       assert.ok(pidAlive(sidecarPid));
       await withTrayLogs(desk, app, () => trayItem(desk));

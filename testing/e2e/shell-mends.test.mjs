@@ -32,7 +32,7 @@ describe('the URL handler is not worth refusing to start for', { skip: skip ?? f
       const app = await startShellDirect(desk);
       t.after(() => app.stop());
       await app.waitForStderr(/\[url_scheme\] pairing links will not open the app: .+/);
-      await app.backend.waitUntilUp(30000);
+      await app.backend.waitUntilUp();
       assert.equal(app.proc.exited ?? false, false, app.proc.stderr);
       assert.deepEqual(fs.existsSync(mime) ? fs.readFileSync(mime) : null, before);
       if (c.lockApps) assert.equal(fs.readFileSync(apps, 'utf8'), 'not a folder', 'the file is left alone');
@@ -62,7 +62,7 @@ describe('the runtime folder and the tray never stop the start', { skip: skip ??
       const before = fs.lstatSync(dir);
       const app = await startShellDirect(desk, { env: { TMPDIR: tmp } });
       t.after(() => app.stop());
-      await app.backend.waitUntilUp(30000);
+      await app.backend.waitUntilUp();
       assert.equal(app.proc.exited ?? false, false, app.proc.stderr);
       const used = c.repaired ? dir : path.join(tmp, `kovabox-${process.getuid()}`);
       await until(() => fs.existsSync(path.join(used, 'instance.sock')), { timeoutMs: 10000, what: 'the instance socket' });
@@ -87,7 +87,7 @@ describe('the runtime folder and the tray never stop the start', { skip: skip ??
     t.after(() => desk.stop());
     const app = await startShellDirect(desk);
     t.after(() => app.stop());
-    await app.backend.waitUntilUp(30000);
+    await app.backend.waitUntilUp();
     const { XDG_DATA_HOME } = desk.sandbox.xdg;
     const icon = path.join(XDG_DATA_HOME, 'icons', 'hicolor', '256x256', 'apps', 'dev.kovabox.Kovabox.png');
     await until(() => fs.existsSync(icon), { timeoutMs: 10000, what: 'the installed icon' });
@@ -106,7 +106,7 @@ describe('the automation start keeps the normal order', { skip: skip ?? false },
     t.after(() => desk.stop());
     const app = await startShellDirect(desk, { args: ['--automation'] });
     t.after(() => app.stop());
-    await app.backend.waitUntilUp(30000);
+    await app.backend.waitUntilUp();
     // The setup step has run (the sidecar answers): the main window was made before it.
     await until(async () => (await windowsNamed(desk, 'Kovabox')).length === 1,
       { timeoutMs: 30000, what: 'the main window, without a driver' });

@@ -43,7 +43,7 @@ async function startWith(t, mode, env = {}) {
 describe('the orphans of the sidecar', { skip: skip ?? false }, () => {
   test('each orphan handed to the shell is reaped as it ends', async (t) => {
     const { app, record } = await startWith(t, 'orphans:300 serve');
-    await app.backend.waitUntilUp(30000);
+    await app.backend.waitUntilUp();
     await until(() => recordLines(record, 'orphans').length === 1, { timeoutMs: 60000, what: 'the orphans to be started' });
     await until(() => zombiesOf(app.proc.pid).length === 0,
       { timeoutMs: 20000, what: `no zombies under the shell (now ${zombiesOf(app.proc.pid).length})` });
@@ -69,7 +69,7 @@ describe('the orphans of the sidecar', { skip: skip ?? false }, () => {
 
   test('a serving sidecar that ignores SIGTERM does not keep the port after the shell is killed', async (t) => {
     const { app, sidecar } = await startWith(t, 'serve', { KOVA_TEST_IGNORE_TERM: '1' });
-    await app.backend.waitUntilUp(30000);
+    await app.backend.waitUntilUp();
     process.kill(app.proc.pid, 'SIGKILL');
     await app.waitExit(30000);
     await until(() => !pidAlive(sidecar), { timeoutMs: 20000, what: 'the sidecar that ignores SIGTERM to end' });
@@ -82,7 +82,7 @@ describe('the orphans of the sidecar', { skip: skip ?? false }, () => {
     t.after(() => desk.stop());
     const first = await startShellDirect(desk, { env: { KOVA_TEST_IGNORE_TERM: '1' } });
     t.after(() => first.stop());
-    await first.backend.waitUntilUp(30000);
+    await first.backend.waitUntilUp();
     const old = (await first.backend.processInfo()).pid;
     const watcher = pidsWithMarker(desk.sandbox.marker).find((pid) => {
       try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] === '--watch-sidecar-tree'; } catch { return false; }
@@ -95,7 +95,7 @@ describe('the orphans of the sidecar', { skip: skip ?? false }, () => {
 
     const next = await startShellDirect(desk);
     t.after(() => next.stop());
-    await next.backend.waitUntilUp(30000);
+    await next.backend.waitUntilUp();
     assert.notEqual((await next.backend.processInfo()).pid, old);
     assert.equal(pidAlive(old), false);
     process.kill(next.proc.pid, 'SIGTERM');

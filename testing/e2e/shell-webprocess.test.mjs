@@ -30,7 +30,7 @@ describe('the shared web process', { skip: skip ?? false }, () => {
   before(async () => {
     desk = await startDesktop({ power: null });
     app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1' } });
-    await app.backend.waitUntilUp(30000);
+    await app.backend.waitUntilUp();
   });
 
   after(async () => {
@@ -113,7 +113,7 @@ describe('a crash while the notch window shows a dictation', {
       config: { speech: { globalVoiceEnabled: true, globalVoiceHotkey: 'alt+shift+v', globalVoiceMode: 'toggle' } },
     }));
     app = await startShellDirect(desk, { env: { KOVA_STARTUP_TRACE: '1', PULSE_SERVER: pulse.server, KOVA_TEST_SCRIPT: script } });
-    await app.backend.waitUntilUp(30000);
+    await app.backend.waitUntilUp();
   });
 
   after(async () => {

@@ -5,7 +5,7 @@
 // Environment when run directly:
 //   KOVA_WS_PORT             WebSocket port (default 19720)
 //   KOVA_TEST_CONTROL_PORT   HTTP control API port on 127.0.0.1 (none when unset; 0 picks one)
-//   KOVA_TEST_CONTROL_PORT_FILE  file the chosen control port is written to
+//   KOVA_TEST_CONTROL_PORT_FILE  file the control port is written to once it listens (each start anew)
 //   KOVA_TEST_SCRIPT         JSON file applied at start (see applyScript)
 //   KOVA_TEST_ALLOWED_ORIGINS comma-separated list; when set, other Origins are refused (403)
 //   KOVA_TEST_VERBOSE        1: log every frame on stderr
@@ -644,7 +644,10 @@ async function main() {
     process.exit(1);
   }
   if (env.KOVA_TEST_CONTROL_PORT_FILE && backend.control) {
-    fs.writeFileSync(env.KOVA_TEST_CONTROL_PORT_FILE, String(backend.controlPort));
+    // Renamed into place: whoever watches the file never reads it half written.
+    const file = env.KOVA_TEST_CONTROL_PORT_FILE;
+    fs.writeFileSync(`${file}.${process.pid}`, `${backend.controlPort}\n`);
+    fs.renameSync(`${file}.${process.pid}`, file);
   }
   const stop = () => backend.close().finally(() => process.exit(0));
   // KOVA_TEST_IGNORE_TERM=1: a sidecar that stays on SIGTERM (and keeps its port) until SIGKILL.

@@ -74,6 +74,8 @@ export function prepareSandbox({ bin = appBinary(), kovaFiles = {}, sidecar = tr
   }
   // A link, so that node resolves the backend's own imports (ws) from testing/.
   if (sidecar) fs.symlinkSync(BACKEND_SCRIPT, path.join(resources, 'sidecar', 'dist', 'index.js'));
+  fs.mkdirSync(path.join(root, 'backend'));
+  let launches = 0;
   const marker = `KOVA_TEST_RUN=${crypto.randomBytes(8).toString('hex')}`;
   registerMarker(marker);
   const sandbox = {
@@ -81,6 +83,16 @@ export function prepareSandbox({ bin = appBinary(), kovaFiles = {}, sidecar = tr
     kovaDir: path.join(home, '.kova'),
     // The environment every process of this run gets: the parent's minus display/bus/session
     // variables that would leak into the user's real session.
+    // The control of one launch's sidecar: the test backend takes a free port itself (none that
+    // the test picked, which another process could take first) and names it in a file of that
+    // launch (in a folder of its own, so a watch of it sees nothing else). `env` goes to the app.
+    backendControl() {
+      const portFile = path.join(root, 'backend', `control-port-${++launches}`);
+      return {
+        env: { KOVA_TEST_CONTROL_PORT: '0', KOVA_TEST_CONTROL_PORT_FILE: portFile },
+        control: new BackendControl({ portFile }),
+      };
+    },
     env(extra = {}) {
       const base = { ...process.env };
       for (const k of Object.keys(base)) {
@@ -183,7 +195,8 @@ export class App {
 
 // Starts the app under WebKitWebDriver. Options:
 //   args: extra app arguments after --automation; env: extra environment (the sidecar inherits it);
-//   kovaFiles: files for ~/.kova; waitForBackend: wait until the sidecar's control API answers;
+//   kovaFiles: files for ~/.kova; waitForBackend: wait until the sidecar's control API answers (once
+//   it has named its port, however long that takes);
 //   navigate: load the main page when the view is not on it yet (default true);
 //   portFree: fail at once when the sidecar port is taken (the app would refuse to start).
 export async function launchApp({
@@ -200,9 +213,9 @@ export async function launchApp({
     const xvfb = await startXvfb(sandbox);
     app.procs.push(xvfb.proc);
     app.display = xvfb.display;
-    const controlPort = await freePort();
     const driverPort = await freePort();
-    const runEnv = sandbox.env({ DISPLAY: xvfb.display, KOVA_TEST_CONTROL_PORT: String(controlPort), ...env });
+    const sidecar = sandbox.backendControl();
+    const runEnv = sandbox.env({ DISPLAY: xvfb.display, ...sidecar.env, ...env });
     app.env = runEnv;
     const driver = startProcess('dbus-run-session', ['--', DRIVER, `--port=${driverPort}`], {
       env: runEnv, cwd: sandbox.root, name: 'WebKitWebDriver', logFile: path.join(sandbox.root, 'driver.log'),
@@ -215,14 +228,15 @@ export async function launchApp({
       return (await app.driver.status())?.ready;
     }, { timeoutMs: 15000, what: 'WebKitWebDriver' });
     await app.driver.newSession({ binary: sandbox.exe, args: ['--automation', ...args] });
-    app.backend = new BackendControl(controlPort);
+    app.backend = sidecar.control;
     if (navigate) {
       const url = await app.driver.url();
       if (!String(url).startsWith(APP_ORIGIN)) await app.driver.navigate(typeof navigate === 'string' ? navigate : APP_URL);
       await until(async () => (await app.driver.execute('return document.readyState')) === 'complete',
         { timeoutMs: 15000, what: 'page load' });
     }
-    if (waitForBackend) await app.backend.waitUntilUp(20000);
+    app.backend.exited = driver.exit;
+    if (waitForBackend) await app.backend.waitUntilUp();
     return app;
   } catch (e) {
     const logs = app.logs();
@@ -245,8 +259,8 @@ export async function startAppDirect({
   const procs = [];
   const handle = { sandbox, procs, stopped: false };
   try {
-    const controlPort = await freePort();
-    let runEnv = sandbox.env({ KOVA_TEST_CONTROL_PORT: String(controlPort), ...env });
+    const sidecarControl = sandbox.backendControl();
+    let runEnv = sandbox.env({ ...sidecarControl.env, ...env });
     if (display) {
       const xvfb = await startXvfb(sandbox);
       procs.push(xvfb.proc);
@@ -262,7 +276,8 @@ export async function startAppDirect({
       stdio: ['ignore', 'pipe', stderr],
     });
     handle.proc = proc;
-    handle.backend = new BackendControl(controlPort);
+    handle.backend = sidecarControl.control;
+    handle.backend.exited = proc.exit;
     handle.waitForStderr = (re, timeoutMs = 15000) => proc.waitForOutput(re, timeoutMs);
     // Resolves {code, signal, stdout, stderr}; kills the app and rejects after timeoutMs.
     handle.waitExit = async (timeoutMs = 20000) => {

@@ -8,7 +8,6 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { APP_ORIGIN, APP_URL, DRIVER, SIDECAR_PORT, TESTING_DIR, prepareSandbox, startSessionBus, startXvfb } from './app.js';
-import { BackendControl } from './backend.js';
 import { freePort, pidsWithMarker, portOpen, startProcess, tail, until } from './processes.js';
 import { WebDriver } from './webdriver.js';
 
@@ -146,13 +145,14 @@ export async function windowInfo(desk, id) {
 // The app as a direct child of the test: its exit status and output are its own.
 // exe: another copy of the binary (a path with odd characters); env: extra variables.
 export function startShellDirect(desk, { args = [], env = {}, exe = desk.sandbox.exe, name = 'kovabox' } = {}) {
-  const controlPortP = freePort();
-  return controlPortP.then((controlPort) => {
+  const sidecar = desk.sandbox.backendControl();
+  return Promise.resolve().then(() => {
     const proc = startProcess(exe, args, {
-      env: desk.fullEnv({ KOVA_TEST_CONTROL_PORT: String(controlPort), ...env }),
+      env: desk.fullEnv({ ...sidecar.env, ...env }),
       cwd: desk.sandbox.root, name, logFile: path.join(desk.sandbox.root, `${name}.log`),
     });
-    const h = { proc, backend: new BackendControl(controlPort) };
+    const h = { proc, backend: sidecar.control };
+    h.backend.exited = proc.exit;
     h.waitForStderr = (re, timeoutMs = 20000) => proc.waitForOutput(re, timeoutMs);
     h.waitExit = async (timeoutMs = 30000) => {
       let timer;
@@ -184,17 +184,18 @@ export async function launchShellDriven(desk, {
   args = [], navigate = true, waitForBackend = true, env = {}, exe = desk.sandbox.exe,
 } = {}) {
   await assertPortFree();
-  const controlPort = await freePort();
+  const sidecar = desk.sandbox.backendControl();
   const driverPort = await freePort();
   const driverProc = startProcess(DRIVER, [`--port=${driverPort}`], {
-    env: desk.fullEnv({ KOVA_TEST_CONTROL_PORT: String(controlPort), ...env }),
+    env: desk.fullEnv({ ...sidecar.env, ...env }),
     cwd: desk.sandbox.root, name: 'WebKitWebDriver', logFile: path.join(desk.sandbox.root, 'driver.log'),
   });
   desk.procs.push(driverProc);
   const driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
   const logs = () => tail(driverProc.stdout + driverProc.stderr, 60);
+  sidecar.control.exited = driverProc.exit;
   const app = {
-    driver, driverProc, backend: new BackendControl(controlPort), logs, pid: null,
+    driver, driverProc, backend: sidecar.control, logs, pid: null,
     // Resolves once the app itself has ended, not only its driver: its sidecar goes first, and
     // until the app's last thread is gone its single-instance socket still takes a launch.
     async stop() {
@@ -221,7 +222,7 @@ export async function launchShellDriven(desk, {
       await until(() => driver.execute('return typeof window.__KOVABOX__ === "object"'),
         { timeoutMs: 10000, what: 'the page global' });
     }
-    if (waitForBackend) await app.backend.waitUntilUp(20000);
+    if (waitForBackend) await app.backend.waitUntilUp();
     return app;
   } catch (e) {
     await app.stop();
