@@ -1,6 +1,7 @@
-// The notch window is made once the main page has started up and settled, and its page runs in the
-// main view's web process; when that process crashes, both pages come back, again in one process,
-// also while the notch window is showing a dictation.
+// The notch window is made once the main page has started up and settled (or by a fallback a while
+// after its load, for a page slow to start up), and its page runs in the main view's web process;
+// when that process crashes, both pages come back, again in one process, also while the notch
+// window is showing a dictation.
 // The app runs without WebDriver (whose session ends with a crashed page); its start-up stamps
 // (KOVA_STARTUP_TRACE) tell when a page has rendered.
 import assert from 'node:assert/strict';
@@ -42,9 +43,20 @@ describe('the shared web process', { skip: skip ?? false }, () => {
     await app.waitForStderr(/^kova-startup first-render:main /m, 30000);
     await app.waitForStderr(/^kova-startup first-render:notch /m, 30000);
     const lines = log().split('\n');
-    const created = lines.findIndex((l) => l.startsWith('Notch window created: '));
-    const startedUp = lines.findIndex((l) => l.startsWith('kova-startup ipc:main:check_legacy_remote_sidecar '));
-    assert.ok(startedUp >= 0 && created > startedUp, 'made after the main page began its start-up towards the backend');
+    const at = (prefix) => lines.findIndex((l) => l.startsWith(prefix));
+    const stampMs = (i) => Number(lines[i].split(' ')[2]);
+    const created = at('Notch window created: ');
+    const startedUp = at('kova-startup ipc:main:check_legacy_remote_sidecar ');
+    const loaded = at('kova-startup load-finished:main ');
+    const fellBack = at('kova-startup deferred-windows:fallback ');
+    if (fellBack >= 0 && fellBack < created) {
+      // A page slower than 5 s from its load to its settled start-up (a loaded machine) does not
+      // keep the notch away: the fallback makes it, no sooner than that after the load.
+      assert.ok(loaded >= 0 && loaded < fellBack, 'the fallback comes after the main page has loaded');
+      assert.ok(stampMs(fellBack) - stampMs(loaded) >= 4900, 'the fallback waited its time after the load');
+    } else {
+      assert.ok(startedUp >= 0 && created > startedUp, 'made after the main page began its start-up towards the backend');
+    }
     assert.equal(lines.filter((l) => l.startsWith('Notch window created: ')).length, 1, 'made once');
     assert.equal(webProcesses(desk).length, 1, 'one web process for both pages');
     await until(async () => (await pageSockets()) >= 1, { timeoutMs: 30000, what: 'the main page socket' });

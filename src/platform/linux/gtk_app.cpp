@@ -176,7 +176,9 @@ void LinuxApp::on_page_loaded(LinuxWindow& w) {
   g_timeout_add_full(
       G_PRIORITY_LOW, kDeferredWindowsAfterLoadMs,
       [](gpointer self) -> gboolean {
-        static_cast<LinuxApp*>(self)->create_deferred_windows();
+        auto* app = static_cast<LinuxApp*>(self);
+        if (!app->deferred_labels().empty()) startup_trace("deferred-windows:fallback");
+        app->create_deferred_windows();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
