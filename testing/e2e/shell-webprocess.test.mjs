@@ -50,9 +50,11 @@ describe('the shared web process', { skip: skip ?? false }, () => {
     const loaded = at('kova-startup load-finished:main ');
     const fellBack = at('kova-startup deferred-windows:fallback ');
     if (fellBack >= 0 && fellBack < created) {
-      // A page slower than 5 s from its load to its settled start-up (a loaded machine) does not
-      // keep the notch away: the fallback makes it, no sooner than that after the load.
+      // A page that has not begun its start-up 5 s after its load (a loaded machine) does not keep
+      // the notch away: the fallback makes it, no sooner than that after the load. A start-up that
+      // has begun is left to make it.
       assert.ok(loaded >= 0 && loaded < fellBack, 'the fallback comes after the main page has loaded');
+      assert.ok(startedUp < 0 || startedUp > fellBack, 'no fallback once the main page has begun its start-up');
       assert.ok(stampMs(fellBack) - stampMs(loaded) >= 4900, 'the fallback waited its time after the load');
     } else {
       assert.ok(startedUp >= 0 && created > startedUp, 'made after the main page began its start-up towards the backend');

@@ -122,7 +122,13 @@ WebKitWebView* LinuxApp::view_to_share(const std::string& label) const {
 void LinuxApp::when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn) {
   run_on_main([this, label, max_wait_ms, fn = std::move(fn)]() mutable {
     auto it = windows_.find(label);
-    when_view_settled(it == windows_.end() ? nullptr : it->second->view(), ctx_.scheme, max_wait_ms, std::move(fn));
+    const bool main = label == ctx_.main_window.label;
+    if (main) ++main_settling_;
+    when_view_settled(it == windows_.end() ? nullptr : it->second->view(), ctx_.scheme, max_wait_ms,
+                      [this, main, fn = std::move(fn)] {
+                        fn();
+                        if (main && --main_settling_ == 0 && fallback_due_) make_deferred_windows_by_fallback();
+                      });
   });
 }
 
@@ -177,11 +183,18 @@ void LinuxApp::on_page_loaded(LinuxWindow& w) {
       G_PRIORITY_LOW, kDeferredWindowsAfterLoadMs,
       [](gpointer self) -> gboolean {
         auto* app = static_cast<LinuxApp*>(self);
-        if (!app->deferred_labels().empty()) startup_trace("deferred-windows:fallback");
-        app->create_deferred_windows();
+        // A start-up that has begun settling makes them itself, within its own bounded wait.
+        if (app->main_settling_ > 0) app->fallback_due_ = true;
+        else app->make_deferred_windows_by_fallback();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void LinuxApp::make_deferred_windows_by_fallback() {
+  fallback_due_ = false;
+  if (!deferred_labels().empty()) startup_trace("deferred-windows:fallback");
+  create_deferred_windows();
 }
 
 void LinuxApp::on_script_message(LinuxWindow& w, const std::string& message) {

@@ -58,6 +58,7 @@ class LinuxApp : public fw::App {
 
  private:
   void init_web_context();
+  void make_deferred_windows_by_fallback();
 
   LinuxOptions options_;
   std::thread::id main_thread_;
@@ -67,6 +68,9 @@ class LinuxApp : public fw::App {
   int exit_code_ = 0;
   bool exiting_ = false;
   bool deferred_scheduled_ = false;
+  // Settle waits pending on the main page, and a fallback that came during one of them.
+  int main_settling_ = 0;
+  bool fallback_due_ = false;
   std::function<void()> on_display_lost_;
 };
 
