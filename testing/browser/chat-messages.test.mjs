@@ -105,9 +105,6 @@ describe('the list', () => {
     const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
     await s.page.locator('[data-message-id=h49]').waitFor();
     const atEnd = () => scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
-    // Read where it holds still: a read at any moment can fall between rows laid out anew and the
-    // list putting its end back, before that frame is drawn.
-    await settledTop(scroller);
     assert.ok((await atEnd()) < 48, 'starts at the end');
     // Only the visible part is in the DOM.
     assert.ok((await s.page.locator('[data-message-id]').count()) < 50);
@@ -139,27 +136,6 @@ describe('the list', () => {
       const el = document.querySelector('[data-virtuoso-scroller]');
       return el.scrollHeight - el.clientHeight - el.scrollTop < 48;
     });
-  });
-
-  // Rows at the end can grow once the list has reached it (rows drawn or measured later than the
-  // rest, content that comes late): the list stays at its end, as nobody moved it.
-  it('stays at the end when rows there grow after it opened', async () => {
-    const s = await chat({ messages: { s1: history(50) } });
-    const scroller = s.page.locator('[data-testid=message-list] [data-virtuoso-scroller]');
-    await s.page.locator('[data-message-id=h49]').waitFor();
-    await settledTop(scroller);
-    const atEnd = () => scroller.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
-    assert.ok((await atEnd()) < 1, 'at the end');
-    const after = await scroller.evaluate((el) => new Promise((resolve) => {
-      for (const id of ['h47', 'h49']) {
-        const more = document.createElement('div');
-        more.style.height = '150px';
-        el.querySelector(`[data-message-id=${id}]`).append(more);
-      }
-      // Read once the frame that laid them out has been drawn.
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve(el.scrollHeight - el.clientHeight - el.scrollTop)));
-    }));
-    assert.ok(after < 1, `still at the end (${after} px above it)`);
   });
 
   // The same at the pace of a fast machine, which the test cannot reach from outside the page: the

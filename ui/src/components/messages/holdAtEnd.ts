@@ -36,56 +36,43 @@ export interface HoldAtEndOptions {
   ended: () => void
 }
 
-// Returns what ends the hold. Once the end is reached (`ended` is called then), the list stays at it
-// while rows already there change height, drawn or measured later than the rest (the viewport's
-// extension, late content): until the user or anything else moves it away, or items come or go,
-// which the list's own following of the output handles.
+// Returns what ends the hold.
 export function holdAtEnd(el: HTMLElement, { count, done, ended }: HoldAtEndOptions): () => void {
   if (typeof ResizeObserver === 'undefined') {
     el.scrollTop = el.scrollHeight
     ended()
     return () => {}
   }
-  let live = true
-  let reachedWith: number | null = null
+  let holding = true
   let height = el.scrollHeight
   let top = el.scrollTop
   let frame = 0
   const pin = () => {
-    if (reachedWith !== null && count() !== reachedWith) return stop()
     height = el.scrollHeight
     if (distanceToEnd(el) >= 1) el.scrollTop = el.scrollHeight
     top = el.scrollTop
   }
   const stop = () => {
-    if (!live) return
-    live = false
+    if (!holding) return
+    holding = false
     cancelAnimationFrame(frame)
     observer.disconnect()
     el.removeEventListener('scroll', onScroll)
     for (const type of TAKE_OVER) el.removeEventListener(type, stop)
-    if (reachedWith === null) ended()
+    ended()
   }
   const onScroll = () => {
-    // While the list lays itself out, a move up with rows resized is it correcting its position;
-    // once the end is reached, the list only moves away from it when something moves it.
-    const left = reachedWith === null ? top - el.scrollTop > LEFT_END_PX && el.scrollHeight === height : distanceToEnd(el) > LEFT_END_PX
-    if (left) return stop()
+    if (top - el.scrollTop > LEFT_END_PX && el.scrollHeight === height) return stop()
     pin()
   }
   const tick = () => {
     if (!el.isConnected) return stop()
     pin()
-    if (laidOutAtEnd(el, count()) && done()) {
-      reachedWith = count()
-      ended()
-    } else frame = requestAnimationFrame(tick)
+    if (laidOutAtEnd(el, count()) && done()) stop()
+    else frame = requestAnimationFrame(tick)
   }
   // Called after layout, before paint: the rows' new heights are never drawn away from the end.
-  const observer = new ResizeObserver(() => {
-    if (!el.isConnected) return stop()
-    pin()
-  })
+  const observer = new ResizeObserver(pin)
   observer.observe(el)
   // Its offsets are its padding: the border box holds them.
   const content = el.querySelector('[data-testid=virtuoso-item-list]')
