@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "src/context/app_config.h"
 #include "src/sidecar/tree_watcher.h"
@@ -80,12 +78,7 @@ void ensure_port_free() {
   // A shell that died with its watcher may have left its sidecar on the port.
   if (int n = stop_trees_of_dead_shells()) {
     std::fprintf(stderr, "stopped %d processes left by the sidecar of a shell that is gone\n", n);
-    // A killed process gives up its memory, and with it its mark, before it closes its sockets:
-    // on a loaded machine the port can still be held for a while after the stop returned.
-    for (int i = 0; i < 100; ++i) {
-      if (port_is_free(kSidecarPort)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (port_is_free(kSidecarPort)) return;
   }
   show_port_in_use_dialog();
 }

@@ -59,6 +59,14 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
     }
     std::this_thread::sleep_for(poll);
   }
+  // A killed process loses its environment, and so its mark, before it closes its files: until it
+  // is a zombie (or gone) it may still hold the port.
+  auto still_closing = [&] {
+    for (const auto& e : read_process_table())
+      if (e.state != 'Z' && known(e)) return true;
+    return false;
+  };
+  for (int round = 0; round < 100 && still_closing(); ++round) std::this_thread::sleep_for(poll);
   return static_cast<int>(signalled.size());
 }
 
