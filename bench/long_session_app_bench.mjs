@@ -3,10 +3,11 @@
 // 30,000 text deltas streamed into one chat, then the session is deleted and the chat closed.
 // Prints the web process's resident memory before, at the end of the stream and after closing
 // (the least of ten samples a second apart, as the engine gives freed memory back in its own
-// time), the growth against the session's text, the part of it in anonymous mappings (where the
-// engine's JS and malloc heaps live), and the JS heap as the engine's own collections report it
-// (WebKitGTK gives the app no call that forces a collection, so the figures are those of the last
-// collection it ran before each point). With KOVABOX_BASELINE_BIN the same runs first for that
+// time; after closing also for the ten seconds before 30 s and before 60 s), the stream's time and
+// the page's main-thread blocks meanwhile, the growth against the session's text, the part of it in
+// anonymous mappings (where the engine's JS and malloc heaps live), and the JS heap as the engine's
+// own collections report it (WebKitGTK gives the app no call that forces a collection, so the
+// figures are those of the last collection it ran before each point). With KOVABOX_BASELINE_BIN the same runs first for that
 // build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
 // machine's load average is printed with each figure.
 //   KOVABOX_BIN=build/kovabox [KOVABOX_BASELINE_BIN=/path/to/main/kovabox] [LONG_SESSION_ROUNDS=2] \
@@ -128,6 +129,19 @@ async function run(bin) {
       { timeoutMs: 15000, what: 'an enabled composer' });
     const before = await settled();
 
+    // The page's main thread while streaming: a timer asking to run every 10 ms, and how late it ran.
+    await driver.execute(`const g = window.__benchGaps = { longest: 0, over50: 0, over200: 0 };
+      let last = performance.now();
+      const tick = () => {
+        const now = performance.now();
+        const block = now - last - 10;
+        if (block > g.longest) g.longest = block;
+        if (block > 50) g.over50++;
+        if (block > 200) g.over200++;
+        last = now;
+        g.timer = setTimeout(tick, 10);
+      };
+      g.timer = setTimeout(tick, 10);`);
     const started = Date.now();
     await driver.sendKeys(input, 'go\uE007');
     const { sessionId } = (await backend.waitFor({ dir: 'in', channel: 'chat.send' }, { timeoutMs: 10000 })).frame.params;
@@ -145,14 +159,23 @@ async function run(bin) {
       throw e;
     });
     const streamMs = Date.now() - started;
+    const blocks = await driver.execute('const g = window.__benchGaps; clearTimeout(g.timer); return { longest: g.longest, over50: g.over50, over200: g.over200 }');
     const end = await settled();
 
     // Deleted by the backend, as another window or the sidebar would; the chat's tab goes with it.
     await backend.pushEvent('session.onDeleted', { sessionId });
     await until(async () => !(await driver.execute(`return [...document.querySelectorAll('[data-role=assistant]')].length`)),
       { timeoutMs: 30000, what: 'the session closed' });
+    const closed = Date.now();
     const after = await settled();
-    return { before, end, after, streamMs };
+    // Later points: the ten seconds before 30 s and before 60 s after closing.
+    const settledUntil = async (seconds) => {
+      await new Promise((r) => setTimeout(r, Math.max(0, closed + (seconds - 10) * 1000 - Date.now())));
+      return settled();
+    };
+    const after30 = await settledUntil(30);
+    const after60 = await settledUntil(60);
+    return { before, end, after, after30, after60, streamMs, blocks };
   } finally {
     await app.stop();
   }
@@ -161,14 +184,17 @@ async function run(bin) {
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 const signed = (bytes) => `${bytes < 0 ? '-' : '+'}${mb(Math.abs(bytes))}`;
 function print(label, r) {
-  const { before, end, after } = r;
+  const { before, end, after, after30, after60, blocks } = r;
   const grew = end.rss - before.rss;
   const held = after.rss - before.rss;
-  console.log(`  ${label}: streamed and drawn in ${(r.streamMs / 1000).toFixed(0)} s`);
+  const held30 = after30.rss - before.rss;
+  const held60 = after60.rss - before.rss;
+  console.log(`  ${label}: streamed and drawn in ${(r.streamMs / 1000).toFixed(0)} s; the page's main thread meanwhile: longest block ${blocks.longest.toFixed(0)} ms, ${blocks.over50} over 50 ms, ${blocks.over200} over 200 ms`);
   console.log(`    web process RSS: before ${mb(before.rss)} [load ${before.load}], end of stream ${mb(end.rss)} (${signed(grew)}, ${(grew / textChars).toFixed(0)}x the text) [load ${end.load}], after closing ${mb(after.rss)} (${signed(held)} held, goal <= 20 MB: ${held <= 20 * 1048576 ? 'met' : 'not met'}) [load ${after.load}]`);
+  console.log(`    held after closing, by when: 10 s ${signed(held)}, 30 s ${signed(held30)} [load ${after30.load}], 60 s ${signed(held60)} [load ${after60.load}]`);
   console.log(`    of it anonymous (JS and malloc heaps): before ${mb(before.anon)}, end ${mb(end.anon)} (${signed(end.anon - before.anon)}), after closing ${mb(after.anon)} (${signed(after.anon - before.anon)})`);
-  console.log(`    JS heap live after the engine's last collection: before ${mb(before.live)}, end ${mb(end.live)}, after closing ${mb(after.live)}; largest heap it collected at ${mb(after.peak)}; ${after.collections} collections, ${after.fulls} full (${after.fulls - end.fulls} after the stream)`);
-  return { grew, held };
+  console.log(`    JS heap live after the engine's last collection: before ${mb(before.live)}, end ${mb(end.live)}, after closing ${mb(after.live)} (at 60 s ${mb(after60.live)}); largest heap it collected at ${mb(after60.peak)}; ${after60.collections} collections, ${after60.fulls} full (${after60.fulls - end.fulls} after the stream)`);
+  return { grew, held, held30, held60, streamMs: r.streamMs, longest: blocks.longest };
 }
 
 console.log(`long session in the app: ${MESSAGES} answers, ${MESSAGES * DELTAS_PER_MESSAGE} deltas, ${mb(textChars)} of text; figures are the least RSS of ten samples a second apart; [load] is the 1/5/15-minute load average`);
@@ -185,5 +211,5 @@ for (let round = 1; round <= rounds; round++) {
 if (baselineBin) {
   const mean = (list, key) => list.reduce((sum, f) => sum + f[key], 0) / list.length;
   const ratio = (key) => (mean(figures.baseline, key) > 0 ? (mean(figures.candidate, key) / mean(figures.baseline, key)).toFixed(2) : 'n/a');
-  console.log(`  against the baseline (means of ${rounds} run(s) each): growth while open ${ratio('grew')}x, held after closing ${ratio('held')}x`);
+  console.log(`  against the baseline (means of ${rounds} run(s) each): growth while open ${ratio('grew')}x, held after closing ${ratio('held')}x (at 30 s ${ratio('held30')}x, at 60 s ${ratio('held60')}x), stream time ${ratio('streamMs')}x, longest main-thread block ${ratio('longest')}x`);
 }
