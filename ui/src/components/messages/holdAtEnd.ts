@@ -83,3 +83,76 @@ export function holdAtEnd(el: HTMLElement, { count, done, ended }: HoldAtEndOpti
   frame = requestAnimationFrame(tick)
   return stop
 }
+
+export interface FollowLastRowOptions {
+  // Within this of its end, the list counts as being at it.
+  atEndPx: number
+  // Whether the list may be moved now: the user has not taken it away from its end.
+  mayFollow: () => boolean
+  // Takes the list to its end by its own means: a position set from outside, past the end the list
+  // has measured, can make it draw its rows anew (a long answer again from its start).
+  follow: () => void
+}
+
+// Keeps the list at its end while its last row grows there (an answer written or drawn over several
+// frames, after the hold has let go): the list's own following looks at a grown last row only within
+// a short time after items came or went. The list follows only when it stood at its end before the
+// row changed and nothing the user did took it away since. Returns what stops it.
+export function followLastRow(el: HTMLElement, { atEndPx, mayFollow, follow }: FollowLastRowOptions): () => void {
+  const list = el.querySelector('[data-testid=virtuoso-item-list]')
+  if (!list || typeof ResizeObserver === 'undefined' || typeof MutationObserver === 'undefined') return () => {}
+  let row: HTMLElement | null = null
+  let index: string | undefined
+  // The row's height when last reported; null until the observer first reports a new item's row.
+  let rowHeight: number | null = null
+  // How far from its end the list stood when it last moved, without what the row grew since. Rows
+  // resized with the list standing still (the row growing, the list correcting its estimates of
+  // others) do not take it away; scroll events come before the resize is reported. Nor does a move
+  // down: the list on its way to the end it was sent to, which it may reach in more than one step.
+  let top = el.scrollTop
+  let distance = distanceToEnd(el)
+  const observer = new ResizeObserver((entries) => {
+    let followed = false
+    for (const entry of entries) {
+      if (entry.target !== row) continue
+      const height = entry.borderBoxSize?.[0]?.blockSize ?? row.getBoundingClientRect().height
+      const changed = rowHeight !== null && height !== rowHeight
+      rowHeight = height
+      if (changed && distance <= atEndPx && mayFollow() && distanceToEnd(el) >= 1) {
+        follow()
+        followed = true
+      }
+    }
+    top = el.scrollTop
+    distance = followed ? 0 : distanceToEnd(el)
+  })
+  const onScroll = () => {
+    if (el.scrollTop === top) return
+    const down = el.scrollTop > top
+    top = el.scrollTop
+    const now = distanceToEnd(el) - (row && rowHeight !== null ? row.getBoundingClientRect().height - rowHeight : 0)
+    distance = down ? Math.min(distance, now) : now
+  }
+  // The rows drawn change as the list scrolls and as items come: the last one drawn is watched, which
+  // is the last item's whenever the list stands at its end. A row drawn anew for the same item (the
+  // list draws its rows again at times) keeps the height the item had.
+  const watchLast = () => {
+    const next = list.lastElementChild instanceof HTMLElement ? list.lastElementChild : null
+    if (next === row) return
+    if (row) observer.unobserve(row)
+    row = next
+    if (!row) return
+    if (row.dataset.index !== index) rowHeight = null
+    index = row.dataset.index
+    observer.observe(row, { box: 'border-box' })
+  }
+  const rows = new MutationObserver(watchLast)
+  rows.observe(list, { childList: true })
+  el.addEventListener('scroll', onScroll, { passive: true })
+  watchLast()
+  return () => {
+    observer.disconnect()
+    rows.disconnect()
+    el.removeEventListener('scroll', onScroll)
+  }
+}

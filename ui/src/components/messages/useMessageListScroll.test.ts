@@ -1,5 +1,6 @@
 import { act, renderHook } from '@testing-library/react'
 import type { UIEvent } from 'react'
+import type { VirtuosoHandle } from 'react-virtuoso'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { useMessageListScroll } from './useMessageListScroll'
 
@@ -158,5 +159,158 @@ describe('useMessageListScroll holding a streamed answer at the end', () => {
     el.scrollTop = 1000
     rerender({ items: [{ ...streaming[0], text: 'more' } as (typeof streaming)[number]] })
     expect(el.scrollTop === 5000).toBe(atEnd)
+  })
+})
+
+// Reports sizes only when the test says so: what a row grows to, after layout, as the browser would.
+class FakeResizeObserver {
+  static all: FakeResizeObserver[] = []
+  readonly targets = new Set<Element>()
+  constructor(private readonly callback: ResizeObserverCallback) {
+    FakeResizeObserver.all.push(this)
+  }
+  observe(target: Element) {
+    this.targets.add(target)
+  }
+  unobserve(target: Element) {
+    this.targets.delete(target)
+  }
+  disconnect() {
+    this.targets.clear()
+  }
+  static report(target: Element, height: number) {
+    for (const o of FakeResizeObserver.all) {
+      if (o.targets.has(target)) o.callback([{ target, borderBoxSize: [{ blockSize: height, inlineSize: 0 }] } as unknown as ResizeObserverEntry], o as unknown as ResizeObserver)
+    }
+  }
+}
+
+describe('useMessageListScroll following a last row that grows at the end', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals()
+    FakeResizeObserver.all = []
+  })
+
+  // A scroller with two rows, the last one 200 px tall and reported so, attached to the hook.
+  function setup() {
+    vi.stubGlobal('ResizeObserver', FakeResizeObserver)
+    const content = { height: 5000 }
+    const heights = new Map<Element, number>()
+    const el = document.createElement('div')
+    Object.defineProperty(el, 'scrollHeight', { configurable: true, get: () => content.height })
+    Object.defineProperty(el, 'clientHeight', { configurable: true, value: VIEWPORT })
+    const list = document.createElement('div')
+    list.dataset.testid = 'virtuoso-item-list'
+    el.append(list)
+    const addRow = (index: number, height: number) => {
+      const row = document.createElement('div')
+      row.dataset.index = String(index)
+      heights.set(row, height)
+      row.getBoundingClientRect = () => ({ height: heights.get(row) ?? 0 }) as DOMRect
+      list.append(row)
+      return row
+    }
+    addRow(0, 100)
+    const t = {
+      el,
+      content,
+      last: addRow(1, 200),
+      // How far short of its end the list's own way there lands (it has not measured the row yet).
+      short: 0,
+      addRow,
+      end: () => content.height - VIEWPORT,
+      scroll(top: number) {
+        el.scrollTop = top
+        el.dispatchEvent(new Event('scroll'))
+      },
+      // The last row grows by `px`, laid out but not yet reported.
+      grow(px: number) {
+        content.height += px
+        heights.set(t.last, (heights.get(t.last) ?? 0) + px)
+      },
+      report: () => FakeResizeObserver.report(t.last, heights.get(t.last) ?? 0),
+    }
+    const { result } = renderHook(() => useMessageListScroll([{ id: 'a', role: 'assistant', isStreaming: false }]))
+    // The list's own way to its end.
+    result.current.virtuosoRef.current = { scrollToIndex: () => { el.scrollTop = t.end() - t.short } } as unknown as VirtuosoHandle
+    act(() => result.current.attachScroller(el))
+    t.report()
+    return t
+  }
+  type Setup = ReturnType<typeof setup>
+  // The list's rows are looked at again once the change to them is done.
+  const rowsLookedAt = () => Promise.resolve()
+
+  // Each case: what happened, ending with the last row growing (`t.grow`, then `t.report` as the
+  // browser reports it after layout); then whether the list goes to its new end or stays where it was.
+  it.each([
+    { what: 'at the end', run: (t: Setup) => [t.scroll(t.end()), t.grow(300)], follows: true },
+    { what: 'within the bottom zone', run: (t: Setup) => [t.scroll(t.end() - 30), t.grow(300)], follows: true },
+    { what: 'above the bottom zone', run: (t: Setup) => [t.scroll(t.end() - 200), t.grow(300)], follows: false },
+    // The user took over in the frame the row grew, before the list had moved.
+    { what: 'at the end, the wheel turned', run: (t: Setup) => [t.scroll(t.end()), t.el.dispatchEvent(new Event('wheel')), t.grow(300)], follows: false },
+    { what: 'at the end, a key pressed', run: (t: Setup) => [t.scroll(t.end()), t.el.dispatchEvent(new Event('keydown')), t.grow(300)], follows: false },
+    // Scroll events come before the resize is reported, and read the grown layout.
+    {
+      what: 'a scroll event with the list not moved after the row grew',
+      run: (t: Setup) => [t.scroll(t.end()), t.grow(300), t.el.dispatchEvent(new Event('scroll'))],
+      follows: true,
+    },
+    {
+      what: 'the list moving itself up as it corrects its estimates, the row grown',
+      run: (t: Setup) => {
+        t.scroll(t.end())
+        t.grow(300)
+        t.content.height -= 97
+        t.scroll(t.el.scrollTop - 97)
+      },
+      follows: true,
+    },
+    {
+      what: 'the list landing short of its end when it followed, then the row growing again',
+      run: (t: Setup) => {
+        t.short = 200
+        t.scroll(t.end())
+        t.grow(300)
+        t.report()
+        // Still on its way down.
+        t.scroll(t.el.scrollTop + 50)
+        t.short = 0
+        t.grow(300)
+      },
+      follows: true,
+    },
+    {
+      what: 'a new last row drawn at the end',
+      run: async (t: Setup) => {
+        t.last = t.addRow(2, 64)
+        t.content.height += 64
+        await rowsLookedAt()
+        t.report()
+        t.scroll(t.end())
+        t.grow(300)
+      },
+      follows: true,
+    },
+    {
+      what: 'the last row drawn again for its item, taller',
+      run: async (t: Setup) => {
+        t.scroll(t.end())
+        t.last.remove()
+        t.last = t.addRow(1, 200)
+        t.grow(300)
+        await rowsLookedAt()
+      },
+      follows: true,
+    },
+  ])('$what: follows: $follows', async ({ run, follows }) => {
+    const t = setup()
+    let before = 0
+    await act(async () => {
+      await run(t)
+      before = t.el.scrollTop
+      t.report()
+    })
+    expect(t.el.scrollTop).toBe(follows ? t.end() : before)
   })
 })

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type UIEvent } from 'react'
 import type { VirtuosoHandle } from 'react-virtuoso'
-import { holdAtEnd, TAKE_OVER } from './holdAtEnd'
+import { followLastRow, holdAtEnd, TAKE_OVER } from './holdAtEnd'
 
 export const PROGRAMMATIC_SCROLL_GRACE_MS = 80
 export const SCROLLED_UP_DISTANCE_PX = 80
@@ -84,9 +84,15 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
       tookOver.current = true
     }
     for (const type of TAKE_OVER) list.addEventListener(type, onInput, { passive: true })
+    const stopFollowing = followLastRow(list, {
+      atEndPx: BOTTOM_ZONE_PX,
+      mayFollow: () => !tookOver.current && !userScrolledUp.current && !movedAway.current,
+      follow: () => virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'auto' }),
+    })
     detachScroller.current = () => {
       Reflect.deleteProperty(list, 'scrollTo')
       for (const type of TAKE_OVER) list.removeEventListener(type, onInput)
+      stopFollowing()
     }
   }, [])
   const stopHold = useRef<(() => void) | null>(null)
