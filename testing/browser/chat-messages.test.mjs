@@ -94,6 +94,50 @@ describe('sending', () => {
   });
 });
 
+describe('fonts', () => {
+  // The engine looks up a font the first time it lays out text in it (20-45 ms each in the app):
+  // the page draws one sample of each font an answer uses while it is idle. The fonts of an answer
+  // with every kind of Markdown must all be among them (the samples were once drawn at the page's
+  // size, not at a message's, and had no heading, italic, list or code block).
+  it('every font of a drawn answer was laid out beforehand by the warm-up', async () => {
+    const text = '# One\n\n## Two with **bold** and `code`\n\n### Three\n\n#### Four\n\n' +
+      'Text with *italic*, **bold**, ***both*** and `code`.\n\n- one\n- two\n\n1. first\n2. second\n\n```js\nconst a = 1\n```\n';
+    const s = await chat({ agent: { reply: text, chunkSize: 10_000, intervalMs: 0 } });
+    // The fonts of every sample box the page lays out and takes away again.
+    await s.page.addInitScript(() => {
+      const warmed = (window.__warmedFonts = new Set());
+      const fontOf = (el) => {
+        const style = getComputedStyle(el);
+        return [style.fontFamily, style.fontSize, style.fontWeight, style.fontStyle].join('|');
+      };
+      window.__fontsOf = (root) => {
+        const fonts = new Set();
+        for (const el of root.querySelectorAll('*')) {
+          if ([...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim())) fonts.add(fontOf(el));
+          const style = getComputedStyle(el);
+          if (style.display === 'list-item') fonts.add(`marker ${style.listStyleType}|${fontOf(el)}`);
+        }
+        return fonts;
+      };
+      const remove = Element.prototype.remove;
+      Element.prototype.remove = function () {
+        if (this.parentNode === document.body && this.getAttribute('aria-hidden') === 'true') for (const f of window.__fontsOf(this)) warmed.add(f);
+        return remove.call(this);
+      };
+    });
+    await s.page.reload();
+    await s.waitState(() => window.__storeTest.transportState() === 'connected');
+    await send(s, 'fonts');
+    const bubble = s.page.locator('[data-role=assistant]').last();
+    await bubble.locator('[data-code-block] [data-highlight=done]').waitFor();
+    await bubble.locator('[data-streaming-cursor]').waitFor({ state: 'detached' });
+    const missing = () => s.eval(() => [...window.__fontsOf(document.querySelector('[data-role=assistant] .markdown-body'))].filter((f) => !window.__warmedFonts.has(f)));
+    await s.page.waitForFunction(() => [...window.__fontsOf(document.querySelector('[data-role=assistant] .markdown-body'))].every((f) => window.__warmedFonts.has(f)), null, { timeout: 30_000, polling: 100 })
+      .catch(async () => assert.fail(`fonts never warmed up: ${(await missing()).join(', ')}`));
+    assert.deepEqual(s.errors, []);
+  });
+});
+
 describe('the list', () => {
   // The list's own following of an answer that has just started tries again by itself a second
   // later while rows change size; it once took the user back down then.

@@ -13,7 +13,11 @@ import { useOpenPathButton } from './useOpenPathButton'
 import { languageLabel } from './languageLabel'
 
 const COPIED_MS = 1500
-const HIGHLIGHT_STYLE = { whiteSpace: 'pre', margin: 0, padding: '0.75rem 1rem', background: 'transparent', fontSize: '0.85em', overflowX: 'auto' } as const
+// The code's size and the header's classes, which the font warm-up draws too.
+export const CODE_FONT_SIZE = '0.85em'
+export const CODE_HEADER = 'flex items-center justify-between bg-muted px-3 py-1 text-xs text-muted-foreground'
+export const LANGUAGE_LABEL = 'font-mono'
+const HIGHLIGHT_STYLE = { whiteSpace: 'pre', margin: 0, padding: '0.75rem 1rem', background: 'transparent', fontSize: CODE_FONT_SIZE, overflowX: 'auto' } as const
 
 function CopyCodeButton({ code }: { code: string }) {
   const [copied, setCopied] = useState(false)
@@ -136,8 +140,8 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
 
   return (
     <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
-      <div className="flex items-center justify-between bg-muted px-3 py-1 text-xs text-muted-foreground">
-        <span className="font-mono">{languageLabel(language)}</span>
+      <div className={CODE_HEADER}>
+        <span className={LANGUAGE_LABEL}>{languageLabel(language)}</span>
         <span className="flex items-center gap-1">
           <CopyCodeButton code={code} />
           <button

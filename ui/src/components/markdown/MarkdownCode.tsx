@@ -12,7 +12,7 @@ function textOf(children: ReactNode): string {
 }
 
 // Tinted from the text colour, so the chip shows on a muted answer, a dark user bubble and the page alike.
-const INLINE_CODE = 'rounded bg-current/10 px-1 py-0.5 font-mono text-[0.9em] font-medium'
+export const INLINE_CODE = 'rounded bg-current/10 px-1 py-0.5 font-mono text-[0.9em] font-medium'
 
 function InlineCodePath({ text, path, kind }: { text: string; path: string; kind: 'direct' | 'root-first' }) {
   const props = useOpenPathButton(path, kind)

@@ -1,6 +1,7 @@
 export { Markdown, loadMarkdown } from './markdownLoader'
 export type { MarkdownProps } from './Markdown'
 export { CodeBlock, type CodeBlockProps } from './CodeBlock'
+export { markdownFontSamples } from './fontSamples'
 export { useLocalImage, localImageCache, isNetworkSharePath } from './useLocalImage'
 export { NetworkShareGate } from './MarkdownImage'
 export { MarkdownBaseDirContext } from './markdownContext'

@@ -54,7 +54,9 @@ function ChatMessageContent({ message }: { message: ChatMessage }) {
 }
 
 // Fixed class lists per role: a message draws without merging class names at run time.
-const BUBBLE = 'min-w-0 break-words rounded-2xl px-3.5 py-2 text-sm [overflow-wrap:anywhere]'
+// The size of a message's text (the font warm-up draws its samples at it).
+export const BUBBLE_TEXT = 'text-sm'
+const BUBBLE = `min-w-0 break-words rounded-2xl px-3.5 py-2 ${BUBBLE_TEXT} [overflow-wrap:anywhere]`
 const ROW_CLASS = { user: 'flex flex-col py-1.5 items-end', other: 'flex flex-col py-1.5 items-start' }
 const BUBBLE_CLASS = {
   user: `${BUBBLE} max-w-[80%] rounded-br-sm bg-primary text-primary-foreground`,

@@ -2,7 +2,8 @@ import { Component, createContext, useCallback, useContext, useEffect, useLayout
 import { flushSync } from 'react-dom'
 import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 'react-virtuoso'
 import type { ChatMessage } from '../../store'
-import { ChatMessageView } from './ChatMessageView'
+import { markdownFontSamples } from '../markdown'
+import { BUBBLE_TEXT, ChatMessageView } from './ChatMessageView'
 import { EmptyChatGreeting } from './EmptyChatGreeting'
 import { TAKE_OVER } from './holdAtEnd'
 import { useFirstItemIndex } from './useFirstItemIndex'
@@ -261,28 +262,47 @@ function createPlacement(redraw: () => void, placed: () => void, holdEnd: () => 
   return placement
 }
 
-// Text in a font the page has not drawn yet has the font looked up at its first layout (the
-// monospace family of code, the medium and bold weights): done once while the page is idle, so that
-// the first session opened does not pay for it before its first paint.
+// Text in a font the page has not drawn yet has the font looked up at its first layout (20-45 ms
+// each in the app's engine): the fonts of the rows (the monospace family of code, the medium and
+// bold weights) and those of an answer's Markdown at a message's size are drawn once while the page
+// is idle, one per task, so that neither the first session opened nor an answer's first heading,
+// list or code block pays for it.
 const FONT_SAMPLES = ['font-mono', 'font-mono font-medium', 'font-medium', 'font-semibold', 'font-bold']
 
+function fontSamples(): HTMLElement[] {
+  const rows = FONT_SAMPLES.map((name) => {
+    const sample = document.createElement('span')
+    sample.className = name
+    sample.textContent = 'Aa0'
+    return sample
+  })
+  const answers = markdownFontSamples().map((body) => {
+    const message = document.createElement('div')
+    message.className = BUBBLE_TEXT
+    message.appendChild(body)
+    return message
+  })
+  return [...rows, ...answers]
+}
+
+const whenIdle = (run: () => void) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 2000 }) : setTimeout(run, 0))
+
 export function warmUpFonts() {
-  const run = () => {
+  let samples: HTMLElement[] | null = null
+  const next = () => {
+    samples ??= fontSamples()
+    const sample = samples.shift()
+    if (!sample) return
     const box = document.createElement('div')
     box.setAttribute('aria-hidden', 'true')
     box.style.cssText = 'position:fixed;top:0;left:-10000px;width:200px;visibility:hidden;pointer-events:none'
-    for (const name of FONT_SAMPLES) {
-      const sample = document.createElement('span')
-      sample.className = name
-      sample.textContent = 'Aa0'
-      box.appendChild(sample)
-    }
+    box.appendChild(sample)
     document.body.appendChild(box)
     void box.offsetHeight
     box.remove()
+    whenIdle(next)
   }
-  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: 2000 })
-  else setTimeout(run, 0)
+  whenIdle(next)
 }
 
 export interface MessageListProps {
