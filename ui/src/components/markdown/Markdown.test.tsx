@@ -211,6 +211,27 @@ describe('a long text drawn over frames', () => {
     expect(container.querySelector('h2')?.textContent).toBe('Part 0')
   })
 
+  // In the app a slice's style and layout took as long as drawing it, in the same block: a slice
+  // whose layout is slow must be followed by smaller ones, not by ever larger ones.
+  it('sizes its slices by their layout too', async () => {
+    let clock = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(() => {
+      clock += 200
+      return 0
+    })
+    const { container } = render(<Markdown>{sections(40)}</Markdown>)
+    const headings = [container.querySelectorAll('h2').length]
+    const observer = new MutationObserver(() => headings.push(container.querySelectorAll('h2').length))
+    observer.observe(container, { childList: true, subtree: true })
+    await allDrawn(container)
+    observer.disconnect()
+    expect(headings.at(-1)).toBe(40)
+    const added = headings.map((n, i) => n - (headings[i - 1] ?? 0))
+    // The least slice holds a few sections.
+    expect(Math.max(...added)).toBeLessThanOrEqual(5)
+  })
+
   it('shows what a stream adds at once, and a short text in one render', () => {
     const { container, rerender } = render(<Markdown streaming>{'Short.'}</Markdown>)
     expect(container.querySelector('[data-drawing]')).toBeNull()

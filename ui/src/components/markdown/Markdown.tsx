@@ -201,18 +201,18 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const body = useRef<HTMLDivElement>(null)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
   const drawing = progress.drawn !== Infinity
-  const plainNext = end < pieces.length && drawer.isPart(pieces[end])
   useEffect(() => {
     if (progress.drawn === Infinity) return
     return afterPaint(() => {
       const started = performance.now()
       flushSync(() => setProgress({ drawn: end >= pieces.length ? Infinity : end, chars: sliceChars.current }))
-      // Plain text costs the parser nothing and the layout much: a slice of it counts its layout.
-      // (A slice of parsed pieces does not: shorter slices would only add frames.)
-      if (plainNext) void body.current?.offsetHeight
+      // A slice counts its layout: in the app the style and layout of a slice of parsed pieces
+      // took about as long as drawing it, in the same block, and plain text costs the parser
+      // nothing and the layout much.
+      void body.current?.offsetHeight
       sliceChars.current = sliceTook(sliceChars.current, performance.now() - started)
     })
-  }, [progress.drawn, end, pieces.length, plainNext])
+  }, [progress.drawn, end, pieces.length])
   const tail: PieceState = !streaming || cut || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   // The last piece of a stream is still growing, whatever its state.
   drawer.draw(pieces, streaming && !cut && end === pieces.length ? end - 1 : end)

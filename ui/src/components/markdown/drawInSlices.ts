@@ -3,10 +3,10 @@
 // Characters of pieces in the first slice at most, drawn with the text (a text this short is drawn
 // at once).
 export const FIRST_SLICE_CHARS = 400
-// What drawing one slice should take. Each slice costs a frame of layout and paint after it (some
-// 10 ms for a long answer), so slices much shorter than this only add frames: at 16 ms a 20 KB
-// answer took 15-25% longer to draw in all, and no task was shorter for it.
-export const SLICE_MS = 24
+// What drawing one slice, its layout included, should take. Its paint and what else the frame does
+// come in the same block of the app's engine (some 8 ms more), and a slice now and then takes twice
+// its time (a collection): at 24 ms such blocks went past 50 ms.
+export const SLICE_MS = 16
 export const MIN_SLICE_CHARS = 300
 export const MAX_SLICE_CHARS = 20_000
 
