@@ -97,8 +97,9 @@ describe('sending', () => {
 describe('fonts', () => {
   // The engine looks up a font the first time it lays out text in it (20-45 ms each in the app):
   // the page draws one sample of each font an answer uses while it is idle. The fonts of an answer
-  // with every kind of Markdown must all be among them (the samples were once drawn at the page's
-  // size, not at a message's, and had no heading, italic, list or code block).
+  // with every kind of Markdown must all be among them, at a message's size and at the preview's
+  // (the samples were once drawn at the page's size only, and had no heading, italic, list or code
+  // block).
   it('every font of a drawn answer was laid out beforehand by the warm-up', async () => {
     const text = '# One\n\n## Two with **bold** and `code`\n\n### Three\n\n#### Four\n\n' +
       'Text with *italic*, **bold**, ***both*** and `code`.\n\n- one\n- two\n\n1. first\n2. second\n\n```js\nconst a = 1\n```\n';
@@ -134,6 +135,18 @@ describe('fonts', () => {
     const missing = () => s.eval(() => [...window.__fontsOf(document.querySelector('[data-role=assistant] .markdown-body'))].filter((f) => !window.__warmedFonts.has(f)));
     await s.page.waitForFunction(() => [...window.__fontsOf(document.querySelector('[data-role=assistant] .markdown-body'))].every((f) => window.__warmedFonts.has(f)), null, { timeout: 30_000, polling: 100 })
       .catch(async () => assert.fail(`fonts never warmed up: ${(await missing()).join(', ')}`));
+    // The workspace's preview draws the same Markdown at the page's size: the answer's elements
+    // there must find their fonts warmed up too.
+    await s.eval(() => {
+      const preview = document.createElement('div');
+      preview.className = 'h-full min-h-0 overflow-auto p-4';
+      preview.appendChild(document.querySelector('[data-role=assistant] .markdown-body').cloneNode(true));
+      window.__previewFonts = [...window.__fontsOf(document.body.appendChild(preview))];
+      preview.remove();
+    });
+    const missingInPreview = () => s.eval(() => window.__previewFonts.filter((f) => !window.__warmedFonts.has(f)));
+    await s.page.waitForFunction(() => window.__previewFonts.every((f) => window.__warmedFonts.has(f)), null, { timeout: 30_000, polling: 100 })
+      .catch(async () => assert.fail(`fonts of the preview never warmed up: ${(await missingInPreview()).join(', ')}`));
     assert.deepEqual(s.errors, []);
   });
 });

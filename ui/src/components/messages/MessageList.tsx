@@ -264,9 +264,9 @@ function createPlacement(redraw: () => void, placed: () => void, holdEnd: () => 
 
 // Text in a font the page has not drawn yet has the font looked up at its first layout (20-45 ms
 // each in the app's engine): the fonts of the rows (the monospace family of code, the medium and
-// bold weights) and those of an answer's Markdown at a message's size are drawn once while the page
-// is idle, one per task, so that neither the first session opened nor an answer's first heading,
-// list or code block pays for it.
+// bold weights) and those of Markdown at a message's size and at the preview's are drawn once while
+// the page is idle, one per task, so that neither the first session opened nor an answer's (or a
+// previewed document's) first heading, list or code block pays for it.
 const FONT_SAMPLES = ['font-mono', 'font-mono font-medium', 'font-medium', 'font-semibold', 'font-bold']
 
 function fontSamples(): HTMLElement[] {
@@ -282,7 +282,8 @@ function fontSamples(): HTMLElement[] {
     message.appendChild(body)
     return message
   })
-  return [...rows, ...answers]
+  // The workspace's Markdown preview draws at the page's size.
+  return [...rows, ...answers, ...markdownFontSamples()]
 }
 
 const whenIdle = (run: () => void) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 2000 }) : setTimeout(run, 0))
