@@ -119,28 +119,30 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     })
   }, [])
 
-  const jumpPending = useRef(false)
-  const jumpToEnd = useCallback(() => {
+  // Asked to go to the end: whatever the user did to leave it no longer counts.
+  const forgetLeaving = useCallback(() => {
     tookOver.current = false
     userScrolledUp.current = false
     movedAway.current = false
     endTop.current = 0
+  }, [])
+
+  const jumpPending = useRef(false)
+  const jumpToEnd = useCallback(() => {
+    forgetLeaving()
     jumpPending.current = true
     requestAnimationFrame(() => {
       jumpPending.current = false
       lastProgrammaticScroll.current = Date.now()
       holdEnd()
     })
-  }, [holdEnd])
+  }, [forgetLeaving, holdEnd])
 
   const scrollToBottom = useCallback(() => {
-    tookOver.current = false
-    userScrolledUp.current = false
-    movedAway.current = false
-    endTop.current = 0
+    forgetLeaving()
     lastProgrammaticScroll.current = Date.now()
     virtuosoRef.current?.scrollToIndex({ index: 'LAST', align: 'end', behavior: 'smooth' })
-  }, [])
+  }, [forgetLeaving])
 
   // True while the list moves itself to the end: a first load is drawn from the top for a frame,
   // and reaching the top then is not the user asking for older history.
