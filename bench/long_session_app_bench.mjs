@@ -4,10 +4,11 @@
 // Prints the web process's resident memory before, at the end of the stream and after closing
 // (the least of ten samples a second apart, as the engine gives freed memory back in its own
 // time; after closing also for the ten seconds before 30 s and before 60 s), the stream's time and
-// the page's main-thread blocks meanwhile, the growth against the session's text, the part of it in
-// anonymous mappings (where the engine's JS and malloc heaps live), and the JS heap as the engine's
-// own collections report it (WebKitGTK gives the app no call that forces a collection, so the
-// figures are those of the last collection it ran before each point). With KOVABOX_BASELINE_BIN the same runs first for that
+// the page's main-thread blocks meanwhile and in the 10 s after closing, the growth against the
+// session's text, the part of it in anonymous mappings (where the engine's JS and malloc heaps
+// live), the JS heap as the engine's own collections report it (the figures are those of the last
+// collection it ran before each point), and the time the web process took to give the closed
+// session's memory back, from the shell's log. With KOVABOX_BASELINE_BIN the same runs first for that
 // build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
 // machine's load average is printed with each figure.
 //   KOVABOX_BIN=build/kovabox [KOVABOX_BASELINE_BIN=/path/to/main/kovabox] [LONG_SESSION_ROUNDS=2] \
@@ -130,7 +131,7 @@ async function run(bin) {
     const before = await settled();
 
     // The page's main thread while streaming: a timer asking to run every 10 ms, and how late it ran.
-    await driver.execute(`const g = window.__benchGaps = { longest: 0, over50: 0, over200: 0 };
+    const watchBlocks = () => driver.execute(`const g = window.__benchGaps = { longest: 0, over50: 0, over200: 0 };
       let last = performance.now();
       const tick = () => {
         const now = performance.now();
@@ -142,6 +143,8 @@ async function run(bin) {
         g.timer = setTimeout(tick, 10);
       };
       g.timer = setTimeout(tick, 10);`);
+    const blocksSeen = () => driver.execute('const g = window.__benchGaps; clearTimeout(g.timer); return { longest: g.longest, over50: g.over50, over200: g.over200 }');
+    await watchBlocks();
     const started = Date.now();
     await driver.sendKeys(input, 'go\uE007');
     const { sessionId } = (await backend.waitFor({ dir: 'in', channel: 'chat.send' }, { timeoutMs: 10000 })).frame.params;
@@ -159,15 +162,17 @@ async function run(bin) {
       throw e;
     });
     const streamMs = Date.now() - started;
-    const blocks = await driver.execute('const g = window.__benchGaps; clearTimeout(g.timer); return { longest: g.longest, over50: g.over50, over200: g.over200 }');
+    const blocks = await blocksSeen();
     const end = await settled();
 
     // Deleted by the backend, as another window or the sidebar would; the chat's tab goes with it.
+    await watchBlocks();
     await backend.pushEvent('session.onDeleted', { sessionId });
     await until(async () => !(await driver.execute(`return [...document.querySelectorAll('[data-role=assistant]')].length`)),
       { timeoutMs: 30000, what: 'the session closed' });
     const closed = Date.now();
     const after = await settled();
+    const closingBlocks = await blocksSeen();
     // Later points: the ten seconds before 30 s and before 60 s after closing.
     const settledUntil = async (seconds) => {
       await new Promise((r) => setTimeout(r, Math.max(0, closed + (seconds - 10) * 1000 - Date.now())));
@@ -175,7 +180,15 @@ async function run(bin) {
     };
     const after30 = await settledUntil(30);
     const after60 = await settledUntil(60);
-    return { before, end, after, after30, after60, streamMs, blocks };
+    // The shell's line when the web process gave the closed session's memory back (builds that do).
+    let log = '';
+    try {
+      log = fs.readFileSync(logFile, 'utf8');
+    } catch {
+      // no log
+    }
+    const releaseMs = [...log.matchAll(/gave back a closed page's memory in (\d+) ms/g)].map((m) => Number(m[1]));
+    return { before, end, after, after30, after60, streamMs, blocks, closingBlocks, releaseMs };
   } finally {
     await app.stop();
   }
@@ -192,9 +205,10 @@ function print(label, r) {
   console.log(`  ${label}: streamed and drawn in ${(r.streamMs / 1000).toFixed(0)} s; the page's main thread meanwhile: longest block ${blocks.longest.toFixed(0)} ms, ${blocks.over50} over 50 ms, ${blocks.over200} over 200 ms`);
   console.log(`    web process RSS: before ${mb(before.rss)} [load ${before.load}], end of stream ${mb(end.rss)} (${signed(grew)}, ${(grew / textChars).toFixed(0)}x the text) [load ${end.load}], after closing ${mb(after.rss)} (${signed(held)} held, goal <= 20 MB: ${held <= 20 * 1048576 ? 'met' : 'not met'}) [load ${after.load}]`);
   console.log(`    held after closing, by when: 10 s ${signed(held)}, 30 s ${signed(held30)} [load ${after30.load}], 60 s ${signed(held60)} [load ${after60.load}]`);
+  console.log(`    memory given back on closing: ${r.releaseMs.length ? r.releaseMs.map((ms) => `in ${ms} ms`).join(', ') : 'not asked for'}; the page's main thread in the 10 s after closing: longest block ${r.closingBlocks.longest.toFixed(0)} ms`);
   console.log(`    of it anonymous (JS and malloc heaps): before ${mb(before.anon)}, end ${mb(end.anon)} (${signed(end.anon - before.anon)}), after closing ${mb(after.anon)} (${signed(after.anon - before.anon)})`);
   console.log(`    JS heap live after the engine's last collection: before ${mb(before.live)}, end ${mb(end.live)}, after closing ${mb(after.live)} (at 60 s ${mb(after60.live)}); largest heap it collected at ${mb(after60.peak)}; ${after60.collections} collections, ${after60.fulls} full (${after60.fulls - end.fulls} after the stream)`);
-  return { grew, held, held30, held60, streamMs: r.streamMs, longest: blocks.longest };
+  return { grew, held, held30, held60, streamMs: r.streamMs, longest: blocks.longest, closingLongest: r.closingBlocks.longest };
 }
 
 console.log(`long session in the app: ${MESSAGES} answers, ${MESSAGES * DELTAS_PER_MESSAGE} deltas, ${mb(textChars)} of text; figures are the least RSS of ten samples a second apart; [load] is the 1/5/15-minute load average`);
@@ -211,5 +225,5 @@ for (let round = 1; round <= rounds; round++) {
 if (baselineBin) {
   const mean = (list, key) => list.reduce((sum, f) => sum + f[key], 0) / list.length;
   const ratio = (key) => (mean(figures.baseline, key) > 0 ? (mean(figures.candidate, key) / mean(figures.baseline, key)).toFixed(2) : 'n/a');
-  console.log(`  against the baseline (means of ${rounds} run(s) each): growth while open ${ratio('grew')}x, held after closing ${ratio('held')}x (at 30 s ${ratio('held30')}x, at 60 s ${ratio('held60')}x), stream time ${ratio('streamMs')}x, longest main-thread block ${ratio('longest')}x`);
+  console.log(`  against the baseline (means of ${rounds} run(s) each): growth while open ${ratio('grew')}x, held after closing ${ratio('held')}x (at 30 s ${ratio('held30')}x, at 60 s ${ratio('held60')}x), stream time ${ratio('streamMs')}x, longest main-thread block ${ratio('longest')}x (after closing ${ratio('closingLongest')}x)`);
 }

@@ -4,6 +4,7 @@
 #include "src/config/desktop_config_commands.h"
 #include "src/framework/commands.h"
 #include "src/framework/dropped_file_commands.h"
+#include "src/framework/page_memory_commands.h"
 #include "src/notch/notch_commands.h"
 #include "src/pairing/pairing_commands.h"
 #include "src/platform/linux/gtk_clipboard.h"
@@ -26,6 +27,7 @@ const fw::CommandTable& commands() {
       notch_commands(),
       update_commands(updater_host),
       fw::dropped_file_commands(),
+      fw::page_memory_commands(),
   });
   return table;
 }

@@ -28,8 +28,16 @@ class Commands : public ::testing::Test {
   fw::testing::FakeApp app;
 };
 
-// The thirty of the surface, and the reading of dropped files (the web view gives the page no file objects).
-TEST_F(Commands, SurfaceHasThirtyOneCommands) { EXPECT_EQ(command_count(), 31u); }
+// The thirty of the surface, the reading of dropped files (the web view gives the page no file
+// objects) and the release of a closed page's memory (the web view gives the page no way to).
+TEST_F(Commands, SurfaceHasThirtyTwoCommands) { EXPECT_EQ(command_count(), 32u); }
+
+// Where the platform cannot give memory back, the call still settles, saying so.
+TEST_F(Commands, PageMemoryReleaseSettlesWithoutThePlatform) {
+  auto r = app.call("release_page_memory");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value->dump(), R"({"released":false,"ms":null})");
+}
 
 TEST_F(Commands, UnknownNamesAreNotFound) {
   for (const char* name : {"restart_App", "restart_app ", "RESTART_APP", "restart", "x", "",

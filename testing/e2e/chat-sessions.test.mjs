@@ -46,4 +46,34 @@ describe('chat sessions in the app', { skip: skip ?? false }, () => {
     const stored = await driver.execute("return localStorage.getItem('kova-chat-tabs')");
     assert.deepEqual(JSON.parse(stored), { [`${app.home}/project`]: ['sess_1'] });
   });
+
+  // The engine keeps a closed chat's garbage while the page is quiet; the shell's module in the
+  // web process has it given back, and the engine's own release is there to do it.
+  test('a long chat deleted has the web process give its memory back, and the page goes on', async () => {
+    const { driver, backend } = app;
+    const answers = 120;
+    const steps = [];
+    for (let m = 0; m < answers; m++) {
+      steps.push({ event: { channel: 'chat.onDelta', data: { delta: { op: 'start_message', messageId: `long_${m}`, timestamp: Date.now() + m } } } });
+      steps.push({ event: { channel: 'chat.onDelta', data: { delta: { op: 'append_text', messageId: `long_${m}`, text: `Answer ${m}: some **words**` } } } });
+      steps.push({ event: { channel: 'chat.onDelta', data: { delta: { op: 'complete', messageId: `long_${m}` } } } });
+    }
+    steps.push({ op: 'append_text', text: 'Done.' });
+    await backend.setAgent({ steps, intervalMs: 0 });
+    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
+      { timeoutMs: 15000, what: 'an enabled composer' });
+    await driver.sendKeys(input, 'go\uE007');
+    // The list keeps its end in view: the last answer, complete.
+    await until(async () => driver.execute(`const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
+      return !!b && b.textContent.startsWith(arguments[0]) && !b.querySelector('[data-streaming-cursor]')`, [`Answer ${answers - 1}:`]),
+    { timeoutMs: 60000, what: 'the last answer' });
+    assert.doesNotMatch(app.logs(), /gave back a closed page's memory/);
+
+    await backend.pushEvent('session.onDeleted', { sessionId: 'sess_1' });
+    await until(async () => /gave back a closed page's memory in \d+ ms/.test(app.logs()), { timeoutMs: 20000, what: 'the release line' });
+    assert.doesNotMatch(app.logs(), /only its allocator was trimmed|closed pages' memory stays with the web process/);
+    // Once the release is done, the page still answers and draws: a new chat can be started.
+    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
+    await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the project picker' });
+  });
 });

@@ -12,9 +12,11 @@
 
 #include "src/lib/fatal.h"
 #include "src/platform/linux/gtk_window.h"
+#include "src/platform/linux/webkit_memory_release.h"
 #include "src/platform/linux/webkit_page_settle.h"
 #include "src/platform/linux/webkit_scheme_handler.h"
 #include "src/platform/linux/webkit_startup_trace.h"
+#include "src/platform/linux/xdg_runtime_dir.h"
 
 namespace kova::platform {
 
@@ -59,6 +61,13 @@ void LinuxApp::init_web_context() {
   web_context_ = webkit_web_context_new_with_website_data_manager(dm);
   g_object_unref(dm);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  std::string why;
+  auto runtime = private_runtime_dir(ctx_.folder_name, true, &why);
+  auto modules = runtime ? write_memory_release_module(*runtime, &why) : std::nullopt;
+  if (modules)
+    webkit_web_context_set_web_extensions_directory(web_context_, modules->c_str());
+  else
+    std::fprintf(stderr, "closed pages' memory stays with the web process: %s\n", why.c_str());
   if (startup_trace_on())
     g_signal_connect(web_context_, "initialize-web-extensions",
                      G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_trace("web-process"); }), nullptr);
@@ -129,6 +138,18 @@ void LinuxApp::when_page_settled(const std::string& label, unsigned max_wait_ms,
                         fn();
                         if (main && --main_settling_ == 0 && fallback_due_) make_deferred_windows_by_fallback();
                       });
+  });
+}
+
+void LinuxApp::release_page_memory(const std::string& label, std::function<void(std::optional<double>)> done) {
+  run_on_main([this, label, done = std::move(done)]() mutable {
+    auto it = windows_.find(label);
+    release_web_process_memory(it == windows_.end() ? nullptr : it->second->view(),
+                               [done = std::move(done)](std::optional<MemoryRelease> r) {
+                                 if (r && !r->full)
+                                   std::fprintf(stderr, "this WebKit has no memory release of its own; only its allocator was trimmed\n");
+                                 done(r ? std::optional<double>(r->ms) : std::nullopt);
+                               });
   });
 }
 

@@ -38,6 +38,7 @@ class LinuxApp : public fw::App {
   std::vector<std::string> window_labels() const override;
   std::optional<fw::Monitor> primary_monitor() override;
   void when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn) override;
+  void release_page_memory(const std::string& label, std::function<void(std::optional<double>)> done) override;
 
   // Used by the window glue.
   void on_script_message(LinuxWindow& w, const std::string& message);

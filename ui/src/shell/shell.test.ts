@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import * as shell from './index'
 import type { KovaboxGlobal } from './global'
+import { RELEASE_AFTER_MS } from './pageMemory'
 
 type Handler = (payload: unknown) => void
 
@@ -115,5 +116,70 @@ describe('inside the desktop shell', () => {
     await shell.onOpenUrl((urls) => seen.push(urls))
     fire('deep-link://new-url', ['kova-pair://x'])
     expect(seen).toEqual([['kova-pair://x']])
+  })
+})
+
+describe('releasePageMemorySoon', () => {
+  // A fresh module each time: it remembers the last input and its pending release.
+  let releasePageMemorySoon: () => void
+  let onPageMemoryReleased: (fn: () => void) => () => void
+  beforeEach(async () => {
+    vi.resetModules()
+    ;({ releasePageMemorySoon, onPageMemoryReleased } = await import('./pageMemory'))
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  it('asks the shell once for sessions closed together, after the page has let go of them', async () => {
+    vi.useFakeTimers()
+    const { calls } = installFakeShell({ release_page_memory: { released: true, ms: 5 } })
+    let warmedUp = 0
+    const stop = onPageMemoryReleased(() => warmedUp++)
+    releasePageMemorySoon()
+    vi.advanceTimersByTime(RELEASE_AFTER_MS - 1)
+    releasePageMemorySoon()
+    vi.advanceTimersByTime(RELEASE_AFTER_MS - 1)
+    expect(calls).toEqual([])
+    vi.advanceTimersByTime(1)
+    expect(calls).toEqual([['release_page_memory', undefined]])
+    await vi.waitFor(() => expect(warmedUp).toBe(1))
+    releasePageMemorySoon()
+    vi.advanceTimersByTime(RELEASE_AFTER_MS)
+    expect(calls).toHaveLength(2)
+    stop()
+  })
+
+  it('waits for a pause in the user input', () => {
+    vi.useFakeTimers()
+    const { calls } = installFakeShell()
+    releasePageMemorySoon()
+    vi.advanceTimersByTime(RELEASE_AFTER_MS - 500)
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }))
+    vi.advanceTimersByTime(500)
+    expect(calls).toEqual([])
+    vi.advanceTimersByTime(RELEASE_AFTER_MS - 500 - 1)
+    expect(calls).toEqual([])
+    vi.advanceTimersByTime(1)
+    expect(calls).toEqual([['release_page_memory', undefined]])
+  })
+
+  it('tells no one when the shell could not release', async () => {
+    vi.useFakeTimers()
+    const { calls } = installFakeShell({ release_page_memory: { released: false, ms: null } })
+    let told = 0
+    const stop = onPageMemoryReleased(() => told++)
+    releasePageMemorySoon()
+    vi.advanceTimersByTime(RELEASE_AFTER_MS)
+    await vi.waitFor(() => expect(calls).toHaveLength(1))
+    await Promise.resolve()
+    expect(told).toBe(0)
+    stop()
+  })
+
+  it('does nothing outside the shell', () => {
+    vi.useFakeTimers()
+    releasePageMemorySoon()
+    expect(vi.getTimerCount()).toBe(0)
   })
 })

@@ -3,6 +3,7 @@ import { mergeHistoryPage } from './historyMerge'
 import type { ChatMessage } from './messageTypes'
 import { flush, makeStore } from '../testing/fakeBackend'
 import { FRAME_FALLBACK_MS } from './storeCore'
+import { RELEASE_MEMORY_FROM_MESSAGES } from './sessionsSlice'
 
 const msg = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id,
@@ -179,6 +180,25 @@ describe('actions', () => {
     expect(s.permissions.map((p) => p.requestId)).toEqual(['r2'])
     expect(s.sessions.processingSessions.has('s2')).toBe(false)
     expect(s.sessions.list).toHaveLength(2)
+  })
+
+  it.each([
+    ['evicted', (h: ReturnType<typeof makeStore>) => h.store.actions.evictSessionMemory('s1')],
+    ['deleted by the backend', (h: ReturnType<typeof makeStore>) => h.backend.emit('session.onDeleted', { sessionId: 's1' })],
+  ])('a long session %s asks for the page memory back; a shorter one does not', async (_name, drop) => {
+    for (const [count, asks] of [[RELEASE_MEMORY_FROM_MESSAGES - 1, 0], [RELEASE_MEMORY_FROM_MESSAGES, 1]]) {
+      const releaseMemory = vi.fn()
+      const h = makeStore({ releaseMemory })
+      h.connect()
+      h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 's1', initState: 'ready' }] })
+      h.store.actions.setActiveSession('s1')
+      h.backend.respond(h.backend.last('session.history'), { messages: Array.from({ length: count }, (_, i) => msg(`m${i}`)) })
+      await flush()
+      expect(h.state().messages.s1).toHaveLength(count)
+      drop(h)
+      expect(h.state().messages.s1).toBeUndefined()
+      expect(releaseMemory).toHaveBeenCalledTimes(asks)
+    }
   })
 
   it('activating the active session again after its memory was evicted loads it as a first open does', async () => {

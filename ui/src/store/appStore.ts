@@ -25,6 +25,13 @@ export const appStore = createAppStore({
           .catch((error: unknown) => console.warn('[store] Failed to listen for', event, error))
       }
     : undefined,
+  releaseMemory: isDesktopShell()
+    ? () => {
+        void import('../shell/pageMemory')
+          .then((shell) => shell.releasePageMemorySoon())
+          .catch((error: unknown) => console.warn('[store] Failed to release page memory', error))
+      }
+    : undefined,
 })
 
 export const appActions = appStore.actions

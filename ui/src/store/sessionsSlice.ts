@@ -31,6 +31,10 @@ export function clearMarkers(state: AppState): AppState {
   }
 }
 
+// A session this long leaves the page with enough of its drawing's garbage behind to be worth the
+// web process's pause that gives it back.
+export const RELEASE_MEMORY_FROM_MESSAGES = 100
+
 export type SessionHelpers = ReturnType<typeof sessionHelpers>
 
 // The session helpers other slices use through the core.
@@ -49,6 +53,7 @@ export function sessionHelpers(core: StoreBase) {
 
   const evictSessionState = (sessionId: string): void => {
     core.evictedSessionIds.add(sessionId)
+    if ((core.getState().messages[sessionId]?.length ?? 0) >= RELEASE_MEMORY_FROM_MESSAGES) core.deps.releaseMemory?.()
     core.set((s) => {
       for (const m of s.messages[sessionId] ?? []) core.inFlightUserIds.delete(m.id)
       const ss = s.sessions

@@ -41,6 +41,8 @@ export interface AppStoreDeps {
   openSettings: (tab?: string) => void
   // Shell events (sidecar:error); absent outside the desktop shell.
   listenShell?: (event: string, handler: (payload: unknown) => void) => void
+  // A large session's messages left the page; absent outside the desktop shell.
+  releaseMemory?: () => void
   randomId?: () => string
   now?: () => number
   peers?: StorePeers
@@ -49,7 +51,7 @@ export interface AppStoreDeps {
 export type AppActions = ConnectionActions & SessionActions & ChannelActions & PermissionActions & IntegrationActions & UiActions
 
 export interface StoreBase {
-  deps: Required<Omit<AppStoreDeps, 'listenShell' | 'peers'>> & Pick<AppStoreDeps, 'listenShell'>
+  deps: Required<Omit<AppStoreDeps, 'listenShell' | 'releaseMemory' | 'peers'>> & Pick<AppStoreDeps, 'listenShell' | 'releaseMemory'>
   peers: StorePeers
   getState(): AppState
   // The update returns the whole next state; returning the same state changes nothing.

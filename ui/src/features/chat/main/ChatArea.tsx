@@ -2,6 +2,7 @@ import { memo, useCallback, useMemo, type ReactNode } from 'react'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
 import { EMPTY_MESSAGES, respondToPermission, useAppStore, useChat, useSessionMeta, type AppState } from '../../../store'
 import { deferredComponent } from '../../../lib/deferred'
+import { onPageMemoryReleased } from '../../../shell'
 import { loadMarkdown } from '../../../components/markdown'
 import { EmptyChatGreeting } from '../../../components/messages/EmptyChatGreeting'
 import type { MessageListProps } from '../../../components/messages/MessageList'
@@ -19,6 +20,7 @@ const messageList = deferredComponent<MessageListProps>(
   () =>
     Promise.all([import('../../../components/messages/MessageList'), loadMarkdown()]).then(([module]) => {
       module.warmUpFonts()
+      onPageMemoryReleased(module.warmUpFonts)
       return module.MessageList
     }),
   {

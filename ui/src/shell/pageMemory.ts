@@ -1,0 +1,51 @@
+import { invoke } from './ipc'
+import { isDesktopShell } from './global'
+
+// The engine keeps what a closed session's views left until it runs a full collection, which a
+// quiet page never does: once the page has let go of them, the shell has the web process give
+// it back. That pauses the page for a moment (a few hundred ms after a very long session), so it
+// waits for a pause in the user's input too. Closing several sessions at once asks once.
+export const RELEASE_AFTER_MS = 2000
+
+const INPUT_EVENTS = ['pointerdown', 'keydown', 'wheel'] as const
+
+let timer: ReturnType<typeof setTimeout> | undefined
+let lastInput = -Infinity
+let watching = false
+const afterRelease = new Set<() => void>()
+
+// `fn` runs after each release: the engine drops the fonts no drawn text uses, which a page that
+// warmed them up ahead of need may want to warm up again.
+export function onPageMemoryReleased(fn: () => void): () => void {
+  afterRelease.add(fn)
+  return () => afterRelease.delete(fn)
+}
+
+const noteInput = () => {
+  lastInput = performance.now()
+}
+
+function release(): void {
+  const quiet = performance.now() - lastInput
+  if (quiet < RELEASE_AFTER_MS) {
+    timer = setTimeout(release, RELEASE_AFTER_MS - quiet)
+    return
+  }
+  timer = undefined
+  invoke<{ released?: boolean }>('release_page_memory').then(
+    (r) => {
+      if (r?.released) for (const fn of afterRelease) fn()
+    },
+    (error: unknown) => console.warn('[shell] release_page_memory failed:', error),
+  )
+}
+
+export function releasePageMemorySoon(): void {
+  if (!isDesktopShell()) return
+  if (!watching) {
+    watching = true
+    for (const type of INPUT_EVENTS) window.addEventListener(type, noteInput, { capture: true, passive: true })
+  }
+  clearTimeout(timer)
+  timer = setTimeout(release, RELEASE_AFTER_MS)
+}
