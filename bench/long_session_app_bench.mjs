@@ -8,7 +8,8 @@
 // session's text, the part of it in anonymous mappings (where the engine's JS and malloc heaps
 // live), the JS heap as the engine's own collections report it (the figures are those of the last
 // collection it ran before each point), and the time the web process took to give the closed
-// session's memory back, from the shell's log. With KOVABOX_BASELINE_BIN the same runs first for that
+// session's memory back, from the shell's log (after a stream this long the app has it give the
+// stream's garbage back as well, once the stream pauses, so the end-of-stream figure includes that). With KOVABOX_BASELINE_BIN the same runs first for that
 // build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
 // machine's load average is printed with each figure.
 //   KOVABOX_BIN=build/kovabox [KOVABOX_BASELINE_BIN=/path/to/main/kovabox] [LONG_SESSION_ROUNDS=2] \
@@ -205,7 +206,7 @@ function print(label, r) {
   console.log(`  ${label}: streamed and drawn in ${(r.streamMs / 1000).toFixed(0)} s; the page's main thread meanwhile: longest block ${blocks.longest.toFixed(0)} ms, ${blocks.over50} over 50 ms, ${blocks.over200} over 200 ms`);
   console.log(`    web process RSS: before ${mb(before.rss)} [load ${before.load}], end of stream ${mb(end.rss)} (${signed(grew)}, ${(grew / textChars).toFixed(0)}x the text) [load ${end.load}], after closing ${mb(after.rss)} (${signed(held)} held, goal <= 20 MB: ${held <= 20 * 1048576 ? 'met' : 'not met'}) [load ${after.load}]`);
   console.log(`    held after closing, by when: 10 s ${signed(held)}, 30 s ${signed(held30)} [load ${after30.load}], 60 s ${signed(held60)} [load ${after60.load}]`);
-  console.log(`    memory given back on closing: ${r.releaseMs.length ? r.releaseMs.map((ms) => `in ${ms} ms`).join(', ') : 'not asked for'}; the page's main thread in the 10 s after closing: longest block ${r.closingBlocks.longest.toFixed(0)} ms`);
+  console.log(`    memory given back, each time (after the stream, on closing): ${r.releaseMs.length ? r.releaseMs.map((ms) => `in ${ms} ms`).join(', ') : 'not asked for'}; the page's main thread in the 10 s after closing: longest block ${r.closingBlocks.longest.toFixed(0)} ms`);
   console.log(`    of it anonymous (JS and malloc heaps): before ${mb(before.anon)}, end ${mb(end.anon)} (${signed(end.anon - before.anon)}), after closing ${mb(after.anon)} (${signed(after.anon - before.anon)})`);
   console.log(`    JS heap live after the engine's last collection: before ${mb(before.live)}, end ${mb(end.live)}, after closing ${mb(after.live)} (at 60 s ${mb(after60.live)}); largest heap it collected at ${mb(after60.peak)}; ${after60.collections} collections, ${after60.fulls} full (${after60.fulls - end.fulls} after the stream)`);
   return { grew, held, held30, held60, streamMs: r.streamMs, longest: blocks.longest, closingLongest: r.closingBlocks.longest };

@@ -1,7 +1,7 @@
 // Loaded into the web process: on the shell's "release-memory" message it has the engine give back
-// what a closed page left (caches, compiled code, a full collection, the allocator's free pages)
-// and answers with (full release, milliseconds taken). The engine does this by itself only under
-// memory pressure, and a quiet page never runs the full collection that would free its garbage.
+// what a closed page left (caches, compiled code, then a full collection and the allocator's free
+// pages) and answers with (full release, milliseconds taken). The engine does this by itself only
+// under memory pressure, and a quiet page never runs the full collection that would free its garbage.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
@@ -13,31 +13,70 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+// Long enough for a frame or two of the page between the two steps.
+constexpr guint kStepGapMs = 50;
 using Singleton = void* (*)();
 // The engine's own memory-pressure relief: (handler, critical, synchronous).
 using ReleaseMemory = void (*)(void*, bool, bool);
+// A full collection now, on the context's VM: (context, sanitize stack).
+using CollectNow = void (*)(JSCContext*, bool);
 
-// The engine keeps this entry point for memory pressure; it is looked up, not linked, so a
-// build without it still loads the module and falls back to trimming the allocator.
-bool release_like_memory_pressure() {
-  static auto singleton =
-      reinterpret_cast<Singleton>(dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
-  static auto release = reinterpret_cast<ReleaseMemory>(
-      dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
-  if (!singleton || !release) return false;
-  release(singleton(), true, true);
-  return true;
+// These entry points are looked up, not linked, so an engine without them still loads the module;
+// it then only trims the allocator.
+template <class Fn>
+Fn engine_entry(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
 }
 
-gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Release {
+  WebKitWebPage* page;
+  WebKitUserMessage* message;
+  bool full;
+  double ms;
+};
+
+// The second step, a little later so the page gets its turn between the two: the collection that
+// frees what the first step let go of, and the allocator's free pages.
+gboolean collect_and_reply(gpointer data) {
+  auto* r = static_cast<Release*>(data);
+  const auto started = Clock::now();
+  static auto collect = engine_entry<CollectNow>("_Z24jscContextGarbageCollectP11_JSCContextb");
+  if (r->full && collect) {
+    JSCContext* js = webkit_frame_get_js_context(webkit_web_page_get_main_frame(r->page));
+    collect(js, false);
+    g_object_unref(js);
+  } else {
+    r->full = false;
+  }
+  malloc_trim(0);
+  r->ms += ms_since(started);
+  webkit_user_message_send_reply(r->message, webkit_user_message_new(kova::platform::kReleaseMemoryMessage,
+                                                                     g_variant_new("(bd)", r->full, r->ms)));
+  g_object_unref(r->message);
+  g_object_unref(r->page);
+  delete r;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), kova::platform::kReleaseMemoryMessage) != 0)
     return FALSE;
-  const auto started = std::chrono::steady_clock::now();
-  const bool full = release_like_memory_pressure();
-  malloc_trim(0);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  webkit_user_message_send_reply(
-      message, webkit_user_message_new(kova::platform::kReleaseMemoryMessage, g_variant_new("(bd)", full, ms)));
+  const auto started = Clock::now();
+  // The engine's relief as for critical pressure, without its own synchronous collection and sweep,
+  // which take several times as long in one block as the collection of the second step.
+  static auto singleton = engine_entry<Singleton>("_ZN3WTF21MemoryPressureHandler9singletonEv");
+  static auto release =
+      engine_entry<ReleaseMemory>("_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE");
+  const bool full = singleton && release;
+  if (full) release(singleton(), true, false);
+  auto* r = new Release{WEBKIT_WEB_PAGE(g_object_ref(page)), WEBKIT_USER_MESSAGE(g_object_ref(message)), full,
+                        ms_since(started)};
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kStepGapMs, collect_and_reply, r, nullptr);
   return TRUE;
 }
 

@@ -31,7 +31,8 @@ TEST_F(MemoryReleaseModule, LandsPrivateAndWhole) {
   ASSERT_TRUE(written) << error;
   EXPECT_EQ(*written, (dir_.path() / "web-process").string());
   const auto module = dir_.path() / "web-process" / "memory-release.so";
-  EXPECT_EQ(read_all(module), read_all(KOVA_MEMORY_RELEASE_MODULE));
+  // Compared whole but not printed: a mismatch would dump the module.
+  EXPECT_TRUE(read_all(module) == read_all(KOVA_MEMORY_RELEASE_MODULE)) << "the written module is not the built one";
   EXPECT_EQ(read_all(module).rfind("\x7f" "ELF", 0), 0u);
   struct stat st{};
   ASSERT_EQ(::stat(module.c_str(), &st), 0);

@@ -1,16 +1,18 @@
 import { invoke } from './ipc'
 import { isDesktopShell } from './global'
 
-// The engine keeps what a closed session's views left until it runs a full collection, which a
-// quiet page never does: once the page has let go of them, the shell has the web process give
-// it back. That pauses the page for a moment (a few hundred ms after a very long session), so it
-// waits for a pause in the user's input too. Closing several sessions at once asks once.
+// The engine keeps what a closed session's views, or a long stream's copies, left until it runs a
+// full collection, which a quiet page never does: once the page has let go of them, the shell has
+// the web process give it back. That pauses the page for a moment (about a tenth of a second after
+// a very long session), so it waits for a pause in the user's input too. Several asks at once are
+// one release.
 export const RELEASE_AFTER_MS = 2000
 
 const INPUT_EVENTS = ['pointerdown', 'keydown', 'wheel'] as const
 
 let timer: ReturnType<typeof setTimeout> | undefined
 let lastInput = -Infinity
+let lastAsk = -Infinity
 let watching = false
 const afterRelease = new Set<() => void>()
 
@@ -26,7 +28,7 @@ const noteInput = () => {
 }
 
 function release(): void {
-  const quiet = performance.now() - lastInput
+  const quiet = performance.now() - Math.max(lastInput, lastAsk)
   if (quiet < RELEASE_AFTER_MS) {
     timer = setTimeout(release, RELEASE_AFTER_MS - quiet)
     return
@@ -46,6 +48,7 @@ export function releasePageMemorySoon(): void {
     watching = true
     for (const type of INPUT_EVENTS) window.addEventListener(type, noteInput, { capture: true, passive: true })
   }
-  clearTimeout(timer)
-  timer = setTimeout(release, RELEASE_AFTER_MS)
+  // Asked again while one is pending (a stream asks once a fragment): the pending one waits longer.
+  lastAsk = performance.now()
+  timer ??= setTimeout(release, RELEASE_AFTER_MS)
 }

@@ -3,7 +3,7 @@ import { mergeHistoryPage } from './historyMerge'
 import type { ChatMessage } from './messageTypes'
 import { flush, makeStore } from '../testing/fakeBackend'
 import { FRAME_FALLBACK_MS } from './storeCore'
-import { RELEASE_MEMORY_FROM_MESSAGES } from './sessionsSlice'
+import { RELEASE_MEMORY_AFTER_DELTAS, RELEASE_MEMORY_FROM_MESSAGES, STREAM_PAUSE_MS } from './sessionsSlice'
 
 const msg = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id,
@@ -199,6 +199,28 @@ describe('actions', () => {
       expect(h.state().messages.s1).toBeUndefined()
       expect(releaseMemory).toHaveBeenCalledTimes(asks)
     }
+  })
+
+  it('a long stream asks for the page memory back on every fragment past the count, and counts again after a pause', () => {
+    let now = 0
+    const releaseMemory = vi.fn()
+    const h = makeStore({ releaseMemory, now: () => now }, { 'kova-active-session-id': 's1' })
+    const delta = (d: Record<string, unknown>) => h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { messageId: 'a', ...d } })
+    delta({ op: 'start_message', timestamp: 1 })
+    for (let i = 2; i < RELEASE_MEMORY_AFTER_DELTAS - 1; i++) delta({ op: 'append_text', text: 'x' })
+    expect(releaseMemory).not.toHaveBeenCalled()
+    // Short pauses do not start the count over.
+    now += STREAM_PAUSE_MS - 1
+    delta({ op: 'append_text', text: 'x' })
+    delta({ op: 'complete' })
+    expect(releaseMemory).toHaveBeenCalledTimes(1)
+    delta({ op: 'start_message', messageId: 'b', timestamp: 2 })
+    expect(releaseMemory).toHaveBeenCalledTimes(2)
+    // The stream paused long enough for the release: a short answer after it asks for nothing.
+    now += STREAM_PAUSE_MS
+    delta({ op: 'append_text', messageId: 'b', text: 'y' })
+    delta({ op: 'complete', messageId: 'b' })
+    expect(releaseMemory).toHaveBeenCalledTimes(2)
   })
 
   it('activating the active session again after its memory was evicted loads it as a first open does', async () => {

@@ -8,6 +8,8 @@ import { isDesktopShell } from '../shell/global'
 import { createAppStore } from './createAppStore'
 import { browserStorage } from './safeStorage'
 
+let pageMemory: typeof import('../shell/pageMemory') | undefined
+
 // The main page's one application store, wired to the Bridge and the local transport at load.
 export const appStore = createAppStore({
   bridge,
@@ -25,10 +27,15 @@ export const appStore = createAppStore({
           .catch((error: unknown) => console.warn('[store] Failed to listen for', event, error))
       }
     : undefined,
+  // Asked once per fragment of a long stream: the module is held once it is loaded.
   releaseMemory: isDesktopShell()
     ? () => {
+        if (pageMemory) return pageMemory.releasePageMemorySoon()
         void import('../shell/pageMemory')
-          .then((shell) => shell.releasePageMemorySoon())
+          .then((shell) => {
+            pageMemory = shell
+            shell.releasePageMemorySoon()
+          })
           .catch((error: unknown) => console.warn('[store] Failed to release page memory', error))
       }
     : undefined,

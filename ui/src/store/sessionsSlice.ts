@@ -34,6 +34,12 @@ export function clearMarkers(state: AppState): AppState {
 // A session this long leaves the page with enough of its drawing's garbage behind to be worth the
 // web process's pause that gives it back.
 export const RELEASE_MEMORY_FROM_MESSAGES = 100
+// So do this many streamed fragments: each leaves copies and drawings behind that the engine, left
+// to itself, keeps for as long as the session stays open. Past the count every fragment asks again,
+// which puts the release off until the stream pauses: in the middle of one it would slow it down.
+export const RELEASE_MEMORY_AFTER_DELTAS = 5000
+// A pause this long lets the asked-for release go out (it waits as long), and counting starts over.
+export const STREAM_PAUSE_MS = 2000
 
 export type SessionHelpers = ReturnType<typeof sessionHelpers>
 
@@ -403,10 +409,20 @@ export function subscribeSessions(core: StoreCore): void {
     return messages === s.messages ? s : { ...s, messages }
   }
 
+  let deltasSinceRelease = 0
+  let lastDeltaAt = -Infinity
+  const countForRelease = (): void => {
+    const now = core.deps.now()
+    if (deltasSinceRelease >= RELEASE_MEMORY_AFTER_DELTAS && now - lastDeltaAt >= STREAM_PAUSE_MS) deltasSinceRelease = 0
+    lastDeltaAt = now
+    if (++deltasSinceRelease >= RELEASE_MEMORY_AFTER_DELTAS) core.deps.releaseMemory?.()
+  }
+
   on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
     if (!live(sessionId) || !delta) return
     fragments.push({ sessionId, delta })
     core.setForFrame(putFragments)
+    countForRelease()
     // A session that starts or stops being busy is told at once (the fragments do not change it).
     const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
     const s = core.unsettledState()

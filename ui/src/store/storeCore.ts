@@ -41,7 +41,7 @@ export interface AppStoreDeps {
   openSettings: (tab?: string) => void
   // Shell events (sidecar:error); absent outside the desktop shell.
   listenShell?: (event: string, handler: (payload: unknown) => void) => void
-  // A large session's messages left the page; absent outside the desktop shell.
+  // A large session's messages left the page, or a long stream ended; absent outside the desktop shell.
   releaseMemory?: () => void
   randomId?: () => string
   now?: () => number
