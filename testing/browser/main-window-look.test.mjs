@@ -215,3 +215,41 @@ describe('empty states', () => {
     assert.equal(await t.page.getByRole('button', { name: 'Reload session' }).count(), 1);
   });
 });
+
+describe('style sheets', () => {
+  // A rule wrapped whole in :where() escapes the engine's ancestor filter, so its test runs for
+  // every element; a structural test there (last child, first child ...) marks every parent as
+  // depending on its children's order, and then any element added or removed restyles the whole
+  // subtree of a sibling: with a long answer on the page, a button shown held it for 90-160 ms.
+  it('no rule tests the order of children for every element, and the space between children still holds', async () => {
+    const s = await open();
+    await ready(s);
+    const found = await s.page.evaluate(() => {
+      const out = [];
+      const walk = (rules) => {
+        for (const rule of rules) {
+          if (rule.selectorText) {
+            for (const part of rule.selectorText.split(/,(?![^(]*\))/)) {
+              if (/^\s*:where\(.*:(last-child|first-child|nth-|only-child|first-of-type|last-of-type)/.test(part)) out.push(part.trim());
+            }
+          }
+          if (rule.cssRules) walk(rule.cssRules);
+        }
+      };
+      for (const sheet of document.styleSheets) walk(sheet.cssRules);
+      return out;
+    });
+    assert.deepEqual(found, []);
+    const margins = await s.page.evaluate(() => {
+      const box = document.createElement('div');
+      box.className = 'space-below-2';
+      box.innerHTML = '<p>a</p><p class="my-1">b</p><p>c</p>';
+      document.body.appendChild(box);
+      const [a, b, c] = [...box.children].map((p) => getComputedStyle(p).marginBottom);
+      box.remove();
+      return { a, b, c };
+    });
+    // A child's own margin wins, as it did over the framework's zero-specificity rule.
+    assert.deepEqual(margins, { a: '8px', b: '4px', c: '0px' });
+  });
+});

@@ -59,11 +59,11 @@ export const PlanBlockView = memo(function PlanBlockView({ block }: { block: Pla
       </div>
     </li>
   ))
-  if (!request) return <ul className="my-1 space-y-1 text-sm">{items}</ul>
+  if (!request) return <ul className="my-1 space-below-1 text-sm">{items}</ul>
   return (
-    <div className="my-1 space-y-2 border-l-2 border-amber-500 bg-amber-500/5 p-2" data-plan-request={request.requestId}>
+    <div className="my-1 space-below-2 border-l-2 border-amber-500 bg-amber-500/5 p-2" data-plan-request={request.requestId}>
       <div className="text-xs font-medium text-amber-600 dark:text-amber-400">{t('messages.planAwaitingApproval')}</div>
-      <ul className="max-h-[300px] space-y-1 overflow-auto text-sm">{items}</ul>
+      <ul className="max-h-[300px] space-below-1 overflow-auto text-sm">{items}</ul>
       <PermissionButtons request={request} onRespond={respond} />
     </div>
   )

@@ -4,7 +4,7 @@ import type { PermissionContentPart } from './permissionModel'
 export function PermissionContentView({ parts }: { parts: readonly PermissionContentPart[] }) {
   if (parts.length === 0) return null
   return (
-    <div className="max-h-48 space-y-2 overflow-auto rounded bg-muted p-2">
+    <div className="max-h-48 space-below-2 overflow-auto rounded bg-muted p-2">
       {parts.map((part, i) => {
         if (part.type === 'text') {
           return (

@@ -22,14 +22,14 @@ export function PermissionRequestPanel({
   const toolCall = request.toolCall ?? {}
   const title = textOf(toolCall.title) || textOf(toolCall.kind) || t('permissions.request')
   return (
-    <div className="mx-4 mb-2 space-y-2 rounded-lg border border-amber-500/50 bg-background p-3 shadow-sm" data-testid="permission-panel">
+    <div className="mx-4 mb-2 space-below-2 rounded-lg border border-amber-500/50 bg-background p-3 shadow-sm" data-testid="permission-panel">
       <div className="flex items-center justify-between text-xs text-muted-foreground">
         <span className="font-medium text-amber-600 dark:text-amber-400">{t('permissions.required')}</span>
         {permissions.length > 1 ? <span>{t('permissions.morePending', { count: permissions.length - 1 })}</span> : null}
       </div>
       <div className="whitespace-pre-wrap break-words text-sm font-semibold">{title}</div>
       <PermissionContentView parts={parsePermissionContent(toolCall.content)} />
-      <div className="space-y-1.5">
+      <div className="space-below-1.5">
         {options.map((option, i) => (
           <Button
             key={`${option.optionId}-${i}`}

@@ -158,7 +158,7 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
         {expandable ? <Marker open={open} /> : null}
       </div>
       {open && expandable ? (
-        <div className="mt-1 max-h-[300px] space-y-2 overflow-auto rounded border border-border bg-background p-2" data-tool-output="">
+        <div className="mt-1 max-h-[300px] space-below-2 overflow-auto rounded border border-border bg-background p-2" data-tool-output="">
           {items.map((item, i) => {
             if (item === null || item === undefined) return null
             return isDiffItem(item) ? (

@@ -121,7 +121,7 @@ export const TextItemView = memo(function TextItemView({ item, onOpenPath }: { i
 
 export function LocationsList({ locations, onOpenPath }: { locations: readonly LocationLike[]; onOpenPath: PathHandler }) {
   return (
-    <div className="space-y-0.5 font-mono text-xs">
+    <div className="space-below-0.5 font-mono text-xs">
       {locations.map((location, i) => (
         <div key={i} className="flex">
           <PathButton path={location.path} label={formatLocation(location)} onOpenPath={onOpenPath} />

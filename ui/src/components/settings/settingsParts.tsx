@@ -16,7 +16,7 @@ export function SettingsCard({ title, description, children }: { title: ReactNod
     <section className="rounded-lg border border-border p-4">
       <h3 className="text-sm font-medium">{title}</h3>
       {description ? <p className="mt-1 text-xs text-muted-foreground">{description}</p> : null}
-      <div className="mt-3 space-y-3">{children}</div>
+      <div className="mt-3 space-below-3">{children}</div>
     </section>
   )
 }
@@ -50,7 +50,7 @@ export function SettingsLabel({ htmlFor, save, children }: { htmlFor?: string; s
 // A control under its label, and a help line under it when there is one.
 export function SettingsField({ id, label, save, help, children }: { id?: string; label: ReactNode; save?: SaveState; help?: ReactNode; children: ReactNode }) {
   return (
-    <div className="space-y-1.5">
+    <div className="space-below-1.5">
       <SettingsLabel htmlFor={id} save={save}>
         {label}
       </SettingsLabel>
@@ -101,7 +101,7 @@ export function McpValidationBanner({ issues }: { issues: McpValidationIssue[] }
         <AlertTriangle className="h-4 w-4 shrink-0" />
         {t('integrations.mcp.validation.bannerTitle')}
       </div>
-      <ul className="mt-2 list-disc space-y-1 pl-6">
+      <ul className="mt-2 list-disc space-below-1 pl-6">
         {issues.map((issue, i) => (
           <li key={i}>
             {issue.kind === 'missing_field'

@@ -43,12 +43,12 @@ export const DialogContent = forwardRef<ComponentRef<typeof DialogPrimitive.Cont
 DialogContent.displayName = DialogPrimitive.Content.displayName
 
 export function DialogHeader({ className, ...props }: HTMLAttributes<HTMLDivElement>) {
-  return <div className={mergeClassNames('flex flex-col space-y-1.5 text-center sm:text-left', className)} {...props} />
+  return <div className={mergeClassNames('flex flex-col space-below-1.5 text-center sm:text-left', className)} {...props} />
 }
 DialogHeader.displayName = 'DialogHeader'
 
 export function DialogFooter({ className, ...props }: HTMLAttributes<HTMLDivElement>) {
-  return <div className={mergeClassNames('flex flex-col-reverse sm:flex-row sm:justify-end sm:space-x-2', className)} {...props} />
+  return <div className={mergeClassNames('flex flex-col-reverse sm:flex-row sm:justify-end sm:gap-2', className)} {...props} />
 }
 DialogFooter.displayName = 'DialogFooter'
 

@@ -23,7 +23,7 @@ export function AgentList({
   const agentsWithOptions = Object.entries(defaults).filter(([, options]) => Object.keys(options).length > 0)
 
   return (
-    <div className="space-y-4">
+    <div className="space-below-4">
       <SettingsCard title={t('settings.agents.title')} description={t('settings.agents.description')}>
         <div className="grid grid-cols-2 gap-2">
           {AGENT_TYPES.map((id) => {
@@ -54,7 +54,7 @@ export function AgentList({
           description={t('settings.agents.defaultConfigOptionsDesc', { modKey: isMacPlatform() ? '⌘' : 'Ctrl' })}
         >
           {agentsWithOptions.map(([agent, options]) => (
-            <div key={agent} className="space-y-1" data-default-options={agent}>
+            <div key={agent} className="space-below-1" data-default-options={agent}>
               <p className="text-xs font-medium text-muted-foreground">{agentDisplayName(agent)}</p>
               <div className="flex flex-wrap gap-1.5">
                 {Object.entries(options).map(([option, value]) => (

@@ -144,7 +144,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
   )
 
   return (
-    <div className="space-y-4" data-settings-tab="agents">
+    <div className="space-below-4" data-settings-tab="agents">
       <AgentPageHeader agent={agent} status={status} onBack={onBack} />
       <SettingsCard title={t('settings.aiProvider.authMethod')}>
         <div className="flex gap-2">
@@ -158,7 +158,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
         {showHint ? <p className="text-xs text-amber-600">{t('settings.aiProvider.reconnectHint')}</p> : null}
 
         {shown === 'login' ? (
-          <div className="space-y-2" data-sign-in="">
+          <div className="space-below-2" data-sign-in="">
             <div className="flex gap-2">
               {agent === 'codebuddy' ? (
                 <DropdownMenu>
@@ -191,7 +191,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
               ) : null}
             </div>
             {record.loginStatus === 'failed' ? (
-              <div className="space-y-1">
+              <div className="space-below-1">
                 {record.loginError ? <p className="text-sm text-destructive">{record.loginError}</p> : null}
                 {isClaude ? (
                   <Button variant="link" size="sm" className="h-auto px-0" onClick={() => record.loginAgentFallback()}>
@@ -202,7 +202,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
             ) : null}
           </div>
         ) : (
-          <div className="space-y-3" data-api-settings="">
+          <div className="space-below-3" data-api-settings="">
             {isClaude ? (
               <SettingsField id="agent-preset" label={t('settings.aiProvider.providerPreset')}>
                 <ChoiceSelect
@@ -249,7 +249,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
         ) : null}
       </SettingsCard>
       {record.status === 'error' || record.error ? (
-        <div className="space-y-2 rounded-md border border-destructive/50 bg-destructive/10 p-3" data-agent-error="">
+        <div className="space-below-2 rounded-md border border-destructive/50 bg-destructive/10 p-3" data-agent-error="">
           {record.error ? <p className="text-sm text-destructive">{record.error}</p> : null}
           <Button variant="outline" size="sm" onClick={() => reconnectAndRestart()}>
             {t('settings.aiProvider.restartConnection')}

@@ -70,11 +70,11 @@ export function BuiltinMcpPanel({ name, server, manifest }: { name: string; serv
 
   const showForm = hasSchema && (!configured || updating)
   return (
-    <div className="space-y-4" data-builtin-panel={name}>
+    <div className="space-below-4" data-builtin-panel={name}>
       {server && server.validationIssues.length > 0 ? <McpValidationBanner issues={server.validationIssues} /> : null}
       {manifest.description ? <p className="text-sm text-muted-foreground">{t(manifest.description)}</p> : null}
       {server ? (
-        <div className="space-y-1">
+        <div className="space-below-1">
           <div className="flex items-center justify-between">
             <div className="flex items-center gap-2">
               <Label>{t('common.enabled')}</Label>
@@ -93,7 +93,7 @@ export function BuiltinMcpPanel({ name, server, manifest }: { name: string; serv
           {error}
         </div>
       ) : null}
-      <div className="space-y-1 rounded-md border border-border p-3 text-sm" data-builtin-status="">
+      <div className="space-below-1 rounded-md border border-border p-3 text-sm" data-builtin-status="">
         <div className="flex justify-between">
           <span className="text-muted-foreground">{t('common.status')}</span>
           <span className={configured ? 'text-green-600' : 'text-muted-foreground'}>
@@ -120,7 +120,7 @@ export function BuiltinMcpPanel({ name, server, manifest }: { name: string; serv
         ) : null}
       </div>
       {showForm ? (
-        <div className="space-y-3" data-credentials-form="">
+        <div className="space-below-3" data-credentials-form="">
           {manifest.configSchema.map((field) => {
             const id = `mcp-field-${field.key}`
             const common = {

@@ -45,7 +45,7 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
 
   const stdio = form.transport === 'stdio'
   return (
-    <div className="space-y-4" data-mcp-editor="">
+    <div className="space-below-4" data-mcp-editor="">
       {server && server.validationIssues.length > 0 ? <McpValidationBanner issues={server.validationIssues} /> : null}
       <SettingsField id="mcp-name" label={t('common.name')}>
         <Input
@@ -83,7 +83,7 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
           <Input id="mcp-url" value={form.url} placeholder={t('integrations.mcp.urlPlaceholder')} onChange={(e) => set({ url: e.target.value })} />
         </SettingsField>
       )}
-      <div className="space-y-2">
+      <div className="space-below-2">
         <div className="flex items-center justify-between">
           <Label>{t('integrations.mcp.envVars')}</Label>
           <Button variant="ghost" size="sm" onClick={() => set({ env: [...form.env, { key: '', value: '' }] })}>

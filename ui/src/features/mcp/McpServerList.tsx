@@ -45,17 +45,17 @@ export function McpServerList(_props: SettingsTabProps) {
   )
 
   return (
-    <div className="space-y-4" data-settings-tab="integrations">
+    <div className="space-below-4" data-settings-tab="integrations">
       {groups.builtin.length > 0 ? (
         <SettingsCard title={t('integrations.mcp.builtInSection')}>
-          <div className="space-y-2">{groups.builtin.map(row)}</div>
+          <div className="space-below-2">{groups.builtin.map(row)}</div>
         </SettingsCard>
       ) : null}
       <SettingsCard title={t('integrations.mcp.customSection')}>
         {groups.custom.length === 0 && groups.fromAgent.length === 0 ? (
           <p className="text-sm text-muted-foreground">{t('integrations.mcp.emptyState')}</p>
         ) : (
-          <div className="space-y-2">
+          <div className="space-below-2">
             {groups.custom.map(row)}
             {groups.fromAgent.map((server) => (
               <div key={server.name} data-mcp-row={server.name} className="flex items-center gap-2 rounded-md border border-dashed border-border px-3 py-2">

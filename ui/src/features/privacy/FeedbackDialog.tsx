@@ -91,7 +91,7 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
           <DialogDescription>{t('settings.about.reportIssueHint')}</DialogDescription>
         </DialogHeader>
         {submit.kind === 'success' ? (
-          <div className="space-y-2">
+          <div className="space-below-2">
             <p className="text-sm font-medium">{t('settings.about.reportSuccess', { id: submit.reportId })}</p>
             <p className="text-xs text-muted-foreground">{t('settings.about.reportSuccessHint')}</p>
             <DialogFooter>
@@ -99,7 +99,7 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
             </DialogFooter>
           </div>
         ) : (
-          <div className="space-y-3">
+          <div className="space-below-3">
             <SettingsField id="feedback-module" label={t('settings.about.reportModule')}>
               <ChoiceSelect
                 value={module}

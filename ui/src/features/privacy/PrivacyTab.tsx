@@ -31,7 +31,7 @@ export function PrivacyTab(_props: SettingsTabProps) {
   }
 
   return (
-    <div className="space-y-4" data-settings-tab="privacy">
+    <div className="space-below-4" data-settings-tab="privacy">
       <SettingsCard title={t('settings.privacy.title')} description={t('settings.privacy.description')}>
         {state.available && !state.consentPrompted ? (
           <div className="rounded-md border border-border bg-muted/40 p-3" data-consent-banner="">
@@ -73,7 +73,7 @@ export function PrivacyTab(_props: SettingsTabProps) {
         {state.crashReports !== null ? <p className="text-xs text-muted-foreground">{t('settings.privacy.restartHint')}</p> : null}
       </SettingsCard>
       <SettingsCard title={t('settings.privacy.whatWeCollect')}>
-        <ul className="space-y-1 text-sm">
+        <ul className="space-below-1 text-sm">
           {BULLETS.map((b) => (
             <li key={b}>{`• ${t(`settings.privacy.bullet.${b}`)}`}</li>
           ))}

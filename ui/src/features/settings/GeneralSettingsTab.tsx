@@ -63,7 +63,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
     : "Used when a trigger leaves its working directory blank. Leave empty to fall back to the sidecar's own directory."
 
   return (
-    <div className="space-y-4">
+    <div className="space-below-4">
       <SettingsCard title={t('settings.general.preferences')}>
         <SettingsRow label={t('settings.general.language')} save={languageStatus}>
           <ChoiceSelect
@@ -101,7 +101,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
         </SettingsRow>
       </SettingsCard>
       <SettingsCard title={t('settings.general.scheduledTasks', 'Scheduled tasks')}>
-        <div className="space-y-1.5">
+        <div className="space-below-1.5">
           <SettingsRow label={t('settings.general.defaultCronCwd', 'Default working directory')} save={cwdStatus}>
             <Input
               className="w-64"

@@ -41,7 +41,7 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
         <h2 className="text-base font-semibold">{t('settings.title')}</h2>
       </header>
       <div className="flex min-h-0 flex-1">
-        <nav className="w-[180px] shrink-0 space-y-0.5 overflow-y-auto border-r border-border p-2" aria-label={t('settings.title')}>
+        <nav className="w-[180px] shrink-0 space-below-0.5 overflow-y-auto border-r border-border p-2" aria-label={t('settings.title')}>
           {SETTINGS_TABS.map((id) => {
             const Icon = tabs[id].icon
             const current = id === activeTab

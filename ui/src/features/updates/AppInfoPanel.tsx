@@ -17,7 +17,7 @@ export interface AppInfoPanelProps {
 export function AppInfoPanel({ onReportIssue, changelog }: AppInfoPanelProps) {
   const { t } = useTranslation()
   return (
-    <div className="space-y-4" data-about-tab="">
+    <div className="space-below-4" data-about-tab="">
       <SettingsCard title={t('settings.about.title')}>
         <SettingsRow label={t('settings.about.version')}>
           <span className="text-sm font-medium" data-app-version="">{APP_VERSION}</span>

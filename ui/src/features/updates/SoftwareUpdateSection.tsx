@@ -164,7 +164,7 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
 
   return (
     <SettingsCard title={t('settings.about.update')}>
-      <div data-software-update="" data-update-state={snapshot.state} className="space-y-3">
+      <div data-software-update="" data-update-state={snapshot.state} className="space-below-3">
         <SettingsRow label={t('settings.about.updateChannel')} save={save}>
           <div className="flex items-center gap-2 text-sm">
             <span>{t('settings.about.channelStable')}</span>

@@ -24,8 +24,8 @@ export function OpenCodeAuthCodeDialog({ url, submitting, onSubmit, onCancel }: 
           <DialogTitle>{t('settings.opencode.pasteModal.title')}</DialogTitle>
           <DialogDescription>{t('settings.opencode.login.body')}</DialogDescription>
         </DialogHeader>
-        <ol className="space-y-3 text-sm">
-          <li className="space-y-1">
+        <ol className="space-below-3 text-sm">
+          <li className="space-below-1">
             <p>
               {'1. '}
               {t('settings.opencode.pasteModal.step1')}
@@ -41,7 +41,7 @@ export function OpenCodeAuthCodeDialog({ url, submitting, onSubmit, onCancel }: 
             {'2. '}
             {t('settings.opencode.pasteModal.step2')}
           </li>
-          <li className="space-y-1">
+          <li className="space-below-1">
             <p>
               {'3. '}
               {t('settings.opencode.pasteModal.step3')}

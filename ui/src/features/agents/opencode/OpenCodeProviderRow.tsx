@@ -62,7 +62,7 @@ export function OpenCodeProviderRow({
   return (
     <div
       data-opencode-row={p.id}
-      className={mergeClassNames('space-y-2 rounded-md border border-border p-3', missingModel || missingBase ? 'border-destructive/40 bg-destructive/5 opacity-80' : '')}
+      className={mergeClassNames('space-below-2 rounded-md border border-border p-3', missingModel || missingBase ? 'border-destructive/40 bg-destructive/5 opacity-80' : '')}
     >
       <div className="flex items-center gap-2">
         <Switch aria-label={`${p.displayName} enabled`} checked={providerEnabled(p, keys, drafts)} onCheckedChange={onSwitch} />
@@ -114,7 +114,7 @@ export function OpenCodeProviderRow({
         </div>
       ) : null}
       {advancedOpen ? (
-        <div className="space-y-2" data-opencode-advanced={p.id}>
+        <div className="space-below-2" data-opencode-advanced={p.id}>
           {p.baseURLEditable && !isCustom ? (
             <Input placeholder={p.defaultBaseURL ?? 'https://...'} {...draftField('bases', t('settings.opencode.providers.advanced.baseURL'), onLeaveBase)} />
           ) : null}

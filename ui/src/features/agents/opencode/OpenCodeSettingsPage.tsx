@@ -120,7 +120,7 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
   const statusLabel = record.status === 'installing' && record.statusMessage ? record.statusMessage : undefined
 
   return (
-    <div className="space-y-4" data-settings-tab="agents" data-opencode-page="">
+    <div className="space-below-4" data-settings-tab="agents" data-opencode-page="">
       <AgentPageHeader agent="opencode" status={status} label={statusLabel} description={t('settings.opencode.description')} onBack={onBack} />
 
       {!remote ? <OpenCodeSignInCard loggingIn={loggingIn} signedIn={auth.hasOAuth} failure={failure} onSignIn={startSignIn} onCancel={cancelSignIn} /> : null}

@@ -14,7 +14,7 @@ export function OpenCodeSetupBanner({ loggingIn, onSignIn, onConfigureKey, onDis
   const { t } = useTranslation()
   return (
     <div className="flex items-start gap-2 rounded-md border border-amber-500/40 bg-amber-500/10 p-3" data-opencode-banner="">
-      <div className="flex-1 space-y-2">
+      <div className="flex-1 space-below-2">
         <p className="text-sm">{t('settings.opencode.emptyState.headline')}</p>
         <div className="flex gap-2">
           <Button size="sm" disabled={loggingIn} onClick={onSignIn}>

@@ -19,7 +19,7 @@ export function SessionDefault({
   const { t } = useTranslation()
   const known = value === UNSET || choices.some(([v]) => v === value)
   return (
-    <div className="space-y-1">
+    <div className="space-below-1">
       <div className="flex items-center justify-between gap-4">
         <span className="text-sm text-muted-foreground">{label}</span>
         <ChoiceSelect

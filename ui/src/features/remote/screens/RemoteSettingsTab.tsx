@@ -166,7 +166,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
   const statusKey = online ? 'statusOnline' : paused ? 'statusPaused' : 'statusOffline'
 
   return (
-    <div className="space-y-4 p-6" data-settings-tab="remote">
+    <div className="space-below-4 p-6" data-settings-tab="remote">
       <SettingsCard title={t('remote.phoneAccess')} description={t('remote.phoneAccessDescription')}>
         <div data-relay-status={online ? 'online' : paused ? 'paused' : 'offline'} className="flex items-center justify-between gap-3 rounded-md border border-border p-3">
           <div className="flex min-w-0 items-start gap-3">
@@ -205,7 +205,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
           {advancedOpen ? <ChevronDown className="h-4 w-4" /> : <ChevronRight className="h-4 w-4" />}
         </button>
         {advancedOpen ? (
-          <div className="space-y-3" data-relay-advanced="">
+          <div className="space-below-3" data-relay-advanced="">
             <SettingsRow label={t('remote.useCustomRelay')}>
               <Switch checked={customRelay} onCheckedChange={setCustomRelay} aria-label={t('remote.useCustomRelay')} />
             </SettingsRow>
@@ -236,7 +236,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
 
       <SettingsCard title={t('remote.pairedDevices')} description={t('remote.pairedDevicesDescription')}>
         {relay.pairedDevices.length === 0 && view === 'form' ? <p className="text-xs text-muted-foreground">{t('remote.noDevices')}</p> : null}
-        <ul className="space-y-2" data-paired-devices="">
+        <ul className="space-below-2" data-paired-devices="">
           {relay.pairedDevices.map((device) => (
             <li key={device.phoneId} data-phone-id={device.phoneId} className="flex items-center justify-between gap-3 rounded-md border border-border p-3">
               <div className="min-w-0">
@@ -254,7 +254,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
           ))}
         </ul>
         {view === 'form' ? (
-          <div className="space-y-3">
+          <div className="space-below-3">
             <Label>{t('remote.pairing.selectRoute')}</Label>
             <Select
               value={route}
@@ -278,7 +278,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
               detecting ? (
                 <p className="text-xs text-muted-foreground">{t('remote.tailscaleDetecting')}</p>
               ) : (
-                <div className="space-y-1.5">
+                <div className="space-below-1.5">
                   <Input value={tailscaleHost} placeholder={t('remote.tailscaleHostPlaceholder')} onChange={(e) => setTailscaleHost(e.target.value)} />
                   {tailscaleAvailable ? (
                     <p className="text-xs text-green-600">{t('remote.tailscaleDetected')}</p>
@@ -306,7 +306,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
             </Button>
           </div>
         ) : (
-          <div className="space-y-3">
+          <div className="space-below-3">
             {relay.pairingInfo ? <PairingQrCode pairingInfo={relay.pairingInfo} /> : <p className="text-xs text-muted-foreground">{t('remote.pairing.generating')}</p>}
             <Button size="sm" variant="outline" onClick={done}>
               {t('remote.pairing.done')}

@@ -145,7 +145,7 @@ export function RemoteSidecarsSection() {
         </div>
       </div>
 
-      <div className="space-y-2">
+      <div className="space-below-2">
         <Textarea
           rows={3}
           className="text-xs"
@@ -176,7 +176,7 @@ export function RemoteSidecarsSection() {
           </p>
         ) : null}
         {snapshot.listError !== null ? (
-          <div data-unreadable-list="" className="space-y-2 rounded-md border border-destructive/50 p-3 text-xs">
+          <div data-unreadable-list="" className="space-below-2 rounded-md border border-destructive/50 p-3 text-xs">
             {askNewList ? (
               <>
                 <p>
@@ -211,7 +211,7 @@ export function RemoteSidecarsSection() {
         ) : null}
       </div>
 
-      <ul className="space-y-2" data-remote-sidecar-list="">
+      <ul className="space-below-2" data-remote-sidecar-list="">
         {snapshot.file.sidecars.length === 0 ? (
           <li className="text-xs text-muted-foreground">{t('remote.remoteSidecars.empty', 'No remote sidecars paired yet.')}</li>
         ) : (

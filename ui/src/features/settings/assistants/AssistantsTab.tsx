@@ -24,7 +24,7 @@ export function AssistantsTab(_props: SettingsTabProps) {
   if (page === 'marketplace') return <MarketplacePage onBack={back} />
   return (
     <SettingsCard title={t('settings.assistants.title')}>
-      <div className="space-y-1" data-assistants-menu="">
+      <div className="space-below-1" data-assistants-menu="">
         {MENU.map(([id, label, Icon]) => (
           <button
             key={id}

@@ -39,7 +39,7 @@ export function ContentEditorForm(props: ContentEditorFormProps) {
   const save = () => run(() => onSave(text))
 
   return (
-    <div className="space-y-3 rounded-md border border-border bg-muted/30 p-3" data-content-editor="">
+    <div className="space-below-3 rounded-md border border-border bg-muted/30 p-3" data-content-editor="">
       <SettingsField id={id} label={label}>
         <Textarea
           id={id}

@@ -94,7 +94,7 @@ export function ItemRow({ name, badge, detail, expanded, viewOnly, onOpen, onDel
 export function NewNameField(props: { id: string; value: string; placeholder: string; help: string; invalid: string | null; onChange: (v: string) => void }) {
   const { id, value, placeholder, help, invalid, onChange } = props
   return (
-    <div className="space-y-1.5">
+    <div className="space-below-1.5">
       <Input
         id={id}
         autoFocus
@@ -132,9 +132,9 @@ export interface ListPageFrameProps {
 // question before a delete.
 export function ListPageFrame(props: ListPageFrameProps) {
   return (
-    <div className="space-y-4">
+    <div className="space-below-4">
       <SubPageHeader title={props.title} onBack={props.onBack} />
-      <section className="space-y-2">
+      <section className="space-below-2">
         <h4 className="text-sm font-medium">{props.heading}</h4>
         <p className="text-xs text-muted-foreground">{props.description}</p>
         <AnimatedCollapse open={props.creating}>{props.newForm}</AnimatedCollapse>

@@ -41,7 +41,7 @@ export function MarketplacePage({ onBack }: { onBack: () => void }) {
   )
 
   return (
-    <div className="space-y-4" data-marketplace-page="">
+    <div className="space-below-4" data-marketplace-page="">
       <SubPageHeader
         title="Marketplace"
         onBack={onBack}

@@ -35,7 +35,7 @@ export function MarketplaceToolCard({ tool, progress, operations }: { tool: Mark
       data-tool-card={tool.id}
     >
       <div className="flex items-start justify-between gap-3">
-        <div className="min-w-0 space-y-1">
+        <div className="min-w-0 space-below-1">
           <div className="flex flex-wrap items-center gap-1.5">
             <span className="text-sm font-medium">{tool.name}</span>
             {tool.installType ? <span className="rounded border border-border px-1.5 text-[11px]">{tool.installType}</span> : null}

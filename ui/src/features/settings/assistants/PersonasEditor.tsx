@@ -9,14 +9,14 @@ import { ItemRow, ListPageFrame, NewNameField, useListPageState } from './ListPa
 function PersonaSkillPicker({ skills, selected, disabled, onChange }: { skills: SkillInfo[]; selected: string[]; disabled: boolean; onChange: (next: string[]) => void }) {
   const { t } = useTranslation()
   return (
-    <div className="space-y-1.5" data-skill-picker="">
+    <div className="space-below-1.5" data-skill-picker="">
       <div className="text-sm font-medium">{t('assistants.personas.skillsLabel')}</div>
       <p className="text-xs text-muted-foreground">{t('assistants.personas.skillsHelp')}</p>
       {skills.length === 0 ? (
         <p className="rounded-md border border-dashed border-border p-2 text-xs text-muted-foreground">{t('assistants.personas.skillsEmpty')}</p>
       ) : (
         <>
-          <ul className="space-y-1">
+          <ul className="space-below-1">
             {skills.map((skill) => {
               const ticked = selected.includes(skill.dirName)
               return (
@@ -121,7 +121,7 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
           list.startNew()
         }}
         newForm={
-          <div className="space-y-3 rounded-md border border-border p-3" data-new-persona="">
+          <div className="space-below-3 rounded-md border border-border p-3" data-new-persona="">
             <NewNameField
               id="new-persona-id"
               value={newId}
@@ -148,7 +148,7 @@ export function PersonasEditor({ onBack }: { onBack: () => void }) {
           </div>
         }
         rows={personas.map((persona) => (
-          <div key={persona.id} className="space-y-2" data-persona-row={persona.id}>
+          <div key={persona.id} className="space-below-2" data-persona-row={persona.id}>
             <ItemRow
               name={persona.name}
               badge={persona.builtIn ? t('assistants.personas.builtIn') : null}

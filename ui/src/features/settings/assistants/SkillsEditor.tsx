@@ -41,7 +41,7 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
           list.startNew()
         }}
         newForm={
-          <div className="space-y-3 rounded-md border border-border p-3" data-new-skill="">
+          <div className="space-below-3 rounded-md border border-border p-3" data-new-skill="">
             <NewNameField
               id="new-skill-name"
               value={newName}
@@ -68,7 +68,7 @@ export function SkillsEditor({ onBack }: { onBack: () => void }) {
           </div>
         }
         rows={skills.map((skill) => (
-          <div key={skill.dirName} className="space-y-2" data-skill-row={skill.dirName}>
+          <div key={skill.dirName} className="space-below-2" data-skill-row={skill.dirName}>
             <ItemRow
               name={skill.name}
               badge={skill.builtin ? t('assistants.skills.builtIn') : null}

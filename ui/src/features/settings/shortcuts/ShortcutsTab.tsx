@@ -125,7 +125,7 @@ export function ShortcutsTab(_props: SettingsTabProps) {
   }
 
   return (
-    <div className="space-y-4" data-shortcuts-tab="">
+    <div className="space-below-4" data-shortcuts-tab="">
       <SettingsCard title={t('shortcuts.title')}>
         <div className="flex items-center justify-between gap-4">
           <SettingsLabel htmlFor="shortcuts-enabled" save={saveStatus}>
@@ -134,7 +134,7 @@ export function ShortcutsTab(_props: SettingsTabProps) {
           <Switch id="shortcuts-enabled" checked={state.enabled} onCheckedChange={setEnabled} />
         </div>
         {SHORTCUT_GROUPS.map((group) => (
-          <div key={group.title} className="space-y-2">
+          <div key={group.title} className="space-below-2">
             <h4 className="pt-2 text-xs font-semibold uppercase text-muted-foreground">{t(group.title)}</h4>
             {group.actions.map((action) => {
               const list = state.bindings[action] ?? []

@@ -70,7 +70,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
   }
 
   return (
-    <section className="space-y-4 rounded-lg border border-border p-4" data-trigger-editor="">
+    <section className="space-below-4 rounded-lg border border-border p-4" data-trigger-editor="">
       <h3 className="text-sm font-medium">
         {editing ? t('assistants.triggers.editHeading', { name: draft.name }) : t('assistants.triggers.newTrigger')}
       </h3>
@@ -123,7 +123,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
         {t('assistants.triggers.advanced')}
       </button>
       {advanced ? (
-        <div className="space-y-4" data-trigger-advanced="">
+        <div className="space-below-4" data-trigger-advanced="">
           <SettingsField id="trigger-agent" label={t('assistants.triggers.agentLabel')}>
             <ChoiceSelect
               value={draft.agentType ?? noneSelectValue}

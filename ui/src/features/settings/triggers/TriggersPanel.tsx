@@ -118,7 +118,7 @@ export function TriggersPanel() {
     return (
       <div key={job.id} className="rounded-md border border-border p-3" data-trigger-row={job.id}>
         <div className="flex items-start justify-between gap-3">
-          <div className="min-w-0 space-y-1">
+          <div className="min-w-0 space-below-1">
             <div className="flex flex-wrap items-center gap-2">
               <span className="text-sm font-medium">{job.name}</span>
               {paused ? (
@@ -200,7 +200,7 @@ export function TriggersPanel() {
   }
 
   return (
-    <div className="space-y-4" data-triggers-panel="">
+    <div className="space-below-4" data-triggers-panel="">
       <header className="flex items-center gap-2">
         {editor ? (
           <IconButton title={t('common.back')} onClick={() => setEditor(null)}>
@@ -210,7 +210,7 @@ export function TriggersPanel() {
         <h2 className="text-base font-semibold">{t('assistants.triggers.title')}</h2>
       </header>
       <AlertLine text={alert} onDismiss={() => setAlert(null)} />
-      <section className="space-y-2">
+      <section className="space-below-2">
         <h3 className="text-sm font-medium">{t('assistants.triggers.scheduledTasks')}</h3>
         <p className="text-xs text-muted-foreground">{t('assistants.triggers.description')}</p>
         {cronJobs.length === 0 ? <p className="text-sm text-muted-foreground">{t('assistants.triggers.emptyState')}</p> : cronJobs.map(jobRow)}

@@ -20,7 +20,7 @@ export function ChangelogViewer({ notes = bundledNotes }: { notes?: ReleaseNote[
 
   return (
     <SettingsCard title={t('settings.about.changelog')}>
-      <div data-changelog="" className="space-y-1">
+      <div data-changelog="" className="space-below-1">
         {notes.map((note) => {
           const expanded = open.has(note.version)
           const text = releaseNoteText(note, i18n.language)

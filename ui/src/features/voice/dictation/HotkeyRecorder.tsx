@@ -76,7 +76,7 @@ export function HotkeyRecorder({ value, onChange, placeholder }: HotkeyRecorderP
   }
 
   return (
-    <div className="space-y-2">
+    <div className="space-below-2">
       <div
         ref={box}
         role="button"

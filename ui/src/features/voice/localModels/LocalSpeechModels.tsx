@@ -92,7 +92,7 @@ function ModelCard({ model, s }: { model: SpeechModelEntry; s: LocalSpeechModels
   return (
     <div className={mergeClassNames('rounded-md border p-3', selected ? 'border-primary/60' : 'border-border')} data-speech-model={model.id}>
       <div className="flex items-start justify-between gap-3">
-        <div className="min-w-0 space-y-1">
+        <div className="min-w-0 space-below-1">
           <div className="flex flex-wrap items-center gap-1.5">
             <span className="text-sm font-medium">{model.name}</span>
             {badges.map((b) => (
@@ -132,7 +132,7 @@ function ModelCard({ model, s }: { model: SpeechModelEntry; s: LocalSpeechModels
         </div>
       </div>
       {downloading && s.progress ? (
-        <div className="mt-2 space-y-1" data-download-progress="">
+        <div className="mt-2 space-below-1" data-download-progress="">
           <p className="text-xs text-muted-foreground">{s.progress.message}</p>
           {s.progress.percent !== undefined ? (
             <ProgressBar percent={s.progress.percent} className="h-1.5" />
@@ -168,9 +168,9 @@ export function LocalSpeechModels({ models: s }: { models: LocalSpeechModelsStat
   const { shown, hidden } = splitShownModels(sorted, s.selected, s.downloading)
   const visible = s.showAll ? [...shown, ...hidden] : shown
   return (
-    <div className="space-y-3" data-local-speech-models="">
+    <div className="space-below-3" data-local-speech-models="">
       {sorted.length > 0 ? (
-        <div className="space-y-2">
+        <div className="space-below-2">
           <div>
             <h4 className="text-sm font-medium">{t('voice.localModels')}</h4>
             <p className="text-xs text-muted-foreground">{t('voice.localModelsHelp')}</p>

@@ -174,7 +174,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
       result.error ? (
         <p className="text-xs text-destructive">{result.error}</p>
       ) : (
-        <div className="space-y-1 text-xs">
+        <div className="space-below-1 text-xs">
           <p>{result.output}</p>
           <p className="text-muted-foreground">{result.durationMs}ms</p>
           {result.rawOutput !== result.output ? <RawOutput raw={result.rawOutput} /> : null}
@@ -183,7 +183,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
     ) : null
 
   return (
-    <div className="space-y-4" data-llm-tab="">
+    <div className="space-below-4" data-llm-tab="">
       <SettingsCard title={t('llm.model')} description={t('llm.modelDescription')}>
         <div className="flex items-center justify-between gap-4">
           <div className="min-w-0">
@@ -206,7 +206,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
           )}
         </div>
         {downloading && progress ? (
-          <div className="space-y-1" data-llm-progress="">
+          <div className="space-below-1" data-llm-progress="">
             <ProgressBar percent={progress.percent ?? 0} className="h-2" />
             <p className="text-xs text-muted-foreground">{progress.message}</p>
           </div>
@@ -220,7 +220,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
       {status && downloaded ? (
         <SettingsCard title={t('llm.runtimeStatus')}>
           <div className="flex items-start justify-between gap-4">
-            <div className="min-w-0 space-y-1 text-sm">
+            <div className="min-w-0 space-below-1 text-sm">
               <div className="flex items-center gap-2">
                 <span className={mergeClassNames('h-2 w-2 rounded-full', STATE_DOT[serverState] ?? STATE_DOT.stopped)} />
                 <span data-llm-state={serverState}>{t(`llm.server.${serverState}`)}</span>
@@ -299,7 +299,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
             {testing ? t('llm.testing') : t('llm.runTest')}
           </Button>
           {testResult ? (
-            <div className="space-y-1 text-xs" data-llm-test-result="">
+            <div className="space-below-1 text-xs" data-llm-test-result="">
               <p>“{testResult.text}”</p>
               <p className="text-muted-foreground">{testResult.durationMs}ms</p>
               {testResult.rawText !== testResult.text ? <RawOutput raw={testResult.rawText} /> : null}
@@ -314,7 +314,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
             {t('llm.asrTestRunAll')}
           </Button>
           {ASR_SAMPLES.map((sample) => (
-            <div key={sample.id} className="space-y-1 rounded-md border border-border p-3" data-asr-sample={sample.id}>
+            <div key={sample.id} className="space-below-1 rounded-md border border-border p-3" data-asr-sample={sample.id}>
               <div className="flex items-center justify-between gap-2">
                 <span className="text-sm font-medium">{sample.title}</span>
                 <Button size="sm" variant="outline" disabled={asrBusy} onClick={() => void runAsr(sample.id, sample.input)}>
@@ -325,7 +325,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
               {asrCard(asrResults[sample.id])}
             </div>
           ))}
-          <div className="space-y-1 rounded-md border border-border p-3" data-asr-sample="custom">
+          <div className="space-below-1 rounded-md border border-border p-3" data-asr-sample="custom">
             <div className="flex items-center justify-between gap-2">
               <span className="text-sm font-medium">{t('llm.asrTestCustom')}</span>
               <Button

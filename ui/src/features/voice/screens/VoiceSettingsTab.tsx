@@ -117,7 +117,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
   )
 
   return (
-    <div className="space-y-4" data-voice-tab="">
+    <div className="space-below-4" data-voice-tab="">
       <SettingsCard title={t('voice.speechInput')}>
         <SettingsField label={t('voice.asrProvider')} save={providerStatus}>
           <ChoiceSelect
@@ -146,7 +146,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
         ) : null}
 
         {form.provider === 'volcengine' ? (
-          <div className="space-y-2">
+          <div className="space-below-2">
             <SettingsField label={t('voice.appId')}>
               <Input aria-label={t('voice.appId')} placeholder={t('voice.volcAppIdPlaceholder')} {...field('volcengineAppId')} />
             </SettingsField>
@@ -242,7 +242,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
       {form.provider !== NO_PROVIDER ? (
         <SettingsCard title={t('voice.asrPostProcess', 'Speech Post-Processing')}>
           <div className="flex items-start justify-between gap-4">
-            <div className="min-w-0 space-y-1">
+            <div className="min-w-0 space-below-1">
               <SettingsLabel htmlFor="asr-post-process" save={postStatus}>
                 {t('voice.asrPostProcessToggle', 'Auto-add punctuation')}
               </SettingsLabel>
