@@ -188,7 +188,7 @@ async function run(bin) {
     } catch {
       // no log
     }
-    const releaseMs = [...log.matchAll(/gave back a closed page's memory in (\d+) ms/g)].map((m) => Number(m[1]));
+    const releaseMs = [...log.matchAll(/gave back memory its page no longer used in (\d+) ms/g)].map((m) => Number(m[1]));
     return { before, end, after, after30, after60, streamMs, blocks, closingBlocks, releaseMs };
   } finally {
     await app.stop();

@@ -29,7 +29,7 @@ class Commands : public ::testing::Test {
 };
 
 // The thirty of the surface, the reading of dropped files (the web view gives the page no file
-// objects) and the release of a closed page's memory (the web view gives the page no way to).
+// objects) and the release of memory the page no longer uses (the web view gives the page no way to).
 TEST_F(Commands, SurfaceHasThirtyTwoCommands) { EXPECT_EQ(command_count(), 32u); }
 
 // Where the platform cannot give memory back, the call still settles, saying so.

@@ -226,7 +226,7 @@ class App {
   // have left it idle a moment), `max_wait_ms` after the call at the latest; at once where there
   // is no such page. For work that should not compete with a page's start.
   virtual void when_page_settled(const std::string& label, unsigned max_wait_ms, std::function<void()> fn);
-  // Has the web process of window `label` give back the memory its closed pages left (the engine
+  // Has the web process of window `label` give back the memory its pages no longer use (the engine
   // keeps it while the page is quiet). `done` runs on the main thread with the milliseconds it
   // took, or nothing where the platform cannot.
   virtual void release_page_memory(const std::string& label, std::function<void(std::optional<double>)> done) {

@@ -67,11 +67,11 @@ describe('chat sessions in the app', { skip: skip ?? false }, () => {
     await until(async () => driver.execute(`const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
       return !!b && b.textContent.startsWith(arguments[0]) && !b.querySelector('[data-streaming-cursor]')`, [`Answer ${answers - 1}:`]),
     { timeoutMs: 60000, what: 'the last answer' });
-    assert.doesNotMatch(app.logs(), /gave back a closed page's memory/);
+    assert.doesNotMatch(app.logs(), /gave back memory its page no longer used/);
 
     await backend.pushEvent('session.onDeleted', { sessionId: 'sess_1' });
-    await until(async () => /gave back a closed page's memory in \d+ ms/.test(app.logs()), { timeoutMs: 20000, what: 'the release line' });
-    assert.doesNotMatch(app.logs(), /only its allocator was trimmed|closed pages' memory stays with the web process/);
+    await until(async () => /gave back memory its page no longer used in \d+ ms/.test(app.logs()), { timeoutMs: 20000, what: 'the release line' });
+    assert.doesNotMatch(app.logs(), /only its allocator was trimmed|unused memory stays with the web process/);
     // Once the release is done, the page still answers and draws: a new chat can be started.
     await clickText(driver, '[data-testid=welcome] button', 'New Chat');
     await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the project picker' });

@@ -67,7 +67,7 @@ void LinuxApp::init_web_context() {
   if (modules)
     webkit_web_context_set_web_extensions_directory(web_context_, modules->c_str());
   else
-    std::fprintf(stderr, "closed pages' memory stays with the web process: %s\n", why.c_str());
+    std::fprintf(stderr, "unused memory stays with the web process: %s\n", why.c_str());
   if (startup_trace_on())
     g_signal_connect(web_context_, "initialize-web-extensions",
                      G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_trace("web-process"); }), nullptr);

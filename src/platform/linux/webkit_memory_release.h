@@ -1,7 +1,7 @@
 #pragma once
-// Giving back the memory a closed page left in the web process. WebKitGTK has no call for it, so a
-// small module of ours, embedded in the executable, is loaded into the web process and does it on
-// the shell's message.
+// Giving back the memory a page no longer uses (closed sessions, a long stream's garbage) in the
+// web process. WebKitGTK has no call for it, so a small module of ours, embedded in the executable,
+// is loaded into the web process and does it on the shell's message.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // Loaded into the web process: on the shell's "release-memory" message it has the engine give back
-// what a closed page left (caches, compiled code, then a full collection and the allocator's free
+// what a page let go of (caches, compiled code, then a full collection and the allocator's free
 // pages) and answers with (full release, milliseconds taken). The engine does this by itself only
 // under memory pressure, and a quiet page never runs the full collection that would free its garbage.
 #include <dlfcn.h>

@@ -412,10 +412,11 @@ export function subscribeSessions(core: StoreCore): void {
   let deltasSinceRelease = 0
   let lastDeltaAt = -Infinity
   const countForRelease = (): void => {
+    if (!core.deps.releaseMemory) return
     const now = core.deps.now()
     if (deltasSinceRelease >= RELEASE_MEMORY_AFTER_DELTAS && now - lastDeltaAt >= STREAM_PAUSE_MS) deltasSinceRelease = 0
     lastDeltaAt = now
-    if (++deltasSinceRelease >= RELEASE_MEMORY_AFTER_DELTAS) core.deps.releaseMemory?.()
+    if (++deltasSinceRelease >= RELEASE_MEMORY_AFTER_DELTAS) core.deps.releaseMemory()
   }
 
   on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
