@@ -4,6 +4,7 @@ import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, setSessionConfigOption, setSessionMode, setSessionModel, setAgentDefaultConfigOption, useAppStore, type AppState, type Attachment } from '../../../store'
 import { ChatComposer, type ComposerHandle } from '../../../components/composer/ChatComposer'
 import { SessionControls } from '../controls/SessionControls'
+import { RegionBoundary } from '../../../components/RegionBoundary'
 import type { PersonaItem } from '../controls/Selectors'
 import { useVoiceTranscription, type VoiceController } from '../../../components/composer/voice/useVoiceTranscription'
 import { appendTranscript } from '../../../components/composer/voice/voiceRules'
@@ -111,6 +112,7 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
     <div data-testid="chat-pane" className="flex min-h-0 flex-1 flex-col">
       <div className="relative flex min-h-0 flex-1 flex-col">{messageArea}</div>
       {footerNotices}
+      <RegionBoundary region="composer" resetKey={model.activeSessionId ?? ''}>
       <ChatComposer
         ref={composer}
         value={draft.text}
@@ -131,6 +133,7 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
             : undefined
         }
         toolbarSlot={
+          <RegionBoundary region="composer-toolbar" resetKey={model.activeSessionId ?? ''} className="flex items-center gap-2 text-xs text-muted-foreground">
           <SessionControls
             personas={personas}
             currentPersonaId={typeof model.activeEntry?.personaId === 'string' ? model.activeEntry.personaId : null}
@@ -149,8 +152,10 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
             currentQuota={quota as never}
             isProcessing={isProcessing}
           />
+          </RegionBoundary>
         }
       />
+      </RegionBoundary>
     </div>
   )
 }
