@@ -161,34 +161,34 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
       <div className="flex min-h-0 flex-1">
         <div ref={rowRef} className="flex min-w-0 flex-1 gap-2 overflow-x-auto p-2">
           <RegionBoundary region="channel-timeline" resetKey={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`} className={COLUMN_NOTICE}>
-          <ChannelTimeline
-            key={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`}
-            channelName={title || String(channel.name ?? '')}
-            messages={data.messages}
-            hasMoreHistory={data.hasMoreHistory}
-            loading={data.loading}
-            loadingOlderHistory={data.loadingOlderHistory}
-            historyError={data.historyError}
-            loadOlder={data.loadOlder}
-            onRetryHistory={data.retryHistory}
-            input={input}
-            setInput={setInput}
-            attachments={attachments}
-            setAttachments={setAttachments}
-            onSubmit={submit}
-            canSend={!initFailed}
-            sessionId={leadSessionId}
-            initState={leadMeta.initState}
-            initError={leadMeta.initError}
-            initErrorReason={leadMeta.initErrorReason}
-            composerRef={composerRef}
-            composerVoice={voice}
-            slashCommands={slashCommands}
-            width={layout.timelineWidth}
-            setWidth={layout.setTimelineWidth}
-            mentionsOnly={layout.mentionsOnly}
-            onToggleMentionsOnly={layout.toggleMentionsOnly}
-          />
+            <ChannelTimeline
+              key={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`}
+              channelName={title || String(channel.name ?? '')}
+              messages={data.messages}
+              hasMoreHistory={data.hasMoreHistory}
+              loading={data.loading}
+              loadingOlderHistory={data.loadingOlderHistory}
+              historyError={data.historyError}
+              loadOlder={data.loadOlder}
+              onRetryHistory={data.retryHistory}
+              input={input}
+              setInput={setInput}
+              attachments={attachments}
+              setAttachments={setAttachments}
+              onSubmit={submit}
+              canSend={!initFailed}
+              sessionId={leadSessionId}
+              initState={leadMeta.initState}
+              initError={leadMeta.initError}
+              initErrorReason={leadMeta.initErrorReason}
+              composerRef={composerRef}
+              composerVoice={voice}
+              slashCommands={slashCommands}
+              width={layout.timelineWidth}
+              setWidth={layout.setTimelineWidth}
+              mentionsOnly={layout.mentionsOnly}
+              onToggleMentionsOnly={layout.toggleMentionsOnly}
+            />
           </RegionBoundary>
           {openColumns.map(({ member, readOnly }) => (
             <RegionBoundary
@@ -240,33 +240,33 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
           />
           <aside className="flex shrink-0 flex-col gap-3 overflow-y-auto border-l border-border p-2" style={{ width: sidebar.width }}>
             <RegionBoundary region="channel-members" resetKey={channelId}>
-            <section>
-              <button
-                type="button"
-                className="mb-1 w-full text-left text-xs font-medium"
-                aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
-                onClick={() => setMembersOpen((o) => !o)}
-              >
-                {t('channel.members.heading', { count })}
-              </button>
-              {membersOpen ? (
-                <div className="max-h-[50vh] overflow-y-auto">
-                  <MemberList
-                    members={members}
-                    closedMembers={closedMembers}
-                    visibleMemberIds={layout.visibleMemberIds}
-                    onOpenOrFocus={openOrFocus}
-                    onClose={setRemoving}
-                    onAdd={() => setAdding(true)}
-                    atCapacity={atCapacity}
-                  />
-                </div>
-              ) : null}
-            </section>
-            <section>
-              <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
-              <TaskList tasks={data.tasks} />
-            </section>
+              <section>
+                <button
+                  type="button"
+                  className="mb-1 w-full text-left text-xs font-medium"
+                  aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
+                  onClick={() => setMembersOpen((o) => !o)}
+                >
+                  {t('channel.members.heading', { count })}
+                </button>
+                {membersOpen ? (
+                  <div className="max-h-[50vh] overflow-y-auto">
+                    <MemberList
+                      members={members}
+                      closedMembers={closedMembers}
+                      visibleMemberIds={layout.visibleMemberIds}
+                      onOpenOrFocus={openOrFocus}
+                      onClose={setRemoving}
+                      onAdd={() => setAdding(true)}
+                      atCapacity={atCapacity}
+                    />
+                  </div>
+                ) : null}
+              </section>
+              <section>
+                <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
+                <TaskList tasks={data.tasks} />
+              </section>
             </RegionBoundary>
           </aside>
           </>

@@ -143,26 +143,26 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
       <MainShortcutBinder model={m} voice={voice} composer={composerRef} />
       <div className="flex min-w-[300px] flex-1 flex-col">
         <RegionBoundary region="tab-bar" className={NOTICE_ROW}>
-        <ChatTabBar
-          tabs={m.tabsApi.tabs}
-          activeTabId={m.viewedPendingId ?? m.activeSessionId}
-          onSwitch={m.switchTo}
-          onClose={m.onClose}
-          onQuickCreate={m.onQuickCreate}
-          quickCreateAgents={m.enabledAgents}
-          onQuickCreateWithAgent={m.onQuickCreateWithAgent}
-          onQuickCreateTeam={m.onQuickCreateTeam}
-          status={m.status.status}
-          error={m.status.error}
-          statusMessage={m.status.statusMessage}
-          onClearError={m.clearError}
-          trailing={
-            <>
-              {reload}
-              {slots.tabBarTrailing?.(m)}
-            </>
-          }
-        />
+          <ChatTabBar
+            tabs={m.tabsApi.tabs}
+            activeTabId={m.viewedPendingId ?? m.activeSessionId}
+            onSwitch={m.switchTo}
+            onClose={m.onClose}
+            onQuickCreate={m.onQuickCreate}
+            quickCreateAgents={m.enabledAgents}
+            onQuickCreateWithAgent={m.onQuickCreateWithAgent}
+            onQuickCreateTeam={m.onQuickCreateTeam}
+            status={m.status.status}
+            error={m.status.error}
+            statusMessage={m.status.statusMessage}
+            onClearError={m.clearError}
+            trailing={
+              <>
+                {reload}
+                {slots.tabBarTrailing?.(m)}
+              </>
+            }
+          />
         </RegionBoundary>
         {m.banner ? <TabsCorruptionNotice banner={m.banner} onDismiss={dismissBanner} /> : null}
         {m.authRequired ? <AuthBanner /> : null}
@@ -198,23 +198,23 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
   return (
     <div data-testid="main-chat-view" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
       <RegionBoundary region="sidebar" className={NOTICE_SIDE}>
-      {slots.sidebar ? (
-        slots.sidebar(m)
-      ) : (
-        <Sidebar
-          sessions={m.sessionsApi.sessions}
-          activeSessionId={m.activeSessionId}
-          onNewChat={m.newChatThroughPicker}
-          onSwitchSession={m.switchTo}
-          onDeleteSession={deleteSession}
-          onDeleteChannel={deleteChannel}
-          onRenameSession={renameSession}
-          onCreateSessionInWorkspace={newChatInFolder}
-          onToggleCollapse={toggleSidebar}
-          collapsed={m.sidebarCollapsed}
-          toggleShortcutHint={shortcutHint('toggleSidebar', shortcuts)}
-        />
-      )}
+        {slots.sidebar ? (
+          slots.sidebar(m)
+        ) : (
+          <Sidebar
+            sessions={m.sessionsApi.sessions}
+            activeSessionId={m.activeSessionId}
+            onNewChat={m.newChatThroughPicker}
+            onSwitchSession={m.switchTo}
+            onDeleteSession={deleteSession}
+            onDeleteChannel={deleteChannel}
+            onRenameSession={renameSession}
+            onCreateSessionInWorkspace={newChatInFolder}
+            onToggleCollapse={toggleSidebar}
+            collapsed={m.sidebarCollapsed}
+            toggleShortcutHint={shortcutHint('toggleSidebar', shortcuts)}
+          />
+        )}
       </RegionBoundary>
       {pickerOpen ? (
         <ProjectPicker
