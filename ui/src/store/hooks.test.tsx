@@ -4,7 +4,7 @@ import { bridge } from '../lib/protocol/bridge'
 import { localTransport } from '../lib/transport/localTransport'
 import { setRemoteReconnect, setTransportMode } from '../lib/transport/transportMode'
 import { appStore } from './appStore'
-import { reconnectAndRestart, useAgentStatus, useSessionMeta, useSessions } from './hooks'
+import { reconnectAndRestart, reconnectTransport, useAgentStatus, useSessionMeta, useSessions } from './hooks'
 
 const sent: Array<{ channel: string; params?: Record<string, unknown> }> = []
 
@@ -128,6 +128,26 @@ describe('reconnectAndRestart', () => {
       localTransport.publishExternalState('connected')
       await vi.advanceTimersByTimeAsync(250)
       expect(sent.filter((r) => r.channel === 'config.restartAgent')).toHaveLength(1)
+    } finally {
+      setTransportMode('local')
+      setRemoteReconnect(null)
+    }
+  })
+})
+
+describe('reconnectTransport', () => {
+  it.each([
+    ['local', 0, 1],
+    ['remote', 1, 0],
+  ] as const)('in %s mode reconnects the backend in use (remote %d, local %d)', (mode, remoteCalls, localCalls) => {
+    const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
+    const remote = vi.fn()
+    setRemoteReconnect(remote)
+    setTransportMode(mode)
+    try {
+      reconnectTransport()
+      expect(remote).toHaveBeenCalledTimes(remoteCalls)
+      expect(connect).toHaveBeenCalledTimes(localCalls)
     } finally {
       setTransportMode('local')
       setRemoteReconnect(null)

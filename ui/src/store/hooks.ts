@@ -24,6 +24,8 @@ export function useTransportState(): TransportState {
 }
 
 export function reconnectTransport(): void {
+  // With a remote sidecar in use the local transport ignores connects: reconnect the remote one.
+  if (reconnectRemoteBackend()) return
   localTransport.resume()
   localTransport.connect(true)
 }
