@@ -159,8 +159,18 @@ bool carries_tree_mark(pid_t pid, const std::string& entry, std::uint64_t limit)
   if (!limit) return false;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/limits", static_cast<int>(pid));
+  // The line sits near the end of a table longer than read_small_file takes.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   std::string text;
-  if (!read_small_file(path, text)) return false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() > (64u << 10)) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   static constexpr std::string_view kLine = "Max realtime timeout";
   auto at = text.find(kLine);
   if (at == std::string::npos) return false;
