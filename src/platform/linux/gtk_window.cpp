@@ -7,6 +7,7 @@
 #include "src/framework/scopes.h"
 #include "src/platform/linux/gtk_app.h"
 #include "src/platform/linux/gtk_file_drop.h"
+#include "src/platform/linux/webkit_media_permission.h"
 #include "src/platform/linux/webkit_render_policy.h"
 #include "src/platform/linux/webkit_startup_trace.h"
 
@@ -122,9 +123,6 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  // Fake microphone and camera for runs driven by the test driver, which have no real ones.
-  if (app_.automation() && std::getenv("KOVA_MOCK_CAPTURE_DEVICES"))
-    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -289,22 +287,10 @@ void LinuxWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* 
   w->app_.on_script_message(*w, msg);
 }
 
-// The composer's recorder in the main window may use the microphone; no other capture is granted:
-// not the camera or the screen, not in another window, not to a page of another origin (WebKit
-// itself refuses capture to frames of other origins unless a page delegates it; ours do not).
-// Other kinds of request go on to WebKit's own answer.
+// The composer's recorder in the main window may use the microphone.
 gboolean LinuxWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   auto* w = static_cast<LinuxWindow*>(self);
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  const char* uri = webkit_web_view_get_uri(view);
-  const bool allow = w->label_ == "main" && webkit_user_media_permission_is_for_audio_device(media) &&
-                     !webkit_user_media_permission_is_for_video_device(media) &&
-                     !webkit_user_media_permission_is_for_display_device(media) && uri &&
-                     has_prefix(uri, w->app_.origin() + "/");
-  if (allow) webkit_permission_request_allow(request);
-  else webkit_permission_request_deny(request);
-  return TRUE;
+  return answer_media_request(view, request, w->label_ == w->app_.context().main_window.label, w->app_.origin());
 }
 
 gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
