@@ -45,6 +45,8 @@ const socket = (url: string) => clientSocket(url) as unknown as WebSocket
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {})
   vi.spyOn(console, 'log').mockImplementation(() => {})
+  // the pairing name carries the platform; pin it, as only some runtimes have a navigator
+  vi.stubGlobal('navigator', { platform: 'Linux x86_64' })
   setTransportMode('local')
   remote.pairReply = 'confirm'
   remote.phones.clear()
@@ -79,6 +81,7 @@ afterEach(async () => {
   await manager.switchActiveSidecar(null).catch(() => {})
   local.disconnect()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 const config = () => store.getState().config as { who?: string } | null
@@ -128,7 +131,7 @@ describe('direct route', () => {
     expect(shell.secret).toMatch(/^[0-9a-f]{64}$/)
     const keys = desktopKeys(shell.secret ?? '')
     expect(remote.pairRequests.slice(before.pairs)).toEqual([
-      `{"type":"pair","pairingToken":"${remote.pairingToken}","phoneContentPubKey":"${keys.content}","phoneAuthPubKey":"${keys.auth}","phoneName":"Kova Desktop"}`,
+      `{"type":"pair","pairingToken":"${remote.pairingToken}","phoneContentPubKey":"${keys.content}","phoneAuthPubKey":"${keys.auth}","phoneName":"Kova Desktop (Linux x86_64)"}`,
     ])
     expect(snap().pairingStatus).toBe('done')
     expect(resets).toBe(1)
