@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace kova::platform::testing {
@@ -18,6 +19,7 @@ class GtkReceiver {
   explicit GtkReceiver(const std::string& display) {
     int ready[2], out[2];
     if (pipe(ready) != 0 || pipe(out) != 0) return;
+    std::fflush(nullptr);  // nothing buffered is written twice
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
