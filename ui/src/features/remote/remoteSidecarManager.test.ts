@@ -328,6 +328,30 @@ describe('the paired list', () => {
     expect(shell.list).toEqual({ activeId: null, sidecars: [] })
   })
 
+  it('pairing while a broken stored entry is active does not go through it, and a failed pairing keeps the local sidecar', async () => {
+    const invite = { ...remote.invite('tailscale'), deviceId: 'old-device', contentPubKey: 'AAAA' }
+    const broken = mergeEntry({ activeId: null, sidecars: [] }, invite, 'now').entry
+    shell.list = { activeId: broken.id, sidecars: [broken] }
+    shell.secret = '22'.repeat(32)
+    await expect(manager.start()).rejects.toThrow('bad p size')
+    // The root provider's fallback.
+    setTransportMode('local')
+    local.connect()
+    await until(() => snap().mode === 'local' && snap().connectionState === 'connected' && config()?.who === 'local', 'the local sidecar')
+
+    remote.pairReply = { pairError: 'invalid_token' }
+    await expect(manager.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toThrow('Invalid or expired pairing token')
+    expect(snap()).toMatchObject({ mode: 'local', connectionState: 'connected', pairingStatus: 'error' })
+    expect(local.getState()).toBe('connected')
+    expect(shell.writes).toEqual([])
+
+    remote.pairReply = 'confirm'
+    const entry = await manager.pairRemoteSidecar(remote.invite('tailscale'))
+    await until(() => snap().connectionState === 'connected' && config()?.who === 'remote', 'the new remote sidecar')
+    expect(snap()).toMatchObject({ mode: 'remote', activeSidecar: { id: entry.id }, pairingStatus: 'done', error: null })
+    expect(shell.list).toMatchObject({ activeId: entry.id, sidecars: [{ id: broken.id }, { id: entry.id }] })
+  })
+
   it('switching to an unknown id fails before anything is written', async () => {
     await manager.start()
     await expect(manager.switchActiveSidecar('nope')).rejects.toThrow('Remote sidecar not found')

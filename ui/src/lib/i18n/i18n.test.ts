@@ -119,7 +119,7 @@ describe('lookups', () => {
     const groups = ['common', 'chat', 'settings', 'sidebar', 'permissions', 'messages', 'tools', 'voice',
       'integrations', 'remote', 'shortcuts', 'assistants', 'workspace', 'llm', 'channel']
     for (const g of groups) expect(Object.keys(enUS)).toContain(g)
-    expect(leaves((enUS as Record<string, object>).common).length).toBe(39)
+    expect(leaves((enUS as Record<string, object>).common).length).toBe(41)
     expect(leaves((enUS as Record<string, object>).shortcuts).length).toBe(53)
   })
 })

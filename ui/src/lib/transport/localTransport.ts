@@ -87,9 +87,11 @@ export class LocalTransport {
   }
 
   // A fatal sidecar error: nothing reconnects (not the provider's start either) until resume().
+  // With a remote backend in use the announced state is the remote one's: it is left alone.
   halt(): void {
     this.halted = true
-    this.disconnect()
+    if (getTransportMode() === 'remote') discardEarlySocket()
+    else this.disconnect()
   }
 
   resume(): void {
