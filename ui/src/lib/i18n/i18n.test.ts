@@ -229,6 +229,7 @@ describe('texts', () => {
     ['workspace.refresh', 'Refresh', '刷新'],
     ['llm.binaryNotFound', 'llama-server not found. For development, install via: brew install llama.cpp', '未找到 llama-server。开发环境请运行：brew install llama.cpp'],
     ['llm.server.ready', 'Running', '运行中'],
+    ['llm.test', 'Test', '测试'],
     ['channel.tasks.empty', 'No tasks yet.', '暂无任务。'],
     ['channel.members.status.thinking', 'Working', '工作中'],
     ['channel.members.collapseSection', 'Collapse members section', '收起成员区域'],
