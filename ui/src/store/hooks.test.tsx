@@ -88,6 +88,31 @@ describe('reconnectAndRestart', () => {
     expect(sent.filter((r) => r.channel === 'config.restartAgent')).toHaveLength(1)
   })
 
+  it('clicks while the sidecar is down each reconnect but queue one restart', async () => {
+    vi.useFakeTimers()
+    const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
+    const restarts = () => sent.filter((r) => r.channel === 'config.restartAgent')
+    localTransport.publishExternalState('disconnected')
+    for (let i = 0; i < 3; i++) reconnectAndRestart()
+    expect(connect).toHaveBeenCalledTimes(3)
+    localTransport.publishExternalState('connected')
+    // A click between the connection and the restart adds none.
+    reconnectAndRestart()
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(restarts()).toHaveLength(1)
+    localTransport.publishExternalState('disconnected')
+    localTransport.publishExternalState('connected')
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(restarts()).toHaveLength(1)
+
+    // Once it went out, the next click queues a restart again.
+    localTransport.publishExternalState('disconnected')
+    reconnectAndRestart()
+    localTransport.publishExternalState('connected')
+    await vi.advanceTimersByTimeAsync(250)
+    expect(restarts()).toHaveLength(2)
+  })
+
   it('with a remote sidecar in use reconnects that one, then restarts its agent', async () => {
     vi.useFakeTimers()
     const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
