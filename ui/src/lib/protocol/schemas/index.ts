@@ -50,3 +50,4 @@ export function checkResult(channel: string, result: unknown): Checked<unknown> 
 }
 
 export { check }
+export type { ChoiceData, ConfigOptionData, ModelsData, ModesData, NamedItemData, SlashCommandData } from './modes'

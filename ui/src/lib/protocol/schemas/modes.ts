@@ -35,3 +35,10 @@ export const modesEvents = {
   'modes.onConfigOptionsAvailable': payload({ sessionId: optText(), configOptions: list(configOption) }),
   'modes.onSlashCommands': payload({ sessionId: optText(), commands: list(slashCommand) }),
 }
+
+export type NamedItemData = v.InferOutput<typeof namedItem>
+export type ModesData = v.InferOutput<typeof modesRecord>
+export type ModelsData = v.InferOutput<typeof modelsRecord>
+export type ConfigOptionData = v.InferOutput<typeof configOption>
+export type ChoiceData = v.InferOutput<typeof choice>
+export type SlashCommandData = v.InferOutput<typeof slashCommand>

@@ -13,18 +13,25 @@ type Drop = typeof DROP
 
 // The field's fallback when the value does not fit, except in the strict run, where the issue
 // stays (with its path) for the log.
-export function orElse<S extends Shape, F>(shape: S, fallback: () => F): v.GenericSchema<unknown, v.InferOutput<S> | F> {
+export function orElse<S extends Shape>(shape: S, fallback: () => v.InferOutput<S>): S {
+  return withFallback(shape, fallback)
+}
+
+function withFallback<S extends Shape>(shape: S, fallback: () => unknown): S {
   const run = shape['~run'].bind(shape)
   return {
     ...shape,
-    '~run'(dataset, config) {
+    '~run'(dataset: Parameters<S['~run']>[0], config: Parameters<S['~run']>[1]) {
       const out = run(dataset, config)
       if (!out.issues || strictRun) return out
       replaced = true
-      return { typed: true, value: fallback() } as never
+      return { typed: true, value: fallback() }
     },
-  } as v.GenericSchema<unknown, v.InferOutput<S> | F>
+  } as S
 }
+
+// A list's or a mapping's entry that does not fit is marked for leaving out.
+const orDrop = <S extends Shape>(shape: S) => withFallback(shape, () => DROP) as v.GenericSchema<unknown, v.InferOutput<S> | Drop>
 
 function dropUndefined<T extends object>(record: T): T {
   const r = record as Record<string, unknown>
@@ -39,7 +46,7 @@ export function record<E extends v.ObjectEntries>(entries: E) {
 }
 
 // A field that must be there: its fallback also stands in when it is missing.
-const required = <S extends Shape, F>(shape: S, fallback: () => F) => v.optional(orElse(shape, fallback), fallback)
+const required = <S extends Shape>(shape: S, fallback: () => v.InferOutput<S>) => v.optional(orElse(shape, fallback), fallback)
 
 export const text = (fallback = '') => required(v.string(), () => fallback)
 export const optText = () => orElse(v.optional(v.string()), () => undefined)
@@ -63,7 +70,7 @@ export function optOneOf<const T extends readonly [string, ...string[]]>(values:
 // Entries that do not fit are left out of a list; a value that is not a list is an empty one.
 function listOf<S extends Shape>(item: S) {
   return v.pipe(
-    v.array(orElse(item, (): Drop => DROP)),
+    v.array(orDrop(item)),
     v.transform((items) => items.filter((x): x is v.InferOutput<S> => x !== DROP)),
   )
 }
@@ -79,7 +86,7 @@ export const nullRecord = <E extends v.ObjectEntries>(entries: E) => orElse(v.op
 // A mapping from keys to values of one shape; entries that do not fit are left out.
 function dictOf<S extends Shape>(value: S) {
   return v.pipe(
-    v.record(v.string(), orElse(value, (): Drop => DROP)),
+    v.record(v.string(), orDrop(value)),
     v.transform((r) => {
       const out: Record<string, v.InferOutput<S>> = {}
       for (const [k, x] of Object.entries(r)) if (x !== DROP) out[k] = x as v.InferOutput<S>
