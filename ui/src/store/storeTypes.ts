@@ -1,5 +1,5 @@
 import type { ChannelsSlice } from './channelSlice'
-import type { ConfigOptionData, ModelsData, ModesData, SlashCommandData } from '../lib/protocol/schemas'
+import type { PermissionRequestData, ConfigOptionData, ModelsData, ModesData, SlashCommandData } from '../lib/protocol/schemas'
 import type { ChatMessage } from './messageTypes'
 
 export interface AgentStatus {
@@ -65,11 +65,7 @@ export interface SessionsSlice {
   currentUsage: SessionUsage | null
 }
 
-export interface PermissionRequest {
-  requestId: string
-  sessionId: string
-  [key: string]: unknown
-}
+export type PermissionRequest = PermissionRequestData
 
 export interface McpServer {
   name: string

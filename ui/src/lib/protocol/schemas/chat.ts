@@ -85,4 +85,6 @@ export const permissionEvents = {
   'permissions.onDismissed': payload({ requestId: optText() }),
 }
 
+export type PermissionRequestData = v.InferOutput<typeof permissionRequest>
+
 export const historyResult = payload({ messages: list(chatMessage), hasMore: optBool() })

@@ -50,4 +50,5 @@ export function checkResult(channel: string, result: unknown): Checked<unknown> 
 }
 
 export { check }
+export type { PermissionRequestData } from './chat'
 export type { ChoiceData, ConfigOptionData, ModelsData, ModesData, NamedItemData, SlashCommandData } from './modes'
