@@ -1,6 +1,7 @@
 // The full main page in Chromium against the test backend, fed backend data of every wrong JSON
 // type in every field: every event channel of the channel table and every result the connect
-// sequence reads. The page must show no error, keep its window and keep answering.
+// sequence reads. The page must show no error (neither the error page nor a failed part's
+// notice), keep its window and keep answering.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -102,8 +103,15 @@ async function settle() {
 
 async function healthy() {
   const answered = await settle();
-  const errorPage = answered && await page.evaluate((t) => document.body.innerText.includes(t), ERROR_PAGE);
-  return { ok: answered && !errorPage && errors.length === 0, answered, errorPage, errors: [...errors] };
+  const shown = answered
+    ? await page.evaluate((t) => ({
+      errorPage: document.body.innerText.includes(t),
+      // A part of the window that failed shows its notice in place.
+      failedParts: [...document.querySelectorAll('[data-region-failed]')].map((e) => e.getAttribute('data-region-failed')),
+    }), ERROR_PAGE)
+    : { errorPage: false, failedParts: [] };
+  const ok = answered && !shown.errorPage && shown.failedParts.length === 0 && errors.length === 0;
+  return { ok, answered, ...shown, errors: [...errors] };
 }
 
 // With the composer holding "/", the slash menu shows the session's commands as they change.
@@ -162,7 +170,7 @@ describe('backend data of the wrong kind', () => {
           backend.pushEvent(channel, c.value);
           state = await healthy();
           if (!state.ok) {
-            culprit = { path: c.path, kind: c.kind, errors: state.errors, errorPage: state.errorPage, answered: state.answered };
+            culprit = { path: c.path, kind: c.kind, errors: state.errors, errorPage: state.errorPage, failedParts: state.failedParts, answered: state.answered };
             break;
           }
         }
@@ -207,7 +215,7 @@ describe('backend data of the wrong kind', () => {
       const state = await healthy();
       if (round % 10 === 0) console.log(`connect round ${round} of ${rounds}`);
       if (!state.ok) {
-        failures.push({ round, sent, errors: state.errors, errorPage: state.errorPage, answered: state.answered });
+        failures.push({ round, sent, errors: state.errors, errorPage: state.errorPage, failedParts: state.failedParts, answered: state.answered });
         await openPage();
       }
     }
