@@ -1,11 +1,11 @@
 // The backend's and each agent's status, the configuration, and agent sign-in.
-import { dict, nullText, optBool, optList, optRecord, optText, orElse, payload, record, text } from './shape'
+import { dict, nullText, optBool, optList, optRecord, optText, orElse, payload, record } from './shape'
 import * as v from 'valibot'
 
 // The configuration record: the fields the pages read, each of its kind; the rest as it came.
 const settingsGroup = () => optRecord({})
 const configRecord = record({
-  enabledAgents: optList(text()),
+  enabledAgents: optList(v.string()),
   defaultCronCwd: nullText(),
   apiBase: optText(),
   authMethods: settingsGroup(),

@@ -12,7 +12,7 @@ export const mcpServer = record({
   source: optText(),
   command: optText(),
   url: optText(),
-  args: optList(text()),
+  args: optList(v.string()),
   validationIssues: optList(validationIssue),
 })
 const schemaField = record({ key: v.string(), label: optText(), type: optText(), placeholder: optText(), required: optBool() })
@@ -26,7 +26,7 @@ export const mcpManifest = record({
   hasLiveStatus: optBool(),
 })
 export const skillEntry = record({ dirName: v.string(), name: optText(), description: optText(), builtin: optBool() })
-export const personaEntry = record({ id: v.string(), name: optText(), avatar: optText(), description: optText(), enabledSkills: optList(text()), isLead: optBool() })
+export const personaEntry = record({ id: v.string(), name: optText(), avatar: optText(), description: optText(), enabledSkills: optList(v.string()), isLead: optBool() })
 export const cronJob = record({
   id: v.string(),
   name: optText(),
@@ -44,7 +44,7 @@ export const marketplaceTool = record({
   name: optText(),
   description: optText(),
   version: optText(),
-  tags: optList(text()),
+  tags: optList(v.string()),
   installed: optRecord({ status: optText(), version: optText(), enabled: optBool(), error: optText() }),
 })
 const feishuStatus = { configured: optBool(), enabled: optBool(), appId: optText(), wsConnected: optBool(), wsError: optText() }

@@ -1,7 +1,7 @@
 // Sessions, their list and the backend's open tabs.
 import * as v from 'valibot'
 import { modelsRecord, modesRecord, configOptionList } from './modes'
-import { any, list, nullText, num, opt, optRecord, optText, payload, record, text } from './shape'
+import { any, list, nullText, num, opt, optRecord, optText, payload, record } from './shape'
 
 export const sessionListItem = record({
   sessionId: v.string(),
@@ -28,4 +28,4 @@ export const sessionEvents = {
   'tabs.onCorrupted': payload({ backupPath: optText(), error: optText() }),
 }
 
-export const recentProjectsResult = list(text())
+export const recentProjectsResult = list(v.string())

@@ -45,6 +45,8 @@ describe('the declared channels', () => {
     ['an init error that is a record', 'session.onListUpdated', { sessions: [{ sessionId: 's', initState: 'failed', initError: { code: 7 } }] },
       { sessions: [{ sessionId: 's', initState: 'failed' }] }],
     ['an installing message that is a record', 'config.onInstalling', { agent: 'claude', message: { a: 1 } }, { agent: 'claude' }],
+    ['a list of texts leaves out what is not text; other settings pass through', 'config.onConfig', { enabledAgents: ['claude', 3], language: 'en-US' },
+      { enabledAgents: ['claude'], language: 'en-US' }],
     ['a delta of an unknown kind', 'chat.onDelta', { sessionId: 's', delta: { op: 'dance', messageId: 'm' } }, { sessionId: 's' }],
     ['a message block of an unknown kind', 'chat.onMessage', { sessionId: 's', message: { id: 'm', role: 'robot', content: [{ type: 'video' }, { type: 'text', text: 5 }] } },
       { sessionId: 's', message: { id: 'm', role: 'assistant', content: [{ type: 'text', text: '' }], timestamp: 0, isStreaming: false } }],
