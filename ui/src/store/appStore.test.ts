@@ -333,12 +333,12 @@ describe('backend-scoped reset', () => {
     const old = h.backend.last('skills.list')
     h.transport.set('disconnected')
     h.transport.set('connected')
-    h.backend.respond(old, ['stale'])
+    h.backend.respond(old, [{ dirName: 'stale' }])
     await flush()
     expect(h.state().skills.list).toEqual([])
-    h.backend.respond(h.backend.last('skills.list'), ['fresh'])
+    h.backend.respond(h.backend.last('skills.list'), [{ dirName: 'fresh' }])
     await flush()
-    expect(h.state().skills.list).toEqual(['fresh'])
+    expect(h.state().skills.list).toEqual([{ dirName: 'fresh' }])
   })
 })
 
@@ -591,12 +591,12 @@ describe('events', () => {
   it('session list entries set modes, options and init state; a missing configOptions key keeps them', () => {
     const h = makeStore()
     h.backend.emit('session.onListUpdated', {
-      sessions: [{ sessionId: 's1', configOptions: [{ id: 'o' }], initState: 'failed', initError: 'e', lastUsage: { used: 1, size: 9 } }],
+      sessions: [{ sessionId: 's1', configOptions: [{ id: 'o', type: 'toggle' }], initState: 'failed', initError: 'e', lastUsage: { used: 1, size: 9 } }],
     })
     h.backend.emit('chat.onUsageUpdate', { sessionId: 's1', used: 5, size: 9 })
     h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 's1', lastUsage: { used: 2, size: 9 } }] })
     let s = h.state().sessions
-    expect(s.configOptions.s1).toEqual([{ id: 'o' }])
+    expect(s.configOptions.s1).toEqual([{ id: 'o', type: 'toggle' }])
     expect(s.initStates.s1).toEqual({ state: 'failed', error: 'e' })
     expect(s.usage.s1).toEqual({ used: 5, size: 9 })
     expect(s.currentUsage).toEqual({ used: 5, size: 9 })

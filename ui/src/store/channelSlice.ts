@@ -1,12 +1,12 @@
 // Team channels: last known state per channel and the two timeline views (all, mentions).
 import { rpcChannels } from '../lib/protocol/channels'
 import { setWith, setWithout, withKey, withoutKey } from './immutable'
-import { errorMessage, eventsOf, type EventData, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
+import { errorMessage, eventsOf, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
 
 export interface ChannelMessage {
   messageId: string
-  fromSessionId: string | null
-  toSessionId: string | null
+  fromSessionId?: string | null
+  toSessionId?: string | null
   createdAt?: unknown
   [key: string]: unknown
 }
@@ -309,29 +309,29 @@ export function subscribeChannels(core: StoreCore): void {
   const channelUpdate = (channelId: unknown, update: Parameters<typeof updateEntry>[2]) =>
     setChannels((c) => updateEntry(c, channelId, update))
 
-  on<EventData>(ch.team.onSnapshot, (d) => {
+  on(ch.team.onSnapshot, (d) => {
     channelUpdate(d.channelId, (entry) => entryFromSnapshot(entry, d))
     core.applyInitStates(d.memberInitStates as Parameters<StoreCore['applyInitStates']>[0])
   })
   bridge.on<ChannelRecord | null>(ch.team.onUpdated, (record) => {
     if (record) channelUpdate(record.channelId, (entry) => ({ ...entry, channel: record }))
   })
-  on<{ channelId?: string; task?: ChannelTask }>(ch.team.onTaskUpdated, ({ channelId, task }) => {
+  on(ch.team.onTaskUpdated, ({ channelId, task }) => {
     if (task) channelUpdate(channelId, (entry) => entryWithTask(entry, task))
   })
-  on<{ channelId?: string; member?: ChannelMember }>(ch.team.onMemberAdded, ({ channelId, member }) => {
+  on(ch.team.onMemberAdded, ({ channelId, member }) => {
     if (member) channelUpdate(channelId, (entry) => entryWithMember(entry, member))
   })
-  on<{ channelId?: string; slotId?: string }>(ch.team.onMemberRemoved, ({ channelId, slotId }) => {
+  on(ch.team.onMemberRemoved, ({ channelId, slotId }) => {
     if (typeof slotId === 'string') channelUpdate(channelId, (entry) => entryWithoutMember(entry, slotId))
   })
-  on<{ channelId?: string; sessionId?: string; status?: string }>(ch.team.onMemberStatus, ({ channelId, sessionId, status }) => {
+  on(ch.team.onMemberStatus, ({ channelId, sessionId, status }) => {
     if (typeof sessionId === 'string' && typeof status === 'string') channelUpdate(channelId, (entry) => entryWithStatus(entry, sessionId, status))
   })
-  on<{ sessionId?: string; init?: EventData }>(ch.team.onMemberInitState, ({ sessionId, init }) => {
+  on(ch.team.onMemberInitState, ({ sessionId, init }) => {
     if (sessionId && init) core.applyInitStates({ [sessionId]: init })
   })
-  on<{ channelId?: string; message?: ChannelMessage }>(ch.team.onMessage, ({ channelId, message }) => {
+  on(ch.team.onMessage, ({ channelId, message }) => {
     if (typeof channelId !== 'string' || !channelId || !message) return
     setChannels((c) => sliceWithLiveMessage(c, channelId, message))
   })

@@ -12,7 +12,7 @@ import type { ChatMessage } from './messageTypes'
 import { removeKey } from './safeStorage'
 import { initialAppState } from './initialState'
 import { ACTIVE_SESSION_KEY, clearMarkers } from './sessionsSlice'
-import { eventsOf, type EventData, type SliceCore, type StoreCore } from './storeCore'
+import { eventsOf, type SliceCore, type StoreCore } from './storeCore'
 import { defaultAgentStatus, type AgentStatus, type AppState, type McpServer } from './storeTypes'
 
 export const STALE_MARKER_DELAY_MS = 5_000
@@ -230,7 +230,7 @@ export function subscribeConnection(core: StoreCore): void {
 
   // ---- backend events
 
-  on<{ state?: string; agent?: string; error?: string }>(ch.config.onStatus, ({ state, agent, error }) => {
+  on(ch.config.onStatus, ({ state, agent, error }) => {
     console.log('[store] config.onStatus received:', state, agent, error)
     set((s) => {
       const next = withAgentOrConnection(s, agent, { status: state ?? (typeof agent === 'string' && agent ? (s.agentStatuses[agent] ?? defaultAgentStatus).status : s.connection.status), error })
@@ -240,17 +240,17 @@ export function subscribeConnection(core: StoreCore): void {
 
   bridge.on<Record<string, unknown> | null>(ch.config.onConfig, (config) => set((s) => ({ ...s, config: config ?? null })))
 
-  on<{ message?: string; agent?: string }>(ch.config.onError, ({ message, agent }) => {
+  on(ch.config.onError, ({ message, agent }) => {
     set((s) => clearMarkers(withAgentOrConnection(s, agent, { status: 'error', error: message })))
   })
 
-  on<{ message?: string; agent?: string }>(ch.config.onInstalling, ({ message, agent }) => {
+  on(ch.config.onInstalling, ({ message, agent }) => {
     const text = message ?? ''
     if (agent) core.peers.chatTabs?.updatePendingOperationMessage(agent, text)
     set((s) => withAgentOrConnection(s, agent, { status: 'installing', statusMessage: text }))
   })
 
-  on<{ agent?: string; message?: string; authContext?: EventData }>(ch.config.onLoginRequired, ({ agent, message, authContext }) => {
+  on(ch.config.onLoginRequired, ({ agent, message, authContext }) => {
     if (!agent) return
     const text = message ?? ''
     set((s) => ({
@@ -262,11 +262,11 @@ export function subscribeConnection(core: StoreCore): void {
     }))
   })
 
-  on<{ agent?: string }>(ch.config.onLoginStarted, ({ agent }) => {
+  on(ch.config.onLoginStarted, ({ agent }) => {
     set((s) => withConnectionAndAgent(s, agent, { loginStatus: 'logging_in', loginError: undefined, statusMessage: t('chat.openingBrowserForLogin') }))
   })
 
-  on<{ agent?: string }>(ch.config.onLoginSuccess, ({ agent }) => {
+  on(ch.config.onLoginSuccess, ({ agent }) => {
     set((s) =>
       withConnectionAndAgent(s, agent, { loginStatus: 'success', loginError: undefined, statusMessage: '' }, (a) => {
         const { loginRequired: _gone, ...rest } = a
@@ -275,18 +275,18 @@ export function subscribeConnection(core: StoreCore): void {
     )
   })
 
-  on<{ backupPath?: string }>(ch.config.onCorrupted, ({ backupPath }) => {
+  on(ch.config.onCorrupted, ({ backupPath }) => {
     const text = backupPath
       ? t('common.errors.configCorrupted', { path: backupPath })
       : t('common.errors.configCorruptedNoBackup')
     toast.error(text, { duration: CONFIG_CORRUPTED_TOAST_MS })
   })
 
-  on<{ agent?: string; error?: string }>(ch.config.onLoginFailed, ({ agent, error }) => {
+  on(ch.config.onLoginFailed, ({ agent, error }) => {
     set((s) => withConnectionAndAgent(s, agent, { loginStatus: 'failed', loginError: error }))
   })
 
-  on<{ agent?: string }>(ch.config.onLoginCancelled, ({ agent }) => {
+  on(ch.config.onLoginCancelled, ({ agent }) => {
     set((s) => withConnectionAndAgent(s, agent, { loginStatus: 'idle', loginError: undefined, statusMessage: '' }))
     if (agent === 'qoder') toast.info(t('settings.aiProvider.qoderLoginCancelled'))
   })

@@ -18,7 +18,7 @@ beforeAll(async () => {
   backend = await startBackend({
     port: 0,
     quiet: true,
-    script: { config: { who: 'early' }, sessions: SESSIONS, answers: [{ channel: 'skills.list', result: [{ name: 'from-backend' }] }] },
+    script: { config: { who: 'early' }, sessions: SESSIONS, answers: [{ channel: 'skills.list', result: [{ dirName: 'from-backend' }] }] },
   })
 })
 afterAll(async () => {
@@ -99,7 +99,7 @@ describe('a socket opened before the transport and the store exist', () => {
     expect(s.config).toMatchObject({ who: 'early' })
     expect(s.connection.status).toBe('ready')
     expect(s.sessions.list.map((x) => x.sessionId)).toEqual(['s1'])
-    expect(s.skills.list).toEqual([{ name: 'from-backend' }])
+    expect(s.skills.list).toEqual([{ dirName: 'from-backend' }])
     expect(backend.connectionList()).toHaveLength(before + 1)
     expect(open()).toHaveLength(1)
     expect(hasEarlySocket()).toBe(false)

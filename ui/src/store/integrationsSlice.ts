@@ -2,7 +2,7 @@
 // the phone relay and the marketplace.
 import { rpcChannels } from '../lib/protocol/channels'
 import { withKey } from './immutable'
-import { eventsOf, type EventData, type SliceCore, type StoreCore } from './storeCore'
+import { eventsOf, type SliceCore, type StoreCore } from './storeCore'
 import type { AppState, McpServer } from './storeTypes'
 
 export const MCP_TOAST_DURATION_MS = 12_000
@@ -82,22 +82,22 @@ export function subscribeIntegrations(core: StoreCore): void {
   const on = eventsOf(core)
   const ch = rpcChannels
 
-  on<{ servers?: McpServer[] }>(ch.mcp.onServers, ({ servers }) => actions.updateMcpServers(Array.isArray(servers) ? servers : []))
-  on<{ message?: string }>(ch.mcp.onError, ({ message }) => set((s) => ({ ...s, mcp: { ...s.mcp, error: message, progress: null } })))
-  on<{ name?: string; message?: string }>(ch.mcp.onProgress, ({ name, message }) =>
+  on(ch.mcp.onServers, ({ servers }) => actions.updateMcpServers(servers))
+  on(ch.mcp.onError, ({ message }) => set((s) => ({ ...s, mcp: { ...s.mcp, error: message, progress: null } })))
+  on(ch.mcp.onProgress, ({ name, message }) =>
     set((s) => ({ ...s, mcp: { ...s.mcp, progress: { name: name ?? '', message: message ?? '' } } })),
   )
-  on<EventData>(ch.relay.onStatus, (status) => actions.updateRelayStatus(status))
-  on<{ devices?: unknown[] }>(ch.relay.onDevices, ({ devices }) => actions.updateRelayDevices(Array.isArray(devices) ? devices : []))
+  on(ch.relay.onStatus, (status) => actions.updateRelayStatus(status))
+  on(ch.relay.onDevices, ({ devices }) => actions.updateRelayDevices(devices))
   bridge.on<unknown>(ch.relay.onDevicePaired, (device) =>
     set((s) => ({ ...s, relay: { ...s.relay, pairedDevices: [...s.relay.pairedDevices, device] } })),
   )
-  on<EventData>(ch.feishu.onStatus, (d) =>
+  on(ch.feishu.onStatus, (d) =>
     actions.updateFeishu({ configured: d.configured, enabled: d.enabled, appId: d.appId, wsConnected: d.wsConnected, wsError: d.wsError }),
   )
-  on<EventData>(ch.seedream.onStatus, (d) => actions.updateSeedream({ configured: d.configured, enabled: d.enabled, maskedKey: d.maskedKey }))
-  on<{ tools?: unknown[] }>(ch.marketplace.onTools, ({ tools }) => actions.setMarketplaceTools(Array.isArray(tools) ? tools : []))
-  on<{ toolId?: string; message?: string }>(ch.marketplace.onInstallProgress, ({ toolId, message }) => {
+  on(ch.seedream.onStatus, (d) => actions.updateSeedream({ configured: d.configured, enabled: d.enabled, maskedKey: d.maskedKey }))
+  on(ch.marketplace.onTools, ({ tools }) => actions.setMarketplaceTools(tools))
+  on(ch.marketplace.onInstallProgress, ({ toolId, message }) => {
     if (!toolId) return
     set((s) => ({ ...s, marketplace: { ...s.marketplace, installing: withKey(s.marketplace.installing, toolId, message ?? '') } }))
   })

@@ -22,7 +22,7 @@ export function subscribePermissions(core: StoreCore): void {
   const on = eventsOf(core)
   const ch = rpcChannels
 
-  on<{ requests?: PermissionRequest[] }>(ch.permissions.onSnapshot, ({ requests }) =>
+  on(ch.permissions.onSnapshot, ({ requests }) =>
     set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })),
   )
   bridge.on<PermissionRequest | null>(ch.permissions.onRequest, (request) => {
@@ -37,7 +37,7 @@ export function subscribePermissions(core: StoreCore): void {
       return { ...s, permissions }
     })
   })
-  on<{ requestId?: string }>(ch.permissions.onDismissed, ({ requestId }) => {
+  on(ch.permissions.onDismissed, ({ requestId }) => {
     if (requestId) actions.dismissPermission(requestId)
   })
 }

@@ -319,7 +319,7 @@ export function subscribeSessions(core: StoreCore): void {
     }
   }
 
-  on<{ sessionId?: string }>(ch.config.onAgentReady, ({ sessionId }) => {
+  on(ch.config.onAgentReady, ({ sessionId }) => {
     if (!sessionId) return
     bridge.invoke<{ messages?: ChatMessage[]; hasMore?: boolean }>(ch.session.history, { sessionId }).then(
       (r) => core.mergeHistory(sessionId, r?.messages ?? [], r?.hasMore),
@@ -327,22 +327,22 @@ export function subscribeSessions(core: StoreCore): void {
     )
   })
 
-  on<{ sessions?: SessionListItem[] }>(ch.session.onListUpdated, ({ sessions }) => {
-    const list = Array.isArray(sessions) ? sessions : []
+  on(ch.session.onListUpdated, ({ sessions }) => {
+    const list = sessions
     if (core.deletedSessionIds.size > 0) for (const entry of list) core.deletedSessionIds.delete(entry?.sessionId)
     set((s) => ({ ...s, sessions: { ...withEntryRecords(s.sessions, list), list } }))
     ensureActiveSession()
   })
 
-  on<{ sessionId?: string }>(ch.session.onDeleted, ({ sessionId }) => {
+  on(ch.session.onDeleted, ({ sessionId }) => {
     if (!sessionId) return
     core.deletedSessionIds.add(sessionId)
     core.evictSessionState(sessionId)
     core.peers.chatTabs?.removeTab(sessionId)
   })
 
-  on<{ cwd?: string; tabs?: Array<{ sessionId: string; status?: string }> }>(ch.tabs.onTabsUpdated, ({ cwd, tabs }) => {
-    const list = Array.isArray(tabs) ? tabs : []
+  on(ch.tabs.onTabsUpdated, ({ cwd, tabs }) => {
+    const list = tabs
     const ids = list.map((tab) => tab.sessionId)
     const chatTabs = core.peers.chatTabs
     const localIds = chatTabs && typeof cwd === 'string' ? chatTabs.tabIdsOf(cwd) : []
@@ -384,7 +384,7 @@ export function subscribeSessions(core: StoreCore): void {
   // What is still on its way for a deleted session is dropped.
   const live = (sessionId: string | undefined): sessionId is string => !!sessionId && !core.deletedSessionIds.has(sessionId)
 
-  on<{ sessionId?: string; message?: ChatMessage }>(ch.chat.onMessage, ({ sessionId, message }) => {
+  on(ch.chat.onMessage, ({ sessionId, message }) => {
     if (!live(sessionId) || !message) return
     const keepsBusy = message.role === 'user' || (message.role === 'assistant' && message.isStreaming)
     set((s) => touchSession(putMessage(s, sessionId, message), sessionId, keepsBusy ? true : null))
@@ -419,7 +419,7 @@ export function subscribeSessions(core: StoreCore): void {
     if (++deltasSinceRelease >= RELEASE_MEMORY_AFTER_DELTAS) core.deps.releaseMemory()
   }
 
-  on<{ sessionId?: string; delta?: MessageDelta }>(ch.chat.onDelta, ({ sessionId, delta }) => {
+  on(ch.chat.onDelta, ({ sessionId, delta }) => {
     if (!live(sessionId) || !delta) return
     fragments.push({ sessionId, delta })
     core.setForFrame(putFragments)
@@ -433,7 +433,7 @@ export function subscribeSessions(core: StoreCore): void {
     if (sessions !== s.sessions) set((state) => ({ ...state, sessions }))
   })
 
-  on<{ sessionId?: string; messageId?: string }>(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {
+  on(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {
     if (!sessionId) return
     set((s) => {
       const list = s.messages[sessionId]
@@ -446,19 +446,19 @@ export function subscribeSessions(core: StoreCore): void {
     })
   })
 
-  on<{ inflight?: Array<{ sessionId: string; message: ChatMessage }> }>(ch.chat.onInflightState, ({ inflight }) => {
-    if (!Array.isArray(inflight) || inflight.length === 0) return
+  on(ch.chat.onInflightState, ({ inflight }) => {
+    if (inflight.length === 0) return
     set((s) => {
       let next = s
       for (const entry of inflight) {
-        if (!live(entry?.sessionId) || !entry.message) continue
+        if (!live(entry.sessionId)) continue
         next = touchSession(putMessage(next, entry.sessionId, entry.message), entry.sessionId, true)
       }
       return next
     })
   })
 
-  on<{ sessionId?: string; used?: number; size?: number }>(ch.chat.onUsageUpdate, ({ sessionId, used, size }) => {
+  on(ch.chat.onUsageUpdate, ({ sessionId, used, size }) => {
     if (!live(sessionId)) return
     const record = { used: Number(used ?? 0), size: Number(size ?? 0) }
     set((s) => ({
@@ -471,7 +471,7 @@ export function subscribeSessions(core: StoreCore): void {
     }))
   })
 
-  on<{ backendId?: string; snapshot?: unknown }>(ch.usage.onQuotaUpdate, ({ backendId, snapshot }) => {
+  on(ch.usage.onQuotaUpdate, ({ backendId, snapshot }) => {
     if (!backendId) return
     const empty = snapshot === null || snapshot === undefined || (typeof snapshot === 'object' && Object.keys(snapshot as EventData).length === 0)
     set((s) => ({
@@ -480,7 +480,7 @@ export function subscribeSessions(core: StoreCore): void {
     }))
   })
 
-  on<{ sessionId?: string }>(ch.chat.onTimeoutWarning, ({ sessionId }) => {
+  on(ch.chat.onTimeoutWarning, ({ sessionId }) => {
     if (!live(sessionId)) return
     set((s) => ({ ...s, sessions: { ...s.sessions, timeoutWarningSessions: setWith(s.sessions.timeoutWarningSessions, sessionId) } }))
   })
@@ -490,18 +490,18 @@ export function subscribeSessions(core: StoreCore): void {
     set((s) => ({ ...s, sessions: { ...s.sessions, [key]: withKey(s.sessions[key] as EventData, sessionId, value) } }))
   }
 
-  on<EventData>(ch.modes.onModesAvailable, (d) => sessionMap('modes', d.sessionId, d.modes))
-  on<EventData>(ch.modes.onModelsAvailable, (d) => sessionMap('models', d.sessionId, d.models))
-  on<EventData>(ch.modes.onConfigOptionsAvailable, (d) => sessionMap('configOptions', d.sessionId, d.configOptions))
-  on<EventData>(ch.modes.onSlashCommands, (d) => sessionMap('slashCommands', d.sessionId, d.commands))
+  on(ch.modes.onModesAvailable, (d) => sessionMap('modes', d.sessionId, d.modes))
+  on(ch.modes.onModelsAvailable, (d) => sessionMap('models', d.sessionId, d.models))
+  on(ch.modes.onConfigOptionsAvailable, (d) => sessionMap('configOptions', d.sessionId, d.configOptions))
+  on(ch.modes.onSlashCommands, (d) => sessionMap('slashCommands', d.sessionId, d.commands))
 
-  on<{ sessionId?: string; modeId?: string }>(ch.modes.onModeChanged, ({ sessionId, modeId }) => {
+  on(ch.modes.onModeChanged, ({ sessionId, modeId }) => {
     const record = sessionId ? core.getState().sessions.modes[sessionId] : undefined
     if (!sessionId || !record) return
     sessionMap('modes', sessionId, { ...record, currentModeId: modeId })
   })
 
-  on<{ sessionId?: string; modelId?: string }>(ch.modes.onModelChanged, ({ sessionId, modelId }) => {
+  on(ch.modes.onModelChanged, ({ sessionId, modelId }) => {
     const record = sessionId ? core.getState().sessions.models[sessionId] : undefined
     if (!sessionId || !record) return
     sessionMap('models', sessionId, { ...record, currentModelId: modelId })

@@ -2,6 +2,8 @@
 // bookkeeping shared between slices.
 import type { Bridge } from '../lib/protocol/bridge'
 import type { ChannelDescriptor } from '../lib/protocol/frames'
+import type { EventChannel, eventShapes } from '../lib/protocol/schemas'
+import type { InferOutput } from 'valibot'
 import { createStore } from '../lib/store'
 import type { TransportState } from '../lib/transport/localTransport'
 import type { ChannelActions } from './channelSlice'
@@ -128,9 +130,12 @@ export { errorMessage }
 
 export type EventData = Record<string, unknown>
 
+// What the Bridge hands on for a channel: its data as the channel's declared shape has it.
+export type CheckedEvent<C extends string> = C extends EventChannel ? NonNullable<InferOutput<(typeof eventShapes)[C]>> : EventData
+
 // Backend events with a missing payload arrive as an empty object.
 export function eventsOf(core: StoreBase) {
   const { bridge } = core.deps
-  return <T = EventData>(channel: ChannelDescriptor, handler: (data: T) => void) =>
-    bridge.on<T>(channel, (data) => handler((data ?? {}) as T))
+  return <C extends string>(channel: ChannelDescriptor & { readonly channel: C }, handler: (data: CheckedEvent<C>) => void) =>
+    bridge.on(channel, (data) => handler((data ?? {}) as CheckedEvent<C>))
 }

@@ -1,4 +1,5 @@
 import type { ChannelsSlice } from './channelSlice'
+import type { PermissionRequestData, ConfigOptionData, ModelsData, ModesData, SlashCommandData } from '../lib/protocol/schemas'
 import type { ChatMessage } from './messageTypes'
 
 export interface AgentStatus {
@@ -34,9 +35,9 @@ export interface SessionListItem {
   cwd?: string
   agentType?: string
   title?: string
-  modes?: unknown
-  models?: unknown
-  configOptions?: unknown[] | null
+  modes?: ModesData
+  models?: ModelsData
+  configOptions?: ConfigOptionData[] | null
   initState?: string
   initError?: string
   initErrorReason?: string
@@ -44,24 +45,17 @@ export interface SessionListItem {
   [key: string]: unknown
 }
 
-export interface ModesRecord {
-  currentModeId?: string
-  [key: string]: unknown
-}
-
-export interface ModelsRecord {
-  currentModelId?: string
-  [key: string]: unknown
-}
+export type ModesRecord = ModesData
+export type ModelsRecord = ModelsData
 
 export interface SessionsSlice {
   list: SessionListItem[]
   activeSessionId: string | null
   modes: Record<string, ModesRecord>
   models: Record<string, ModelsRecord>
-  configOptions: Record<string, unknown[]>
+  configOptions: Record<string, ConfigOptionData[]>
   initStates: Record<string, SessionInitState>
-  slashCommands: Record<string, unknown[]>
+  slashCommands: Record<string, SlashCommandData[]>
   recentProjects: string[]
   processingSessions: ReadonlySet<string>
   loadingSessions: ReadonlySet<string>
@@ -71,11 +65,7 @@ export interface SessionsSlice {
   currentUsage: SessionUsage | null
 }
 
-export interface PermissionRequest {
-  requestId: string
-  sessionId: string
-  [key: string]: unknown
-}
+export type PermissionRequest = PermissionRequestData
 
 export interface McpServer {
   name: string

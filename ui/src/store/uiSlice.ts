@@ -26,7 +26,7 @@ export function uiActions(core: SliceCore) {
 }
 
 export function subscribeUi(core: StoreCore): void {
-  eventsOf(core)<{ backupPath?: string; error?: string }>(rpcChannels.tabs.onCorrupted, ({ backupPath, error }) => {
+  eventsOf(core)(rpcChannels.tabs.onCorrupted, ({ backupPath, error }) => {
     core.set((s) => ({ ...s, ui: { ...s.ui, tabsCorruptionBanner: { backupPath, error } } }))
   })
 }

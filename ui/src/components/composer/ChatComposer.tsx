@@ -8,7 +8,7 @@ import { VoiceErrorRow, VoiceModeToggle, VoiceMicButton, VoiceRecordingPanel, Vo
 import type { VoiceController } from './voice/useVoiceTranscription'
 import { downscaleImage } from './downscaleImage'
 import { SlashCommandMenu } from './SlashCommandMenu'
-import { commandList } from './slashCommands'
+import { commandList, type SlashCommand } from './slashCommands'
 import { useSlashCommandMenu } from './useSlashCommandMenu'
 
 export interface ComposerHandle {
@@ -26,7 +26,7 @@ export interface ChatComposerProps {
   isProcessing?: boolean
   placeholder?: string
   inputDisabled?: boolean
-  slashCommands?: unknown
+  slashCommands?: readonly SlashCommand[]
   voice?: VoiceController
   processingTimeout?: { onContinue: () => void; onCancel: () => void }
   toolbarSlot?: ReactNode

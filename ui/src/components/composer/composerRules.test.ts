@@ -21,12 +21,12 @@ describe('slash commands', () => {
     ['zz', []],
   ])('filter %j', (query, names) => expect(filterCommands(commands, query).map((c) => c.name)).toEqual(names))
 
-  it('wraps the highlight and drops commands of a wrong shape', () => {
+  it('wraps the highlight; a session without commands has none', () => {
     expect(stepIndex(0, -1, 3)).toBe(2)
     expect(stepIndex(2, 1, 3)).toBe(0)
     expect(stepIndex(0, 1, 0)).toBe(0)
-    expect(commandList([{ name: 'a' }, { nope: 1 }, null])).toEqual([{ name: 'a' }])
-    expect(commandList('x')).toEqual([])
+    expect(commandList([{ name: 'a' }])).toEqual([{ name: 'a' }])
+    expect(commandList(undefined)).toEqual([])
   })
 })
 

@@ -1,8 +1,6 @@
-export interface SlashCommand {
-  name: string
-  description?: string
-  hint?: string
-}
+import type { SlashCommandData } from '../../lib/protocol/schemas'
+
+export type SlashCommand = SlashCommandData
 
 // The query exists only while the whole input is "/" and a command-name prefix.
 export function slashQuery(input: string): string | null {
@@ -16,9 +14,8 @@ export function filterCommands(commands: readonly SlashCommand[], query: string)
   return commands.filter((c) => c.name.toLowerCase().startsWith(q))
 }
 
-export function commandList(value: unknown): SlashCommand[] {
-  if (!Array.isArray(value)) return []
-  return value.filter((c): c is SlashCommand => !!c && typeof c === 'object' && typeof (c as SlashCommand).name === 'string')
+export function commandList(value: readonly SlashCommand[] | null | undefined): SlashCommand[] {
+  return value ? [...value] : []
 }
 
 export function stepIndex(index: number, delta: number, count: number): number {

@@ -13,11 +13,8 @@ export interface PermissionToolCall {
   content?: string
 }
 
-// What the backend sends; fields are checked where they are read.
-export interface ChatPermissionRequest extends PermissionRequest {
-  toolCall?: PermissionToolCall
-  options?: PermissionOption[]
-}
+// As the store has it: checked where it came in from the backend.
+export type ChatPermissionRequest = PermissionRequest
 
 export type ClassifiedPermission =
   | { type: 'tool_inline'; permission: ChatPermissionRequest; toolCallId: string }
@@ -31,8 +28,7 @@ export function classifyPermission(request: ChatPermissionRequest): ClassifiedPe
 }
 
 export function permissionOptions(request: ChatPermissionRequest): PermissionOption[] {
-  const options = request.options
-  return Array.isArray(options) ? options.filter((o) => !!o && typeof o === 'object' && typeof o.optionId === 'string') : []
+  return request.options ?? []
 }
 
 // Requests whose tool call or plan is not among the loaded messages wait above the composer.

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { Virtuoso } from 'react-virtuoso'
 import { Button, mergeClassNames } from '../../components/ui'
 import type { Attachment, ChannelMessage } from '../../store'
-import { ChatComposer, type ComposerHandle, type VoiceController } from '../../components/composer'
+import { ChatComposer, type ComposerHandle, type SlashCommand, type VoiceController } from '../../components/composer'
 import { BOTTOM_ZONE_PX, SessionInitErrorBanner, useFirstItemIndex, useMessageListScroll } from '../../components/messages'
 import { ChannelColumn, ScrollToBottomPill } from './ChannelColumn'
 import { ChannelMessageBubble } from './ChannelMessageBubble'
@@ -31,7 +31,7 @@ export interface ChannelTimelineProps {
   initErrorReason?: string
   composerRef?: RefObject<ComposerHandle | null>
   composerVoice?: VoiceController
-  slashCommands?: unknown
+  slashCommands?: readonly SlashCommand[]
   width: number
   setWidth: (width: number) => void
   mentionsOnly: boolean

@@ -1,4 +1,6 @@
 import type { ChannelDescriptor, EventFrame, RequestFrame, ResponseFrame } from './frames'
+import { checkEvent, checkResult } from './schemas'
+import type { Checked } from './schemas/shape'
 
 export const REQUEST_TIMEOUT_MS = 120_000
 
@@ -6,6 +8,7 @@ export type SendFn = (text: string) => void
 export type EventHandler<T = unknown> = (data: T) => void
 
 interface PendingRequest {
+  channel: string
   resolve: (value: unknown) => void
   reject: (error: Error) => void
   timer: ReturnType<typeof setTimeout>
@@ -31,6 +34,8 @@ export class Bridge {
   private eventHandlers = new Map<string, Set<EventHandler>>()
   private sendRaw: SendFn | null = null
   private counter = 0
+  // Channels whose data did not fit its shape once already: each is logged once.
+  private misfitChannels = new Set<string>()
 
   attach(send: SendFn): void {
     this.sendRaw = send
@@ -67,7 +72,7 @@ export class Bridge {
         this.pending.delete(id)
         reject(new Error(`Bridge request timeout: ${descriptor.channel}`))
       }, REQUEST_TIMEOUT_MS)
-      this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, timer })
+      this.pending.set(id, { channel: descriptor.channel, resolve: resolve as (value: unknown) => void, reject, timer })
       try {
         send(JSON.stringify(frame))
       } catch (thrown) {
@@ -107,15 +112,37 @@ export class Bridge {
     this.pending.delete(id)
     clearTimeout(entry.timer)
     if (Object.prototype.hasOwnProperty.call(frame, 'error')) entry.reject(new Error(errorText(frame.error)))
-    else entry.resolve(frame.result)
+    else {
+      const result = this.checked(entry.channel, 'result', () => checkResult(entry.channel, frame.result))
+      if (result) entry.resolve(result.value)
+      else entry.reject(new Error(`Unreadable result: ${entry.channel}`))
+    }
+  }
+
+  // The value as its channel's shape has it; null when even that could not be made.
+  private checked(channel: string, what: string, run: () => Checked<unknown>): Checked<unknown> | null {
+    let result: Checked<unknown> | null
+    try {
+      result = run()
+    } catch (error) {
+      console.error(`Bridge could not read the ${what} of ${channel}:`, error)
+      return null
+    }
+    if (result.misfits.length > 0 && !this.misfitChannels.has(channel)) {
+      this.misfitChannels.add(channel)
+      console.warn(`Bridge: the ${what} of ${channel} did not fit; replaced: ${result.misfits.join('; ')}`)
+    }
+    return result
   }
 
   handleEvent(frame: EventFrame): void {
     const handlers = this.eventHandlers.get(frame.channel)
     if (!handlers || handlers.size === 0) return
+    const data = this.checked(frame.channel, 'data', () => checkEvent(frame.channel, frame.data))
+    if (!data) return
     for (const handler of [...handlers]) {
       try {
-        handler(frame.data)
+        handler(data.value)
       } catch (error) {
         console.error(`Bridge event handler error [${frame.channel}]:`, error)
       }

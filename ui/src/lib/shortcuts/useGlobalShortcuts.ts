@@ -28,7 +28,7 @@ export interface ShortcutConfigOption {
   category?: string | null
   type: 'select' | 'toggle' | (string & {})
   options?: ReadonlyArray<{ value: unknown }>
-  value: unknown
+  value?: unknown
 }
 
 export interface GlobalShortcutContext {

@@ -2,7 +2,8 @@ import { SlidersHorizontal } from 'lucide-react'
 import { useRef, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { IconButton, Popover, PopoverContent, PopoverTrigger, useElementWidth } from '../../../components/ui'
-import { controlsLayout, controlsModel, showsAgentLabelNarrow, summaryText } from './controlRules'
+import type { ModelsData, ModesData } from '../../../lib/protocol/schemas'
+import { controlsLayout, controlsModel, showsAgentLabelNarrow, summaryText, type ConfigOption } from './controlRules'
 import { AgentLabel, ConfigOptionControl, ModelSelector, ModeSelector, PersonaSelector, type PersonaItem } from './Selectors'
 import { UsageRing, type QuotaSnapshot } from './UsageRing'
 
@@ -12,12 +13,12 @@ export interface SessionControlsProps {
   personaLocked: boolean
   onChangePersona: (id: string | null) => void
   onRefreshPersonas?: () => void
-  modes: unknown
-  configOptions: unknown
+  modes: ModesData | null | undefined
+  configOptions: readonly ConfigOption[] | null | undefined
   onSetMode: (id: string) => void
   onSetConfigOption: (id: string, value: unknown) => void
   onSetDefaultConfigOption?: (id: string, value: unknown) => void
-  models: unknown
+  models: ModelsData | null | undefined
   onSelectModel: (id: string) => void
   agentType: string
   currentUsage?: { used: number; size: number } | null

@@ -32,7 +32,6 @@ describe('session controls', () => {
       { id: 'model', type: 'select', category: 'model', value: 'b', options: [{ value: 'a', label: 'Alpha' }, { value: 'b', label: 'Beta (new)' }, { value: 'c', label: 'Gamma' }] },
       { id: 'preset', label: 'Approval Preset', type: 'select', value: 'full', options: [{ value: 'ro', label: 'Read Only' }, { value: 'full', label: 'Full Access (auto)' }] },
       { id: 'web', type: 'toggle', value: 'true' },
-      'garbage',
     ]
     const m = controlsModel({ configOptions, modes: null, models: { availableModels: [{ id: 'x' }, { id: 'y' }] }, personaCount: 0, personaLocked: true })
     expect(m.modelChoices).toMatchObject({ source: 'config_option', optionId: 'model', current: 'b' })

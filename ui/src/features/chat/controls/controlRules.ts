@@ -1,51 +1,20 @@
-export interface Choice {
-  value: string
-  label: string
+import type { ChoiceData, ConfigOptionData, ModelsData, ModesData, NamedItemData } from '../../../lib/protocol/schemas'
+
+// As the store has them: checked where they came in from the backend.
+export type Choice = ChoiceData
+export type ConfigOption = ConfigOptionData
+export type NamedItem = NamedItemData
+
+export function configOptionList(value: readonly ConfigOption[] | null | undefined): ConfigOption[] {
+  return value ? [...value] : []
 }
 
-export interface ConfigOption {
-  id: string
-  label?: string
-  type: string
-  category?: string
-  value: unknown
-  options?: Choice[]
+export function modesOf(value: ModesData | null | undefined): { available: NamedItem[]; currentId?: string } {
+  return { available: value?.availableModes ?? [], currentId: value?.currentModeId }
 }
 
-export interface NamedItem {
-  id: string
-  name?: string
-  description?: string
-}
-
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v)
-
-// Descriptions come from the agents at run time; entries of a wrong shape are left out.
-export function configOptionList(value: unknown): ConfigOption[] {
-  if (!Array.isArray(value)) return []
-  return value
-    .filter((o): o is ConfigOption => isObject(o) && typeof o.id === 'string' && typeof o.type === 'string')
-    .map((o) => ({
-      ...o,
-      options: Array.isArray(o.options)
-        ? o.options.filter((c): c is Choice => isObject(c) && c.value !== undefined).map((c) => ({ value: String(c.value), label: String(c.label ?? c.value) }))
-        : undefined,
-    }))
-}
-
-function items(value: unknown): NamedItem[] {
-  if (!Array.isArray(value)) return []
-  return value.filter((m): m is NamedItem => isObject(m) && typeof m.id === 'string')
-}
-
-export function modesOf(value: unknown): { available: NamedItem[]; currentId?: string } {
-  if (!isObject(value)) return { available: [] }
-  return { available: items(value.availableModes), currentId: typeof value.currentModeId === 'string' ? value.currentModeId : undefined }
-}
-
-export function modelsOf(value: unknown): { available: NamedItem[]; currentId?: string } {
-  if (!isObject(value)) return { available: [] }
-  return { available: items(value.availableModels), currentId: typeof value.currentModelId === 'string' ? value.currentModelId : undefined }
+export function modelsOf(value: ModelsData | null | undefined): { available: NamedItem[]; currentId?: string } {
+  return { available: value?.availableModels ?? [], currentId: value?.currentModelId }
 }
 
 export const isToggleOn = (value: unknown) => value === true || value === 'true'
@@ -62,7 +31,7 @@ export interface ModelChoices {
   optionId?: string
 }
 
-export function resolveModelChoices(configOptions: ConfigOption[], models: unknown): ModelChoices | null {
+export function resolveModelChoices(configOptions: ConfigOption[], models: ModelsData | null | undefined): ModelChoices | null {
   const option = configOptions.find((o) => o.category === 'model' && o.type === 'select' && (o.options?.length ?? 0) > 0)
   if (option) {
     return {
@@ -78,9 +47,9 @@ export function resolveModelChoices(configOptions: ConfigOption[], models: unkno
 }
 
 export function controlsModel(input: {
-  configOptions: unknown
-  modes: unknown
-  models: unknown
+  configOptions: readonly ConfigOption[] | null | undefined
+  modes: ModesData | null | undefined
+  models: ModelsData | null | undefined
   personaCount: number
   personaLocked: boolean
   currentPersonaId?: string | null

@@ -1,0 +1,54 @@
+// One declared shape per channel for the data the pages read: every event's data, and the
+// results read at connect. The Bridge checks each value once, as it arrives.
+import { chatEvents, historyResult, permissionEvents } from './chat'
+import { agentStatusesResult, configEvents, statusResult } from './config'
+import { integrationEvents, integrationResults } from './integrations'
+import { modesEvents } from './modes'
+import { privacyEvents } from './privacy'
+import { sessionEvents } from './session'
+import { check, type Checked, type Shape } from './shape'
+import { teamEvents, teamHistoryResult } from './team'
+import { voiceEvents } from './voice'
+import { workspaceEvents } from './workspace'
+
+export const eventShapes = {
+  ...sessionEvents,
+  ...chatEvents,
+  ...permissionEvents,
+  ...configEvents,
+  ...modesEvents,
+  ...teamEvents,
+  ...integrationEvents,
+  ...voiceEvents,
+  ...workspaceEvents,
+  ...privacyEvents,
+} as const satisfies Record<string, Shape>
+
+export const resultShapes = {
+  ...integrationResults,
+  'config.getStatus': statusResult,
+  'config.getAgentStatuses': agentStatusesResult,
+  'session.history': historyResult,
+  'team.history': teamHistoryResult,
+} as const satisfies Record<string, Shape>
+
+export type EventChannel = keyof typeof eventShapes
+export type ResultChannel = keyof typeof resultShapes
+
+const eventTable: Record<string, Shape | undefined> = eventShapes
+const resultTable: Record<string, Shape | undefined> = resultShapes
+
+// A channel without a declared shape hands its value on unchecked.
+export function checkEvent(channel: string, data: unknown): Checked<unknown> {
+  const shape = eventTable[channel]
+  return shape ? check(shape, data) : { value: data, misfits: [] }
+}
+
+export function checkResult(channel: string, result: unknown): Checked<unknown> {
+  const shape = resultTable[channel]
+  return shape ? check(shape, result) : { value: result, misfits: [] }
+}
+
+export { check }
+export type { PermissionRequestData } from './chat'
+export type { ChoiceData, ConfigOptionData, ModelsData, ModesData, NamedItemData, SlashCommandData } from './modes'

@@ -1,0 +1,78 @@
+// MCP servers, skills, personas, scheduled triggers, marketplace tools, the messaging and image
+// integrations and the relay.
+import * as v from 'valibot'
+import { any, opt, list, optBool, optList, optRecord, optText, payload, record, text } from './shape'
+
+const validationIssue = record({ kind: text(), field: optText(), value: optText() })
+export const mcpServer = record({
+  name: v.string(),
+  transport: optText(),
+  enabled: optBool(),
+  builtin: optBool(),
+  source: optText(),
+  command: optText(),
+  url: optText(),
+  args: optList(v.string()),
+  validationIssues: optList(validationIssue),
+})
+const schemaField = record({ key: v.string(), label: optText(), type: optText(), placeholder: optText(), required: optBool() })
+export const mcpManifest = record({
+  name: v.string(),
+  icon: optText(),
+  label: optText(),
+  description: optText(),
+  configSchema: optList(schemaField),
+  statusDisplay: optList(record({ key: v.string(), label: optText() })),
+  hasLiveStatus: optBool(),
+})
+export const skillEntry = record({ dirName: v.string(), name: optText(), description: optText(), builtin: optBool() })
+export const personaEntry = record({ id: v.string(), name: optText(), avatar: optText(), description: optText(), enabledSkills: optList(v.string()), isLead: optBool() })
+export const cronJob = record({
+  id: v.string(),
+  name: optText(),
+  schedule: optText(),
+  scheduleDescription: optText(),
+  enabled: optBool(),
+  message: optText(),
+  cwd: optText(),
+  lastRun: optText(),
+  nextRun: optText(),
+  lastError: optText(),
+})
+export const marketplaceTool = record({
+  id: v.string(),
+  name: optText(),
+  description: optText(),
+  version: optText(),
+  tags: optList(v.string()),
+  installed: optRecord({ status: optText(), version: optText(), enabled: optBool(), error: optText() }),
+})
+const feishuStatus = { configured: optBool(), enabled: optBool(), appId: optText(), wsConnected: optBool(), wsError: optText() }
+const seedreamStatus = { configured: optBool(), enabled: optBool(), maskedKey: optText() }
+export const pairedDevice = record({ phoneId: v.string(), name: optText(), routeType: optText(), endpoint: optText(), pairedAt: any() })
+
+export const integrationEvents = {
+  'mcp.onServers': payload({ servers: list(mcpServer) }),
+  'mcp.onError': payload({ message: optText() }),
+  'mcp.onProgress': payload({ name: optText(), message: optText() }),
+  'triggers.onTriggerResult': payload({}),
+  'triggers.onJobExecuted': payload({}),
+  'triggers.onJobUpdated': payload({ jobs: optList(cronJob) }),
+  'feishu.onStatus': payload(feishuStatus),
+  'seedream.onStatus': payload(seedreamStatus),
+  'marketplace.onTools': payload({ tools: list(marketplaceTool) }),
+  'marketplace.onInstallProgress': payload({ toolId: optText(), message: optText() }),
+  'relay.onStatus': payload({ connected: optBool(), paused: optBool(), relayUrl: optText(), deviceId: optText(), error: optText() }),
+  'relay.onDevices': payload({ devices: list(pairedDevice) }),
+  'relay.onDevicePaired': opt(pairedDevice),
+}
+
+export const integrationResults = {
+  'mcp.list': list(mcpServer),
+  'mcp.manifests': list(mcpManifest),
+  'skills.list': list(skillEntry),
+  'personas.list': list(personaEntry),
+  'triggers.cronList': list(cronJob),
+  'feishu.status': payload(feishuStatus),
+  'seedream.status': payload(seedreamStatus),
+}

@@ -1,0 +1,31 @@
+// Sessions, their list and the backend's open tabs.
+import * as v from 'valibot'
+import { modelsRecord, modesRecord, configOptionList } from './modes'
+import { any, list, nullText, num, opt, optRecord, optText, payload, record } from './shape'
+
+export const sessionListItem = record({
+  sessionId: v.string(),
+  cwd: optText(),
+  agentType: optText(),
+  title: optText(),
+  personaId: nullText(),
+  modes: opt(modesRecord),
+  models: opt(modelsRecord),
+  configOptions: configOptionList,
+  initState: optText(),
+  initError: optText(),
+  initErrorReason: optText(),
+  lastUsage: optRecord({ used: num(), size: num() }),
+  createdAt: any(),
+  updatedAt: any(),
+})
+
+export const sessionEvents = {
+  'session.onCreated': payload({}),
+  'session.onDeleted': payload({ sessionId: optText() }),
+  'session.onListUpdated': payload({ sessions: list(sessionListItem) }),
+  'tabs.onTabsUpdated': payload({ cwd: optText(), tabs: list(record({ sessionId: v.string(), status: optText() })) }),
+  'tabs.onCorrupted': payload({ backupPath: optText(), error: optText() }),
+}
+
+export const recentProjectsResult = list(v.string())

@@ -1,0 +1,89 @@
+import { describe, expect, test, vi } from 'vitest'
+import { Bridge } from '../bridge'
+import { checkEvent, checkResult } from './index'
+import { check, list, nullList, oneOf, optText, payload, record, text } from './shape'
+import * as v from 'valibot'
+
+const item = record({ id: v.string(), name: optText(), state: oneOf(['ready', 'error'], 'error') })
+const shape = payload({ title: text('untitled'), note: optText(), items: list(item), options: nullList(item) })
+
+describe('fallback rules', () => {
+  test.each([
+    ['text that is not text gets its fallback', { title: 42 }, { title: 'untitled', items: [] }, ['title']],
+    ['a missing text gets its fallback, unlogged', {}, { title: 'untitled', items: [] }, []],
+    ['an optional text that is not text is left out', { title: 't', note: { a: 1 } }, { title: 't', items: [] }, ['note']],
+    ['a list that is not a list is empty', { title: 't', items: 'x' }, { title: 't', items: [] }, ['items']],
+    ['an entry without its key is left out', { title: 't', items: [{ id: 'a' }, { name: 'b' }, 7] }, { title: 't', items: [{ id: 'a', state: 'error' }] }, ['items.1.id', 'items.2']],
+    ['an unknown value of a known set maps to the fallback', { title: 't', items: [{ id: 'a', state: 'gone' }] }, { title: 't', items: [{ id: 'a', state: 'error' }] }, ['items.0.state']],
+    ['a known value stays', { title: 't', items: [{ id: 'a', state: 'ready' }] }, { title: 't', items: [{ id: 'a', state: 'ready' }] }, []],
+    ['fields nobody declared pass through as they came', { title: 't', extra: { deep: [1] } }, { title: 't', items: [], extra: { deep: [1] } }, []],
+    ['null in a nullable list stays null', { title: 't', options: null }, { title: 't', items: [], options: null }, []],
+    ['a nullable list of a wrong kind is left out', { title: 't', options: 5 }, { title: 't', items: [] }, ['options']],
+    ['data that is not a record is an empty one', 'boom', { title: 'untitled', items: [] }, ['(root)']],
+  ])('%s', (_name, input, expected, paths) => {
+    const { value, misfits } = check(shape, input)
+    expect(value).toEqual(expected)
+    expect(misfits.map((m) => m.split(':')[0])).toEqual(paths)
+  })
+
+  test('a check leaves the value it was given as it was', () => {
+    const input = { title: 42, items: [{ id: 'a', note: undefined }] }
+    const copy = structuredClone(input)
+    check(shape, input)
+    expect(input).toEqual(copy)
+  })
+})
+
+describe('the declared channels', () => {
+  test.each([
+    ['an option label of a wrong kind', 'modes.onConfigOptionsAvailable', { sessionId: 's', configOptions: [{ id: 'o', type: 'select', label: 42, options: [{ value: 1, label: { a: 1 } }, { value: { x: 1 } }] }] },
+      { sessionId: 's', configOptions: [{ id: 'o', type: 'select', options: [{ value: '1', label: '1' }] }] }],
+    ['a mode name that is a record', 'modes.onModesAvailable', { sessionId: 's', modes: { availableModes: [{ id: 'plan', name: { en: 'Plan' } }] } },
+      { sessionId: 's', modes: { availableModes: [{ id: 'plan' }] } }],
+    ['a command description that is a record', 'modes.onSlashCommands', { sessionId: 's', commands: [{ name: 'help', description: { a: 1 } }, { name: 3 }] },
+      { sessionId: 's', commands: [{ name: 'help' }] }],
+    ['an init error that is a record', 'session.onListUpdated', { sessions: [{ sessionId: 's', initState: 'failed', initError: { code: 7 } }] },
+      { sessions: [{ sessionId: 's', initState: 'failed' }] }],
+    ['an installing message that is a record', 'config.onInstalling', { agent: 'claude', message: { a: 1 } }, { agent: 'claude' }],
+    ['a list of texts leaves out what is not text; other settings pass through', 'config.onConfig', { enabledAgents: ['claude', 3], language: 'en-US' },
+      { enabledAgents: ['claude'], language: 'en-US' }],
+    ['a delta of an unknown kind', 'chat.onDelta', { sessionId: 's', delta: { op: 'dance', messageId: 'm' } }, { sessionId: 's' }],
+    ['a message block of an unknown kind', 'chat.onMessage', { sessionId: 's', message: { id: 'm', role: 'robot', content: [{ type: 'video' }, { type: 'text', text: 5 }] } },
+      { sessionId: 's', message: { id: 'm', role: 'assistant', content: [{ type: 'text', text: '' }], timestamp: 0, isStreaming: false } }],
+  ])('%s', (_name, channel, data, expected) => {
+    expect(checkEvent(channel, data).value).toEqual(expected)
+  })
+
+  test('a result of the connect sequence is checked too', () => {
+    expect(checkResult('config.getAgentStatuses', { claude: { state: 'ready' }, codex: 5 }).value).toEqual({ claude: { state: 'ready' } })
+    expect(checkResult('mcp.list', { a: 1 }).value).toEqual([])
+  })
+})
+
+describe('the Bridge edge', () => {
+  test('handlers get the checked data; a channel that does not fit is logged once, with its paths', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const bridge = new Bridge()
+    const got: unknown[] = []
+    bridge.on({ channel: 'config.onInstalling' }, (d) => got.push(d))
+    bridge.handleIncoming({ kind: 'event', channel: 'config.onInstalling', data: { agent: 'claude', message: { a: 1 } } })
+    bridge.handleIncoming({ kind: 'event', channel: 'config.onInstalling', data: { agent: 7 } })
+    expect(got).toEqual([{ agent: 'claude' }, {}])
+    expect(warn).toHaveBeenCalledTimes(1)
+    expect(String(warn.mock.calls[0][0])).toContain('config.onInstalling')
+    expect(String(warn.mock.calls[0][0])).toContain('message: expected string, got object')
+    warn.mockRestore()
+  })
+
+  test('a result is checked by the channel it was asked on', async () => {
+    const bridge = new Bridge()
+    const sent: string[] = []
+    bridge.attach((t) => sent.push(t))
+    const answer = bridge.invoke({ channel: 'skills.list' })
+    const { id } = JSON.parse(sent[0]) as { id: string }
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    bridge.handleIncoming({ kind: 'response', id, result: [{ dirName: 'a' }, 'b'] })
+    await expect(answer).resolves.toEqual([{ dirName: 'a' }])
+    vi.restoreAllMocks()
+  })
+})
