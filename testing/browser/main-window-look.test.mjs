@@ -187,6 +187,47 @@ describe('narrow windows', () => {
     fits(treeOpen);
     assert.deepEqual([treeOpen.sidebar, treeOpen.tree], ['true', 'open']);
   });
+  it('an opened tree stays open at 760 and 600 px; what was folded for room opens again when the window widens', async () => {
+    const s = await open({
+      viewport: { width: 760, height: 700 },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: ['s1'] }), 'kova-active-session-id': 's1', 'kova-workspace-width': '500' },
+    });
+    await ready(s);
+    const settled = async () => {
+      await s.page.waitForFunction(() => {
+        const view = document.querySelector('[data-testid=main-chat-view]');
+        return view.scrollWidth - view.clientWidth <= 1;
+      });
+      // A few frames for a fold that would follow an open.
+      await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))));
+      return layout(s);
+    };
+    await settled();
+    // The tree the user dragged wide and opens again stays open, narrower.
+    if ((await layout(s)).tree === 'folded') await s.page.getByTitle('Open file tree').click();
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const opened = await settled();
+    fits(opened);
+    assert.equal(opened.tree, 'open');
+    assert.ok(await s.page.evaluate(() => document.querySelector('[data-testid=workspace-panel]').getBoundingClientRect().width < 500));
+
+    // The user folds the tree; the sidebar was folded for room: only the sidebar opens in a wide window.
+    await s.page.getByTitle('Collapse file tree').click();
+    await s.page.getByTestId('workspace-panel-collapsed').waitFor();
+    await s.page.setViewportSize({ width: 1440, height: 700 });
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')?.dataset.collapsed === 'false');
+    const wide = await settled();
+    assert.deepEqual([wide.sidebar, wide.tree], ['false', 'folded']);
+
+    // At the window's minimum the tree opened again stays open too: the sidebar makes room.
+    await s.page.setViewportSize({ width: 600, height: 700 });
+    await settled();
+    await s.page.getByTitle('Open file tree').click();
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const narrow = await settled();
+    fits(narrow);
+    assert.deepEqual([narrow.sidebar, narrow.tree], ['true', 'open']);
+  });
 });
 
 describe('empty states', () => {
