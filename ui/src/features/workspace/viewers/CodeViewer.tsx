@@ -31,7 +31,8 @@ export function splitGrown(previous: Lines | null, content: string): string[] {
   const kept = previous.lines.length - 1
   const lastStart = previous.content.length - previous.lines[kept].length
   const lines = previous.lines.slice(0, kept)
-  for (const line of content.slice(lastStart).split('\n')) lines.push(line)
+  // Copies, not slices: a slice would keep this whole text alive after the next change.
+  for (const line of content.slice(lastStart).split('\n')) lines.push(JSON.parse(JSON.stringify(line)) as string)
   return lines
 }
 
