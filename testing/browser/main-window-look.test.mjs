@@ -230,6 +230,51 @@ describe('narrow windows', () => {
   });
 });
 
+describe('sidebar', () => {
+  const rowTitles = (s) => s.page.locator('[data-testid=sidebar] [data-testid=sidebar-row]').evaluateAll((rows) => rows.map((r) => r.querySelector('[data-row-title]')?.textContent));
+  const tooltipText = (s) => s.page.evaluate(() => [...document.querySelectorAll('[role=tooltip]')].map((t) => t.textContent).join('|'));
+
+  it('the tooltip follows the row under a still pointer when the list reorders, and closes when Settings opens', async () => {
+    const three = [chat('s1', 'First chat'), chat('s2', 'Second chat'), chat('s3', 'Third chat')];
+    const s = await open({ script: { config: { enabledAgents: ['claude'] }, sessions: three } });
+    await ready(s);
+    // The open chat stays first; the others follow newest first.
+    const before = await rowTitles(s);
+    assert.equal(before.length, 3);
+    const box = await s.page.locator('[data-testid=sidebar] [data-testid=sidebar-row] [data-row-title]').nth(1).boundingBox();
+    await s.page.mouse.move(box.x + 10, box.y + box.height / 2);
+    await s.page.waitForFunction((t) => [...document.querySelectorAll('[role=tooltip]')].some((e) => e.textContent === t), before[1]);
+    // The chat below becomes the newest and moves up, under the pointer.
+    const newer = new Date(Date.now() + 60000).toISOString();
+    const lower = three.find((c) => c.title === before[2]).sessionId;
+    await s.backend.pushEvent('session.onListUpdated', { sessions: three.map((c) => (c.sessionId === lower ? { ...c, updatedAt: newer } : c)) });
+    await s.page.waitForFunction((t) => document.querySelectorAll('[data-testid=sidebar] [data-row-title]')[1]?.textContent === t, before[2]);
+    await s.page.waitForFunction((t) => [...document.querySelectorAll('[role=tooltip]')].map((e) => e.textContent).join('|') === t, before[2]);
+    // Settings opened from the keyboard's shortcut or a click elsewhere: the pointer has not moved.
+    await s.page.evaluate(() => [...document.querySelectorAll('[data-testid=sidebar] button')].find((b) => b.textContent.trim() === 'Settings').click());
+    await s.page.getByRole('dialog').waitFor();
+    await s.page.waitForFunction(() => document.querySelectorAll('[role=tooltip]').length === 0);
+    assert.equal(await tooltipText(s), '');
+  });
+
+  it('deleting a chat with Tab and Enter in its question leaves focus on the next chat', async () => {
+    const s = await open({ script: { config: { enabledAgents: ['claude'] }, sessions: [chat('s1', 'First chat'), chat('s2', 'Second chat'), chat('s3', 'Third chat')] } });
+    await ready(s);
+    const titles = await rowTitles(s);
+    const first = s.page.locator('[data-testid=sidebar] [data-testid=sidebar-row]').first();
+    await first.hover();
+    await first.getByRole('button', { name: 'Delete chat' }).click();
+    const dialog = s.page.getByRole('dialog');
+    await dialog.waitFor();
+    for (let i = 0; i < 5 && !(await s.page.evaluate(() => !!document.activeElement?.closest('[role=dialog]') && document.activeElement.textContent === 'Delete chat')); i++) await s.page.keyboard.press('Tab');
+    await s.page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await s.page.waitForFunction((n) => document.querySelectorAll('[data-testid=sidebar] [data-testid=sidebar-row]').length === n, titles.length - 1);
+    await s.page.waitForFunction((t) => document.activeElement?.dataset.testid === 'sidebar-row' && document.activeElement.querySelector('[data-row-title]')?.textContent === t, titles[1]);
+    assert.equal(await s.page.evaluate(() => document.activeElement?.dataset.testid), 'sidebar-row');
+  });
+});
+
 describe('empty states', () => {
   it('an empty sidebar says how to start, no reload without a chat, an empty folder says so', async () => {
     const s = await session({ script: { config: { enabledAgents: ['claude'] }, sessions: [] } });

@@ -107,12 +107,8 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
           draft={draft}
           composerRef={composerRef}
           onVoice={setVoice}
-          messageArea={
-            <>
-              <ChatMessageArea />
-              {slots.previewOverlay?.(m)}
-            </>
-          }
+          messageArea={<ChatMessageArea />}
+          overlay={slots.previewOverlay?.(m)}
           footerNotices={<ChatFooterNotices />}
         />
       </ChatPermissionProvider>

@@ -1,4 +1,4 @@
-import { lazy, memo, Suspense, useMemo, useRef } from 'react'
+import { lazy, memo, Suspense, useState } from 'react'
 import { Virtuoso } from 'react-virtuoso'
 import { CopyButton } from './CopyButton'
 import { useIsDark } from '../../../lib/theme'
@@ -37,12 +37,11 @@ export function splitGrown(previous: Lines | null, content: string): string[] {
 }
 
 function useLines(content: string): string[] {
-  const kept = useRef<Lines | null>(null)
-  return useMemo(() => {
-    const lines = splitGrown(kept.current, content)
-    kept.current = { content, lines }
-    return lines
-  }, [content])
+  const [kept, setKept] = useState<Lines | null>(null)
+  if (kept?.content === content) return kept.lines
+  const next = { content, lines: splitGrown(kept, content) }
+  setKept(next)
+  return next.lines
 }
 
 // Only the lines in view are drawn, so a file of megabytes opens, and takes a new line, without
