@@ -101,6 +101,35 @@ describe('stacking', () => {
   });
 });
 
+describe('keyboard', () => {
+  it('at 960 px, Tab from the message list reaches the composer before the floating preview', async () => {
+    const s = await open({ viewport: { width: 960, height: 700 } });
+    await ready(s);
+    await s.page.locator('[data-testid=workspace-panel] [data-tree-path="notes.md"]').click();
+    await s.page.getByTestId('preview-overlay').getByText('a line of the notes').first().waitFor();
+    // Focus in the message list, then along with Tab.
+    await s.page.evaluate(() => {
+      const list = document.querySelector('[data-testid=message-list]');
+      const first = list.querySelector('button, a[href], [tabindex]:not([tabindex="-1"]), input, textarea');
+      (first ?? list).setAttribute('tabindex', first ? first.getAttribute('tabindex') ?? '0' : '-1');
+      (first ?? list).focus();
+    });
+    const order = [];
+    for (let i = 0; i < 25 && !order.includes('composer'); i++) {
+      await s.page.keyboard.press('Tab');
+      order.push(await s.page.evaluate(() => {
+        const a = document.activeElement;
+        if (a?.closest('[data-testid=preview-overlay]')) return 'preview';
+        if (a?.matches('[data-testid=composer-input]')) return 'composer';
+        if (a?.closest('[data-testid=message-list]')) return 'list';
+        return 'other';
+      }));
+    }
+    assert.ok(order.includes('composer'), `Tab went ${order.join(', ')}`);
+    assert.ok(!order.slice(0, order.indexOf('composer')).includes('preview'), `Tab went ${order.join(', ')}`);
+  });
+});
+
 describe('dialog motion', () => {
   // Where the dialog stands, from the centre of the window, at a moment of its animation held still.
   const offset = (dialog, at) => dialog.evaluate((el, at) => {
