@@ -1,4 +1,5 @@
-// Typing 1,000 characters with XTest on a private Xvfb, against the 5 s a paste may take.
+// Typing 1,000 characters with XTest on a private Xvfb: into no client, and into a focused GTK
+// window until it has read every character, as real use has it (the ratio is against the first).
 //
 //   voice_typing_bench
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <variant>
 
+#include "src/platform/linux/testing/gtk_receiver.h"
 #include "src/platform/linux/xtest_typer.h"
 
 using Clock = std::chrono::steady_clock;
@@ -77,8 +79,24 @@ int main() {
       {"mixed, 4 characters off the layout", repeat_to(U"Hello, world. 你好世界! ", 1000)},
       {"Chinese, 400 different characters", repeat_to(cjk, 1000)},
   };
-  std::printf("typing 1,000 characters with XTest (budget: 5000 ms for a paste)\n");
-  for (const auto& [name, text] : cases) std::printf("  %-38s %8.1f ms\n", name, type_ms(typer, text));
+  std::printf("typing 1,000 characters with XTest: into no client, into a focused GTK window\n");
+  for (const auto& [name, text] : cases) {
+    const double bare = type_ms(typer, text);
+    typer.idle();
+    double gtk = -1;
+    {
+      kova::platform::testing::GtkReceiver receiver(display);
+      if (receiver.ready()) {
+        auto t0 = Clock::now();
+        type_ms(typer, text);
+        const bool whole = receiver.read_text(text.size()) == text;
+        gtk = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!whole) std::printf("  the GTK window did not read the whole text\n");
+      }
+      typer.idle();
+    }
+    std::printf("  %-38s %8.1f ms  %8.1f ms  (%.1fx)\n", name, bare, gtk, gtk / bare);
+  }
   }
   XCloseDisplay(dpy);
   return 0;

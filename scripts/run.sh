@@ -3,6 +3,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
+# the test backend runs on the same Node.js as the build
+. "$here/scripts/node-env.sh"
 # The shell starts <exe dir>/resources/bun run <exe dir>/resources/sidecar/dist/index.js.
 res="$here/build/resources"
 mkdir -p "$res/sidecar/dist"

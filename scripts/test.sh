@@ -38,6 +38,8 @@ skip() {
 
 built=yes
 step "build" bash "$here/scripts/build.sh" || built=no
+# the UI checks and the test runner use the Node.js that setup chose
+. "$here/scripts/node-env.sh"
 
 if [ "$built" = yes ]; then
   step "unit tests (C++)" isolated ctest --test-dir "$here/build" --output-on-failure -j "$(nproc)" --timeout 120

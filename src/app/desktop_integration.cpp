@@ -23,11 +23,11 @@ namespace {
 class TrayTarget : public TrayTooltipTarget {
  public:
   explicit TrayTarget(fw::App& app) : app_(app) {}
+  // The command runs on the main thread and hears of a failure; the voice coordinator's
+  // changes come from its own thread and go on without waiting.
   Error set_tooltip(const std::string& text) override {
-    on_main([this, text] {
-      tooltip_ = text;
-      if (tray_) tray_->set_tooltip(text);
-    });
+    if (app_.on_main_thread()) return apply_tooltip(text);
+    app_.run_on_main([this, text] { apply_tooltip(text); });
     return std::nullopt;
   }
   void set_visible(bool visible) {
@@ -53,6 +53,12 @@ class TrayTarget : public TrayTooltipTarget {
   void on_main(std::function<void()> fn) {
     if (app_.on_main_thread()) fn();
     else app_.run_on_main(std::move(fn));
+  }
+
+  Error apply_tooltip(const std::string& text) {
+    tooltip_ = text;
+    if (!tray_) return std::nullopt;
+    return tray_->set_tooltip(text);
   }
 
   fw::App& app_;

@@ -27,6 +27,8 @@ void setup_app(fw::App& app);
 // Registers the pairing URL scheme and builds the tray, both finished off the main thread after it
 // returns; the error text aborts setup.
 std::optional<std::string> register_desktop_integration(fw::App& app);
+// This image has started: the executable an install kept in case it would not is dropped.
+void forget_previous_executable();
 // The updater's background thread: started once, detached; failing to start it is fatal.
 void start_background_update_check(fw::App& app);
 // Hides the tray icon `main` (marshalled to the main thread); nothing when there is none.

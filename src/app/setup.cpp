@@ -43,6 +43,7 @@ void setup_app(fw::App& app) {
   services->sidecar.ensure_port_free();
   start_sidecar_at_setup(services->sidecar);
   platform::startup_trace("sidecar-spawned");
+  forget_previous_executable();
   start_background_update_check(app);
 
   NotchGeometry g = measure_notch_geometry(primary_monitor_info(app));

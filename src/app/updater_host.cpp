@@ -65,8 +65,9 @@ void release_keep_alive(fw::App& app, bool release) {
 // Stops what must not outlive this image, then replaces the process with the executable on disk
 // (the new version after an install). The same process id carries on, so the single-instance
 // socket and the sidecar's port are free for the new image when it starts. When neither the
-// running file's path nor the installed file will run, the app comes back (tray, keep-awake) and
-// the error is returned; the caller starts the sidecar again.
+// running file's path nor the installed file will run, the previous executable kept by the
+// install is put back, the app comes back (tray, keep-awake) and the error is returned; the
+// caller starts the sidecar again.
 std::optional<std::string> restart_application(fw::App& app) {
   hide_tray_icon(app);
   auto services = app.state().get<ShellServices>();
@@ -81,8 +82,14 @@ std::optional<std::string> restart_application(fw::App& app) {
   std::erase(args, std::string("--automation"));
   std::vector<std::filesystem::path> images;
   if (exe) images.push_back(*exe);
-  if (auto installed = package_updater().install_target()) images.push_back(*installed);
+  auto installed = package_updater().install_target();
+  if (installed && installed != exe) images.push_back(*installed);
   std::string error = exec_first_image(images, args);
+  // The installed file will not run: the version this process runs goes back in its place, so
+  // that the app on disk starts again.
+  if (installed) {
+    if (auto err = restore_previous_executable(*installed)) error += "; restoring the previous executable failed: " + *err;
+  }
   show_tray_icon(app);
   release_keep_alive(app, false);
   return error;
@@ -102,6 +109,10 @@ UpdaterHost updater_host(fw::App& app) {
   h.configured_channel = [] { return read_config_update_channel(); };
   h.servers_configured = [] { return update_servers_configured(); };
   return h;
+}
+
+void forget_previous_executable() {
+  if (auto installed = package_updater().install_target()) remove_previous_executable(*installed);
 }
 
 void start_background_update_check(fw::App& app) {

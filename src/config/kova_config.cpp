@@ -128,7 +128,9 @@ class TelemetrySax {
 std::optional<std::string> read_config_text() {
   auto path = kova_config_path();
   if (!path) return std::nullopt;
-  auto text = read_regular_file(*path);
+  // The shell only reads this file (the sidecar writes it), so a link that a dotfile manager
+  // put there is followed.
+  auto text = read_regular_file(*path, kDefaultReadLimit, FolderLinks::Refuse, FileLinks::Follow);
   if (!text) return std::nullopt;
   return std::move(*text.value);
 }

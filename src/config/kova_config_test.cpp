@@ -103,9 +103,22 @@ TEST(KovaConfigTest, FileProblemsGiveNone) {
   EXPECT_EQ(read_config_update_channel(), "stable");
   fs::remove(path);
 
+  // A dotfile manager's link is followed for this read (the shell never writes the file).
   fs::path real = home.path() / "elsewhere.json";
-  testing::write_file(real, R"({"telemetry":{"crash_reports":true}})");
-  fs::create_symlink(real, path);  // links are refused
+  testing::write_file(real, R"({"telemetry":{"crash_reports":true},"updateChannel":"beta"})");
+  fs::create_symlink(real, path);
+  auto linked = load_telemetry_config();
+  ASSERT_TRUE(linked);
+  EXPECT_TRUE(linked->crash_reports);
+  EXPECT_EQ(read_config_update_channel(), "beta");
+  fs::remove(path);
+
+  fs::create_symlink(home.path() / "nowhere.json", path);  // a link to nothing
+  EXPECT_EQ(load_telemetry_config(), std::nullopt);
+  fs::remove(path);
+  fs::path fifo = home.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, path);  // a link to a FIFO must not block either
   EXPECT_EQ(load_telemetry_config(), std::nullopt);
 }
 

@@ -1,6 +1,8 @@
 #include "src/framework/app.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 
 #include "src/framework/core_plugins.h"
 #include "src/framework/page_message.h"
@@ -9,28 +11,42 @@ namespace kova::fw {
 
 std::string not_found(const std::string& command) { return "Command " + command + " not found"; }
 
-bool EventHub::offer(const std::string& label, const std::string& event, const std::string& payload) {
+bool EventHub::offer(const std::string& label, const std::string& event,
+                     std::shared_ptr<const std::string> payload_json) {
   std::lock_guard<std::mutex> lock(mu_);
   auto l = listeners_.find(label);
   if (l != listeners_.end()) {
     auto e = l->second.find(event);
     if (e != l->second.end() && e->second > 0) return true;
   }
+  std::size_t size = event.size() + payload_json->size();
+  if (size > kMaxQueuedBytes) return false;
   auto& q = queue_[label];
-  if (q.size() >= kMaxQueued) q.pop_front();
-  q.push_back({event, payload});
+  while (!q.items.empty() && (q.items.size() >= kMaxQueued || q.bytes + size > kMaxQueuedBytes)) {
+    q.bytes -= q.items.front().event.size() + q.items.front().payload->size();
+    q.items.pop_front();
+  }
+  q.items.push_back({event, std::move(payload_json)});
+  q.bytes += size;
   return false;
+}
+
+bool EventHub::offer(const std::string& label, const std::string& event, const std::string& payload_json) {
+  return offer(label, event, std::make_shared<const std::string>(payload_json));
 }
 
 std::vector<EventHub::Pending> EventHub::listen(const std::string& label, const std::string& event) {
   std::lock_guard<std::mutex> lock(mu_);
   ++listeners_[label][event];
   std::vector<Pending> ready;
-  auto& q = queue_[label];
-  for (auto it = q.begin(); it != q.end();) {
+  auto q = queue_.find(label);
+  if (q == queue_.end()) return ready;
+  auto& items = q->second.items;
+  for (auto it = items.begin(); it != items.end();) {
     if (it->event == event) {
+      q->second.bytes -= it->event.size() + it->payload->size();
       ready.push_back(std::move(*it));
-      it = q.erase(it);
+      it = items.erase(it);
     } else {
       ++it;
     }
@@ -57,12 +73,30 @@ void EventHub::unlisten(const std::string& label, const std::string& event) {
 void EventHub::reset_page(const std::string& label) {
   std::lock_guard<std::mutex> lock(mu_);
   listeners_.erase(label);
+  auto& q = queue_[label];
+  if (q.page_started) {
+    q.items.clear();
+    q.bytes = 0;
+  }
+  q.page_started = true;
+}
+
+void EventHub::drop_window(const std::string& label) {
+  std::lock_guard<std::mutex> lock(mu_);
+  listeners_.erase(label);
+  queue_.erase(label);
 }
 
 std::size_t EventHub::queued(const std::string& label) const {
   std::lock_guard<std::mutex> lock(mu_);
   auto q = queue_.find(label);
-  return q == queue_.end() ? 0 : q->second.size();
+  return q == queue_.end() ? 0 : q->second.items.size();
+}
+
+std::size_t EventHub::queued_bytes(const std::string& label) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto q = queue_.find(label);
+  return q == queue_.end() ? 0 : q->second.bytes;
 }
 
 void App::dispatch(const Invocation& inv, Reply reply) {
@@ -103,9 +137,12 @@ void App::route(const Invocation& inv, Reply reply) {
 }
 
 void App::emit_to(const std::string& label, const std::string& event, const ordered_json& payload) {
-  std::string text = page_json(payload);
+  auto text = std::make_shared<const std::string>(page_json(payload));
   run_on_main([this, label, event, text] {
-    if (events_.offer(label, event, text)) deliver(label, event, text);
+    // Only a window that is there or still to be made can take it.
+    std::vector<std::string> labels = window_labels();
+    if (label != ctx_.main_window.label && std::find(labels.begin(), labels.end(), label) == labels.end()) return;
+    if (events_.offer(label, event, text)) deliver(label, event, *text);
   });
 }
 
@@ -117,13 +154,13 @@ void App::emit_live(const std::string& label, const std::string& event, const or
 }
 
 void App::emit(const std::string& event, const ordered_json& payload) {
-  std::string text = page_json(payload);
+  auto text = std::make_shared<const std::string>(page_json(payload));
   run_on_main([this, event, text] {
     std::vector<std::string> labels = window_labels();
     if (std::find(labels.begin(), labels.end(), ctx_.main_window.label) == labels.end())
       labels.push_back(ctx_.main_window.label);  // queued for a main window that is not there yet
     for (const auto& label : labels)
-      if (events_.offer(label, event, text)) deliver(label, event, text);
+      if (events_.offer(label, event, text)) deliver(label, event, *text);
   });
 }
 
@@ -131,19 +168,111 @@ void App::deliver(const std::string& label, const std::string& event, const std:
   if (Window* w = get_window(label)) w->eval(event_script(event, payload_json));
 }
 
-void App::receive_page_message(const std::string& label, bool own_page, std::string_view message) {
-  if (!own_page) return;
-  auto call = read_page_message(message, ipc_key_, label);
-  if (!call) return;
-  long long id = call->id;
+namespace {
+
+// Reading a message of this size or less costs the main loop well under a frame.
+constexpr std::size_t kMainThreadReadBytes = 64u << 10;
+// Messages being read off the main thread at once, in bytes; a page that sends more meanwhile
+// gets refusals.
+constexpr std::size_t kMaxBackgroundReadBytes = 16u << 20;
+
+class BackgroundThread {
+ public:
+  void post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { loop(); }).detach();
+    }
+    jobs_.push_back(std::move(fn));
+    ready_.notify_one();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        ready_.wait(lock, [this] { return !jobs_.empty(); });
+        fn = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      fn();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+void App::run_in_background(std::function<void()> fn) {
+  // Never destroyed: the thread may still be waiting when the process exits.
+  static BackgroundThread* thread = new BackgroundThread;
+  thread->post(std::move(fn));
+}
+
+void App::answer(const std::string& label, const PageCall& call) {
+  long long id = call.id;
   Reply reply([this, label, id](const Outcome& o) {
     std::string script = settle_script(id, o);
     run_on_main([this, label, script] {
       if (Window* w = get_window(label)) w->eval(script);
     });
   });
-  if (call->refusal) return reply(Outcome::failure(*call->refusal));
-  dispatch(call->invocation, reply);
+  if (call.refusal) return reply(Outcome::failure(*call.refusal));
+  dispatch(call.invocation, reply);
+}
+
+void App::receive_page_message(const std::string& label, bool own_page, std::string_view message) {
+  if (!own_page) return;
+  auto& queue = incoming_[label];
+  if (queue.empty() && message.size() <= kMainThreadReadBytes) {
+    if (auto call = read_page_message(message, ipc_key_, label)) answer(label, *call);
+    return;
+  }
+  auto entry = std::make_shared<Incoming>();
+  queue.push_back(entry);
+  if (message.size() <= kMainThreadReadBytes || message.size() > kMaxPageMessage) {
+    // Small, or refused unread: in order behind what is still being read.
+    if (auto call = read_page_message(message, ipc_key_, label)) entry->call = std::make_shared<PageCall>(std::move(*call));
+    entry->read = true;
+    return dispatch_read(label);
+  }
+  if (incoming_bytes_ + message.size() > kMaxBackgroundReadBytes) {
+    if (auto call = read_page_message(message.substr(0, kMainThreadReadBytes), ipc_key_, label)) {
+      call->refusal = "IPC message refused: " + std::to_string(incoming_bytes_) +
+                      " bytes of earlier messages are still being read";
+      entry->call = std::make_shared<PageCall>(std::move(*call));
+    }
+    entry->read = true;
+    return dispatch_read(label);
+  }
+  incoming_bytes_ += message.size();
+  run_in_background([this, label, entry, text = std::string(message)] {
+    std::shared_ptr<PageCall> call;
+    if (auto read = read_page_message(text, ipc_key_, label)) call = std::make_shared<PageCall>(std::move(*read));
+    run_on_main([this, label, entry, call, size = text.size()] {
+      incoming_bytes_ -= size;
+      entry->call = call;
+      entry->read = true;
+      dispatch_read(label);
+    });
+  });
+}
+
+void App::dispatch_read(const std::string& label) {
+  auto it = incoming_.find(label);
+  if (it == incoming_.end()) return;
+  auto& queue = it->second;
+  while (!queue.empty() && queue.front()->read) {
+    auto entry = std::move(queue.front());
+    queue.pop_front();
+    if (entry->call) answer(label, *entry->call);
+  }
 }
 
 std::string App::page_script(const std::string& label, std::string_view post) const {

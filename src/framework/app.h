@@ -158,25 +158,42 @@ struct AppContext {
 // Remembers which events each window's page listens to, and queues the rest until it does.
 class EventHub {
  public:
+  // Per window: what a page that has not listened yet may still get, by count and by size.
   static constexpr std::size_t kMaxQueued = 256;
+  static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
   struct Pending {
     std::string event;
-    std::string payload_json;
+    std::shared_ptr<const std::string> payload;  // one copy for every window a broadcast waits in
+    const std::string& payload_json() const { return *payload; }
   };
-  // True when the event should be delivered now; otherwise it was queued.
+  // True when the event should be delivered now; otherwise it was queued (oldest dropped first
+  // past the bounds; a payload larger than the whole bound is dropped).
+  bool offer(const std::string& label, const std::string& event, std::shared_ptr<const std::string> payload_json);
   bool offer(const std::string& label, const std::string& event, const std::string& payload_json);
   // Marks a listener; returns the queued events of that name to deliver now, in order.
   std::vector<Pending> listen(const std::string& label, const std::string& event);
   bool listening(const std::string& label, const std::string& event) const;
   void unlisten(const std::string& label, const std::string& event);
-  void reset_page(const std::string& label);  // the page reloaded: forget its listeners
+  // A page started in the window: its listeners are forgotten, and so is what waited for the
+  // page before it (what waited for the window's first page is kept for it).
+  void reset_page(const std::string& label);
+  // The window is gone: nothing waits for it any more.
+  void drop_window(const std::string& label);
   std::size_t queued(const std::string& label) const;
+  std::size_t queued_bytes(const std::string& label) const;
 
  private:
+  struct Queue {
+    std::deque<Pending> items;
+    std::size_t bytes = 0;
+    bool page_started = false;
+  };
   mutable std::mutex mu_;
   std::map<std::string, std::map<std::string, int>> listeners_;
-  std::map<std::string, std::deque<Pending>> queue_;
+  std::map<std::string, Queue> queue_;
 };
+
+struct PageCall;
 
 class App {
  public:
@@ -244,6 +261,9 @@ class App {
 
   // IPC entry: routes one call to a plugin or the application's handler.
   void dispatch(const Invocation& inv, Reply reply);
+  // Runs `fn` on the one background thread, in the order given: for work on what a page sent
+  // that would hold the main loop for frames.
+  virtual void run_in_background(std::function<void()> fn);
 
  protected:
   void route(const Invocation& inv, Reply reply);
@@ -273,6 +293,16 @@ class App {
     std::function<void(Window*)> created;
   };
   std::map<std::string, Deferred> deferred_;
+  // Per window, the page messages read (or being read off the main thread) and not yet
+  // dispatched: they go in the order the page sent them (main thread).
+  struct Incoming {
+    std::shared_ptr<PageCall> call;  // null once read: not ours, no answer
+    bool read = false;
+  };
+  std::map<std::string, std::deque<std::shared_ptr<Incoming>>> incoming_;
+  std::size_t incoming_bytes_ = 0;  // of messages being read off the main thread
+  void dispatch_read(const std::string& label);
+  void answer(const std::string& label, const PageCall& call);
 };
 
 class Builder {

@@ -14,8 +14,8 @@ TEST(EventHub, QueuesUntilListenedAndIsBounded) {
   EXPECT_FALSE(hub.offer("main", "sidecar:error", "3"));
   auto ready = hub.listen("main", "sidecar:error");
   ASSERT_EQ(ready.size(), 2u);
-  EXPECT_EQ(ready[0].payload_json, "1");
-  EXPECT_EQ(ready[1].payload_json, "3");
+  EXPECT_EQ(ready[0].payload_json(), "1");
+  EXPECT_EQ(ready[1].payload_json(), "3");
   EXPECT_EQ(hub.queued("main"), 1u);  // "other" still waits
   EXPECT_TRUE(hub.offer("main", "sidecar:error", "4"));
   EXPECT_FALSE(hub.offer("notch", "sidecar:error", "5"));  // per window
@@ -32,7 +32,56 @@ TEST(EventHub, QueuesUntilListenedAndIsBounded) {
 
   for (std::size_t i = 0; i < EventHub::kMaxQueued + 50; ++i) hub.offer("flood", "e", std::to_string(i));
   EXPECT_EQ(hub.queued("flood"), EventHub::kMaxQueued);
-  EXPECT_EQ(hub.listen("flood", "e").front().payload_json, "50");  // the oldest were dropped
+  EXPECT_EQ(hub.listen("flood", "e").front().payload_json(), "50");  // the oldest were dropped
+}
+
+TEST(EventHub, EachQueueIsBoundedByBytesToo) {
+  EventHub hub;
+  const std::string mib(1u << 20, 'x');
+  for (int i = 0; i < 40; ++i) hub.offer("main", "big", mib);
+  EXPECT_LE(hub.queued_bytes("main"), EventHub::kMaxQueuedBytes);
+  EXPECT_GE(hub.queued_bytes("main"), EventHub::kMaxQueuedBytes - (2u << 20));
+  EXPECT_LT(hub.queued("main"), 10u);
+  // One payload larger than the whole bound is not kept at all.
+  hub.offer("notch", "huge", std::string(EventHub::kMaxQueuedBytes + 1, 'y'));
+  EXPECT_EQ(hub.queued("notch"), 0u);
+  // Taking events gives their bytes back.
+  hub.listen("main", "big");
+  EXPECT_EQ(hub.queued_bytes("main"), 0u);
+
+  // A broadcast keeps one copy of its payload for all windows.
+  auto shared = std::make_shared<const std::string>(mib);
+  hub.offer("a", "e", shared);
+  hub.offer("b", "e", shared);
+  EXPECT_EQ(hub.listen("a", "e").front().payload.get(), shared.get());
+}
+
+TEST(EventHub, WhatNoPageCanTakeIsDropped) {
+  EventHub hub;
+  hub.offer("main", "early", "1");
+  hub.reset_page("main");  // the window's first page gets what waited for the window
+  EXPECT_EQ(hub.queued("main"), 1u);
+  hub.offer("main", "late", "2");
+  hub.reset_page("main");  // a reload: what the old page never took goes
+  EXPECT_EQ(hub.queued("main"), 0u);
+  hub.offer("main", "x", "3");
+  hub.drop_window("main");
+  EXPECT_EQ(hub.queued("main"), 0u);
+  EXPECT_EQ(hub.queued_bytes("main"), 0u);
+}
+
+TEST(EventHub, EventsForWindowsThatAreNotThereAreNotKept) {
+  testing::FakeApp app;
+  WindowOptions notch;
+  notch.label = "notch";
+  app.defer_window(notch);
+  // The framework's own emit_to, not the recording stand-in.
+  app.App::emit_to("ghost-1", "e", ordered_json{{"n", 1}});
+  app.App::emit_to("notch", "e", ordered_json{{"n", 2}});  // still to be made
+  app.App::emit_to("main", "e", ordered_json{{"n", 3}});   // the main window, still to come
+  EXPECT_EQ(app.events().queued("ghost-1"), 0u);
+  EXPECT_EQ(app.events().queued("notch"), 1u);
+  EXPECT_EQ(app.events().queued("main"), 1u);
 }
 
 TEST(EventHub, LiveEventsReachOnlyAPageThatListensNow) {

@@ -15,7 +15,7 @@ void listen(App& app, const Invocation& inv, Reply reply) {
   if (!handler.ok()) return reply(Outcome::failure(handler.error));
   auto queued = app.events().listen(inv.window_label, *event.value);
   reply(Outcome::success(*handler.value));
-  for (const auto& p : queued) app.deliver(inv.window_label, p.event, p.payload_json);
+  for (const auto& p : queued) app.deliver(inv.window_label, p.event, p.payload_json());
 }
 
 void unlisten(App& app, const Invocation& inv, Reply reply) {

@@ -11,7 +11,10 @@
 
 namespace kova::fw {
 
-inline constexpr std::size_t kMaxPageMessage = 64u << 20;
+// The largest message a page may send: room for a crash-report envelope (1 MiB, escaped once
+// more as a string), and small enough that what stays on the main loop after the reading
+// (the command itself, an event's delivery) takes a frame or two.
+inline constexpr std::size_t kMaxPageMessage = 2u << 20;
 
 struct PageCall {
   long long id = 0;

@@ -203,6 +203,9 @@ std::optional<IoError> create_private_dirs(const fs::path& dir) {
     int err = errno;
     // Someone else may have created it in between.
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    // A link to nowhere in its place: said as the reads say it.
+    if (err == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return IoError::make(IoErrorKind::InvalidInput, display_path(dir) + " is not a directory");
     return IoError::from_errno(err);
   }
   return std::nullopt;
@@ -273,7 +276,8 @@ std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view 
                        "could not create secure temp file for " + display_path(path));
 }
 
-IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes, FolderLinks folder_links) {
+IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes, FolderLinks folder_links,
+                                        FileLinks file_links) {
   const fs::path parent = path.parent_path();
   if (parent.empty())
     return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
@@ -292,7 +296,8 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_by
   // planted at the path is refused instead of followed.
   struct stat st{};
   Fd fd;
-  fd.fd = ::openat(dir.fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  fd.fd = ::openat(dir.fd, name.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (file_links == FileLinks::Refuse ? O_NOFOLLOW : 0));
   if (fd.fd < 0) {
     int err = errno;
     struct stat lst{};

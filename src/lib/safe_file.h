@@ -45,6 +45,8 @@ using IoResult = Result<T, IoError>;
 // Whether the folder holding a file may be a symbolic link. Our own folder
 // (~/.kova) never may; desktop folders that dotfile managers link may.
 enum class FolderLinks { Refuse, Follow };
+// Whether a read follows a symbolic link at the file's own path.
+enum class FileLinks { Refuse, Follow };
 
 // Steps of write_file_atomic at which a test can inject a failure.
 enum class WriteStep { Write, Sync, Rename, SyncDir };
@@ -77,10 +79,12 @@ inline constexpr std::size_t kDefaultReadLimit = 16 * 1024 * 1024;
 
 // Reads a regular file as UTF-8 text. A missing file gives kind NotFound.
 // A symbolic link at the path is refused ("<path> is not a regular file"), and
-// so is a folder that is a link, as in write_file_atomic.
+// so is a folder that is a link, as in write_file_atomic. With FileLinks::Follow
+// a link at the path is followed to a regular file.
 IoResult<std::string> read_regular_file(const std::filesystem::path& path,
                                         std::size_t max_bytes = kDefaultReadLimit,
-                                        FolderLinks folder_links = FolderLinks::Refuse);
+                                        FolderLinks folder_links = FolderLinks::Refuse,
+                                        FileLinks file_links = FileLinks::Refuse);
 
 // Name write_file_atomic uses for its temp file (exposed for tests).
 std::string temp_file_name(const std::string& file_name, unsigned long pid,

@@ -182,6 +182,16 @@ TEST_F(MasterSecretFile, ALinkedKovaFolderFailsTheReadAndTheWriteAndIsLeftAlone)
   EXPECT_EQ(read_file(outside / kMasterSecretFileName), kHex);
 }
 
+TEST_F(MasterSecretFile, ADanglingKovaLinkFailsTheWriteAsTheReadDoes) {
+  fs::create_directory_symlink(tmp_.path() / "gone", kova());
+  EXPECT_EQ(read_outcome(), "error: failed to read " + file().string() + ": " + kova().string() + " is not a directory");
+  auto written = write_desktop_master_secret(std::string(64, 'a'), dir());
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->find(kova().string() + " is not a directory"), std::string::npos) << *written;
+  EXPECT_TRUE(fs::is_symlink(kova()));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "gone"));
+}
+
 TEST_F(MasterSecretFile, WriteOverALinkReplacesTheLinkNotItsTarget) {
   fs::create_directories(kova());
   const fs::path outside = tmp_.path() / "outside";

@@ -1,5 +1,7 @@
 #include "src/pairing/paired_sidecars.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,41 +20,38 @@ std::string unix_millis() {
   return std::to_string(ms < 0 ? 0 : ms);
 }
 
-enum class ExistingFile { Absent, Loadable, Unloadable, Other };
-
-// What stands at the store's path now, read through the safe-file read (no
-// link followed, no FIFO waited on). `bytes` holds an unloadable file's
-// content when it could be read as text; else the backup links the file.
-ExistingFile inspect_existing(const std::filesystem::path& path, std::string& bytes, bool& read_whole) {
-  read_whole = false;
+// Whether what stands at the store's path now is a list the reader takes,
+// read through the safe-file read (no link followed, no FIFO waited on).
+bool holds_loadable_list(const std::filesystem::path& path, bool& absent) {
   auto text = read_regular_file(path);
-  if (!text) {
-    if (text.error.is_not_found()) return ExistingFile::Absent;
-    // Too large or not UTF-8: load refuses it, so it is kept.
-    return text.error.kind == IoErrorKind::InvalidData ? ExistingFile::Unloadable : ExistingFile::Other;
-  }
-  bytes = std::move(*text.value);
-  read_whole = true;
-  return parse_paired_sidecars_text(bytes).ok() ? ExistingFile::Loadable : ExistingFile::Unloadable;
+  absent = !text && text.error.is_not_found();
+  return text && parse_paired_sidecars_text(*text.value).ok();
 }
 
-// Keeps the old file beside the new one; an error text when that fails.
-std::optional<std::string> back_up(const std::filesystem::path& path, const std::string& bytes, bool have_bytes) {
+// Moves the old entry aside under a free backup name; an error text when that
+// fails. A rename needs no read permission and keeps a link a link.
+std::optional<std::string> back_up(const std::filesystem::path& path, std::filesystem::path& bak) {
   const std::string stamp = unix_millis();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path bak = path;
+    bak = path;
     bak += ".bak-" + stamp + (attempt ? "-" + std::to_string(attempt) : "");
-    struct stat st;
-    if (::lstat(bak.c_str(), &st) == 0) continue;
-    if (have_bytes) {
-      WriteOptions options;
-      options.mode = 0600;
-      if (auto err = write_file_atomic(bak, bytes, options)) return err->message;
-      return std::nullopt;
+    int rc = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bak.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+      // A file system without the no-replace flag.
+      struct stat st;
+      if (::lstat(bak.c_str(), &st) == 0) continue;
+      rc = ::rename(path.c_str(), bak.c_str());
     }
-    // Too large to copy through memory: a second name for the same file.
-    if (::link(path.c_str(), bak.c_str()) != 0) return IoError::from_errno(errno).message;
-    ::chmod(bak.c_str(), 0600);
+    if (rc != 0) {
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT) {  // gone meanwhile: nothing to keep
+        bak.clear();
+        return std::nullopt;
+      }
+      return IoError::from_errno(errno).message;
+    }
+    struct stat st;
+    if (::lstat(bak.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(bak.c_str(), st.st_mode & 0600);
     return std::nullopt;
   }
   return "could not choose a backup name for " + display_path(path);
@@ -126,18 +125,21 @@ std::optional<std::string> save_paired_sidecars(const PairedSidecarsFile& file, 
     return "failed to write " + display_path(*path) + ": the list is " + std::to_string(text.size()) +
            " bytes, larger than the " + std::to_string(kDefaultReadLimit) + " bytes that can be read back";
 
-  // One bad entry makes the whole list unreadable; keep that file rather
-  // than wiping every pairing with the replacement.
-  std::string old_bytes;
-  bool have_bytes = false;
-  if (inspect_existing(*path, old_bytes, have_bytes) == ExistingFile::Unloadable) {
-    if (auto err = back_up(*path, old_bytes, have_bytes)) return "failed to write " + display_path(*path) + ": " + *err;
+  // Whatever the reader refuses (one bad entry, no read permission, a link)
+  // is kept beside the new list rather than wiping every pairing.
+  bool absent = false;
+  std::filesystem::path bak;
+  if (!holds_loadable_list(*path, absent) && !absent) {
+    if (auto err = back_up(*path, bak)) return "failed to write " + display_path(*path) + ": " + *err;
   }
 
   WriteOptions options;
   options.mode = 0600;
-  if (auto err = write_file_atomic(*path, text, options))
+  if (auto err = write_file_atomic(*path, text, options)) {
+    // Nothing replaced it: the old entry goes back to its name.
+    if (!bak.empty()) ::renameat2(AT_FDCWD, bak.c_str(), AT_FDCWD, path->c_str(), RENAME_NOREPLACE);
     return "failed to write " + display_path(*path) + ": " + err->message;
+  }
   return std::nullopt;
 }
 

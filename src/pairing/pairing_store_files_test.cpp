@@ -192,16 +192,20 @@ TEST_F(PairedSidecarsStore, HugeFileFailsTheReadAndIsKeptWhenReplaced) {
   EXPECT_EQ(read_file(file()), kEmptyFile);
 }
 
-TEST_F(PairedSidecarsStore, FifoOrLinkAtThePathFailsTheReadWithoutBlocking) {
+// What the reader refuses without reading it is still moved aside, not
+// replaced: a FIFO (never opened), a link (the link itself, its target
+// untouched) and a list this user may not read (left by a run as root).
+TEST_F(PairedSidecarsStore, FifoOrLinkAtThePathFailsTheReadWithoutBlockingAndIsKeptAsABackup) {
   fs::create_directories(kova());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
   auto expected = read_regular_file(file());
   ASSERT_FALSE(expected.ok());
   EXPECT_EQ(load_outcome(), "error: failed to read " + file().string() + ": " + expected.error.message);
-  // A save replaces the FIFO and does not open it.
   ASSERT_EQ(save_paired_sidecars({}, dir()), std::nullopt);
   EXPECT_EQ(read_file(file()), kEmptyFile);
-  EXPECT_TRUE(backups().empty());
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(fs::status(backups()[0]).type(), fs::file_type::fifo);
+  fs::remove(backups()[0]);
 
   const fs::path outside = tmp_.path() / "outside.json";
   write_file(outside, R"({"sidecars":[]})", 0644);
@@ -210,7 +214,33 @@ TEST_F(PairedSidecarsStore, FifoOrLinkAtThePathFailsTheReadWithoutBlocking) {
   EXPECT_EQ(load_outcome().rfind("error: failed to read " + file().string() + ": ", 0), 0u);
   ASSERT_EQ(save_paired_sidecars({}, dir()), std::nullopt);
   EXPECT_FALSE(fs::is_symlink(file()));
+  EXPECT_EQ(read_file(file()), kEmptyFile);
+  ASSERT_EQ(backups().size(), 1u);
+  ASSERT_TRUE(fs::is_symlink(backups()[0]));
+  EXPECT_EQ(fs::read_symlink(backups()[0]), outside);
   EXPECT_EQ(read_file(outside), R"({"sidecars":[]})");
+  EXPECT_EQ(file_mode(outside), 0644);
+}
+
+TEST_F(PairedSidecarsStore, ListTheUserMayNotReadIsKeptAsABackupWhenReplaced) {
+  const std::string old = paired_sidecars_file_form({std::string("a"), {entry("a")}});
+  write_file(file(), old, 0000);
+  // The folder is the user's, the list root's (or, without root, the user's with no permissions).
+  ::chmod(tmp_.path().c_str(), 0755);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(kova().c_str(), 65534, 65534), 0);
+  PairedSidecarsFile fresh{std::nullopt, {entry("new")}};
+  const std::string outcome = run_unprivileged([&] {
+    std::string out = load_outcome() + "\n";
+    auto err = save_paired_sidecars(fresh, dir());
+    return out + (err ? *err : std::string("saved")) + "\n" + load_outcome();
+  });
+  EXPECT_EQ(outcome, "error: failed to read " + file().string() + ": Permission denied\nsaved\n" +
+                         paired_sidecars_result_form(fresh));
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(file_mode(backups()[0]), 0000);
+  if (::geteuid() != 0) ::chmod(backups()[0].c_str(), 0600);
+  EXPECT_EQ(read_file(backups()[0]), old);
+  EXPECT_EQ(entries().size(), 2u) << "no temp files left";
 }
 
 TEST_F(PairedSidecarsStore, ReadOnlyFolderFailsTheSaveAndLosesNothing) {

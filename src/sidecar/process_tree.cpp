@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -146,6 +148,39 @@ std::optional<std::string> environment_value(pid_t pid, const std::string& name)
   return std::nullopt;
 }
 
+std::uint64_t sidecar_tree_limit(const std::string& mark) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : mark) h = (h ^ c) * 1099511628211ull;
+  return (1ull << 50) | (h & ((1ull << 40) - 1));
+}
+
+bool carries_tree_mark(pid_t pid, const std::string& entry, std::uint64_t limit) {
+  if (environment_has(pid, entry)) return true;
+  if (!limit) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/limits", static_cast<int>(pid));
+  // The line sits near the end of a table longer than read_small_file takes.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() > (64u << 10)) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  static constexpr std::string_view kLine = "Max realtime timeout";
+  auto at = text.find(kLine);
+  if (at == std::string::npos) return false;
+  const char* p = text.c_str() + at + kLine.size();
+  while (*p == ' ') ++p;
+  char* end = nullptr;
+  unsigned long long soft = std::strtoull(p, &end, 10);
+  return end != p && soft == limit;
+}
+
 std::vector<ProcEntry> adopted_sidecar_orphans(const std::vector<ProcEntry>& table, const std::string& variable,
                                                const std::string& mark) {
   const pid_t self = ::getpid();
@@ -153,10 +188,24 @@ std::vector<ProcEntry> adopted_sidecar_orphans(const std::vector<ProcEntry>& tab
   std::vector<ProcEntry> out;
   for (const auto& e : table) {
     if (e.ppid != self || e.state == 'Z' || started_by_spawner(e.pid, e.start_time)) continue;
-    if (!environment_has(e.pid, entry)) continue;
+    if (!carries_tree_mark(e.pid, entry, sidecar_tree_limit(mark))) continue;
     out.push_back(e);
     for (const auto& d : collect_process_tree(table, e.pid, 0)) out.push_back(d);
   }
+  return out;
+}
+
+std::vector<ProcEntry> group_and_session_members(const std::vector<ProcEntry>& table, const std::vector<ProcEntry>& of,
+                                                 pid_t own_group, pid_t own_session) {
+  std::unordered_set<pid_t> groups, sessions;
+  for (const auto& e : of) {
+    if (e.pgrp > 1 && e.pgrp != own_group) groups.insert(e.pgrp);
+    if (e.session > 1 && e.session != own_session) sessions.insert(e.session);
+  }
+  std::vector<ProcEntry> out;
+  const pid_t self = ::getpid();
+  for (const auto& e : table)
+    if (e.pid != self && e.state != 'Z' && (groups.count(e.pgrp) || sessions.count(e.session))) out.push_back(e);
   return out;
 }
 

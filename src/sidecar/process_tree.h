@@ -44,6 +44,17 @@ bool become_child_subreaper();
 // "<pid>.<start time>.<random>", made once per process.
 const std::string& sidecar_tree_mark();
 
+// The tree's second mark, for processes that clear their environment (env -i,
+// sudo, service helpers): a soft real-time CPU limit (RLIMIT_RTTIME, which
+// only bounds real-time threads and is decades long here) derived from
+// `mark`. Descendants inherit it across exec, setsid and a cleared
+// environment.
+std::uint64_t sidecar_tree_limit(const std::string& mark);
+
+// Whether `pid` carries the tree mark `entry` ("NAME=value") in its
+// environment or the limit mark `limit` (when non-zero).
+bool carries_tree_mark(pid_t pid, const std::string& entry, std::uint64_t limit);
+
 // Whether the shell that made `mark` still runs; none for a mark of another form.
 std::optional<bool> tree_mark_owner_alive(const std::string& mark);
 
@@ -54,10 +65,18 @@ std::optional<std::string> network_namespace(pid_t pid);
 std::optional<std::string> environment_value(pid_t pid, const std::string& name);
 
 // Orphans handed to us as subreaper that descend from one of our sidecars
-// (their environment holds `variable`=`mark`), and their descendants. Other
-// children of ours (the webview's processes) are never among them.
+// (they carry `variable`=`mark` in their environment, or the limit mark when
+// they cleared it), and their descendants. Other children of ours (the
+// webview's processes and their orphans, the tree watcher) are never among
+// them.
 std::vector<ProcEntry> adopted_sidecar_orphans(const std::vector<ProcEntry>& table, const std::string& variable,
                                                const std::string& mark);
+
+// The processes of `table` in the process groups or sessions of `of`, leaving
+// out `own_group` and `own_session` (the shell's, which the sidecar's session
+// usually is) and this process.
+std::vector<ProcEntry> group_and_session_members(const std::vector<ProcEntry>& table, const std::vector<ProcEntry>& of,
+                                                 pid_t own_group, pid_t own_session);
 
 // Reaps `entry` when it is a zombie child of ours (an adopted orphan that ended).
 void reap_if_adopted_zombie(const ProcEntry& entry);

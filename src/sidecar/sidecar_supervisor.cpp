@@ -162,7 +162,8 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnResult::failure(os_error_text(errno));
 
-  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0]};
+  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0],
+                       sidecar_tree_limit(sidecar_tree_mark())};
   auto spawned = spawn_tied_to_shell(request);
   ::close(pipe_fds[0]);
   if (!spawned) {
@@ -199,10 +200,22 @@ void stop_tree(ChildProcess* child, const SidecarHost& host) {
   auto adopted = [](const std::vector<ProcEntry>& table) {
     return adopted_sidecar_orphans(table, kSidecarTreeVariable, sidecar_tree_mark());
   };
+  // Whatever shares a process group or session with the tree (and not ours) goes with it too.
+  const pid_t own_group = ::getpgrp();
+  const pid_t own_session = ::getsid(0);
+  auto grouped = [&](const std::vector<ProcEntry>& table) {
+    std::vector<ProcEntry> of = tracked;
+    if (running) {
+      ProcEntry root;
+      if (read_proc_entry(pid, root)) of.push_back(root);
+    }
+    return group_and_session_members(table, of, own_group, own_session);
+  };
   {
     auto table = read_process_table();
     track_new(collect_process_tree(table, pid, running ? pid : 0), 0);
     track_new(adopted(table), 0);
+    track_new(grouped(table), 0);
   }
   auto signal_all = [&](int sig) {
     if (child && !child->reaped()) {
@@ -227,6 +240,7 @@ void stop_tree(ChildProcess* child, const SidecarHost& host) {
       if (live(t)) roots.push_back(t.pid);
     for (pid_t root : roots) track_new(collect_process_tree(table, root, 0), sig);
     track_new(adopted(table), sig);
+    track_new(grouped(table), sig);
   };
   auto tree_gone = [&] {
     if (child && child->try_wait().state == ChildStatus::State::Running) return false;

@@ -6,6 +6,7 @@
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
 
 // Only system calls between the clone and the exec: the child runs in the shell's memory.
 [[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, int stdin_fd, int err_fd,
-                             pid_t parent) {
+                             pid_t parent, std::uint64_t rttime_mark) {
   auto fail = [err_fd](int err) {
     while (::write(err_fd, &err, sizeof err) < 0 && errno == EINTR) {
     }
@@ -52,6 +53,14 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
   if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = STDERR_FILENO + 1; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  if (rttime_mark) {
+    // Every descendant inherits it, whatever it does to its environment or session.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_RTTIME, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= rttime_mark)) {
+      limit.rlim_cur = rttime_mark;
+      ::setrlimit(RLIMIT_RTTIME, &limit);
+    }
+  }
   if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
   // The shell may have ended before the request was in place.
   if (::getppid() != parent) ::_exit(127);
@@ -66,12 +75,13 @@ struct ChildArgs {
   int stdin_fd;
   int err_fd;
   pid_t parent;
+  std::uint64_t rttime_mark;
 };
 
 // The child shares our memory until its exec (see spawn_here): it only makes system calls.
 int child_main(void* p) {
   auto* a = static_cast<ChildArgs*>(p);
-  exec_child(a->path, a->argv, a->envp, a->stdin_fd, a->err_fd, a->parent);
+  exec_child(a->path, a->argv, a->envp, a->stdin_fd, a->err_fd, a->parent, a->rttime_mark);
 }
 
 Result<pid_t, int> spawn_here(const SpawnRequest& r) {
@@ -83,7 +93,7 @@ Result<pid_t, int> spawn_here(const SpawnRequest& r) {
 
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Result<pid_t, int>::failure(errno);
-  ChildArgs args{r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, err_pipe[1], ::getpid()};
+  ChildArgs args{r.path.c_str(), argv.data(), envp.data(), r.stdin_fd, err_pipe[1], ::getpid(), r.rttime_mark};
   // A fork copies the page tables of the whole shell (webview and all) and then makes every page
   // it writes fault once: tens of milliseconds, with the main thread waiting for the pid. The
   // child here borrows our memory instead and this thread sleeps until its exec (or its end).

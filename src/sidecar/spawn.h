@@ -20,6 +20,8 @@ struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] included
   std::vector<std::string> envp;  // NAME=value
   int stdin_fd = -1;              // becomes the child's stdin
+  // When non-zero: the soft real-time limit the child starts with (see sidecar_tree_limit).
+  std::uint64_t rttime_mark = 0;
 };
 
 // Forks and execs `request` in a process group of its own, with default

@@ -1,6 +1,7 @@
 #include "src/sidecar/tree_watcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -23,17 +24,22 @@ namespace {
 
 using Only = std::function<bool(const ProcEntry&)>;
 
+// The tree's processes: the mark in their environment, or the limit mark when they cleared it.
 std::vector<ProcEntry> marked(const std::string& entry, const Only& only) {
   const pid_t self = ::getpid();
+  const std::uint64_t limit = sidecar_tree_limit(entry.substr(entry.find('=') + 1));
   std::vector<ProcEntry> out;
   for (const auto& e : read_process_table())
-    if (e.pid != self && e.state != 'Z' && (!only || only(e)) && environment_has(e.pid, entry)) out.push_back(e);
+    if (e.pid != self && e.state != 'Z' && (!only || only(e)) && carries_tree_mark(e.pid, entry, limit))
+      out.push_back(e);
   return out;
 }
 
 }  // namespace
 
-int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace, const Only& only) {
+namespace {
+
+int stop_found(const std::function<std::vector<ProcEntry>()>& find, std::chrono::milliseconds grace) {
   std::vector<ProcEntry> signalled;
   auto known = [&](const ProcEntry& e) {
     for (const auto& s : signalled)
@@ -41,7 +47,7 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
     return false;
   };
   auto signal_new = [&](int sig) {
-    auto found = marked(entry, only);
+    auto found = find();
     for (const auto& e : found)
       if (sig == SIGKILL || !known(e)) {
         ::kill(e.pid, sig);
@@ -70,6 +76,12 @@ int stop_marked_processes(const std::string& entry, std::chrono::milliseconds gr
   return static_cast<int>(signalled.size());
 }
 
+}  // namespace
+
+int stop_marked_processes(const std::string& entry, std::chrono::milliseconds grace, const Only& only) {
+  return stop_found([&] { return marked(entry, only); }, grace);
+}
+
 int stop_trees_of_dead_shells(const Only& only) {
   std::vector<std::string> marks;
   const pid_t self = ::getpid();
@@ -93,12 +105,59 @@ int stop_trees_of_dead_shells(const Only& only) {
 }
 
 [[noreturn]] void run_sidecar_tree_watcher(const std::string& mark) {
+  // While the shell lives, note its children outside its process group (the sidecar and the
+  // orphans handed to it as subreaper, marked or not): once the shell is gone they are no
+  // longer its children, and only this record finds those whose environment lost the mark.
+  const pid_t shell = ::getppid();
+  const pid_t shell_group = ::getpgid(shell);
+  const pid_t shell_session = ::getsid(shell);
+  const pid_t self = ::getpid();
+  const std::string entry = std::string(kSidecarTreeVariable) + "=" + mark;
+  const std::uint64_t limit = sidecar_tree_limit(mark);
+  std::vector<ProcEntry> noted;
+  auto note = [&] {
+    auto table = read_process_table();
+    for (const auto& e : table) {
+      if (e.ppid != shell || e.pgrp == shell_group || e.pid == self || e.state == 'Z') continue;
+      if (!carries_tree_mark(e.pid, entry, limit)) continue;  // the shell's other children stay
+      bool known = false;
+      for (const auto& n : noted) known = known || (n.pid == e.pid && n.start_time == e.start_time);
+      if (!known) noted.push_back(e);
+    }
+    // One that ended still names its group and session while they have members.
+    std::erase_if(noted, [&](const ProcEntry& n) {
+      return !process_alive(n) && group_and_session_members(table, {n}, shell_group, shell_session).empty();
+    });
+  };
   char buf[256];
   for (;;) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = ::poll(&p, 1, 200);
+    if (r == 0) {
+      note();
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR)) break;
   }
-  stop_marked_processes(std::string(kSidecarTreeVariable) + "=" + mark, std::chrono::seconds(3));
+  stop_found(
+      [&] {
+        auto table = read_process_table();
+        std::vector<ProcEntry> found = marked(entry, {});
+        std::vector<ProcEntry> roots;
+        for (const auto& n : noted)
+          if (process_alive(n)) roots.push_back(n);
+        for (const auto& root : roots) {
+          found.push_back(root);
+          for (const auto& d : collect_process_tree(table, root.pid, 0)) found.push_back(d);
+        }
+        for (const auto& g : group_and_session_members(table, noted, shell_group, shell_session)) found.push_back(g);
+        std::erase_if(found, [&](const ProcEntry& e) { return e.pid == self || e.state == 'Z'; });
+        return found;
+      },
+      std::chrono::seconds(3));
   ::_exit(0);
 }
 

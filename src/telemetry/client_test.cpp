@@ -228,6 +228,95 @@ TEST_F(ClientTest, PageEnvelopeIsScrubbedAndForwarded) {
   EXPECT_EQ(event["platform"], "javascript");
 }
 
+// Each secret form, as it was caught leaving in page reports, with the text
+// that must not reach the endpoint.
+struct SecretForm {
+  std::string text;
+  std::string secret;
+};
+
+const std::vector<SecretForm>& secret_forms() {
+  static const std::vector<SecretForm> forms = {
+      {"key sk-proj-AbCdEf_12-XyZ0123456789abcdefghijkl", "AbCdEf_12-XyZ0123456789"},
+      {"sk-svcacct-AbCd1234efGH5678ijKL-mn_op", "AbCd1234efGH5678ijKL"},
+      {"postgres://admin:S3cr3tPw0rd@db:5432/app", "S3cr3tPw0rd"},
+      {"Authorization: Basic dXNlcjpodW50ZXIy", "dXNlcjpodW50ZXIy"},
+      {"bearer l0wercaseT0ken", "l0wercaseT0ken"},
+      {"https://maps.example.com/api?key=AIzaSyA1b2C3d4E5f6G7h8I9j0KlMnOpQrStUvW", "SyA1b2C3d4E5f6G7h8I9j0"},
+      {"ghp_0123456789abcdefghijABCDEFGHIJ012345", "0123456789abcdefghijABCDEFGHIJ"},
+      {"github_pat_11ABCDEFG0123456789_abcdefghijklmnopqrstuvwxyz", "11ABCDEFG0123456789_abcdef"},
+      {"AKIAIOSFODNN7EXAMPLE", "IOSFODNN7EXAMPLE"},
+      {"xoxb-123456789012-1234567890123-AbCdEfGhIjKl", "123456789012-1234567890123"},
+      {"passwd=hunter2", "hunter2"},
+      {"password=12345", "12345"},
+      {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQ\n-----END PRIVATE KEY-----", "MIIEvQIBADANBgkqhkiG9w0BAQ"},
+      {"file%3A%2F%2F%2Fhome%2Falice77%2Fx", "alice77"},
+      {R"(c:\users\carol77\x)", "carol77"},
+      {"mail bob77@example.com", "bob77"},
+  };
+  return forms;
+}
+
+TEST_F(ClientTest, PageEnvelopeScrubsEveryFieldOfEverySecretForm) {
+  auto client = make_client();
+  const auto& forms = secret_forms();
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const std::string& s = forms[i].text;
+    SCOPED_TRACE(s);
+    nlohmann::json frame = {{"filename", s}, {"abs_path", s}, {"function", s}, {"module", s},
+                            {"context_line", s}, {"pre_context", {s}}, {"vars", {{"v", s}}}};
+    nlohmann::json event = {
+        {"event_id", "0f0e0d0c0b0a09080706050403020100"},
+        {"release", "kovabox@1.2.3"},
+        {"environment", "production"},
+        {"platform", "javascript"},
+        {"message", s},
+        {"logentry", {{"message", s}, {"params", {s}}}},
+        {"exception", {{"values", {{{"type", s}, {"value", s}, {"module", s}, {"mechanism", {{"type", s}}},
+                                    {"stacktrace", {{"frames", {frame}}}}}}}}},
+        {"request", {{"url", s}, {"query_string", s}, {"headers", {{"Referer", s}, {"Authorization", "x"}}},
+                     {"cookies", {{"sid", "c00kieValue"}}}}},
+        {"tags", {{"window", s}}},
+        {"user", {{"id", s}, {"email", s}, {"username", s}, {"ip_address", s}}},
+        {"contexts", {{"browser", {{"name", s}}}}},
+        {"fingerprint", {s}},
+        {"culprit", s},
+        {"transaction", s},
+        {"breadcrumbs", {{{"category", s}, {"message", s}, {"data", {{"url", s}}}}}},
+        {"extra", {{"note", s}}}};
+    nlohmann::json session = {{"sid", "s1"}, {"did", s}, {"status", "ok"},
+                              {"attrs", {{"release", "kovabox@1.2.3"}, {"user_agent", s}}}};
+    nlohmann::json sessions = {{"aggregates", {{{"started", "2026-01-01T00:00:00Z"}, {"did", s}}}},
+                               {"attrs", {{"release", "kovabox@1.2.3"}, {"ip_address", s}}}};
+    std::string envelope = "{}\n{\"type\":\"event\"}\n" + event.dump() + "\n{\"type\":\"session\"}\n" +
+                           session.dump() + "\n{\"type\":\"sessions\"}\n" + sessions.dump() + "\n";
+    ASSERT_EQ(handle_page_envelope(*client, envelope), std::nullopt);
+    ASSERT_TRUE(server.wait_for_events(i + 1));
+    auto req = server.requests().back();
+    ASSERT_EQ(req.envelope.items.size(), 3u);
+    for (const auto& item : req.envelope.items) {
+      EXPECT_EQ(item.payload.find(forms[i].secret), std::string::npos) << item.type() << ": " << item.payload;
+      EXPECT_EQ(item.payload.find("c00kieValue"), std::string::npos);
+    }
+    nlohmann::json got = server.events().back();
+    EXPECT_EQ(got["release"], "kovabox@1.2.3");
+    EXPECT_EQ(got["event_id"], "0f0e0d0c0b0a09080706050403020100");
+    EXPECT_EQ(got["request"]["headers"]["Authorization"], "***");
+    EXPECT_EQ(nlohmann::json::parse(req.envelope.items[1].payload)["attrs"]["release"], "kovabox@1.2.3");
+  }
+}
+
+TEST_F(ClientTest, PageBreadcrumbsAreScrubbedWhole) {
+  auto client = make_client();
+  for (const auto& form : secret_forms()) {
+    ASSERT_EQ(handle_page_breadcrumb(*client, {{"category", form.text}, {"type", "default"}, {"message", form.text}}),
+              std::nullopt);
+  }
+  client->capture_message("native");
+  std::string dumped = only_event()["breadcrumbs"].dump();
+  for (const auto& form : secret_forms()) EXPECT_EQ(dumped.find(form.secret), std::string::npos) << form.secret;
+}
+
 TEST_F(ClientTest, PageEnvelopeErrors) {
   auto client = make_client();
   struct Case {

@@ -21,11 +21,19 @@ std::optional<std::string> handle_page_envelope(Client& client, std::string_view
       if (auto err = parse_json(item.payload, event)) return "invalid event in envelope: " + *err;
       if (!event.is_object()) return std::string("invalid event in envelope: not a JSON object");
       clamp_strings(event, kPreScrubStringBytes);
-      scrub_event_fields(event);
+      scrub_page_event(event);
       clamp_strings(event, kMaxStringBytes);
       item.payload = dump_json(event);
       kept.push_back(std::move(item));
-    } else if (type == "session" || type == "sessions" || type == "client_report") {
+    } else if (type == "session" || type == "sessions") {
+      nlohmann::json session;
+      if (parse_json(item.payload, session) || !session.is_object()) continue;
+      clamp_strings(session, kPreScrubStringBytes);
+      scrub_page_session(session);
+      clamp_strings(session, kMaxStringBytes);
+      item.payload = dump_json(session);
+      kept.push_back(std::move(item));
+    } else if (type == "client_report") {
       kept.push_back(std::move(item));
     }
   }
@@ -37,7 +45,7 @@ std::optional<std::string> handle_page_envelope(Client& client, std::string_view
 
 std::optional<std::string> handle_page_breadcrumb(Client& client, const nlohmann::json& breadcrumb) {
   if (!breadcrumb.is_object()) return std::string("breadcrumb must be an object");
-  client.add_breadcrumb(breadcrumb);
+  client.add_breadcrumb(scrub_page_breadcrumb(breadcrumb));
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "src/telemetry/scrub.h"
 
+#include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -26,6 +28,15 @@ struct Rule {
 };
 
 constexpr Rule kRules[] = {
+    // A private key block goes whole, first, so no later rule leaves pieces
+    // of it; a block cut short by the string limit goes to the end.
+    {R"(-----BEGIN[A-Z0-9 ]*PRIVATE KEY-----(?s:.*?-----END[A-Z0-9 ]*PRIVATE KEY-----|.*))",
+     "<private key>"},
+    // A password inside a URL, whatever the host looks like, before the
+    // e-mail rule takes the password for a mailbox name.
+    {R"(([A-Za-z][A-Za-z0-9+.\-]*://[^/:@"'`)" KOVA_UNICODE_SPACE R"(]*):[^/@"'`)" KOVA_UNICODE_SPACE
+     R"(]+@)",
+     R"(\1:***@)"},
     // Anthropic keys, then OpenAI keys.
     {R"(sk-ant-[A-Za-z0-9_\-]+)", "sk-ant-***"},
     {R"(sk-[A-Za-z0-9]{20,})", "sk-***"},
@@ -42,6 +53,37 @@ constexpr Rule kRules[] = {
     {R"([)" KOVA_UNICODE_WORD R"(.+\-]+@[)" KOVA_UNICODE_WORD R"(\-]+\.[)" KOVA_UNICODE_WORD
      R"(.\-]+)",
      "<email>"},
+
+    // Forms the rules above miss, as the common secret scanners know them.
+    // OpenAI project, service-account and admin keys.
+    {R"(sk-(proj|svcacct|admin)-[A-Za-z0-9_\-]+)", R"(sk-\1-***)"},
+    // An Authorization header value, whatever its scheme.
+    {R"((?i)(authorization["']?[)" KOVA_UNICODE_SPACE R"(]*[:=][)" KOVA_UNICODE_SPACE
+     R"(]*["']?(?:basic|digest|negotiate|token)[)" KOVA_UNICODE_SPACE R"(]+)[A-Za-z0-9+/=._~\-]+)",
+     R"(\1***)"},
+    {R"((?i)(bearer)[)" KOVA_UNICODE_SPACE R"(]+[A-Za-z0-9._~+/\-]+=*)", R"(\1 ***)"},
+    // Keys in query strings, and Google API keys anywhere.
+    {R"((?i)([?&](?:key|sig|signature|access_token|auth)=)[^&#"'`)" KOVA_UNICODE_SPACE R"(]+)",
+     R"(\1***)"},
+    {R"(AIza[0-9A-Za-z_\-]{30,})", "AIza***"},
+    // GitHub, AWS and Slack tokens.
+    {R"(\b(gh[pousr])_[A-Za-z0-9]{20,})", R"(\1_***)"},
+    {R"(github_pat_[A-Za-z0-9_]{20,})", "github_pat_***"},
+    {R"(\b(AKIA|ASIA|ABIA|ACCA)[A-Z0-9]{16}\b)", R"(\1***)"},
+    {R"((?i)(secret_?access_?key)([":=)" KOVA_UNICODE_SPACE R"(]+)["']?[A-Za-z0-9/+=]{16,})",
+     R"(\1\2***)"},
+    {R"(\b(xox[abposr])-[A-Za-z0-9\-]{8,})", R"(\1-***)"},
+    // Passwords of any length, passwd too; one the key=value rule masked already stays as it left it.
+    {R"((?i)(passw(?:or)?d|passphrase)(["']?[)" KOVA_UNICODE_SPACE R"(]*[:=][)" KOVA_UNICODE_SPACE
+     R"(]*["']?)[^*"'`&,;)" KOVA_UNICODE_SPACE R"(][^"'`&,;)" KOVA_UNICODE_SPACE R"(]*)",
+     R"(\1\2***)"},
+    // Home folders in percent-encoded paths, and Windows paths in any case.
+    {R"((?i)(%2F(?:home|Users)%2F)(?:[^%/"'`&?#)" KOVA_UNICODE_SPACE
+     R"(]|%[013-9A-F][0-9A-F]|%2[0-9A-E])+)",
+     R"(\1<user>)"},
+    {R"((?i)(\b[A-Z](?::|%3A)(?:\\|%5C)Users(?:\\|%5C))(?:[^\\%"'`)" KOVA_UNICODE_SPACE
+     R"(]|%[0-46-9A-F][0-9A-F]|%5[0-9A-BD-F])+)",
+     R"(\1<user>)"},
 };
 
 struct CompiledRule {
@@ -155,6 +197,78 @@ void scrub_event_fields(nlohmann::json& event) {
     }
   }
   if (auto extra = event.find("extra"); extra != event.end()) scrub_value(*extra);
+}
+
+namespace {
+
+bool is_one_of(const std::string& key, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
+// Every member's strings, except the members the page's client fills in from
+// fixed values (ids, times, release names) that the rules would only mangle.
+void scrub_members_except(nlohmann::json& object, std::initializer_list<const char*> kept) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!is_one_of(it.key(), kept)) scrub_value(it.value());
+  }
+}
+
+bool is_credential_header(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return is_one_of(name, {"authorization", "proxy-authorization", "cookie", "set-cookie", "x-api-key"});
+}
+
+// Header values are often bare credentials that no text rule can tell apart.
+void mask_credential_headers(nlohmann::json& request) {
+  if (!request.is_object()) return;
+  request.erase("cookies");
+  auto headers = request.find("headers");
+  if (headers == request.end()) return;
+  if (headers->is_object()) {
+    for (auto it = headers->begin(); it != headers->end(); ++it) {
+      if (is_credential_header(it.key())) it.value() = "***";
+    }
+  } else if (headers->is_array()) {
+    for (auto& pair : *headers) {
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() &&
+          is_credential_header(pair[0].get<std::string>())) {
+        pair[1] = "***";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void scrub_page_event(nlohmann::json& event) {
+  if (!event.is_object()) return;
+  if (auto request = event.find("request"); request != event.end()) mask_credential_headers(*request);
+  scrub_members_except(event, {"event_id", "timestamp", "start_timestamp", "platform", "level", "release",
+                               "dist", "environment", "sdk", "type"});
+}
+
+void scrub_page_session(nlohmann::json& session) {
+  if (!session.is_object()) return;
+  auto scrub_did = [](nlohmann::json& owner) {
+    if (auto did = owner.find("did"); did != owner.end()) scrub_value(*did);
+  };
+  scrub_did(session);
+  if (auto aggregates = session.find("aggregates"); aggregates != session.end() && aggregates->is_array()) {
+    for (auto& bucket : *aggregates) {
+      if (bucket.is_object()) scrub_did(bucket);
+    }
+  }
+  if (auto attrs = session.find("attrs"); attrs != session.end() && attrs->is_object()) {
+    scrub_members_except(*attrs, {"release", "environment"});
+  }
+}
+
+nlohmann::json scrub_page_breadcrumb(nlohmann::json breadcrumb) {
+  if (breadcrumb.is_object()) scrub_members_except(breadcrumb, {"timestamp", "type", "level"});
+  return breadcrumb;
 }
 
 nlohmann::json scrub_event(nlohmann::json event) {

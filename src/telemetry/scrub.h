@@ -13,8 +13,9 @@ namespace kova {
 // Value of the `process` tag on native events.
 inline constexpr const char* kNativeProcessTag = "native";
 
-// Applies the nine ordered rules (API keys, bearer tokens, JWT-like strings,
-// key=value secrets, home-folder user names, e-mail addresses) to `text`.
+// Applies the ordered rules (private keys, API keys and tokens, bearer and
+// other authorization values, JWT-like strings, key=value secrets, passwords
+// in URLs, home-folder user names, e-mail addresses) to `text`.
 std::string scrub_text(std::string_view text);
 
 // Strings are scrubbed, arrays and objects followed to any depth (object keys
@@ -32,5 +33,13 @@ nlohmann::json scrub_event(nlohmann::json event);
 // paths of the frames of exceptions, the event's own stack trace and its
 // threads, breadcrumbs and extra data. Everything else is left as it is.
 void scrub_event_fields(nlohmann::json& event);
+
+// Events, sessions and breadcrumbs from the pages: anything in them can come
+// from page content, so every string is scrubbed except ids, times and the
+// release names the page's client sets; credential headers and cookies of
+// the request are masked whole.
+void scrub_page_event(nlohmann::json& event);
+void scrub_page_session(nlohmann::json& session);
+nlohmann::json scrub_page_breadcrumb(nlohmann::json breadcrumb);
 
 }  // namespace kova

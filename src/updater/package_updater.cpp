@@ -84,6 +84,35 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
   return std::nullopt;
 }
 
+std::filesystem::path previous_executable_path(const std::filesystem::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".previous");
+}
+
+std::optional<std::string> keep_previous_executable(const std::filesystem::path& target) {
+  const std::filesystem::path previous = previous_executable_path(target);
+  // One kept copy: an older one left by an install whose image never started gives way.
+  if (::unlink(previous.c_str()) != 0 && errno != ENOENT) return errno_text("remove " + previous.string(), errno);
+  if (::link(target.c_str(), previous.c_str()) == 0) return std::nullopt;
+  const int link_error = errno;
+  if (link_error == ENOENT) return std::nullopt;  // nothing there to keep
+  // A file system without hard links: a copy does as well.
+  std::error_code ec;
+  std::filesystem::copy_file(target, previous, ec);
+  if (!ec) return std::nullopt;
+  std::filesystem::remove(previous, ec);
+  return errno_text("keep " + target.string() + " as " + previous.string(), link_error);
+}
+
+std::optional<std::string> restore_previous_executable(const std::filesystem::path& target) {
+  const std::filesystem::path previous = previous_executable_path(target);
+  if (::rename(previous.c_str(), target.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  return std::strerror(errno);
+}
+
+void remove_previous_executable(const std::filesystem::path& target) {
+  ::unlink(previous_executable_path(target).c_str());
+}
+
 HttpsPackageUpdater::HttpsPackageUpdater(std::string current_version, std::filesystem::path target,
                                          std::chrono::seconds stall_limit)
     : current_version_(std::move(current_version)), target_(std::move(target)), stall_limit_(stall_limit) {}
@@ -179,7 +208,12 @@ std::optional<std::filesystem::path> HttpsPackageUpdater::install_target() const
 std::optional<std::string> HttpsPackageUpdater::install(const UpdateHandle&, const std::vector<unsigned char>& bytes) {
   auto target = install_target();
   if (!target) return std::string("cannot find the path of the running executable");
-  return replace_file_atomically(*target, bytes);
+  // The running version stays beside the new one until the new one has started, so that a
+  // restart into a file that will not run can put it back.
+  if (auto err = keep_previous_executable(*target)) return err;
+  auto err = replace_file_atomically(*target, bytes);
+  if (err) remove_previous_executable(*target);
+  return err;
 }
 
 }  // namespace kova

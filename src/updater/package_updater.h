@@ -61,6 +61,15 @@ class HttpsPackageUpdater : public PackageUpdater {
 // The running executable's path (a replaced file's " (deleted)" mark removed); none when unknown.
 std::optional<std::filesystem::path> running_executable_path();
 
+// Where an install keeps the executable it replaces: a hidden name beside it.
+std::filesystem::path previous_executable_path(const std::filesystem::path& target);
+// Keeps `target` under its previous-executable name (a hard link, else a copy), replacing an older one.
+std::optional<std::string> keep_previous_executable(const std::filesystem::path& target);
+// Renames a kept previous executable back over `target`; nothing kept is no error.
+std::optional<std::string> restore_previous_executable(const std::filesystem::path& target);
+// Drops a kept previous executable, once the new one has started.
+void remove_previous_executable(const std::filesystem::path& target);
+
 // Writes `bytes` beside `target` under a temporary name (0600 while written), gives it the
 // target's mode, syncs it, renames it over the target and syncs the folder.
 std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "src/lib/testing/test_support.h"
@@ -44,6 +45,52 @@ TEST(PackageUpdaterTest, ReplacingAFileKeepsItsModeAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err->rfind("replace ", 0), 0u) << *err;
   EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 2);
+}
+
+// An install keeps the executable it replaces beside it: put back when the new one will not run,
+// dropped once it has started, and replaced by the next install's.
+TEST(PackageUpdaterTest, InstallKeepsThePreviousExecutableUntilItIsPutBackOrDropped) {
+  testing::TempHome home;
+  const fs::path target = home.path() / "kovabox";
+  const fs::path previous = home.path() / ".kovabox.previous";
+  EXPECT_EQ(previous_executable_path(target), previous);
+  testing::write_file(target, "v1");
+  fs::permissions(target, fs::perms(0755));
+  HttpsPackageUpdater updater("1.0.4", target);
+  auto install = [&](const std::string& text) {
+    return updater.install(UpdateHandle{}, std::vector<unsigned char>(text.begin(), text.end()));
+  };
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(home.path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  ASSERT_EQ(install("v2"), std::nullopt);
+  EXPECT_EQ(testing::read_file(target), "v2");
+  EXPECT_EQ(testing::read_file(previous), "v1");
+  EXPECT_EQ(testing::file_mode(previous), 0755u);
+  ASSERT_EQ(restore_previous_executable(target), std::nullopt);
+  EXPECT_EQ(testing::read_file(target), "v1");
+  EXPECT_EQ(names(), (std::vector<std::string>{"kovabox"}));
+  // Nothing kept: nothing to put back, and no error.
+  EXPECT_EQ(restore_previous_executable(target), std::nullopt);
+  EXPECT_EQ(testing::read_file(target), "v1");
+
+  ASSERT_EQ(install("v2"), std::nullopt);
+  ASSERT_EQ(install("v3"), std::nullopt);
+  EXPECT_EQ(testing::read_file(previous), "v2");
+  remove_previous_executable(target);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kovabox"}));
+  EXPECT_EQ(testing::read_file(target), "v3");
+
+  // A replace that fails keeps nothing beside the unchanged file.
+  const fs::path folder = home.path() / "dir";
+  fs::create_directories(folder / "child");
+  HttpsPackageUpdater into_folder("1.0.4", folder);
+  EXPECT_TRUE(into_folder.install(UpdateHandle{}, {'x'}));
+  EXPECT_FALSE(fs::exists(home.path() / ".dir.previous"));
 }
 
 }  // namespace

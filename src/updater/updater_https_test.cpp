@@ -178,6 +178,9 @@ TEST_F(UpdaterHttps, CheckDownloadAndInstallTheDownloadedPackage) {
   ASSERT_TRUE(inst.ok) << inst.error;
   EXPECT_EQ(read_file(target_), package_);
   EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all, fs::perms(0755));
+  // The old executable stays beside it until the new image has started.
+  EXPECT_EQ(read_file(previous_executable_path(target_)), "old executable");
+  remove_previous_executable(target_);
   EXPECT_TRUE(only_target_in_dir());
   EXPECT_EQ(sidecar_stops_, 1);
   EXPECT_EQ(sidecar_restarts_, 0);

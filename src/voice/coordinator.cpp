@@ -164,8 +164,8 @@ class Coordinator {
       wait->answered = false;
       wait->error.reset();
     }
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    PasteJob job{text, abandoned, [wait, id](std::optional<std::string> error) {
+    auto claim = std::make_shared<TypingClaim>();
+    PasteJob job{text, claim, [wait, id](std::optional<std::string> error) {
                    std::lock_guard<std::mutex> lock(wait->mu);
                    if (wait->paste != id) return;
                    wait->answered = true;
@@ -179,21 +179,25 @@ class Coordinator {
       return;
     }
     std::optional<std::string> outcome;
-    bool answered, stopping;
+    bool answered, stopping, given_up = false;
     {
       std::unique_lock<std::mutex> lock(wait->mu);
-      answered = wait->cv.wait_for(lock, o_.paste_timeout, [&] { return wait->answered || wait->stopping; });
+      auto settled = [&] { return wait->answered || wait->stopping; };
+      wait->cv.wait_for(lock, o_.paste_timeout, settled);
+      // The wait bounds how long the typing may take to begin, not how long it takes: a text is
+      // typed whole or not at all.
+      if (!settled()) given_up = claim->give_up();
+      if (!given_up) wait->cv.wait(lock, settled);
       answered = wait->answered;
       stopping = wait->stopping;
-      if (!answered) abandoned->store(true);
       outcome = wait->error;
     }
     // Keys count again before the outcome is shown: a press made on seeing it starts a dictation.
     o_.injecting->store(false);
-    if (!answered && stopping) log_line("Voice: shutting down before the paste ran; the text goes to the clipboard only");
+    if (!answered && stopping) log_line("Voice: shutting down before the paste ended; the text is on the clipboard");
     else if (!answered) {
       log_line("paste injection timeout; the text goes to the clipboard only");
-      o_.host->notch_update("voice_error", std::string("paste injection timeout"));
+      o_.host->notch_update("voice_error", std::string("paste injection timeout") + kOnClipboard);
     }
     else if (outcome) {
       log_line("paste failed: " + *outcome);
@@ -237,11 +241,18 @@ CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options) {
 }
 
 void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker) {
-  if (job.abandoned->load()) {
-    if (auto err = clipboard.set_text(job.text)) log_line("late paste: clipboard: " + *err);
+  if (auto err = clipboard.set_text(job.text)) {
+    if (job.claim->given_up()) log_line("late paste: clipboard: " + *err);
+    else job.done(err);
     return;
   }
-  inject_text(job.text, clipboard, worker, job.abandoned, std::move(job.done));
+  if (job.claim->given_up()) return;
+  auto plan = typing_plan(job.text);
+  auto on_clipboard = [done = std::move(job.done)](std::optional<std::string> err) {
+    done(err ? std::optional<std::string>(*err + kOnClipboard) : std::nullopt);
+  };
+  if (auto* err = std::get_if<std::string>(&plan)) return on_clipboard(*err);
+  worker.submit(std::move(std::get<std::vector<TypedUnit>>(plan)), std::move(job.claim), std::move(on_clipboard));
 }
 
 }  // namespace kova::voice

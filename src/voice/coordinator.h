@@ -18,16 +18,17 @@
 
 namespace kova::voice {
 
-// One paste handed to the main thread. `abandoned` is set when the coordinator stopped waiting:
-// a paste that starts after that types nothing.
+// One paste handed to the main thread. The coordinator gives `claim` up when the typing has not
+// begun within its wait: the paste then types nothing. Typing that has begun runs to its end.
 struct PasteJob {
   std::string text;
-  std::shared_ptr<std::atomic<bool>> abandoned;
+  std::shared_ptr<TypingClaim> claim;
   std::function<void(std::optional<std::string> error)> done;  // called once, on any thread
 };
 
-// The main thread's part of a paste. A paste the coordinator stopped waiting for types nothing
-// (the focus may have moved) but still leaves the transcript on the clipboard.
+// The main thread's part of a paste. A paste the coordinator gave up types nothing (the focus may
+// have moved) but still leaves the transcript on the clipboard. A failure that typed nothing and
+// left the text on the clipboard says so, with kOnClipboard after its text.
 void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker);
 
 // Where the coordinator waits for a paste; a shutdown ends that wait at once, so that whoever
@@ -110,6 +111,7 @@ class CoordinatorHandle {
 
 CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options);
 
+inline constexpr const char* kOnClipboard = "; the text is on the clipboard";
 inline constexpr int kMinSamples = 8000;
 inline constexpr int kMaxRecordingSeconds = 180;
 

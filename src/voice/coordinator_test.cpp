@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 struct FakeHost : VoiceHost {
-  enum class Paste { Ok, Fail, Never, NoDispatch };
+  enum class Paste { Ok, Fail, Never, NoDispatch, Long };
   std::mutex mu;
   std::vector<std::string> events, tooltips, pasted;
   int widths = 0;
@@ -43,6 +43,15 @@ struct FakeHost : VoiceHost {
       case Paste::Never: held.push_back(std::move(job)); return std::nullopt;
       case Paste::Fail: job.done(std::string("typing refused")); return std::nullopt;
       case Paste::Ok: pasted.push_back(job.text); job.done(std::nullopt); return std::nullopt;
+      case Paste::Long:
+        // Begins at once and takes three times the coordinator's wait, as a long text does.
+        pasted.push_back(job.text);
+        std::thread([job = std::move(job), typing = injecting] {
+          if (!job.claim->begin()) return job.done(std::string("typing stopped"));
+          std::this_thread::sleep_for(900ms);
+          job.done(typing->load() ? std::nullopt : std::optional<std::string>("keys counted while typing"));
+        }).detach();
+        return std::nullopt;
     }
     return std::nullopt;
   }
@@ -327,7 +336,8 @@ TEST(Coordinator, PasteOutcomes) {
   };
   for (auto c : {Case{FakeHost::Paste::Fail, "voice_error:typing refused"},
                  Case{FakeHost::Paste::NoDispatch, "voice_error:event loop gone"},
-                 Case{FakeHost::Paste::Never, "voice_error:paste injection timeout"}}) {
+                 Case{FakeHost::Paste::Never, "voice_error:paste injection timeout; the text is on the clipboard"},
+                 Case{FakeHost::Paste::Long, "voice_done"}}) {
     Rig r;
     r.host->paste_mode = c.mode;
     r.press();
@@ -338,7 +348,7 @@ TEST(Coordinator, PasteOutcomes) {
     EXPECT_FALSE(r.injecting->load());
     if (c.mode == FakeHost::Paste::Never) {
       ASSERT_EQ(r.host->held.size(), 1u);
-      EXPECT_TRUE(r.host->held[0].abandoned->load());
+      EXPECT_TRUE(r.host->held[0].claim->given_up());
       // When the main thread runs it at last, the late paste types nothing but keeps the text.
       struct Kept : Clipboard {
         std::string text;

@@ -50,6 +50,7 @@ struct HotkeyListenerShared {
   std::shared_ptr<std::atomic<bool>> reset_keys = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> injecting = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> listener_alive{true};
+  std::atomic<std::uint64_t> key_events_read{0};  // raw key events read from the server so far
 };
 
 // Target, keys, reset, pause lifted, in that order.

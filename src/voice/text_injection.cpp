@@ -69,11 +69,16 @@ TypingWorker::~TypingWorker() {
   thread_.join();
 }
 
-void TypingWorker::submit(std::vector<TypedUnit> units, std::shared_ptr<std::atomic<bool>> stop, Done done) {
+void TypingWorker::submit(std::vector<TypedUnit> units, std::shared_ptr<TypingClaim> claim, Done done) {
+  bool accepted = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    jobs_.push_back({std::move(units), std::move(stop), std::move(done)});
+    if (!busy_) {
+      busy_ = accepted = true;
+      jobs_.push_back({std::move(units), std::move(claim), std::move(done)});
+    }
   }
+  if (!accepted) return done(std::string(kTypingBusy));
   cv_.notify_all();
 }
 
@@ -110,10 +115,15 @@ void TypingWorker::run(MakeTyper make) {
     }
     std::optional<std::string> outcome;
     if (!typer) outcome = make_error;
-    else if (closing || (job.stop && job.stop->load())) outcome = "typing stopped";
+    else if (closing || (job.claim && !job.claim->begin())) outcome = "typing stopped";
     else {
-      outcome = typer->type(job.units, job.stop.get());
+      // Once begun, the text is typed to its end: a text typed in part is worse than none.
+      outcome = typer->type(job.units);
       typed_since_idle = true;
+    }
+    {
+      std::lock_guard<std::mutex> done_lock(mu_);
+      busy_ = false;
     }
     if (job.done) job.done(std::move(outcome));
     lock.lock();
@@ -123,11 +133,11 @@ void TypingWorker::run(MakeTyper make) {
 }
 
 void inject_text(const std::string& text, Clipboard& clipboard, TypingWorker& worker,
-                 std::shared_ptr<std::atomic<bool>> stop, TypingWorker::Done done) {
+                 std::shared_ptr<TypingClaim> claim, TypingWorker::Done done) {
   if (auto err = clipboard.set_text(text)) return done(err);
   auto plan = typing_plan(text);
   if (auto* err = std::get_if<std::string>(&plan)) return done(*err);
-  worker.submit(std::move(std::get<std::vector<TypedUnit>>(plan)), std::move(stop), std::move(done));
+  worker.submit(std::move(std::get<std::vector<TypedUnit>>(plan)), std::move(claim), std::move(done));
 }
 
 }  // namespace kova::voice

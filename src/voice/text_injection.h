@@ -49,8 +49,33 @@ class KeyboardTyper {
 // The text stays on the clipboard also when typing is refused or fails.
 std::optional<std::string> inject_text(const std::string& text, Clipboard& clipboard, KeyboardTyper& typer);
 
+// Decides once whether a text is typed, so that it is typed whole or not at all: the typing
+// worker claims it as it begins, the one waiting for it gives it up if it has not begun by then.
+class TypingClaim {
+ public:
+  // The worker: true when the typing may begin; it then runs to its end.
+  bool begin() {
+    int expected = kWaiting;
+    return state_.compare_exchange_strong(expected, kTyping) || expected == kTyping;
+  }
+  // The waiter: true when the text will not be typed, false when its typing has begun.
+  bool give_up() {
+    int expected = kWaiting;
+    return state_.compare_exchange_strong(expected, kGivenUp) || expected == kGivenUp;
+  }
+  bool given_up() const { return state_.load() == kGivenUp; }
+
+ private:
+  static constexpr int kWaiting = 0, kTyping = 1, kGivenUp = 2;
+  std::atomic<int> state_{kWaiting};
+};
+
+// What a typing asked for while another is still under way gets: one at a time, so that texts do
+// not pile up for minutes of typing.
+inline constexpr const char* kTypingBusy = "another text is still being typed";
+
 // Types on a thread of its own ("text-typer"), so that the thread that asks keeps running.
-// Jobs run one at a time, in order.
+// One job at a time: a job asked for while another is being typed is refused with kTypingBusy.
 class TypingWorker {
  public:
   using Done = std::function<void(std::optional<std::string> error)>;
@@ -60,13 +85,14 @@ class TypingWorker {
   ~TypingWorker();
   TypingWorker(const TypingWorker&) = delete;
   TypingWorker& operator=(const TypingWorker&) = delete;
-  // `done` is called once, on the worker's thread.
-  void submit(std::vector<TypedUnit> units, std::shared_ptr<std::atomic<bool>> stop, Done done);
+  // `done` is called once: on the worker's thread, or at once on the caller's when refused. A job
+  // whose `claim` was given up before it began types nothing ("typing stopped").
+  void submit(std::vector<TypedUnit> units, std::shared_ptr<TypingClaim> claim, Done done);
 
  private:
   struct Job {
     std::vector<TypedUnit> units;
-    std::shared_ptr<std::atomic<bool>> stop;
+    std::shared_ptr<TypingClaim> claim;
     Done done;
   };
   void run(MakeTyper make);
@@ -75,12 +101,13 @@ class TypingWorker {
   std::condition_variable cv_;
   std::deque<Job> jobs_;
   bool closing_ = false;
+  bool busy_ = false;  // a job is queued or being typed
   std::thread thread_;
 };
 
 // The clipboard on the caller's thread, then the typing on `worker`. `done` gets the outcome: on
 // the worker's thread, or at once on the caller's when nothing is to be typed.
 void inject_text(const std::string& text, Clipboard& clipboard, TypingWorker& worker,
-                 std::shared_ptr<std::atomic<bool>> stop, TypingWorker::Done done);
+                 std::shared_ptr<TypingClaim> claim, TypingWorker::Done done);
 
 }  // namespace kova::voice

@@ -171,14 +171,38 @@ TEST(TypingWorker, RefusalsAndStopsTypeNothing) {
     WorkerRig r;
     r.open();
     FakeClipboard cb;
-    auto stop = std::make_shared<std::atomic<bool>>(c.stopped);
+    auto claim = std::make_shared<TypingClaim>();
+    if (c.stopped) claim->give_up();
     std::promise<std::optional<std::string>> outcome;
-    inject_text(c.text, cb, r.worker, stop, [&](std::optional<std::string> e) { outcome.set_value(e); });
+    inject_text(c.text, cb, r.worker, claim, [&](std::optional<std::string> e) { outcome.set_value(e); });
     EXPECT_EQ(outcome.get_future().get(), std::optional<std::string>(c.error)) << c.error;
     EXPECT_EQ(cb.text, c.text) << "the text stays on the clipboard";
     std::lock_guard<std::mutex> lock(r.shared->mu);
     EXPECT_TRUE(r.shared->typed.empty());
   }
+}
+
+// One text at a time: while one is being typed the next is refused at once, not queued behind
+// it; once it is done the next is taken.
+TEST(TypingWorker, OneTextAtATime) {
+  WorkerRig r;
+  auto first = std::make_shared<TypingClaim>();
+  std::promise<std::optional<std::string>> first_done;
+  r.worker.submit({{TypedUnit::Kind::Char, 'a'}}, first, [&](std::optional<std::string> e) { first_done.set_value(e); });
+  for (int i = 0; i < 3; ++i) {
+    std::optional<std::string> refused;
+    bool called = false;
+    r.worker.submit({{TypedUnit::Kind::Char, 'b'}}, nullptr, [&](std::optional<std::string> e) { refused = e, called = true; });
+    EXPECT_TRUE(called) << "refused on the caller's thread";
+    EXPECT_EQ(refused, std::string(kTypingBusy));
+  }
+  r.open();
+  EXPECT_EQ(first_done.get_future().get(), std::nullopt);
+  std::promise<std::optional<std::string>> next;
+  r.worker.submit({{TypedUnit::Kind::Char, 'c'}}, nullptr, [&](std::optional<std::string> e) { next.set_value(e); });
+  EXPECT_EQ(next.get_future().get(), std::nullopt);
+  std::lock_guard<std::mutex> lock(r.shared->mu);
+  EXPECT_EQ(r.shared->typed, (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
 }
 
 TEST(TypingWorker, AFailingTyperIsReportedForEveryJob) {

@@ -123,6 +123,15 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
   bool oversized = false;  // the message being read is over the cap: its pieces are dropped
   constexpr std::size_t kPiece = 64 * 1024;
   for (;;) {
+    // Looked at on every turn: a sidecar busy sending other frames must not keep the wait going.
+    if (token && token->load()) {
+      close_and_drop();
+      return fail(kCancelled);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      close_and_drop();
+      return fail(kTranscriptionTimeout);
+    }
     if (!reading) {
       reading = true;
       read_done = false;
@@ -130,17 +139,7 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
     }
     ioc.restart();
     ioc.run_for(limits.poll);
-    if (!read_done) {
-      if (token && token->load()) {
-        close_and_drop();
-        return fail(kCancelled);
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        close_and_drop();
-        return fail(kTranscriptionTimeout);
-      }
-      continue;
-    }
+    if (!read_done) continue;
     reading = false;
     if (ec == ws::error::closed) return fail(kClosedUnexpectedly);
     if (ec) return fail("ws read: " + ec.message());

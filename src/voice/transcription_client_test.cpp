@@ -261,6 +261,55 @@ TEST(TranscriptionClient, ASilentServerTimesOut) {
   EXPECT_EQ(s.closed_at.get_future().wait_for(2s), std::future_status::ready);
 }
 
+// A sidecar that keeps sending events and never answers: the deadline and the cancel still end
+// the wait, soon after they fall due, however busy the connection is.
+TEST(TranscriptionClient, DeadlineAndCancelWhileEventsStream) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds wait, cancel_after;  // cancel_after 0: no cancel
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"deadline", 1000ms, 0ms, kTranscriptionTimeout},
+      {"cancel", 120000ms, 300ms, kCancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server s;
+    std::atomic<bool> stop{false};
+    s.serve([&stop](Ws& ws, Server&) {
+      ws.text(true);
+      boost::system::error_code ec;
+      // One event every 50 ms for up to 20 s, until the client hangs up.
+      for (int i = 0; i < 400 && !stop && !ec; ++i) {
+        ws.write(net::buffer(std::string(R"({"kind":"event","channel":"session.update","data":{"n":)") +
+                             std::to_string(i) + "}}"),
+                 ec);
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+    auto token = make_cancel_token();
+    TranscriptionLimits l;
+    l.wait = c.wait;
+    auto request_read = s.request_read.get_future();
+    auto begin = std::chrono::steady_clock::now();
+    auto result = std::async(std::launch::async, [&] { return call(s, token, l); });
+    ASSERT_EQ(request_read.wait_for(60s), std::future_status::ready);
+    if (c.cancel_after.count() > 0) {
+      std::this_thread::sleep_for(c.cancel_after);
+      token->store(true);
+    }
+    auto r = result.get();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    stop = true;
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.expected);
+    // One poll past what is due, with room for a loaded machine; the events went on for 20 s.
+    const auto due = c.cancel_after.count() > 0 ? c.cancel_after : c.wait;
+    EXPECT_LT(took, due + 1500ms);
+  }
+}
+
 TEST(TranscriptionClient, WorkerReportsWithItsTranscriptionId) {
   Server s;
   s.serve([](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{"text":"hi"})"); });

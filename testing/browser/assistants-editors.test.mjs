@@ -57,6 +57,32 @@ describe('assistant editors', () => {
     });
   }
 
+  // The file changes outside the editor between two openings (an agent, another window): the second
+  // opening shows the new text, and a save keeps it.
+  it('a skill changed on disk opens with the new text, not the cached one', async () => {
+    const c = CASES[0];
+    const s = await open({ script: c.script });
+    await s.eval(() => window.__storeTest.openSettings('assistants'));
+    await s.page.getByRole('button', { name: c.menu }).click();
+    const row = s.page.locator(c.row);
+    const text = row.locator('textarea');
+    await row.getByRole('button', { name: 'Edit' }).click();
+    await s.page.waitForFunction((sel) => document.querySelector(`${sel} textarea`)?.value.includes('old text'), c.row);
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    await text.waitFor({ state: 'detached' });
+
+    const changed = SKILL_OLD.replace('old text', 'changed on disk');
+    s.backend.state.skills.find((k) => k.dirName === 'review').content = changed;
+    await row.getByRole('button', { name: 'Edit' }).click();
+    await s.page.waitForFunction((sel) => document.querySelector(`${sel} textarea`)?.value.includes('changed on disk'), c.row);
+    await s.settled();
+    await row.getByRole('button', { name: c.save }).click();
+    await text.waitFor({ state: 'detached' });
+    await s.settled();
+    assert.equal(c.stored(s.backend), changed);
+    assert.deepEqual(s.errors, []);
+  });
+
   // While an editor grows open, a click's scroll-into-view or the keyboard's focus must not scroll
   // the growing box itself: its content would slide under the pointer between press and release,
   // and the click would be lost.

@@ -1,5 +1,6 @@
 // The settings dialog in the real app against the test backend the shell starts: a second agent
-// switched on and given an API key, and a new MCP server, each reaching the backend.
+// switched on and given an API key, and a new MCP server, each reaching the backend; fields that
+// save when left are saved when the dialog is closed with Escape while they have the focus.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { appSkipReason, launchApp, until } from '../lib/index.js';
@@ -65,5 +66,30 @@ describe('settings dialog in the app', { skip: skip ?? false }, () => {
     assert.deepEqual(mcpServers, [
       { name: 'files', transport: 'stdio', enabled: true, command: 'npx', args: ['-y', '@modelcontextprotocol/server-filesystem', '/tmp'], env: { TOKEN: ' secret ' } },
     ]);
+  });
+
+  test('Escape in a field that saves when left closes the dialog and saves what was typed', async () => {
+    const { driver, backend } = app;
+    const ESCAPE = '\uE00C';
+    const dialogGone = () => until(async () => driver.execute('return !document.querySelector(\'[data-settings-view]\')'), { timeoutMs: 10000, what: 'the dialog closed' });
+    const stored = (read, what) => until(async () => read((await backend.state()).config), { timeoutMs: 15000, what });
+
+    // The dialog the test before left open (on its MCP list) is closed first.
+    await click(driver, '[data-settings-view] header button');
+    await dialogGone();
+    await click(driver, 'button', 'Settings');
+    await typeInto(driver, 'input[aria-label="Default working directory"]', ' /srv/e2e ');
+    await driver.sendKeys(await driver.findElement('input[aria-label="Default working directory"]'), ESCAPE);
+    await dialogGone();
+    assert.equal(await stored((c) => c.defaultCronCwd, 'the working directory'), '/srv/e2e');
+
+    await click(driver, 'button', 'Settings');
+    await click(driver, 'nav [data-tab=agents]');
+    await click(driver, '[data-agent-card=opencode] [role=switch]');
+    await until(async () => driver.execute('return !!document.querySelector(\'[data-opencode-page]\')'), { timeoutMs: 10000, what: 'the OpenCode page' });
+    await typeInto(driver, '#opencode-key-openai', 'sk-open-e2e');
+    await driver.sendKeys(await driver.findElement('#opencode-key-openai'), ESCAPE);
+    await dialogGone();
+    assert.equal(await stored((c) => c.apiKeys?.opencode?.openai, 'the OpenCode key'), 'sk-open-e2e');
   });
 });

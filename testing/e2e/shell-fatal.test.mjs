@@ -89,6 +89,24 @@ describe('nothing of the sidecar outlives the shell', { skip: skip ?? false }, (
     await until(async () => { await assertPortFree(); return true; }, { timeoutMs: 10000, what: 'port 19720 to be free' });
   });
 
+  // env -i (as sudo and service helpers do) leaves them without the tree's mark in their
+  // environment; one also leaves the sidecar's session and is handed to the shell.
+  for (const end of ['SIGKILL', 'SIGTERM']) {
+    test(`processes started with a cleaned environment go when the shell ends by ${end}`, async (t) => {
+      const { app, record, sidecar } = await startWithTree(t, { mode: 'bare serve' });
+      await until(() => recorded(record, 'bare').length === 2, { timeoutMs: 10000, what: 'the bare processes' });
+      const bare = recorded(record, 'bare');
+      t.after(() => { for (const pid of bare) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } } });
+      await until(() => ppidOf(bare[1]) === app.proc.pid, { timeoutMs: 10000, what: 'the setsid one handed to the shell' });
+      process.kill(app.proc.pid, end);
+      await app.waitExit(30000);
+      await until(() => !pidAlive(sidecar), { timeoutMs: 10000, what: 'the sidecar to end' });
+      await until(() => bare.every((pid) => !pidAlive(pid)), {
+        timeoutMs: 15000, what: `the bare processes ${bare} to end (alive: ${bare.filter(pidAlive)})`,
+      });
+    });
+  }
+
   test('a daemon that double-forked away from the sidecar is handed to the shell and goes at quit', async (t) => {
     const { app, record, sidecar } = await startWithTree(t, { mode: 'daemon serve' });
     await until(() => recorded(record, 'daemon').length === 1, { timeoutMs: 10000, what: 'the daemon' });
@@ -99,5 +117,31 @@ describe('nothing of the sidecar outlives the shell', { skip: skip ?? false }, (
     assert.equal(r.code, 0, r.stderr);
     assert.equal(pidAlive(sidecar), false);
     assert.equal(pidAlive(daemon), false, 'the daemon outlived the shell');
+  });
+});
+
+// The JavaScript engine in the shell's process takes SIGUSR1 for its own threads; a signal from
+// outside must neither reach its handler nor end the shell by default.
+describe('signals from outside', { skip: skip ?? false }, () => {
+  test('SIGUSR1 and SIGUSR2 leave the shell running; it then quits normally with its sidecar', async (t) => {
+    const { app, sidecar } = await startWithTree(t, { mode: 'serve' });
+    const pending = () => {
+      const masks = [fs.readFileSync(`/proc/${app.proc.pid}/status`, 'utf8')];
+      for (const task of fs.readdirSync(`/proc/${app.proc.pid}/task`)) {
+        try { masks.push(fs.readFileSync(`/proc/${app.proc.pid}/task/${task}/status`, 'utf8')); } catch { /* ended */ }
+      }
+      return masks.some((m) => /^(ShdPnd|SigPnd):\s*0*[1-9a-f]/m.test(m));
+    };
+    for (const sig of ['SIGUSR1', 'SIGUSR2', 'SIGUSR1', 'SIGUSR2']) {
+      process.kill(app.proc.pid, sig);
+      await until(() => !pidAlive(app.proc.pid) || !pending(), { timeoutMs: 10000, what: `${sig} to be taken` });
+    }
+    assert.equal(pidAlive(app.proc.pid), true, 'the shell outlived the signals');
+    await app.backend.waitUntilUp();
+    process.kill(app.proc.pid, 'SIGTERM');
+    const r = await app.waitExit(30000);
+    assert.equal(r.signal, null, `the shell ended by ${r.signal}\n${r.stderr.slice(-2000)}`);
+    assert.equal(r.code, 0, r.stderr);
+    assert.equal(pidAlive(sidecar), false);
   });
 });

@@ -192,3 +192,72 @@ describe('a framed file redirect after a web process crash', { skip: skip ?? fal
     assert.deepEqual(crashes().filter((l) => l.includes('window main')), ['the web process of window main crashed; reloading its page']);
   });
 });
+
+// The shell's resident memory.
+function rssOf(pid) {
+  return Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+}
+
+// What a page sends cannot flood the shell: events for windows that are not there are not kept,
+// those nobody listens to are kept only up to a bound, and messages past the cap are refused
+// with their size while one just under it is read and answered in order.
+describe('what a page sends', { skip: skip ?? false }, () => {
+  let app;
+  let driver;
+  let shell;
+
+  before(async () => {
+    app = await launchApp({ waitForBackend: false });
+    driver = app.driver;
+    await until(() => driver.execute('return typeof window.__KOVABOX__ === "object"'), { timeoutMs: 10000, what: 'the page global' });
+    [shell] = pidsWithMarker(app.sandbox.marker).filter((pid) => {
+      try {
+        return fs.readlinkSync(`/proc/${pid}/exe`) === app.sandbox.exe
+          && fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] !== '--watch-sidecar-tree';
+      } catch { return false; }
+    });
+    assert.ok(shell, 'the shell process');
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+  });
+
+  test('events of 1 MB for 200 windows that do not exist and 200 broadcasts nobody hears leave the shell\'s memory bounded', async () => {
+    const before = rssOf(shell);
+    const out = await driver.run(`async () => {
+      const g = window.__KOVABOX__;
+      const big = 'x'.repeat(1000000);
+      for (let i = 0; i < 200; i++) await g.invoke('plugin:event|emit_to', { target: 'ghost-' + i, event: 'e', payload: big + i });
+      for (let i = 0; i < 200; i++) await g.invoke('plugin:event|emit', { event: 'nobody-listens', payload: big + i });
+      return await g.invoke('plugin:app|name');
+    }`);
+    assert.equal(typeof out, 'string', 'page round trips still answer');
+    const growth = rssOf(shell) - before;
+    assert.ok(growth < 150e6, `the shell grew by ${Math.round(growth / 1e6)} MB`);
+  });
+
+  test('a message past the cap is refused with its size; one just under it is read and answered in order', async () => {
+    const out = await driver.run(`async () => {
+      const g = window.__KOVABOX__;
+      const got = [];
+      await g.listen('order-probe', (e) => got.push(typeof e === 'object' && e !== null && 'n' in e ? e.n : Object.keys(e).length));
+      let over;
+      try { await g.invoke('plugin:event|emit', { event: 'x', payload: 'a'.repeat(2 * 1024 * 1024 + 1) }); over = 'accepted'; }
+      catch (e) { over = e; }
+      // Many keys just under the cap: read off the main loop, then the small one after it.
+      const many = {};
+      for (let i = 0; i < 120000; i++) many['k' + i] = i;
+      const size = JSON.stringify(many).length;
+      const big = g.invoke('plugin:event|emit', { event: 'order-probe', payload: many });
+      const small = g.invoke('plugin:event|emit', { event: 'order-probe', payload: { n: 'small' } });
+      await Promise.all([big, small]);
+      const t0 = Date.now();
+      while (got.length < 2 && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
+      return { over, size, got };
+    }`);
+    assert.match(String(out.over), /^IPC message too large \(\d+ bytes\)$/);
+    assert.ok(out.size < 2 * 1024 * 1024 && out.size > 1.5 * 1024 * 1024, `the many-key payload is ${out.size} bytes`);
+    assert.deepEqual(out.got, [120000, 'small']);
+  });
+});

@@ -2,6 +2,9 @@
 // code 0 without a window; a pairing link as its only argument reaches the running page, and the
 // main window comes to the front in every case. A first launch with a link reports it to the page.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { appSkipReason, until } from '../lib/index.js';
 import {
@@ -89,6 +92,45 @@ describe('a second launch', { skip: skip ?? false }, () => {
       assert.deepEqual(shellPids(desk), [pid], 'only the first instance runs');
     });
   }
+});
+
+// Clients of the same user that connect and say nothing cannot shut out a real second launch,
+// nor cost it its link.
+describe('idle clients of the single-instance socket', { skip: skip ?? false }, () => {
+  let desk;
+  let app;
+  let links;
+  const idle = [];
+
+  before(async () => {
+    desk = await startDesktop({ power: null });
+    app = await launchShellDriven(desk);
+    links = await collectEvents(app.driver, EVENT);
+  });
+
+  after(async () => {
+    for (const c of idle) c.destroy();
+    if (app) await app.stop();
+    if (desk) await desk.stop();
+  });
+
+  test('100 idle connections: a second launch with a link still hands it over', async () => {
+    const runtime = desk.fullEnv().XDG_RUNTIME_DIR;
+    const sock = fs.readdirSync(runtime).map((d) => path.join(runtime, d, 'instance.sock')).find((p) => fs.existsSync(p));
+    assert.ok(sock, `the single-instance socket under ${runtime}`);
+    for (let i = 0; i < 100; i++) {
+      const c = net.connect(sock);
+      c.on('error', () => {});
+      idle.push(c);
+      await new Promise((r) => { c.once('connect', r); c.once('error', r); });
+    }
+    const link = 'kova-pair://pair?code=AFTER-IDLE';
+    const r = await (await startShellDirect(desk, { args: [link], name: 'second-after-idle' })).waitExit(30000);
+    assert.equal(r.code, 0, r.stderr);
+    assert.doesNotMatch(r.stderr, /did not take this launch's arguments|busy/);
+    await until(async () => (await links()).length > 0, { what: 'the link event' });
+    assert.deepEqual(await links(), [[link]]);
+  });
 });
 
 describe('a first launch with a pairing link', { skip: skip ?? false }, () => {

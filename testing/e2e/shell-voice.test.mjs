@@ -87,6 +87,36 @@ describe('global dictation', { skip }, () => {
     assert.deepEqual(await invoke('init_native_voice', { shortcut: 'alt+shift+v', mode: 'toggle' }), { ok: true, value: null });
   });
 
+  test('starting and stopping the native path leave the shell answering meanwhile', async () => {
+    // Each start stops the previous coordinator and recorder and opens the microphone, which takes
+    // a while; the shell's main thread answers other calls all the time. While a call held the
+    // main thread, no other call could be answered before it.
+    const runs = [];
+    for (const cmd of ['init_native_voice', 'init_native_voice', 'shutdown_native_voice', 'init_native_voice']) {
+      runs.push(await app.driver.run(`async (cmd) => {
+        const k = window.__KOVABOX__;
+        const t0 = performance.now();
+        let settled = false;
+        const call = k.invoke(cmd, { shortcut: 'alt+shift+v', mode: 'toggle' }).then((v) => { settled = true; return v; });
+        let longest = 0;
+        let answered = 0;
+        while (!settled) {
+          const s = performance.now();
+          await k.invoke('plugin:window|is_visible', { label: 'main' });
+          longest = Math.max(longest, performance.now() - s);
+          if (!settled) answered += 1;
+        }
+        return { cmd, value: await call, ms: Math.round(performance.now() - t0), longest: Math.round(longest), answered };
+      }`, cmd));
+    }
+    for (const r of runs) assert.equal(r.value, null, JSON.stringify(r));
+    // Calls answered while one of these ran: none can be while it holds the main thread.
+    assert.ok(runs.some((r) => r.answered > 0), `nothing was answered meanwhile: ${JSON.stringify(runs)}`);
+    for (const r of runs.filter((x) => x.ms >= 200)) {
+      assert.ok(r.answered > 0, `the shell did not answer while ${r.cmd} ran: ${JSON.stringify(r)}`);
+    }
+  });
+
   test('a spoken dictation is sent as 16 kHz WAV and typed into the focused window', async () => {
     const before = (await notch()).length;
     keys(HOTKEY);
@@ -180,6 +210,55 @@ describe('global dictation', { skip }, () => {
     assert.equal(typed(), text + long);
   });
 
+  test('typing into the app itself leaves its page answering, and one text is typed at a time', async () => {
+    const xdotool = (...a) => execFileSync('xdotool', a, { env: app.env }).toString().trim();
+    const windowNamed = (name) => xdotool('search', '--onlyvisible', '--name', name).split('\n')[0];
+    // 3,000 different CJK characters: every one is off the layout, the spare keys are remapped
+    // again and again, as for a long Chinese dictation.
+    let long = '';
+    for (let i = 0; i < 3000; i += 1) long += String.fromCodePoint(0x4E00 + i * 5);
+    await app.driver.run(`() => {
+      const t = document.createElement('textarea');
+      t.id = 'typed-here';
+      t.style.cssText = 'position:fixed;top:0;left:0;width:300px;height:100px;z-index:99999';
+      document.body.appendChild(t);
+      t.focus();
+      return true;
+    }`);
+    xdotool('windowfocus', '--sync', windowNamed('^Kovabox$'));
+    await until(() => app.driver.run('() => document.hasFocus() && document.activeElement?.id === "typed-here"'),
+      { what: 'the page\'s text area to have the keyboard focus' });
+    const started = await app.driver.run(`async (long) => {
+      const k = window.__KOVABOX__;
+      window.__typing = k.invoke('inject_text_via_clipboard', { text: long }).then(() => 'typed', (e) => String(e));
+      // Asked while that one types: refused at once, not queued behind it.
+      try { await k.invoke('inject_text_via_clipboard', { text: 'second' }); return 'accepted'; } catch (e) { return String(e); }
+    }`, long);
+    assert.equal(started, 'another text is still being typed');
+    // The page answers all along; before, it went unanswered for as long as the typing took.
+    // Both ways a page is answered: by the driver, and by the shell through its own bridge.
+    let longest = 0;
+    let length = 0;
+    const t0 = Date.now();
+    await until(async () => {
+      const t = Date.now();
+      const r = await app.driver.run(`async () => {
+        const s = performance.now();
+        await window.__KOVABOX__.invoke('plugin:window|is_visible', { label: 'main' });
+        return { length: document.getElementById('typed-here').value.length, shell: performance.now() - s };
+      }`);
+      length = r.length;
+      longest = Math.max(longest, Date.now() - t, r.shell);
+      return length === long.length;
+    }, { timeoutMs: 120000, what: `the text typed into the page (${length} of ${long.length})` });
+    console.log(`# ${long.length} characters typed into the app in ${Date.now() - t0} ms; the page answered within ${longest} ms`);
+    assert.equal(await app.driver.run('async () => window.__typing'), 'typed');
+    assert.equal(await app.driver.run('() => document.getElementById("typed-here").value'), long);
+    assert.ok(longest < 3000, `the page took ${longest} ms to answer while it received the text`);
+    await app.driver.run('() => { document.getElementById("typed-here").remove(); return true; }');
+    xdotool('windowfocus', '--sync', windowNamed('^type target$'));
+  });
+
   test('a microphone that goes away mid-recording ends it with an error, and the next one works', async () => {
     const appLog = () => app.driverProc.stdout + app.driverProc.stderr;
     const frames = (await app.backend.frames({ dir: 'in', channel: 'speech.transcribe' })).length;
@@ -216,9 +295,11 @@ describe('global dictation', { skip }, () => {
     await waitNotch('voice_recording', before);
     execFileSync('paplay', ['--device=vspk', path.join(dir, 'speech48.wav')], { env: pulseEnv });
     keys(HOTKEY);
-    await until(() => typed() === text + TRANSCRIPT, { timeoutMs: 20000, what: `typed text (now ${JSON.stringify(typed())})` });
-    await waitNotch('voice_done', before);
+    // The outcome first: a dictation that typed nothing says why in the notch.
+    await until(async () => (await notch()).slice(before).some((t) => /^voice_(done|error|cancelled)/.test(t)),
+      { timeoutMs: 30000, what: 'the dictation to end' });
     assert.deepEqual((await notch()).slice(before), ['voice_recording', 'voice_transcribing', 'voice_done']);
+    await until(() => typed() === text + TRANSCRIPT, { timeoutMs: 20000, what: `typed text (now ${JSON.stringify(typed())})` });
 
     // A microphone that goes away between dictations: the next one says so (it does not hang).
     pactl('unload-module', 'module-null-sink');

@@ -2,7 +2,8 @@
 // its trusted key, CA and loopback servers come from the test build). A user sees the sidebar's
 // update entry, opens the About tab, checks, downloads with progress, and installs: the executable
 // is replaced byte for byte and the process carries on as the new image. A package that will not
-// run leaves the old image running, with its sidecar started again and the reason on the page.
+// run leaves the old image running and back on disk, with its sidecar started again and the reason
+// on the page; the app then starts again from that file.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startUpdateServer } from '../fake-update-server.js';
-import { appBinary, appSkipReason, launchApp, until } from '../lib/index.js';
+import { appBinary, appSkipReason, launchApp, portOpen, SIDECAR_PORT, startAppDirect, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 const BUILD = appBinary() ? path.dirname(appBinary()) : '';
@@ -27,6 +28,13 @@ function builtVersions() {
   const [, major, minor, patch] = /kVersion = "(\d+)\.(\d+)\.(\d+)"/.exec(header) ?? [];
   assert.ok(major !== undefined, 'the generated version header names the version');
   return { current: `${major}.${minor}.${patch}`, next: `${major}.${minor}.${Number(patch) + 1}` };
+}
+
+// The process running this file, or 0.
+function runningPid(exe) {
+  return Number(fs.readdirSync('/proc').find((p) => /^\d+$/.test(p) && (() => {
+    try { return fs.readlinkSync(`/proc/${p}/exe`) === exe; } catch { return false; }
+  })()) ?? 0);
 }
 
 // Waits for a visible, enabled button with exactly this text.
@@ -87,9 +95,7 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
     const app = await launchApp({ bin: TEST_BIN });
     t.after(() => app.stop());
     const exe = app.sandbox.exe;
-    const pid = Number(fs.readdirSync('/proc').find((p) => /^\d+$/.test(p) && (() => {
-      try { return fs.readlinkSync(`/proc/${p}/exe`) === exe; } catch { return false; }
-    })()));
+    const pid = runningPid(exe);
     assert.ok(pid > 0, 'the app process is found');
 
     // The background check (30 s after start) finds the next version: the sidebar offers it.
@@ -148,6 +154,8 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
       const conns = await app.backend.connections().catch(() => []);
       return conns.some((c) => c.origin === 'kovabox://localhost' && !c.closedAt);
     }, { timeoutMs: 30000, what: 'a new sidecar and the new page connected to it' });
+    // The new image has started: the copy of the old one kept in case it would not is gone.
+    assert.deepEqual(fs.readdirSync(path.dirname(exe)).filter((n) => n.includes('previous')), []);
     // And it answers a second launch over its single-instance socket.
     const second = spawnSync(exe, [], { env: app.env, timeout: 60000 });
     assert.equal(second.status, 0, `second launch: ${second.error ?? ''} ${second.stderr?.toString()}`);
@@ -182,7 +190,10 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
       const line = [...document.querySelectorAll('[data-software-update] span[title]')].find((s) => s.title);
       return line ? [line.textContent, line.title] : null`);
     assert.deepEqual(hint, ['The app recovered. Check again before retrying.', 'restart failed: Exec format error']);
-    assert.equal(fs.readFileSync(exe, 'utf8'), `not a program ${NEXT}\n`, 'the install itself went through');
+    // The file that would not run gave way to the one that ran before; no copy is left beside it.
+    assert.ok(fs.readFileSync(exe).equals(fs.readFileSync(TEST_BIN)), 'the previous executable is back in place');
+    assert.equal((fs.statSync(exe).mode & 0o777).toString(8), '755');
+    assert.deepEqual(fs.readdirSync(path.dirname(exe)).filter((n) => n.includes('previous')), []);
 
     // The same page goes on, against a sidecar started again.
     await until(async () => {
@@ -192,5 +203,17 @@ describe('updater in the real app', { skip: skip ?? false }, () => {
       return conns.some((c) => c.origin === 'kovabox://localhost' && !c.closedAt);
     }, { timeoutMs: 30000, what: 'a new sidecar and the page connected to it' });
     assert.equal(await app.driver.execute("return document.querySelector('[data-update-label]')?.textContent"), 'Update install failed');
+
+    // Quit, and the executable on disk starts again: its sidecar comes up. (The running image was
+    // put back under another name, so the kernel shows the name it started from as deleted.)
+    const pid = runningPid(exe) || runningPid(`${exe} (deleted)`);
+    assert.ok(pid > 0, 'the app process is found');
+    process.kill(pid, 'SIGTERM');
+    await until(() => !runningPid(exe) && !runningPid(`${exe} (deleted)`), { timeoutMs: 30000, what: 'the app to end' });
+    await until(async () => !(await portOpen(SIDECAR_PORT)), { timeoutMs: 30000, what: 'the sidecar port to be free' });
+    const again = await startAppDirect({ sandbox: app.sandbox });
+    t.after(() => again.stop());
+    await again.backend.waitUntilUp();
+    assert.ok(runningPid(exe) > 0, 'the app runs from the same file');
   });
 });

@@ -45,6 +45,7 @@ class FakeApp : public App {
     emitted.push_back({label, event, payload});
   }
   void run_on_main(std::function<void()> fn) override { fn(); }
+  void run_in_background(std::function<void()> fn) override { fn(); }
   bool on_main_thread() const override { return true; }
   void exit(int code) override { exit_code = code; }
   Window* get_window(const std::string& label) override {

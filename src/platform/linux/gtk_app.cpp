@@ -1,4 +1,5 @@
 #include "src/platform/linux/gtk_app.h"
+#include "src/platform/linux/user_signals.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -196,6 +197,7 @@ void LinuxApp::run_on_main(std::function<void()> fn) {
 void LinuxApp::on_page_started(LinuxWindow& w) { events_.reset_page(w.label()); }
 
 void LinuxApp::on_page_loaded(LinuxWindow& w) {
+  guard_user_signals();
   if (deferred_scheduled_ || w.label() != ctx_.main_window.label) return;
   deferred_scheduled_ = true;
   // The main page's start-up makes them once it has drawn (check_legacy_remote_sidecar); this is
@@ -244,7 +246,7 @@ bool LinuxApp::on_close_requested(const std::string& label) {
 }
 
 void LinuxApp::on_window_destroyed(const std::string& label) {
-  events_.reset_page(label);
+  events_.drop_window(label);
   fw::WindowEvent ev{label, fw::WindowEventKind::Destroyed};
   if (window_handler_) window_handler_(*this, ev);
   auto it = windows_.find(label);
@@ -293,6 +295,7 @@ void LinuxApp::exit(int code) {
     });
   }
   add_core_plugins();
+  guard_user_signals();
   init_web_context();
   startup_trace("web-context");
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
@@ -302,6 +305,7 @@ void LinuxApp::exit(int code) {
     }, this);
   // When the loop is ready: the configured window, then the plugins' and the application's setup.
   create_window(ctx_.main_window);
+  guard_user_signals();  // the engine has set its handlers by now
   startup_trace("main-window-made");
   for (const auto& name : plugin_order_) {
     auto it = plugins_.find(name);

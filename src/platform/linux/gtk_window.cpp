@@ -7,6 +7,7 @@
 #include "src/framework/scopes.h"
 #include "src/platform/linux/gtk_app.h"
 #include "src/platform/linux/gtk_file_drop.h"
+#include "src/platform/linux/webkit_media_permission.h"
 #include "src/platform/linux/webkit_render_policy.h"
 #include "src/platform/linux/webkit_startup_trace.h"
 
@@ -123,6 +124,7 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
     webkit_web_view_set_background_color(view_, &clear);
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
@@ -283,6 +285,12 @@ void LinuxWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* 
   std::string msg = text ? text : "";
   g_free(text);
   w->app_.on_script_message(*w, msg);
+}
+
+// The composer's recorder in the main window may use the microphone.
+gboolean LinuxWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+  auto* w = static_cast<LinuxWindow*>(self);
+  return answer_media_request(view, request, w->label_ == w->app_.context().main_window.label, w->app_.origin());
 }
 
 gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -3,6 +3,7 @@
 #include <portaudio.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace kova::platform {
 
@@ -11,19 +12,47 @@ namespace {
 using voice::DeviceConfig;
 using voice::SampleFormat;
 
-// One PortAudio session. The first one open reads the devices as they are now; later ones share
-// its list.
-class PaSession {
+// PortAudio for the whole process: each initialisation reads every device of every host, which
+// takes seconds on a loaded machine, so it is done once and kept. Only after a device failed (it
+// went away, or would not open) is the list read again, once no stream is open, so that a
+// microphone that comes back is found.
+class PaLibrary {
  public:
-  PaSession() : err_(Pa_Initialize()) {}
-  ~PaSession() {
-    if (err_ == paNoError) Pa_Terminate();
+  static PaLibrary& get() {
+    static PaLibrary* lib = new PaLibrary;  // never terminated: the process may end at any time
+    return *lib;
   }
-  bool ok() const { return err_ == paNoError; }
-  std::string error() const { return Pa_GetErrorText(err_); }
+  std::optional<std::string> ready() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (up_ && stale_ && streams_ == 0) {
+      Pa_Terminate();
+      up_ = false;
+    }
+    if (!up_) {
+      PaError e = Pa_Initialize();
+      if (e != paNoError) return std::string(Pa_GetErrorText(e));
+      up_ = true;
+      stale_ = false;
+    }
+    return std::nullopt;
+  }
+  void device_failed() {
+    std::lock_guard<std::mutex> lock(mu_);
+    stale_ = true;
+  }
+  void stream_opened() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++streams_;
+  }
+  void stream_closed() {
+    std::lock_guard<std::mutex> lock(mu_);
+    --streams_;
+  }
 
  private:
-  PaError err_;
+  std::mutex mu_;
+  bool up_ = false, stale_ = false;
+  int streams_ = 0;
 };
 
 // PortAudio's own text, or the host's (ALSA's) where PortAudio has none of its own.
@@ -40,8 +69,7 @@ std::string error_text(PaError e) {
 // no device and each play opens it anew, which adds the open's time to each start.
 class PaStreamImpl : public voice::CaptureStream {
  public:
-  PaStreamImpl(std::unique_ptr<PaSession> session, voice::DataCallback data, const DeviceConfig& config)
-      : session_(std::move(session)), data_(std::move(data)), config_(config) {}
+  PaStreamImpl(voice::DataCallback data, const DeviceConfig& config) : data_(std::move(data)), config_(config) {}
   ~PaStreamImpl() override { close(); }
   static int on_buffer(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                        PaStreamCallbackFlags, void* self) {
@@ -52,7 +80,10 @@ class PaStreamImpl : public voice::CaptureStream {
   std::optional<std::string> open() {
     PaStreamParameters in{};
     in.device = Pa_GetDefaultInputDevice();
-    if (in.device == paNoDevice) return std::string("no input device");
+    if (in.device == paNoDevice) {
+      PaLibrary::get().device_failed();
+      return std::string("no input device");
+    }
     in.channelCount = config_.channels;
     in.sampleFormat = paFloat32;
     in.suggestedLatency = Pa_GetDeviceInfo(in.device)->defaultLowInputLatency;
@@ -60,8 +91,10 @@ class PaStreamImpl : public voice::CaptureStream {
         Pa_OpenStream(&stream_, &in, nullptr, config_.rate, paFramesPerBufferUnspecified, paNoFlag, &on_buffer, this);
     if (e != paNoError) {
       stream_ = nullptr;
+      PaLibrary::get().device_failed();
       return error_text(e);
     }
+    PaLibrary::get().stream_opened();
     return std::nullopt;
   }
   std::optional<std::string> play() override {
@@ -71,6 +104,7 @@ class PaStreamImpl : public voice::CaptureStream {
     }
     PaError e = Pa_StartStream(stream_);
     if (e != paNoError) {
+      PaLibrary::get().device_failed();
       close();
       return error_text(e);
     }
@@ -84,7 +118,11 @@ class PaStreamImpl : public voice::CaptureStream {
     return std::nullopt;
   }
   // PortAudio ends a playing stream whose device has gone.
-  bool alive() override { return !playing_ || (stream_ && Pa_IsStreamActive(stream_) == 1); }
+  bool alive() override {
+    if (!playing_ || (stream_ && Pa_IsStreamActive(stream_) == 1)) return true;
+    PaLibrary::get().device_failed();
+    return false;
+  }
 
  private:
   void close() {
@@ -92,9 +130,9 @@ class PaStreamImpl : public voice::CaptureStream {
     Pa_AbortStream(stream_);
     Pa_CloseStream(stream_);
     stream_ = nullptr;
+    PaLibrary::get().stream_closed();
   }
 
-  std::unique_ptr<PaSession> session_;
   voice::DataCallback data_;
   DeviceConfig config_;
   PaStream* stream_ = nullptr;
@@ -109,10 +147,12 @@ class PortAudioCapture : public voice::CaptureBackend {
     return shared;
   }
   std::optional<voice::InputDevice> default_input() override {
-    PaSession pa;
-    if (!pa.ok()) return std::nullopt;
+    if (PaLibrary::get().ready()) return std::nullopt;
     PaDeviceIndex dev = Pa_GetDefaultInputDevice();
-    if (dev == paNoDevice) return std::nullopt;
+    if (dev == paNoDevice) {
+      PaLibrary::get().device_failed();
+      return std::nullopt;
+    }
     const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
     voice::InputDevice out;
     if (!info) {
@@ -131,9 +171,8 @@ class PortAudioCapture : public voice::CaptureBackend {
 
   std::variant<std::unique_ptr<voice::CaptureStream>, std::string> build_stream(
       const DeviceConfig& config, voice::DataCallback data, voice::StreamErrorCallback) override {
-    auto session = std::make_unique<PaSession>();
-    if (!session->ok()) return session->error();
-    auto stream = std::make_unique<PaStreamImpl>(std::move(session), std::move(data), config);
+    if (auto err = PaLibrary::get().ready()) return *err;
+    auto stream = std::make_unique<PaStreamImpl>(std::move(data), config);
     if (auto err = stream->open()) return *err;
     return std::unique_ptr<voice::CaptureStream>(std::move(stream));
   }

@@ -223,10 +223,15 @@ void Tray::register_with(const char* watcher) {
       this);
 }
 
-void Tray::emit(const char* signal, const char* status) {
-  if (!object_id_) return;
-  g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), kItemIface, signal,
-                                status ? g_variant_new("(s)", status) : nullptr, nullptr);
+std::optional<std::string> Tray::emit(const char* signal, const char* status) {
+  if (!object_id_) return std::nullopt;
+  GError* err = nullptr;
+  if (g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), kItemIface, signal,
+                                    status ? g_variant_new("(s)", status) : nullptr, &err))
+    return std::nullopt;
+  std::string text = std::string("the tray icon could not tell the panel: ") + (err ? err->message : "unknown error");
+  if (err) g_error_free(err);
+  return text;
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed icon; GTK 3 has no other
@@ -278,13 +283,14 @@ Tray::~Tray() {
   if (!icon_file_.empty()) ::unlink(icon_file_.c_str());
 }
 
-void Tray::set_tooltip(const std::string& text) {
+std::optional<std::string> Tray::set_tooltip(const std::string& text) {
   options_.tooltip = text;
-  emit("NewTitle", nullptr);
+  auto error = emit("NewTitle", nullptr);
   if (fallback_) {
     gtk_status_icon_set_title(fallback_, text.c_str());
     gtk_status_icon_set_tooltip_text(fallback_, text.c_str());
   }
+  return error;
 }
 
 void Tray::set_visible(bool visible) {

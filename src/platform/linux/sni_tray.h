@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ class Tray {
   Tray& operator=(const Tray&) = delete;
 
   const std::string& id() const { return options_.id; }
-  // StatusNotifier has no tooltip of its own: the title carries the text.
-  void set_tooltip(const std::string& text);
+  // StatusNotifier has no tooltip of its own: the title carries the text. The error text when
+  // the panel could not be told (the icon keeps the text for its next reading).
+  std::optional<std::string> set_tooltip(const std::string& text);
   const std::string& tooltip() const { return options_.tooltip; }
   void set_visible(bool visible);
   bool visible() const { return visible_; }
@@ -69,7 +71,7 @@ class Tray {
   void fire(const std::string& id);
   void on_bus(GDBusConnection* bus);
   void register_with(const char* watcher);
-  void emit(const char* signal, const char* status);
+  std::optional<std::string> emit(const char* signal, const char* status);
   void show_fallback(bool show);
 
   TrayOptions options_;

@@ -465,5 +465,21 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Last in the file: it closes the session connection the icon shares.
+TEST_F(TrayTest, ATooltipThePanelCannotBeToldOfIsReported) {
+  const auto icon = test_icon();
+  std::vector<std::string> clicks;
+  std::string error;
+  auto tray = Tray::create(main_options(icon, &clicks), &error);
+  ASSERT_TRUE(tray) << error;
+  ASSERT_TRUE(spin_until([&] { return registered_item().has_value(); }));
+  EXPECT_EQ(tray->set_tooltip("Kovabox - Recording..."), std::nullopt);
+  ASSERT_TRUE(g_dbus_connection_close_sync(conn_, nullptr, nullptr));
+  auto failed = tray->set_tooltip("Kovabox");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->rfind("the tray icon could not tell the panel: ", 0), 0u) << *failed;
+  EXPECT_EQ(tray->tooltip(), "Kovabox");
+}
+
 }  // namespace
 }  // namespace kova::platform

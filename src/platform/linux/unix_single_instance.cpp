@@ -29,8 +29,12 @@ namespace {
 constexpr const char* kSocketName = "instance.sock";
 constexpr const char* kLockName = "instance.lock";
 constexpr const char* kAck = "ok\n";
-// Hand-overs being read at once; more are refused until one ends.
-constexpr std::size_t kMaxPendingConns = 8;
+// Hand-overs being read at once. A launch writes its arguments as soon as it is
+// connected, so a client that has sent nothing after a moment is dropped, and
+// when all slots are taken the longest-silent one makes room: idle clients
+// cannot shut out a real launch.
+constexpr std::size_t kMaxPendingConns = 64;
+constexpr std::chrono::milliseconds kFirstByteTimeout{1000};
 
 bool fill_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -165,6 +169,8 @@ struct SingleInstanceServer::Conn {
   std::string buf;
   GSource* io = nullptr;
   GSource* timer = nullptr;
+  std::chrono::steady_clock::time_point since;
+  bool heard = false;  // its timer runs the whole hand-over time now
 };
 
 std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::string& folder_name, Callback on_second_launch,
@@ -253,9 +259,19 @@ void SingleInstanceServer::accept_all() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // EAGAIN, or out of descriptors: try again at the next wake-up
     }
-    if (!peer_is_same_user(fd) || conns_.size() >= kMaxPendingConns) {
+    if (!peer_is_same_user(fd)) {
       ::close(fd);
       continue;
+    }
+    if (conns_.size() >= kMaxPendingConns) {
+      const Conn* silent = nullptr;
+      for (const auto& [_, other] : conns_)
+        if (other->buf.empty() && (!silent || other->since < silent->since)) silent = other.get();
+      if (!silent) {
+        ::close(fd);
+        continue;
+      }
+      close_conn(silent->fd);
     }
     auto c = std::make_unique<Conn>();
     c->server = this;
@@ -263,10 +279,10 @@ void SingleInstanceServer::accept_all() {
     c->io = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(c->io, G_SOURCE_FUNC(on_conn_ready), c.get(), nullptr);
     g_source_attach(c->io, g_main_context_default());
-    // A client that connects and then says nothing is dropped after the timeout;
-    // reads never block, so the main thread goes on meanwhile.
-    c->timer = g_timeout_source_new(static_cast<guint>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kHandOverTimeout).count()));
+    // A client that connects and then says nothing is dropped soon; one that has begun gets
+    // the whole hand-over time. Reads never block, so the main thread goes on meanwhile.
+    c->since = std::chrono::steady_clock::now();
+    c->timer = g_timeout_source_new(static_cast<guint>(kFirstByteTimeout.count()));
     g_source_set_callback(c->timer, on_conn_timeout, c.get(), nullptr);
     g_source_attach(c->timer, g_main_context_default());
     conns_[fd] = std::move(c);
@@ -288,7 +304,16 @@ void SingleInstanceServer::close_conn(int fd) {
 
 gboolean SingleInstanceServer::on_conn_timeout(gpointer conn) {
   auto* c = static_cast<Conn*>(conn);
-  c->server->close_conn(c->fd);
+  if (c->buf.empty() || c->heard) {
+    c->server->close_conn(c->fd);
+    return G_SOURCE_REMOVE;
+  }
+  c->heard = true;
+  auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(kHandOverTimeout - kFirstByteTimeout);
+  g_source_unref(c->timer);  // this one ends as it returns
+  c->timer = g_timeout_source_new(static_cast<guint>(rest.count()));
+  g_source_set_callback(c->timer, on_conn_timeout, c, nullptr);
+  g_source_attach(c->timer, g_main_context_default());
   return G_SOURCE_REMOVE;
 }
 

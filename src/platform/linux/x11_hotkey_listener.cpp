@@ -88,17 +88,6 @@ std::array<std::optional<Key>, 256> keycode_table(Display* dpy) {
   return out;
 }
 
-// Slave keyboards that carry synthetic input.
-std::set<int> xtest_devices(Display* dpy) {
-  std::set<int> ids;
-  int n = 0;
-  XIDeviceInfo* info = XIQueryDevice(dpy, XIAllDevices, &n);
-  for (int i = 0; i < n; ++i)
-    if (info[i].name && std::strstr(info[i].name, "XTEST")) ids.insert(info[i].deviceid);
-  XIFreeDeviceInfo(info);
-  return ids;
-}
-
 // How long a start waits for the listener to hear keys; only a server that does not answer takes it.
 constexpr auto kListenerReadyWait = std::chrono::seconds(10);
 
@@ -122,15 +111,11 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared, std::prom
   unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(mask_bits, XI_RawKeyPress);
   XISetMask(mask_bits, XI_RawKeyRelease);
-  unsigned char hier_bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(hier_bits, XI_HierarchyChanged);
-  XIEventMask masks[2] = {{XIAllMasterDevices, sizeof mask_bits, mask_bits},
-                          {XIAllDevices, sizeof hier_bits, hier_bits}};
-  XISelectEvents(dpy, DefaultRootWindow(dpy), masks, 2);
+  XIEventMask masks[1] = {{XIAllMasterDevices, sizeof mask_bits, mask_bits}};
+  XISelectEvents(dpy, DefaultRootWindow(dpy), masks, 1);
   XSync(dpy, False);
 
   auto codes = keycode_table(dpy);
-  auto synthetic = xtest_devices(dpy);
   // Selected and with its tables: every key pressed from now on is heard.
   ready.set_value();
   // The keys down on the server now. The reply comes after every event the server sent before
@@ -150,11 +135,12 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared, std::prom
     XNextEvent(dpy, &ev);  // the process ends when the display goes
     if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode || !XGetEventData(dpy, &ev.xcookie))
       continue;
-    if (ev.xcookie.evtype == XI_HierarchyChanged) {
-      synthetic = xtest_devices(dpy);
-    } else if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
+    // Keys sent through XTEST count too (VNC servers, keyboard-sharing tools); our own typing is
+    // ignored by the rules while `injecting` is set.
+    if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
       auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
-      if (!synthetic.count(raw->sourceid) && raw->detail > 0 && raw->detail < 256) {
+      shared->key_events_read.fetch_add(1);
+      if (raw->detail > 0 && raw->detail < 256) {
         // A key outside the named set never belongs to a combination; it is held under a code
         // of its own so that it still counts as "another key".
         Key key = codes[raw->detail].value_or(static_cast<Key>(0x100 + raw->detail));

@@ -1,9 +1,12 @@
-// The hotkey listener on a real X server (Xvfb): keys pressed on the server's own keyboard reach
-// the rules, keys sent through XTEST do not.
+// The hotkey listener on a real X server (Xvfb): keys pressed on the server's own keyboard and keys
+// sent through XTEST (VNC servers, keyboard-sharing tools) reach the rules; the keys our own typer
+// sends while `injecting` is set do not.
 #include <gtest/gtest.h>
 
 #include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/testing/gtk_receiver.h"
 #include "src/platform/linux/testing/helper_process.h"
+#include "src/platform/linux/xtest_typer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -72,10 +75,11 @@ class ListenerOnXvfb : public ::testing::Test {
   Display* dpy_ = nullptr;
 };
 
-TEST_F(ListenerOnXvfb, HearsTheKeyboardButNotXtest) {
+TEST_F(ListenerOnXvfb, HearsTheKeyboardAndXtestButNotOurOwnTyping) {
   auto shared = spawn_hotkey_listener();
   auto q = std::make_shared<voice::CommandQueue>();
-  voice::register_hotkey_target(*shared, voice::CommandSender(q), {k::LeftAlt, 0x56});
+  // A combination the typer itself presses when it types a capital V.
+  voice::register_hotkey_target(*shared, voice::CommandSender(q), {k::LeftShift, 0x56});
   XDevice* kbd = real_keyboard();
   ASSERT_NE(kbd, nullptr);
   auto tap = [&](XDevice* dev, KeySym sym) {
@@ -83,36 +87,64 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardButNotXtest) {
     key(dev, sym, false);
   };
   auto combo = [&](XDevice* dev) {
-    key(dev, XK_Alt_L, true);
+    key(dev, XK_Shift_L, true);
     tap(dev, XK_v);
-    key(dev, XK_Alt_L, false);
+    key(dev, XK_Shift_L, false);
   };
   using Kind = voice::VoiceCommand::Kind;
+  auto next = [&] { return q->pop_for(20s); };
+  auto expect_combo = [&](const char* what) {
+    auto press = next();
+    ASSERT_TRUE(press) << what << " was not heard";
+    EXPECT_EQ(press->kind, Kind::Hotkey) << what;
+    EXPECT_TRUE(press->pressed) << what;
+    auto release = next();
+    ASSERT_TRUE(release) << what;
+    EXPECT_EQ(release->kind, Kind::Hotkey) << what;
+    EXPECT_FALSE(release->pressed) << what;
+  };
   // While dictation runs, Escape on the keyboard is a Cancel. The start returned once the
   // listener hears keys, so the first one pressed after it counts.
   shared->voice_active->store(true);
   tap(kbd, XK_Escape);
-  auto first = q->pop_for(20s);
+  auto first = next();
   ASSERT_TRUE(first) << "the first key after the start was not heard";
   EXPECT_EQ(first->kind, Kind::Cancel);
+  shared->voice_active->store(false);
 
-  combo(nullptr);  // synthetic: not heard
   combo(kbd);
+  expect_combo("the keyboard's combination");
+  combo(nullptr);
+  expect_combo("the combination sent through XTEST");
+
+  // Our typer types "VV" into a GTK window while `injecting` is set: the Shift+V it presses is
+  // not taken for the hotkey. The flag is cleared once the listener has read those keys.
+  testing::GtkReceiver receiver(xvfb_.display);
+  ASSERT_TRUE(receiver.ready());
+  auto made = XTestTyper::open(xvfb_.display);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
+  auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+  const auto read_before = shared->key_events_read.load();
+  shared->injecting->store(true);
+  const std::vector<voice::TypedUnit> vv = {{voice::TypedUnit::Kind::Char, 'V'}, {voice::TypedUnit::Kind::Char, 'V'}};
+  ASSERT_EQ(typer->type(vv), std::nullopt);
+  EXPECT_EQ(receiver.read_text(2), "VV");
+  // Shift, V, V, Shift for each character: eight raw events.
+  for (auto give_up = std::chrono::steady_clock::now() + 20s;
+       shared->key_events_read.load() < read_before + 8 && std::chrono::steady_clock::now() < give_up;)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_GE(shared->key_events_read.load(), read_before + 8);
+  shared->injecting->store(false);
+  shared->reset_keys->store(true);  // as the coordinator does when it is done typing
+
+  // The listener handles events in order: the Escape's Cancel is the first thing it sends.
+  shared->voice_active->store(true);
   tap(kbd, XK_Escape);
-  // The listener handles events in order: the real combination's press and release, then the
-  // last Escape's Cancel, and nothing of the synthetic one before them.
-  auto next = [&] { return q->pop_for(20s); };
-  auto press = next();
-  ASSERT_TRUE(press);
-  EXPECT_EQ(press->kind, Kind::Hotkey);
-  EXPECT_TRUE(press->pressed);
-  auto release = next();
-  ASSERT_TRUE(release);
-  EXPECT_EQ(release->kind, Kind::Hotkey);
-  EXPECT_FALSE(release->pressed);
   auto cancel = next();
   ASSERT_TRUE(cancel);
-  EXPECT_EQ(cancel->kind, Kind::Cancel) << "the synthetic combination was heard";
+  EXPECT_EQ(cancel->kind, Kind::Cancel) << "our own typing was heard as the hotkey";
+  shared->voice_active->store(false);
+  typer.reset();
   XCloseDevice(dpy_, kbd);
   EXPECT_TRUE(shared->listener_alive);
 }

@@ -261,6 +261,11 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
     }
     return wanted;
   };
+  // Decided before the first key: a text that cannot be typed to its end is not begun.
+  if (spares_.empty() && std::any_of(units.begin(), units.end(), [&](const voice::TypedUnit& u) {
+        return u.kind == voice::TypedUnit::Kind::Char && !layout.count(keysym_of(u.ch));
+      }))
+    return std::string("keyboard simulation: no free keycode to type with");
   give_spares(off_layout_from(0));
   // A spare key has no Lock in its type: under Caps Lock a receiver would upper-case it.
   const bool caps_locked = state.locked_mods & LockMask;

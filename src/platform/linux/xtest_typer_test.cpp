@@ -13,9 +13,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
+#include "src/platform/linux/testing/gtk_receiver.h"
 #include "src/platform/linux/testing/helper_process.h"
+#include "src/voice/coordinator.h"
 
 namespace kova::platform {
 namespace {
@@ -269,6 +273,86 @@ TEST_F(TyperOnXvfb, AReceiverBusyWithEachKeyReadsExactlyWhatWasTyped) {
       typer.reset();
     }
   }
+}
+
+// A dictation's transcript of 900 Chinese characters, typed into a GTK application as real use
+// has it, while the coordinator waits for the paste only 1 s: typing that has begun runs to its
+// end, so the window gets the whole text and the notch says "done". A second text asked for
+// meanwhile is refused at once instead of queueing.
+TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
+  layouts("us");
+  std::string transcript;
+  for (char32_t c = 0x4E00; transcript.size() < 900 * 3; c += 3) transcript += utf8(c);
+  testing::GtkReceiver receiver(display_);
+  ASSERT_TRUE(receiver.ready()) << "the GTK window did not get the focus";
+  voice::TypingWorker worker([d = display_] { return XTestTyper::open(d); });
+
+  struct Clip : voice::Clipboard {
+    std::mutex mu;
+    std::string text;
+    std::optional<std::string> set_text(const std::string& t) override {
+      std::lock_guard<std::mutex> lock(mu);
+      text = t;
+      return std::nullopt;
+    }
+  };
+  struct Host : voice::VoiceHost {
+    voice::TypingWorker* worker = nullptr;
+    Clip clipboard;
+    std::mutex mu;
+    std::vector<std::string> events;
+    std::promise<void> ended;
+    void notch_update(const std::string& type, const std::optional<std::string>& message) override {
+      std::lock_guard<std::mutex> lock(mu);
+      events.push_back(message ? type + ":" + *message : type);
+      if (type == "voice_done" || type == "voice_error") ended.set_value();
+    }
+    void set_recording_tooltip(bool) override {}
+    void set_recording_width() override {}
+    std::optional<std::string> post_paste(voice::PasteJob job) override {
+      std::thread([this, job = std::move(job)]() mutable { voice::run_paste_job(std::move(job), clipboard, *worker); })
+          .detach();
+      return std::nullopt;
+    }
+  };
+  struct Recorder : voice::VoiceRecorder {
+    std::optional<std::string> start_recording() override { return std::nullopt; }
+    std::variant<voice::Recording, std::string> stop_recording() override { return voice::Recording(16000, 0.1f); }
+    bool input_failed() override { return false; }
+  };
+  auto host = std::make_shared<Host>();
+  host->worker = &worker;
+  auto ended = host->ended.get_future();
+  voice::CoordinatorOptions o;
+  o.host = host;
+  o.recorder = std::make_shared<voice::LockedRecorder>();
+  o.recorder->recorder = std::make_unique<Recorder>();
+  o.voice_active = std::make_shared<std::atomic<bool>>(false);
+  o.reset_keys = std::make_shared<std::atomic<bool>>(false);
+  o.injecting = std::make_shared<std::atomic<bool>>(false);
+  o.start_transcription = [&transcript](voice::TranscriptionJob j) { j.reply.send(voice::VoiceCommand::done(j.id, transcript)); };
+  o.paste_timeout = std::chrono::milliseconds(1000);
+  auto handle = voice::spawn_voice_coordinator(std::move(o));
+  const auto t0 = std::chrono::steady_clock::now();
+  handle.send(voice::VoiceCommand::hotkey(true, t0));
+  handle.send(voice::VoiceCommand::hotkey(true, t0 + std::chrono::seconds(1)));
+
+  // While it types, another text is refused.
+  ASSERT_FALSE(receiver.read_text(3, std::chrono::milliseconds(20000)).empty()) << "nothing was typed";
+  auto refused = std::make_shared<std::optional<std::string>>();
+  worker.submit({{voice::TypedUnit::Kind::Char, 'x'}}, nullptr, [refused](std::optional<std::string> e) { *refused = e; });
+  EXPECT_EQ(*refused, std::string(voice::kTypingBusy));
+
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(receiver.read_text(transcript.size()), transcript);
+  {
+    std::lock_guard<std::mutex> lock(host->mu);
+    EXPECT_EQ(host->events, (std::vector<std::string>{"voice_recording", "voice_transcribing", "voice_done"}));
+  }
+  EXPECT_EQ(host->clipboard.text, transcript);
+  std::printf("900 characters typed into a GTK window in %.1f s\n",
+              std::chrono::duration<double>(took).count());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mergeHistoryPage } from './historyMerge'
 import type { ChatMessage } from './messageTypes'
 import { flush, makeStore } from '../testing/fakeBackend'
+import { LocalTransport } from '../lib/transport/localTransport'
+import { setTransportMode } from '../lib/transport/transportMode'
 import { FRAME_FALLBACK_MS } from './storeCore'
 import { RELEASE_MEMORY_AFTER_DELTAS, RELEASE_MEMORY_FROM_MESSAGES, STREAM_PAUSE_MS } from './sessionsSlice'
 
@@ -294,7 +296,7 @@ describe('backend-scoped reset', () => {
     expect(seen).toHaveBeenCalledTimes(1)
     const s = h.state()
     expect(s.sessions.activeSessionId).toBeNull()
-    expect(s.ui).toEqual({ sidebarCollapsed: true, tabsCorruptionBanner: null })
+    expect(s.ui).toEqual({ sidebarCollapsed: true, tabsCorruptionBanner: null, localSidecarError: null })
     expect(s.sessions.list).toEqual([])
     expect(s.messages).toEqual({})
     expect(s.relay.pairedDevices).toEqual([])
@@ -407,6 +409,38 @@ describe('connection lifecycle', () => {
     expect(h.state().connection).toMatchObject({ status: 'error', error: text })
     expect(h.transport.disconnects).toBe(disconnects)
     expect(h.transport.halts).toBe(disconnects)
+  })
+
+  it('a fatal local sidecar error while a remote backend is in use leaves that connection working, and tells where local things show', async () => {
+    vi.useFakeTimers()
+    // The real transport: its announced state is the one the remote manager publishes through.
+    const transport = new LocalTransport(1, { createSocket: () => { throw new Error('no local socket in remote mode') } })
+    const h = makeStore({ transport })
+    try {
+      setTransportMode('remote')
+      transport.publishExternalState('connecting')
+      h.backend.attach()
+      transport.publishExternalState('connected')
+      h.backend.emit('config.onStatus', { state: 'ready' })
+      h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'start_message', messageId: 'a1', timestamp: 1 } })
+      h.shellHandlers.get('sidecar:error')!({ kind: 'startup_crash', fatal: true, exit_code: 3 })
+      expect(transport.getState()).toBe('connected')
+      expect(h.state().connection).toMatchObject({ status: 'ready', error: undefined })
+      await vi.advanceTimersByTimeAsync(6000)
+      expect(h.state().sessions.processingSessions.has('s1')).toBe(true)
+      expect(h.state().messages.s1[0].isStreaming).toBe(true)
+      expect(h.state().ui.localSidecarError).toBe('chat.sidecarError.startup_crash')
+      expect(h.toasts).toContainEqual(expect.objectContaining({ kind: 'error', title: 'chat.localSidecarError {"error":"chat.sidecarError.startup_crash"}' }))
+      // A switch to another backend keeps it; back on the local sidecar it stays down and says why.
+      h.store.actions.resetBackendScopedState()
+      expect(h.state().ui.localSidecarError).toBe('chat.sidecarError.startup_crash')
+      setTransportMode('local')
+      transport.connect(true)
+      expect(transport.getState()).toBe('disconnected')
+      expect(h.state().connection).toMatchObject({ status: 'error', error: 'chat.sidecarError.startup_crash' })
+    } finally {
+      setTransportMode('local')
+    }
   })
 
   it('shows the MCP validation toast once per backend and opens the integrations tab from it', async () => {

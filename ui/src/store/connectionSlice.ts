@@ -4,6 +4,7 @@ import { rpcChannels } from '../lib/protocol/channels'
 import { SIDECAR_ERROR_EVENT, readSidecarError } from '../shell/sidecarError'
 import type { ChannelDescriptor } from '../lib/protocol/frames'
 import type { TransportState } from '../lib/transport/localTransport'
+import { getTransportMode, onTransportModeChange } from '../lib/transport/transportMode'
 import { mergeAgentStatus, withAgentStates } from './agentStatus'
 import { showMcpValidationToast } from './integrationsSlice'
 import { settleStreamingMessages } from './historyMerge'
@@ -79,9 +80,10 @@ export function connectionActions(core: SliceCore) {
       core.inFlightUserIds.clear()
       core.evictedSessionIds.clear()
       core.deletedSessionIds.clear()
+      // The local sidecar's failure is not the backend's: it outlives a switch.
       set((state) => {
         const fresh = initialAppState(null, state.ui.sidebarCollapsed)
-        return fresh
+        return { ...fresh, ui: { ...fresh.ui, localSidecarError: state.ui.localSidecarError } }
       })
       if (typeof window !== 'undefined') window.dispatchEvent(new Event(BACKEND_SCOPED_RESET_EVENT))
     },
@@ -154,6 +156,7 @@ export function subscribeConnection(core: StoreCore): void {
     core.generation += 1
     const g = core.generation
     set((s) => (s.connection.error === undefined ? s : { ...s, connection: { ...s.connection, error: undefined } }))
+    if (getTransportMode() === 'local') set((s) => (s.ui.localSidecarError === null ? s : { ...s, ui: { ...s.ui, localSidecarError: null } }))
     fetchUnder<McpServer[]>(g, rpcChannels.mcp.list, '[store] Failed to fetch MCP servers:', (servers) => {
       actions.updateMcpServers(servers ?? [])
       showMcpValidationToast(core, servers ?? [])
@@ -206,6 +209,22 @@ export function subscribeConnection(core: StoreCore): void {
     const key = p.kind !== undefined && /^\w+$/.test(p.kind) ? `chat.sidecarError.${p.kind}` : ''
     const text = t(key && core.deps.hasTranslation(key) ? key : 'chat.sidecarError.startup_crash')
     if (p.fatal) transport.halt()
+    // A remote backend in use keeps working: the local failure shows where local things are
+    // shown (the voice settings) and in a notice, not as the connection's error.
+    if (getTransportMode() === 'remote') {
+      if (!p.fatal) return
+      set((s) => ({ ...s, ui: { ...s.ui, localSidecarError: text } }))
+      toast.error(t('chat.localSidecarError', { error: text }))
+      return
+    }
+    set((s) => ({ ...s, connection: { ...s.connection, status: 'error', error: text } }))
+  })
+
+  // Back to the local sidecar after it gave up: it stays down (see halt) and says why.
+  onTransportModeChange((mode) => {
+    const text = core.getState().ui.localSidecarError
+    if (mode !== 'local' || text === null) return
+    transport.halt()
     set((s) => ({ ...s, connection: { ...s.connection, status: 'error', error: text } }))
   })
 

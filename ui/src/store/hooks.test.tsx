@@ -4,7 +4,7 @@ import { bridge } from '../lib/protocol/bridge'
 import { localTransport } from '../lib/transport/localTransport'
 import { setRemoteReconnect, setTransportMode } from '../lib/transport/transportMode'
 import { appStore } from './appStore'
-import { reconnectAndRestart, useAgentStatus, useSessionMeta, useSessions } from './hooks'
+import { reconnectAndRestart, reconnectTransport, useAgentStatus, useSessionMeta, useSessions } from './hooks'
 
 const sent: Array<{ channel: string; params?: Record<string, unknown> }> = []
 
@@ -88,6 +88,31 @@ describe('reconnectAndRestart', () => {
     expect(sent.filter((r) => r.channel === 'config.restartAgent')).toHaveLength(1)
   })
 
+  it('clicks while the sidecar is down each reconnect but queue one restart', async () => {
+    vi.useFakeTimers()
+    const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
+    const restarts = () => sent.filter((r) => r.channel === 'config.restartAgent')
+    localTransport.publishExternalState('disconnected')
+    for (let i = 0; i < 3; i++) reconnectAndRestart()
+    expect(connect).toHaveBeenCalledTimes(3)
+    localTransport.publishExternalState('connected')
+    // A click between the connection and the restart adds none.
+    reconnectAndRestart()
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(restarts()).toHaveLength(1)
+    localTransport.publishExternalState('disconnected')
+    localTransport.publishExternalState('connected')
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(restarts()).toHaveLength(1)
+
+    // Once it went out, the next click queues a restart again.
+    localTransport.publishExternalState('disconnected')
+    reconnectAndRestart()
+    localTransport.publishExternalState('connected')
+    await vi.advanceTimersByTimeAsync(250)
+    expect(restarts()).toHaveLength(2)
+  })
+
   it('with a remote sidecar in use reconnects that one, then restarts its agent', async () => {
     vi.useFakeTimers()
     const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
@@ -103,6 +128,26 @@ describe('reconnectAndRestart', () => {
       localTransport.publishExternalState('connected')
       await vi.advanceTimersByTimeAsync(250)
       expect(sent.filter((r) => r.channel === 'config.restartAgent')).toHaveLength(1)
+    } finally {
+      setTransportMode('local')
+      setRemoteReconnect(null)
+    }
+  })
+})
+
+describe('reconnectTransport', () => {
+  it.each([
+    ['local', 0, 1],
+    ['remote', 1, 0],
+  ] as const)('in %s mode reconnects the backend in use (remote %d, local %d)', (mode, remoteCalls, localCalls) => {
+    const connect = vi.spyOn(localTransport, 'connect').mockImplementation(() => {})
+    const remote = vi.fn()
+    setRemoteReconnect(remote)
+    setTransportMode(mode)
+    try {
+      reconnectTransport()
+      expect(remote).toHaveBeenCalledTimes(remoteCalls)
+      expect(connect).toHaveBeenCalledTimes(localCalls)
     } finally {
       setTransportMode('local')
       setRemoteReconnect(null)

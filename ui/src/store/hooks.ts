@@ -24,6 +24,8 @@ export function useTransportState(): TransportState {
 }
 
 export function reconnectTransport(): void {
+  // With a remote sidecar in use the local transport ignores connects: reconnect the remote one.
+  if (reconnectRemoteBackend()) return
   localTransport.resume()
   localTransport.connect(true)
 }
@@ -32,16 +34,22 @@ export function restartAgent(): void {
   bridge.invoke(rpcChannels.config.restartAgent).catch((error) => console.error('Failed to restart agent:', error))
 }
 
+// One restart waits for the connection at most, however often the user asks while it is down.
+let restartQueued = false
+
 export function reconnectAndRestart(): void {
   // With a remote sidecar in use the local transport ignores connects: reconnect the remote one.
   if (!reconnectRemoteBackend()) {
     localTransport.resume()
     localTransport.connect(true)
   }
+  if (restartQueued) return
+  restartQueued = true
   const stop = localTransport.onStateChange((state) => {
     if (state !== 'connected') return
     stop()
     setTimeout(() => {
+      restartQueued = false
       bridge
         .invoke(rpcChannels.config.restartAgent)
         .catch((error) => console.error('Failed to restart agent after reconnect:', error))

@@ -47,7 +47,7 @@ export function initialAppState(activeSessionId: string | null, sidebarCollapsed
     seedream: null,
     relay: { status: { connected: false }, pairedDevices: [], pairingInfo: null },
     marketplace: { tools: [], installing: {} },
-    ui: { sidebarCollapsed, tabsCorruptionBanner: null },
+    ui: { sidebarCollapsed, tabsCorruptionBanner: null, localSidecarError: null },
     quota: { byBackend: {} },
   }
 }

@@ -101,7 +101,9 @@ export interface AppState {
   seedream: { configured: unknown; enabled: unknown; maskedKey: unknown } | null
   relay: { status: Record<string, unknown>; pairedDevices: unknown[]; pairingInfo: unknown | null }
   marketplace: { tools: unknown[]; installing: Record<string, string> }
-  ui: { sidebarCollapsed: boolean; tabsCorruptionBanner: { backupPath?: string; error?: string } | null }
+  // localSidecarError: why the local sidecar gave up, kept apart from the connection while a
+  // remote backend is the one in use.
+  ui: { sidebarCollapsed: boolean; tabsCorruptionBanner: { backupPath?: string; error?: string } | null; localSidecarError: string | null }
   quota: { byBackend: Record<string, unknown> }
 }
 

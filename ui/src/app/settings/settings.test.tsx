@@ -7,6 +7,7 @@ import { SaveStatusBadge, McpValidationBanner, SettingsField, SettingsRow } from
 import { createSettingsDialogStore, settingsDialogStore } from '../../store/settingsDialogStore'
 import { readStoredTheme, setTheme, useTheme } from '../../lib/theme'
 import { useSaveStatus } from '../../components/settings/useSaveStatus'
+import { scriptBridge } from '../../testing/scriptedBridge'
 
 afterEach(() => {
   cleanup()
@@ -68,6 +69,26 @@ describe('SettingsDialog', () => {
     expect(document.querySelector('[data-settings-tab="remote"]')).toBeTruthy()
     await userEvent.keyboard('{Escape}')
     expect(settingsDialogStore.getState().open).toBe(false)
+  })
+
+  it.each([
+    ['Escape', () => userEvent.keyboard('{Escape}')],
+    ['the dialog closed from elsewhere', async () => act(() => settingsDialogStore.close())],
+    ['the back button', () => userEvent.click(screen.getByRole('button', { name: 'Back' }))],
+    ['another tab', () => userEvent.click(document.querySelector<HTMLElement>('nav [data-tab="privacy"]')!)],
+  ])('a working directory typed and left by %s is saved once', async (_name, leave) => {
+    const peer = scriptBridge({ unanswered: 'null' })
+    try {
+      render(<SettingsDialog />)
+      act(() => settingsDialogStore.open('general'))
+      await bodyLoaded()
+      await userEvent.type(screen.getByLabelText('Default working directory'), ' /srv/a ')
+      expect(peer.params('config.set')).toEqual([])
+      await leave()
+      expect(peer.params('config.set')).toEqual([{ key: 'defaultCronCwd', value: '/srv/a' }])
+    } finally {
+      peer.detach()
+    }
   })
 
   it('an unknown tab shows general; the back button closes', async () => {

@@ -45,6 +45,7 @@ export function BuiltinMcpPanel({ name, server, manifest }: { name: string; serv
 
   const connect = async () => {
     if (blankRequired || saving) return
+    setError(null)
     setSaving(true)
     try {
       await setup(name, form)

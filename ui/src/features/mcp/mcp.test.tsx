@@ -123,6 +123,24 @@ describe('McpServerList', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Back' }))
     expect(path()).toBe('/settings?tab=integrations')
   })
+
+  it.each(['.', '..', '%', '/', '#', 'a b', '%2E', '../x'])('the server named %j opens, saves under its name and deletes', async (name) => {
+    mount()
+    servers([{ name, transport: 'stdio', enabled: true, command: 'x' }])
+    await userEvent.click(screen.getByText(name))
+    expect(screen.getByRole('heading', { name })).toBeTruthy()
+    expect((screen.getByLabelText('Name') as HTMLInputElement).value).toBe(name)
+    await userEvent.type(screen.getByLabelText('Command'), 'y')
+    await userEvent.click(screen.getByRole('button', { name: 'Save' }))
+    expect(peer.params('mcp.update')).toEqual([{ name, server: { name, transport: 'stdio', enabled: true, command: 'xy' } }])
+    await peer.settle(peer.requests('mcp.update')[0], { result: null })
+    expect(path()).toBe('/settings?tab=integrations')
+
+    await userEvent.click(screen.getByText(name))
+    await userEvent.click(screen.getByRole('button', { name: 'Delete' }))
+    expect(peer.params('mcp.remove')).toEqual([{ name }])
+    expect(path()).toBe('/settings?tab=integrations')
+  })
 })
 
 describe('McpServerEditor', () => {
@@ -223,6 +241,7 @@ describe('BuiltinMcpPanel', () => {
     peer.answer('mcp.builtinStatus', () => ({ configured: true, displayValues: { appId: 'cli_1' }, liveStatus: { wsConnected: false, wsError: 'token expired' } }))
     await userEvent.click(connect())
     await screen.findByText('Configured')
+    expect(screen.queryByText('invalid app secret')).toBeNull()
     expect(peer.params('mcp.setup').at(-1)).toEqual({ name: 'feishu', config: { appId: 'cli_1', appSecret: '   k' } })
     expect(screen.getByText('cli_1')).toBeTruthy()
     expect(screen.getByText('token expired')).toBeTruthy()

@@ -212,8 +212,9 @@ export function buildServerPayload(form: McpForm, existing: McpServer | undefine
 
 export const NEW_SERVER_ROUTE_NAME = '_new'
 
+// Dots are encoded too: the router would resolve a bare "." or ".." segment as a path step.
 export function serverRoute(name: string): string {
-  return `/mcp/${encodeURIComponent(name)}`
+  return `/mcp/${encodeURIComponent(name).replace(/\./g, '%2E')}`
 }
 
 export const LIST_ROUTE = '/settings?tab=integrations'

@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { getCurrentWindow, invoke, isDesktopShell, listen, type UnlistenFn } from '../../shell'
 import { LANGUAGE_STORAGE_KEY } from '../../lib/i18n/language'
 import { useStore } from '../../lib/store'
+import { RegionBoundary } from '../../components/RegionBoundary'
 import { createNotchController, type NotchDisplay, type NotchUpdate } from './notchController'
 import {
   barWidth,
@@ -75,7 +76,7 @@ function Indicator({ state }: { state: NotchDisplay['state'] }) {
   }
 }
 
-export default function NotchApp({ api = isDesktopShell() ? shellApi : undefined }: { api?: NotchPageApi }) {
+function NotchBar({ api }: { api?: NotchPageApi }) {
   // The page API is fixed for the page's life.
   const [{ page, controller }] = useState(() => ({
     page: api,
@@ -187,5 +188,16 @@ export default function NotchApp({ api = isDesktopShell() ? shellApi : undefined
         </div>
       )}
     </div>
+  )
+}
+
+// The page has no translations of its own: the notice takes the notch's texts.
+export default function NotchApp({ api = isDesktopShell() ? shellApi : undefined }: { api?: NotchPageApi }) {
+  const [language] = useState(storedLanguage)
+  const texts = { failed: notchText('regionFailed', language), reload: notchText('reloadThisPart', language) }
+  return (
+    <RegionBoundary region="notch" texts={texts} className="notch-root notch-failed">
+      <NotchBar api={api} />
+    </RegionBoundary>
   )
 }

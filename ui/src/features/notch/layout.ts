@@ -87,8 +87,22 @@ export function recordingPercent(seconds: number): number {
 
 // The notch window loads without the main app's translation resources, so its few texts live here.
 const TEXTS: Record<string, Record<string, string>> = {
-  'en-US': { recording: 'Recording', transcribing: 'Transcribing...', done: 'Done', cancelled: 'Cancelled' },
-  'zh-CN': { recording: '录音中', transcribing: '转写中...', done: '完成', cancelled: '已取消' },
+  'en-US': {
+    recording: 'Recording',
+    transcribing: 'Transcribing...',
+    done: 'Done',
+    cancelled: 'Cancelled',
+    regionFailed: 'This part stopped working',
+    reloadThisPart: 'Reload this part',
+  },
+  'zh-CN': {
+    recording: '录音中',
+    transcribing: '转写中...',
+    done: '完成',
+    cancelled: '已取消',
+    regionFailed: '此部分出错，已停止显示',
+    reloadThisPart: '重新加载此部分',
+  },
 }
 
 export function notchText(key: string, language: string | null): string {

@@ -40,20 +40,24 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
   const [module, setModule] = useState<FeedbackModule>('general')
   const [submit, setSubmit] = useState<SubmitState>({ kind: 'idle' })
   const [preview, setPreview] = useState<PreviewState>({ kind: 'idle' })
-  // Bumped by every close: a preview or submit still running then belongs to a dialog the user
-  // has left, and its answer must not turn up at the next opening.
+  // Bumped by every close: a preview still running then belongs to a dialog the user has left,
+  // and its answer must not turn up at the next opening.
   const opening = useRef(0)
+  const submitting = submit.kind === 'submitting'
 
   const close = () => {
     opening.current += 1
-    setDescription('')
-    setModule('general')
-    setSubmit({ kind: 'idle' })
     setPreview({ kind: 'idle' })
+    // A report on its way stays, text and all: the next opening shows how it ended (the id of a
+    // sent report), so it is not sent a second time.
+    if (!submitting) {
+      setDescription('')
+      setModule('general')
+      setSubmit({ kind: 'idle' })
+    }
     onOpenChange(false)
   }
 
-  const submitting = submit.kind === 'submitting'
   const blank = description.trim() === ''
 
   const loadPreview = () => {
@@ -70,16 +74,12 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
 
   const send = async () => {
     if (blank || submitting) return
-    const mine = opening.current
-    const settle = (next: SubmitState) => {
-      if (opening.current === mine) setSubmit(next)
-    }
     setSubmit({ kind: 'submitting' })
     try {
       const outcome = readSubmitAnswer(await bridge.invoke(rpcChannels.feedback.submit, { description, module }))
-      settle(outcome.ok ? { kind: 'success', reportId: outcome.reportId } : { kind: 'error', error: outcome.error })
+      setSubmit(outcome.ok ? { kind: 'success', reportId: outcome.reportId } : { kind: 'error', error: outcome.error })
     } catch (error) {
-      settle({ kind: 'error', error: errorMessage(error) })
+      setSubmit({ kind: 'error', error: errorMessage(error) })
     }
   }
 

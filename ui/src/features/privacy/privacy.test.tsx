@@ -193,7 +193,7 @@ describe('FeedbackDialog', () => {
     expect(peer.requests('feedback.submit')).toHaveLength(2)
   })
 
-  it('a preview and a submit still running at a close do not turn up at the next opening', async () => {
+  it('a preview running at a close does not turn up at the next opening; a report on its way does, with its id', async () => {
     function Host() {
       const [open, setOpen] = useState(true)
       return (
@@ -213,14 +213,22 @@ describe('FeedbackDialog', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
     await userEvent.click(screen.getByRole('button', { name: 'reopen' }))
     await peer.settle(peer.requests('feedback.previewLogs')[0], { result: { logs: 'old log', bytes: 7 } })
-    await peer.settle(peer.requests('feedback.submit')[0], { result: { success: true, reportId: 'R-OLD' } })
-
-    const area = screen.getByRole('textbox') as HTMLTextAreaElement
-    expect([area.value, area.disabled]).toEqual(['', false])
-    expect(screen.getByRole('button', { name: 'Preview logs that will be uploaded' })).toBeTruthy()
-    expect(screen.getByRole('button', { name: 'Submit Report' })).toBeTruthy()
-    expect(screen.queryByText(/R-OLD/)).toBeNull()
     expect(document.querySelector('[data-log-preview]')).toBeNull()
+    expect(screen.getByRole('button', { name: 'Preview logs that will be uploaded' })).toBeTruthy()
+    const area = screen.getByRole('textbox') as HTMLTextAreaElement
+    expect([area.value, area.disabled]).toEqual(['it broke', true])
+    expect(screen.getByRole('button', { name: 'Submitting…' }).hasAttribute('disabled')).toBe(true)
+
+    // Answered while the dialog is closed: the next opening shows the id.
+    await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    await peer.settle(peer.requests('feedback.submit')[0], { result: { success: true, reportId: 'R-OLD' } })
+    await userEvent.click(screen.getByRole('button', { name: 'reopen' }))
+    expect(screen.getByText('Thanks! Report submitted. ID: #R-OLD')).toBeTruthy()
+    expect(peer.requests('feedback.submit')).toHaveLength(1)
+    await userEvent.click(screen.getByRole('button', { name: 'OK' }))
+    await userEvent.click(screen.getByRole('button', { name: 'reopen' }))
+    expect([(screen.getByRole('textbox') as HTMLTextAreaElement).value, screen.queryByText(/R-OLD/)]).toEqual(['', null])
   })
 
   it('refuses the 5,001st character, shows a preview error, and starts over after a close', async () => {

@@ -45,6 +45,8 @@ const socket = (url: string) => clientSocket(url) as unknown as WebSocket
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {})
   vi.spyOn(console, 'log').mockImplementation(() => {})
+  // the pairing name carries the platform; pin it, as only some runtimes have a navigator
+  vi.stubGlobal('navigator', { platform: 'Linux x86_64' })
   setTransportMode('local')
   remote.pairReply = 'confirm'
   remote.phones.clear()
@@ -79,6 +81,7 @@ afterEach(async () => {
   await manager.switchActiveSidecar(null).catch(() => {})
   local.disconnect()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 const config = () => store.getState().config as { who?: string } | null
@@ -128,7 +131,7 @@ describe('direct route', () => {
     expect(shell.secret).toMatch(/^[0-9a-f]{64}$/)
     const keys = desktopKeys(shell.secret ?? '')
     expect(remote.pairRequests.slice(before.pairs)).toEqual([
-      `{"type":"pair","pairingToken":"${remote.pairingToken}","phoneContentPubKey":"${keys.content}","phoneAuthPubKey":"${keys.auth}","phoneName":"Kova Desktop"}`,
+      `{"type":"pair","pairingToken":"${remote.pairingToken}","phoneContentPubKey":"${keys.content}","phoneAuthPubKey":"${keys.auth}","phoneName":"Kova Desktop (Linux x86_64)"}`,
     ])
     expect(snap().pairingStatus).toBe('done')
     expect(resets).toBe(1)
@@ -323,6 +326,30 @@ describe('the paired list', () => {
     expect(snap().mode).toBe('local')
     await manager.removePairedSidecar(broken.id)
     expect(shell.list).toEqual({ activeId: null, sidecars: [] })
+  })
+
+  it('pairing while a broken stored entry is active does not go through it, and a failed pairing keeps the local sidecar', async () => {
+    const invite = { ...remote.invite('tailscale'), deviceId: 'old-device', contentPubKey: 'AAAA' }
+    const broken = mergeEntry({ activeId: null, sidecars: [] }, invite, 'now').entry
+    shell.list = { activeId: broken.id, sidecars: [broken] }
+    shell.secret = '22'.repeat(32)
+    await expect(manager.start()).rejects.toThrow('bad p size')
+    // The root provider's fallback.
+    setTransportMode('local')
+    local.connect()
+    await until(() => snap().mode === 'local' && snap().connectionState === 'connected' && config()?.who === 'local', 'the local sidecar')
+
+    remote.pairReply = { pairError: 'invalid_token' }
+    await expect(manager.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toThrow('Invalid or expired pairing token')
+    expect(snap()).toMatchObject({ mode: 'local', connectionState: 'connected', pairingStatus: 'error' })
+    expect(local.getState()).toBe('connected')
+    expect(shell.writes).toEqual([])
+
+    remote.pairReply = 'confirm'
+    const entry = await manager.pairRemoteSidecar(remote.invite('tailscale'))
+    await until(() => snap().connectionState === 'connected' && config()?.who === 'remote', 'the new remote sidecar')
+    expect(snap()).toMatchObject({ mode: 'remote', activeSidecar: { id: entry.id }, pairingStatus: 'done', error: null })
+    expect(shell.list).toMatchObject({ activeId: entry.id, sidecars: [{ id: broken.id }, { id: entry.id }] })
   })
 
   it('switching to an unknown id fails before anything is written', async () => {

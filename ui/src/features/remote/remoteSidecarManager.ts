@@ -34,6 +34,7 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
     recordConnectionTime: list.recordConnectionTime,
   })
   let startMemo: Promise<void> | null = null
+  let startTried = false
 
   // The paired list read ahead of start(), together with the page's other start-up calls to the
   // shell (`answer`: that read, when the page's entry already asked); start() takes it instead of
@@ -64,6 +65,7 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
 
   function start(): Promise<void> {
     if (!startMemo) {
+      startTried = true
       startMemo = runStart().catch((error: unknown) => {
         startMemo = null
         throw error
@@ -81,7 +83,26 @@ export function createRemoteSidecarManager(deps: RemoteSidecarDeps) {
     }
   }
 
-  const pairing = createPairing(deps, state, { start, getMasterSecret, list, connectRemote })
+  // A pairing waits for a start under way, but does not repeat one that failed: that would
+  // disconnect the local sidecar the page fell back to, for a stored entry the new one replaces.
+  async function startForPairing(): Promise<void> {
+    try {
+      await (startMemo ?? (startTried ? undefined : start()))
+    } catch {
+      // the pairing does not need the stored entry
+    }
+  }
+
+  const pairing = createPairing(deps, state, {
+    start: startForPairing,
+    getMasterSecret,
+    list,
+    connectRemote: async (entry, clear) => {
+      await connectRemote(entry, clear)
+      // The newly paired entry is what a start would connect to now.
+      startMemo ??= Promise.resolve()
+    },
+  })
   const invites = createInviteQueue(state)
 
   async function switchActiveSidecar(id: string | null): Promise<void> {

@@ -1,6 +1,6 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { SettingsCard, SettingsRow, useSaveStatus, type SettingsTabProps } from '../../components/settings'
+import { SettingsCard, SettingsRow, useLeaveField, useSaveStatus, type SettingsTabProps } from '../../components/settings'
 import { ChoiceSelect, Input } from '../../components/ui'
 import { setLanguage } from '../../lib/i18n'
 import { useTheme, type ThemePreference } from '../../lib/theme'
@@ -57,6 +57,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
     updateConfig('defaultCronCwd', value === '' ? undefined : value)
     cwdStatus.trigger()
   }
+  const cwdLeave = useLeaveField(leaveCwd)
 
   const cwdHelp = remote
     ? 'Interpreted on the remote sidecar host. Leave empty to fall back to that sidecar\'s own directory.'
@@ -109,7 +110,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
               value={cwdDraft}
               placeholder={remote ? '/srv/project' : '/path/to/project'}
               onChange={(e) => setCwdDraft(e.target.value)}
-              onBlur={leaveCwd}
+              {...cwdLeave}
             />
           </SettingsRow>
           <p className="text-xs text-muted-foreground">{t('settings.general.defaultCronCwdHelp', cwdHelp)}</p>

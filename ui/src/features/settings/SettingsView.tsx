@@ -4,6 +4,7 @@ import { useSearchParams } from 'react-router'
 import type { LucideIcon } from 'lucide-react'
 import { BackButton } from '../../components/settings'
 import { mergeClassNames } from '../../components/ui/mergeClassNames'
+import { RegionBoundary } from '../../components/RegionBoundary'
 import type { SettingsTabProps } from '../../components/settings'
 import { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from '../../store/settingsTabs'
 import './settingsTexts'
@@ -65,7 +66,10 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
         </nav>
         <main ref={body} className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
           <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
-            {createElement(tabs[activeTab].component, { key: `${activeTab} ${visit}`, setActiveTab: selectTab })}</div>
+            <RegionBoundary key={`${activeTab} ${visit}`} region={`settings-${activeTab}`}>
+              {createElement(tabs[activeTab].component, { setActiveTab: selectTab })}
+            </RegionBoundary>
+          </div>
         </main>
       </div>
     </div>

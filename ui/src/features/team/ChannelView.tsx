@@ -7,6 +7,7 @@ import { useWindowWidth } from '../../lib/theme'
 import { listEnabledAgents } from '../../lib/agents/agentTable'
 import { useAppStore, useConfig, useSessionMeta, type AppState, type Attachment, type ChannelMember } from '../../store'
 import { usePublishVoice, type ComposerHandle } from '../../components/composer'
+import { RegionBoundary } from '../../components/RegionBoundary'
 import { AddMemberDialog } from './AddMemberDialog'
 import { ChannelApprovals } from './ChannelApprovals'
 import { ChannelTimeline } from './ChannelTimeline'
@@ -20,6 +21,7 @@ import { useSessionVoice } from './useSessionVoice'
 import { useFileDrop } from '../chat'
 
 const WIDE_PX = 48 * 16
+const COLUMN_NOTICE = 'flex h-full w-80 shrink-0 flex-col items-center justify-center gap-1 rounded-md border border-border p-3 text-center text-xs text-muted-foreground'
 
 export interface ChannelViewProps {
   channelId: string
@@ -153,46 +155,62 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
           </Button>
         ) : null}
       </div>
-      <ChannelApprovals members={members} />
+      <RegionBoundary region="channel-approvals" resetKey={channelId} className="border-b border-border p-2 text-center text-xs text-muted-foreground">
+        <ChannelApprovals members={members} />
+      </RegionBoundary>
       <div className="flex min-h-0 flex-1">
         <div ref={rowRef} className="flex min-w-0 flex-1 gap-2 overflow-x-auto p-2">
-          <ChannelTimeline
-            key={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`}
-            channelName={title || String(channel.name ?? '')}
-            messages={data.messages}
-            hasMoreHistory={data.hasMoreHistory}
-            loading={data.loading}
-            loadingOlderHistory={data.loadingOlderHistory}
-            historyError={data.historyError}
-            loadOlder={data.loadOlder}
-            onRetryHistory={data.retryHistory}
-            input={input}
-            setInput={setInput}
-            attachments={attachments}
-            setAttachments={setAttachments}
-            onSubmit={submit}
-            canSend={!initFailed}
-            sessionId={leadSessionId}
-            initState={leadMeta.initState}
-            initError={leadMeta.initError}
-            initErrorReason={leadMeta.initErrorReason}
-            composerRef={composerRef}
-            composerVoice={voice}
-            slashCommands={slashCommands}
-            width={layout.timelineWidth}
-            setWidth={layout.setTimelineWidth}
-            mentionsOnly={layout.mentionsOnly}
-            onToggleMentionsOnly={layout.toggleMentionsOnly}
-          />
-          {openColumns.map(({ member, readOnly }) => (
-            <MemberColumn
-              key={member.slotId}
-              member={member}
-              readOnly={readOnly}
-              width={layout.memberWidth}
-              setWidth={layout.setMemberWidth}
-              onMinimize={() => layout.hideMember(member.slotId)}
+          <RegionBoundary region="channel-timeline" resetKey={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`} className={COLUMN_NOTICE}>
+            <ChannelTimeline
+              key={`${channelId}:${layout.mentionsOnly ? 'mentions' : 'all'}`}
+              channelName={title || String(channel.name ?? '')}
+              messages={data.messages}
+              hasMoreHistory={data.hasMoreHistory}
+              loading={data.loading}
+              loadingOlderHistory={data.loadingOlderHistory}
+              historyError={data.historyError}
+              loadOlder={data.loadOlder}
+              onRetryHistory={data.retryHistory}
+              input={input}
+              setInput={setInput}
+              attachments={attachments}
+              setAttachments={setAttachments}
+              onSubmit={submit}
+              canSend={!initFailed}
+              sessionId={leadSessionId}
+              initState={leadMeta.initState}
+              initError={leadMeta.initError}
+              initErrorReason={leadMeta.initErrorReason}
+              composerRef={composerRef}
+              composerVoice={voice}
+              slashCommands={slashCommands}
+              width={layout.timelineWidth}
+              setWidth={layout.setTimelineWidth}
+              mentionsOnly={layout.mentionsOnly}
+              onToggleMentionsOnly={layout.toggleMentionsOnly}
             />
+          </RegionBoundary>
+          {openColumns.map(({ member, readOnly }) => (
+            <RegionBoundary
+              key={member.slotId}
+              region="member-column"
+              className={COLUMN_NOTICE}
+              onFailure={() => layout.forgetStoredMember(member.slotId)}
+              onReload={() => layout.rememberMember(member.slotId)}
+              actions={
+                <button type="button" className="rounded-md border border-border px-2 py-0.5 hover:bg-accent" onClick={() => layout.hideMember(member.slotId)}>
+                  {t('channel.members.minimize')}
+                </button>
+              }
+            >
+              <MemberColumn
+                member={member}
+                readOnly={readOnly}
+                width={layout.memberWidth}
+                setWidth={layout.setMemberWidth}
+                onMinimize={() => layout.hideMember(member.slotId)}
+              />
+            </RegionBoundary>
           ))}
         </div>
         {wide && !sidebar.collapsed ? (
@@ -221,33 +239,35 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
             }}
           />
           <aside className="flex shrink-0 flex-col gap-3 overflow-y-auto border-l border-border p-2" style={{ width: sidebar.width }}>
-            <section>
-              <button
-                type="button"
-                className="mb-1 w-full text-left text-xs font-medium"
-                aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
-                onClick={() => setMembersOpen((o) => !o)}
-              >
-                {t('channel.members.heading', { count })}
-              </button>
-              {membersOpen ? (
-                <div className="max-h-[50vh] overflow-y-auto">
-                  <MemberList
-                    members={members}
-                    closedMembers={closedMembers}
-                    visibleMemberIds={layout.visibleMemberIds}
-                    onOpenOrFocus={openOrFocus}
-                    onClose={setRemoving}
-                    onAdd={() => setAdding(true)}
-                    atCapacity={atCapacity}
-                  />
-                </div>
-              ) : null}
-            </section>
-            <section>
-              <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
-              <TaskList tasks={data.tasks} />
-            </section>
+            <RegionBoundary region="channel-members" resetKey={channelId}>
+              <section>
+                <button
+                  type="button"
+                  className="mb-1 w-full text-left text-xs font-medium"
+                  aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
+                  onClick={() => setMembersOpen((o) => !o)}
+                >
+                  {t('channel.members.heading', { count })}
+                </button>
+                {membersOpen ? (
+                  <div className="max-h-[50vh] overflow-y-auto">
+                    <MemberList
+                      members={members}
+                      closedMembers={closedMembers}
+                      visibleMemberIds={layout.visibleMemberIds}
+                      onOpenOrFocus={openOrFocus}
+                      onClose={setRemoving}
+                      onAdd={() => setAdding(true)}
+                      atCapacity={atCapacity}
+                    />
+                  </div>
+                ) : null}
+              </section>
+              <section>
+                <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
+                <TaskList tasks={data.tasks} />
+              </section>
+            </RegionBoundary>
           </aside>
           </>
         ) : null}

@@ -1,10 +1,11 @@
 import { Crown, Minus, User, UserX } from 'lucide-react'
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import {
   appStore,
   EMPTY_MESSAGES,
+  respondToPermission,
   setAgentDefaultConfigOption,
   setSessionConfigOption,
   setSessionMode,
@@ -19,7 +20,8 @@ import {
 } from '../../store'
 import { SessionControls, SessionStatusDot, useSessionStatus } from '../chat'
 import { ChatComposer, type ComposerHandle } from '../../components/composer'
-import { ChatMessageView, SessionInitErrorBanner } from '../../components/messages'
+import { ChatMessageView, PermissionProvider, PermissionRequestPanel, SessionInitErrorBanner, usePermissions } from '../../components/messages'
+import { selectFooterPermissions } from '../../components/messages/permissionModel'
 import { ChannelColumn } from './ChannelColumn'
 import { useMemberUsage } from './useMemberUsage'
 import { isLead } from './teamRules'
@@ -66,6 +68,16 @@ function MemberControls({ member, messages, processing }: { member: ChannelMembe
   )
 }
 
+const selectPermissions = (s: AppState) => s.permissions
+
+// The member's requests, as the chat shows the active session's: inline at their tool call or
+// plan, and above the composer when no shown message holds them.
+function MemberFooterPermissions({ messages }: { messages: readonly ChatMessage[] }) {
+  const { classified, respond } = usePermissions()
+  const footer = useMemo(() => selectFooterPermissions(classified, messages), [classified, messages])
+  return footer.length > 0 ? <PermissionRequestPanel permissions={footer} onRespond={respond} /> : null
+}
+
 export interface MemberColumnProps {
   member: ChannelMember
   width: number
@@ -92,6 +104,7 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
   const setAttachments = useCallback((update: (list: Attachment[]) => Attachment[]) => setAttachmentList(update), [])
   const composer = useRef<ComposerHandle>(null)
   const initFailed = meta.initState === 'failed'
+  const permissions = useAppStore(selectPermissions)
 
   useEffect(() => {
     if (!loading) return
@@ -134,55 +147,58 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
     meta.initErrorReason === 'lost_context' ? t('chat.lostContext.message') : meta.initError ? meta.initError : t('chat.sessionInitFailed')
 
   return (
-    <ChannelColumn width={width} setWidth={setWidth} bodyPadding="sm" clipOverflow={false} dataSlotId={member.slotId}>
-      <ChannelColumn.Header>
-        <div className="flex h-10 items-center gap-2 border-b border-border px-2 text-sm">
-          <RoleIcon className={isLead(member) ? 'size-4 text-amber-500' : 'size-4'} />
-          <div className="min-w-0 flex-1">
-            <p className="truncate font-medium">{name}</p>
-            <p className="truncate text-[10px] text-muted-foreground">
-              {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : statusLabel}
-            </p>
+    <PermissionProvider permissions={permissions} activeSessionId={sessionId} onRespond={respondToPermission}>
+      <ChannelColumn width={width} setWidth={setWidth} bodyPadding="sm" clipOverflow={false} dataSlotId={member.slotId}>
+        <ChannelColumn.Header>
+          <div className="flex h-10 items-center gap-2 border-b border-border px-2 text-sm">
+            <RoleIcon className={isLead(member) ? 'size-4 text-amber-500' : 'size-4'} />
+            <div className="min-w-0 flex-1">
+              <p className="truncate font-medium">{name}</p>
+              <p className="truncate text-[10px] text-muted-foreground">
+                {String(member.agentType ?? '')} · {readOnly ? t('channel.members.closed') : statusLabel}
+              </p>
+            </div>
+            {readOnly ? null : (
+              <span title={statusLabel} className="inline-flex shrink-0">
+                <SessionStatusDot status={status} idleAppearance="shown" />
+              </span>
+            )}
+            <button type="button" aria-label={t('channel.members.minimize')} title={t('channel.members.minimize')} className="rounded p-1 hover:bg-accent" onClick={onMinimize}>
+              <Minus className="size-3.5" />
+            </button>
           </div>
-          {readOnly ? null : (
-            <span title={statusLabel} className="inline-flex shrink-0">
-              <SessionStatusDot status={status} idleAppearance="shown" />
-            </span>
+        </ChannelColumn.Header>
+        <ChannelColumn.Body>
+          {loading ? (
+            <p className="py-2 text-center text-muted-foreground">…</p>
+          ) : shown.length === 0 ? (
+            <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.expanded.noActivity')}</p>
+          ) : (
+            shown.map((m, i) => <ChatMessageView key={String(m.id ?? i)} message={m} />)
           )}
-          <button type="button" aria-label={t('channel.members.minimize')} title={t('channel.members.minimize')} className="rounded p-1 hover:bg-accent" onClick={onMinimize}>
-            <Minus className="size-3.5" />
-          </button>
-        </div>
-      </ChannelColumn.Header>
-      <ChannelColumn.Body>
-        {loading ? (
-          <p className="py-2 text-center text-muted-foreground">…</p>
-        ) : shown.length === 0 ? (
-          <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.expanded.noActivity')}</p>
-        ) : (
-          shown.map((m, i) => <ChatMessageView key={String(m.id ?? i)} message={m} />)
+        </ChannelColumn.Body>
+        {readOnly ? null : (
+          <ChannelColumn.Composer>
+            <MemberFooterPermissions messages={shown} />
+            {initFailed ? <SessionInitErrorBanner sessionId={sessionId} error={meta.initError} errorReason={meta.initErrorReason} /> : null}
+            <ChatComposer
+              ref={composer}
+              value={input}
+              onChange={setInput}
+              attachments={attachments}
+              onAttachmentsChange={setAttachments}
+              onSubmit={submit}
+              onCancel={cancel}
+              canSend={!initFailed}
+              isProcessing={processing}
+              placeholder={initFailed ? initText : t('channel.expanded.inputPlaceholder', { name })}
+              slashCommands={slashCommands}
+              voice={voice}
+              toolbarSlot={<MemberControls member={member} messages={messages} processing={processing} />}
+            />
+          </ChannelColumn.Composer>
         )}
-      </ChannelColumn.Body>
-      {readOnly ? null : (
-        <ChannelColumn.Composer>
-          {initFailed ? <SessionInitErrorBanner sessionId={sessionId} error={meta.initError} errorReason={meta.initErrorReason} /> : null}
-          <ChatComposer
-            ref={composer}
-            value={input}
-            onChange={setInput}
-            attachments={attachments}
-            onAttachmentsChange={setAttachments}
-            onSubmit={submit}
-            onCancel={cancel}
-            canSend={!initFailed}
-            isProcessing={processing}
-            placeholder={initFailed ? initText : t('channel.expanded.inputPlaceholder', { name })}
-            slashCommands={slashCommands}
-            voice={voice}
-            toolbarSlot={<MemberControls member={member} messages={messages} processing={processing} />}
-          />
-        </ChannelColumn.Composer>
-      )}
-    </ChannelColumn>
+      </ChannelColumn>
+    </PermissionProvider>
   )
 }

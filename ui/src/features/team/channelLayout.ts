@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { browserStorage, readKey, removeKey, writeKey } from '../../store/safeStorage'
 
 export const TIMELINE_WIDTH_KEY = 'kova.channel.timelineWidth'
@@ -42,6 +42,11 @@ export function useChannelLayout(channelId: string | null) {
   const [memberWidth, setMember] = useState(() => readWidth(MEMBER_WIDTH_KEY, 360))
   const [loadedFor, setLoadedFor] = useState(channelId)
 
+  const visibleRef = useRef(visibleMemberIds)
+  useEffect(() => {
+    visibleRef.current = visibleMemberIds
+  })
+
   // The per-channel preferences are read again whenever the channel changes.
   if (loadedFor !== channelId) {
     setLoadedFor(channelId)
@@ -49,12 +54,20 @@ export function useChannelLayout(channelId: string | null) {
     setMentions(readMentions(channelId))
   }
 
+  // Columns that failed while shown; the stored list leaves them out (see forgetStoredMember).
+  const failed = useRef(new Set<string>())
+  const persist = useCallback(
+    (list: string[]) => {
+      if (channelId) writeKey(browserStorage(), visibleMembersKey(channelId), JSON.stringify(list.filter((id) => !failed.current.has(id))))
+    },
+    [channelId],
+  )
   const storeVisible = useCallback(
     (next: string[]) => {
       setVisible(next)
-      if (channelId) writeKey(browserStorage(), visibleMembersKey(channelId), JSON.stringify(next))
+      persist(next)
     },
-    [channelId],
+    [persist],
   )
 
   const showMember = useCallback(
@@ -62,22 +75,39 @@ export function useChannelLayout(channelId: string | null) {
       setVisible((list) => {
         if (list.includes(slotId)) return list
         const next = [...list, slotId]
-        if (channelId) writeKey(browserStorage(), visibleMembersKey(channelId), JSON.stringify(next))
+        persist(next)
         return next
       })
     },
-    [channelId],
+    [persist],
   )
   const hideMember = useCallback(
     (slotId: string) => {
       setVisible((list) => {
         if (!list.includes(slotId)) return list
         const next = list.filter((id) => id !== slotId)
-        if (channelId) writeKey(browserStorage(), visibleMembersKey(channelId), JSON.stringify(next))
+        failed.current.delete(slotId)
+        persist(next)
         return next
       })
     },
-    [channelId],
+    [persist],
+  )
+  // A column that failed is not reopened at the next start by itself: the stored list drops it
+  // while the notice stays on screen; reloading it is the user's say, and stores it again.
+  const forgetStoredMember = useCallback(
+    (slotId: string) => {
+      failed.current.add(slotId)
+      persist(visibleRef.current)
+    },
+    [persist],
+  )
+  const rememberMember = useCallback(
+    (slotId: string) => {
+      failed.current.delete(slotId)
+      persist(visibleRef.current)
+    },
+    [persist],
   )
   const setTimelineWidth = useCallback((width: number) => {
     const next = clampWidth(width)
@@ -103,6 +133,8 @@ export function useChannelLayout(channelId: string | null) {
     showMember,
     hideMember,
     showAllMembers: storeVisible,
+    forgetStoredMember,
+    rememberMember,
     timelineWidth,
     memberWidth,
     setTimelineWidth,

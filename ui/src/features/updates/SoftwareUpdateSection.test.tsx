@@ -132,6 +132,22 @@ describe('SoftwareUpdateSection', () => {
     expect(hint.getAttribute('title')).toBe('install failed: disk full')
   })
 
+  it.each([
+    ['restart failed: Exec format error', true],
+    ['install failed: disk full; recovery failed: spawn failed', false],
+    ['restart failed: Exec format error; restoring the previous executable failed: Permission denied', false],
+  ])('a failed install and restart (%s) claims recovery only when the app can go on and start again', async (message, claimed) => {
+    const { store, fire } = makeStore({ check_for_update: found('1.0.5'), download_update: () => new Promise(() => undefined) })
+    render(<SoftwareUpdateSection store={store} />)
+    await waitFor(() => expect(label()).toBe('New version available: v1.0.5'))
+    await userEvent.click(screen.getByRole('button', { name: 'Download' }))
+    const snap = store.getState() as Extract<UpdaterSnapshot, { state: 'downloading' }>
+    fire('update:error', { message, channel: 'stable', installRequestId: snap.installRequestId, version: '1.0.5' })
+    expect(label()).toBe('Update install failed')
+    const line = screen.getByTitle(message)
+    expect(line.textContent).toBe(claimed ? 'The app recovered. Check again before retrying.' : message)
+  })
+
   it('a restart the shell could not carry out says why, and the update stays ready', async () => {
     const restarts: ((error?: string) => void)[] = []
     const { store, calls } = makeStore({

@@ -8,6 +8,14 @@ import { UpdateProgressBar } from './UpdateProgressBar'
 import { isInstallableCandidate, normalizeChannel, updaterStore, type UpdateChannel, type UpdaterStore } from './updaterStore'
 import { useUpdaterSnapshot } from './useUpdaterSnapshot'
 
+// The shell's words for a failed install that left the app unable to carry on or to start again:
+// its backend did not come back, or the file that would not run stayed in place.
+const NOT_RECOVERED = /; (recovery failed|restoring the previous executable failed): /
+
+function recovered(message: string): boolean {
+  return !NOT_RECOVERED.test(message)
+}
+
 function Pulse() {
   return <span className="animate-pulse text-sm text-muted-foreground">...</span>
 }
@@ -147,7 +155,7 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
     case 'error': {
       const install = 'installRequestId' in snapshot
       label = install ? t('settings.about.updateInstallError') : t('settings.about.updateError')
-      const line = install ? t('settings.about.installFailureHint') : snapshot.message
+      const line = install && recovered(snapshot.message) ? t('settings.about.installFailureHint') : snapshot.message
       right = (
         <div className="flex max-w-[360px] items-center gap-2">
           <span className="min-w-0 truncate text-xs text-muted-foreground" title={snapshot.message}>

@@ -254,12 +254,13 @@ describe('heartbeat', () => {
     if (reconnects) expect(console.warn).toHaveBeenCalledWith('[transport] pong timeout, forcing reconnect')
   })
 
-  // A page behind a fast stream reads the pong only after the frames sent before it: frames still
-  // coming in hold the limit off, which then counts from the last of them.
+  // Frames that keep coming do not stand in for the pong: a backend that streams events but no
+  // longer answers pings is reconnected 10 s after the ping.
   it.each([
-    ['one frame 3 s after the ping', [3_000], 13_000],
-    ['a frame every second for 9 s', [1, 2, 3, 4, 5, 6, 7, 8, 9].map((s) => s * 1_000), 19_000],
-  ])('with %s and no pong the connection is dropped 10 s after the last frame', (_name, frames, dropAt) => {
+    ['one frame 3 s after the ping', [3_000]],
+    ['a frame every second for 9 s', [1, 2, 3, 4, 5, 6, 7, 8, 9].map((s) => s * 1_000)],
+    ['a frame every 100 ms', Array.from({ length: 99 }, (_, i) => (i + 1) * 100)],
+  ])('with %s and no pong the connection is dropped 10 s after the ping', (_name, frames) => {
     const { transport, sockets, last } = track(setup())
     transport.connect()
     last().open()
@@ -270,7 +271,7 @@ describe('heartbeat', () => {
       at = t
       last().receive({ kind: 'event', channel: 'chat.onDelta', data: {} })
     }
-    vi.advanceTimersByTime(dropAt - at - 1)
+    vi.advanceTimersByTime(10_000 - at - 1)
     expect(sockets.length).toBe(1)
     vi.advanceTimersByTime(1)
     expect(sockets.length).toBe(2)

@@ -51,9 +51,6 @@ export class LocalTransport {
   private pongTimer: Timer | null = null
   private pingCounter = 0
   private pendingPingId: string | null = null
-  // When the last frame was read: a page behind a fast stream reads the pong only after the frames
-  // sent before it, so frames still coming in show the connection alive.
-  private lastFrameAt = 0
   private stopPageReturn: (() => void) | null = null
   private lastForceReconnectAt = 0
 
@@ -87,9 +84,11 @@ export class LocalTransport {
   }
 
   // A fatal sidecar error: nothing reconnects (not the provider's start either) until resume().
+  // With a remote backend in use the announced state is the remote one's: it is left alone.
   halt(): void {
     this.halted = true
-    this.disconnect()
+    if (getTransportMode() === 'remote') discardEarlySocket()
+    else this.disconnect()
   }
 
   resume(): void {
@@ -185,7 +184,6 @@ export class LocalTransport {
 
   private onMessage(data: unknown): void {
     const raw = typeof data === 'string' ? data : String(data)
-    this.lastFrameAt = Date.now()
     try {
       const frame: unknown = JSON.parse(raw)
       if (typeof frame === 'object' && frame !== null && (frame as { kind?: unknown }).kind === 'pong') {
@@ -240,21 +238,19 @@ export class LocalTransport {
       return
     }
     if (this.pongTimer !== null) clearTimeout(this.pongTimer)
-    this.lastFrameAt = 0
-    this.awaitPong(pongTimeout, pongTimeout)
+    this.awaitPong(pongTimeout)
     if (this.pingTimer !== null) clearTimeout(this.pingTimer)
     this.pingTimer = setTimeout(() => this.sendPing(PONG_TIMEOUT_MS), PING_INTERVAL_MS)
   }
 
-  // The pong limit counts from the ping or from the last frame read since, whichever is later.
-  private awaitPong(limit: number, wait: number): void {
+  // Other frames do not count: a backend that streams events but no longer answers pings is
+  // reconnected all the same.
+  private awaitPong(limit: number): void {
     this.pongTimer = setTimeout(() => {
       this.pongTimer = null
-      const quiet = Date.now() - this.lastFrameAt
-      if (quiet < limit) return this.awaitPong(limit, limit - quiet)
       console.warn('[transport] pong timeout, forcing reconnect')
       this.forceReconnect()
-    }, wait)
+    }, limit)
   }
 
   private forceReconnect(): void {

@@ -1,6 +1,6 @@
 import { Check, ChevronDown, Loader2, Settings, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import { PasswordInput } from '../../../components/settings'
+import { PasswordInput, useLeaveField } from '../../../components/settings'
 import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../../components/ui'
 import { OPENCODE_CUSTOM_PROVIDER_ID, type OpenCodeProvider } from '../../../lib/modelPresets'
 import { fieldId } from './openCodeFields'
@@ -47,8 +47,12 @@ export function OpenCodeProviderRow({
   const isCustom = p.id === OPENCODE_CUSTOM_PROVIDER_ID
   const testDisabled = !keys[p.id] || test.status === 'testing' || (isCustom && (!(drafts.models[p.id] ?? '').trim() || !(drafts.bases[p.id] ?? '').trim()))
 
+  const keyLeave = useLeaveField(onLeaveKey)
+  const modelLeave = useLeaveField(() => onSaveModel(drafts.models[p.id] ?? ''))
+  const baseLeave = useLeaveField(onLeaveBase)
+
   // The key and base fields: an edit also drops a running test's answer.
-  const draftField = (kind: 'keys' | 'bases', label: string, onLeave: () => void) => ({
+  const draftField = (kind: 'keys' | 'bases', label: string, leave: ReturnType<typeof useLeaveField>) => ({
     id: fieldId(kind === 'keys' ? 'key' : 'base', p.id),
     'aria-label': `${p.displayName} ${label}`,
     value: drafts[kind][p.id] ?? '',
@@ -56,7 +60,7 @@ export function OpenCodeProviderRow({
       onEditForTest()
       onDraft(kind, e.target.value)
     },
-    onBlur: onLeave,
+    ...leave,
   })
 
   return (
@@ -77,7 +81,7 @@ export function OpenCodeProviderRow({
         </button>
       </div>
       <div className="grid grid-cols-2 gap-2">
-        <PasswordInput placeholder="sk-..." {...draftField('keys', t('settings.opencode.providers.column.apiKey'), onLeaveKey)} />
+        <PasswordInput placeholder="sk-..." {...draftField('keys', t('settings.opencode.providers.column.apiKey'), keyLeave)} />
         <div>
           {p.modelInputFreeForm ? (
             <Input
@@ -89,7 +93,7 @@ export function OpenCodeProviderRow({
                 if (isCustom) onEditForTest()
                 onDraft('models', e.target.value)
               }}
-              onBlur={(e) => onSaveModel(e.target.value)}
+              {...modelLeave}
             />
           ) : (
             <ChoiceSelect
@@ -109,14 +113,14 @@ export function OpenCodeProviderRow({
       </div>
       {isCustom ? (
         <div>
-          <Input placeholder="https://..." {...draftField('bases', t('settings.opencode.providers.advanced.baseURL'), onLeaveBase)} />
+          <Input placeholder="https://..." {...draftField('bases', t('settings.opencode.providers.advanced.baseURL'), baseLeave)} />
           {missingBase && baseTouched ? <p className="mt-1 text-xs text-destructive">{t('settings.opencode.providers.baseUrlRequired')}</p> : null}
         </div>
       ) : null}
       {advancedOpen ? (
         <div className="space-below-2" data-opencode-advanced={p.id}>
           {p.baseURLEditable && !isCustom ? (
-            <Input placeholder={p.defaultBaseURL ?? 'https://...'} {...draftField('bases', t('settings.opencode.providers.advanced.baseURL'), onLeaveBase)} />
+            <Input placeholder={p.defaultBaseURL ?? 'https://...'} {...draftField('bases', t('settings.opencode.providers.advanced.baseURL'), baseLeave)} />
           ) : null}
           <div className="flex items-center gap-2">
             <Button variant="outline" size="sm" disabled={testDisabled} onClick={onTest}>

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, within } from '@testing-library/react'
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18n } from '../../../lib/i18n'
@@ -90,6 +90,48 @@ describe('OpenCodeSettingsPage', () => {
     expect(batches()).toEqual([{ apiKeys: { opencode: {} }, apiBases: { opencode: {} }, opencodeProviderDefaults: {}, defaultModels: {} }])
     await userEvent.click(screen.getByRole('switch', { name: 'OpenAI enabled' }))
     expect(document.activeElement).toBe(row('openai').getByLabelText(/API Key/))
+  })
+
+  it.each([
+    ['a key', 'openai', /API Key/, 'sk-o', { apiKeys: { opencode: { anthropic: 'sk-a', openai: 'sk-o' } } }],
+    ['a free-form model', 'volcengine', /Default Model/, 'doubao-1', { opencodeProviderDefaults: { volcengine: 'doubao-1' } }],
+    ['a base', 'openai-compatible-custom', /Base URL/, 'https://llm.local/v1', { apiBases: { opencode: { 'openai-compatible-custom': 'https://llm.local/v1' } } }],
+  ])('%s typed and left by leaving the page is saved once', async (_name, id, label, text, written) => {
+    const page = render(<OpenCodeSettingsPage onBack={() => {}} />)
+    await userEvent.click(row(id).getByLabelText(label))
+    await userEvent.paste(text)
+    expect(batches()).toEqual([])
+    page.unmount()
+    expect(batches()).toEqual([written])
+
+    // Left by a blur first: the page going away then writes nothing more.
+    peer.sent.length = 0
+    render(<OpenCodeSettingsPage onBack={() => {}} />)
+    await userEvent.click(row(id).getByLabelText(label))
+    await userEvent.paste(text)
+    await userEvent.tab()
+    cleanup()
+    expect(batches()).toEqual([written])
+  })
+
+  it('switching a row off right after typing its key: the off wins and the key is not stored', async () => {
+    // A backend that applies each batch and sends the configuration back, as the sidecar does.
+    let stored: Record<string, unknown> = { enabledAgents: ['opencode'], apiKeys: { opencode: { anthropic: 'sk-a' } } }
+    peer.answer('config.setBatch', (p) => {
+      stored = { ...stored, ...(p?.updates as Record<string, unknown>) }
+      queueMicrotask(() => config(stored))
+      return null
+    })
+    render(<OpenCodeSettingsPage onBack={() => {}} />)
+    const key = row('openai').getByLabelText(/API Key/) as HTMLInputElement
+    await userEvent.click(key)
+    await userEvent.paste('sk-o')
+    expect(row('openai').getByRole('switch').getAttribute('aria-checked')).toBe('true')
+    await userEvent.click(row('openai').getByRole('switch'))
+    await waitFor(() => expect(batches()).toHaveLength(2))
+    expect(stored.apiKeys).toEqual({ opencode: { anthropic: 'sk-a' } })
+    await waitFor(() => expect(key.value).toBe(''))
+    expect(row('openai').getByRole('switch').getAttribute('aria-checked')).toBe('false')
   })
 
   it('a test answer is shown, and dropped when the key changed meanwhile', async () => {

@@ -61,10 +61,17 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
     if (after?.refreshAuth) refresh()
   }
 
+  // Providers whose key went out since the configuration last showed it: switching such a row off
+  // must undo that write too (the switch's click leaves the key field first, which sends the key).
+  const keySent = useRef<Flags>({})
+
   const leaveKey = (p: OpenCodeProvider) => {
     const outcome = keyLeft(config, p, current.keys[p.id] ?? '', current.models[p.id] ?? '')
     if (outcome.kind === 'restore') setDraft('keys', p.id, outcome.key)
-    else void write(outcome.updates, { clearMarker: true, refreshAuth: true })
+    else {
+      keySent.current[p.id] = true
+      void write(outcome.updates, { clearMarker: true, refreshAuth: true })
+    }
   }
 
   const saveModel = (p: OpenCodeProvider, value: string) => {
@@ -81,7 +88,9 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
   const switchRow = (p: OpenCodeProvider, on: boolean) => {
     if (!on) {
       setDraft('keys', p.id, '')
-      if (storedKeys(config)[p.id]) void write(switchedOff(config, p), { clearMarker: true, refreshAuth: true })
+      // Sent after the key's own write, so the backend applies it last.
+      if (storedKeys(config)[p.id] || keySent.current[p.id]) void write(switchedOff(config, p), { clearMarker: true, refreshAuth: true })
+      keySent.current[p.id] = false
       return
     }
     if (!keys[p.id]) focusField('key', p.id)

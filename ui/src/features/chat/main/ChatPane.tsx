@@ -4,6 +4,7 @@ import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, setSessionConfigOption, setSessionMode, setSessionModel, setAgentDefaultConfigOption, useAppStore, type AppState, type Attachment } from '../../../store'
 import { ChatComposer, type ComposerHandle } from '../../../components/composer/ChatComposer'
 import { SessionControls } from '../controls/SessionControls'
+import { RegionBoundary } from '../../../components/RegionBoundary'
 import type { PersonaItem } from '../controls/Selectors'
 import { useVoiceTranscription, type VoiceController } from '../../../components/composer/voice/useVoiceTranscription'
 import { appendTranscript } from '../../../components/composer/voice/voiceRules'
@@ -113,47 +114,52 @@ export function ChatPane({ model, draft, messageArea, overlay, footerNotices, on
     <div data-testid="chat-pane" className="grid min-h-0 flex-1 grid-cols-[minmax(0,1fr)] grid-rows-[minmax(0,1fr)_auto_auto]">
       <div className="relative col-start-1 row-start-1 flex min-h-0 flex-col">{messageArea}</div>
       {footerNotices}
-      <ChatComposer
-        ref={composer}
-        value={draft.text}
-        onChange={draft.setText}
-        attachments={draft.attachments}
-        onAttachmentsChange={draft.setAttachments}
-        onSubmit={submit}
-        onCancel={cancelRequest}
-        canSend={model.canSend}
-        isProcessing={isProcessing}
-        placeholder={placeholder}
-        inputDisabled={!model.agentReady}
-        slashCommands={sessions.currentSlashCommands}
-        voice={voice}
-        processingTimeout={
-          timeoutWarning
-            ? { onContinue: () => model.activeSessionId && appStore.actions.dismissTimeoutWarning(model.activeSessionId), onCancel: forceStopRequest }
-            : undefined
-        }
-        toolbarSlot={
-          <SessionControls
-            personas={personas}
-            currentPersonaId={typeof model.activeEntry?.personaId === 'string' ? model.activeEntry.personaId : null}
-            personaLocked={model.personaLocked}
-            onChangePersona={(id) => changePersona(latest.current.model, id)}
-            onRefreshPersonas={refreshPersonas}
-            modes={sessions.currentModes}
-            configOptions={sessions.currentConfigOptions}
-            onSetMode={(id) => model.activeSessionId && setSessionMode(model.activeSessionId, id)}
-            onSetConfigOption={(id, value) => model.activeSessionId && setSessionConfigOption(model.activeSessionId, id, value)}
-            onSetDefaultConfigOption={(id, value) => setAgentDefaultConfigOption(agentType, id, value)}
-            models={sessions.currentModels}
-            onSelectModel={(id) => model.activeSessionId && setSessionModel(model.activeSessionId, id)}
-            agentType={agentType}
-            currentUsage={usage}
-            currentQuota={quota as never}
-            isProcessing={isProcessing}
-          />
-        }
-      />
-      {overlay ? <div className="pointer-events-none relative col-start-1 row-start-1 min-h-0">{overlay}</div> : null}
+      <RegionBoundary region="composer" resetKey={model.activeSessionId ?? ''}>
+        <ChatComposer
+          ref={composer}
+          value={draft.text}
+          onChange={draft.setText}
+          attachments={draft.attachments}
+          onAttachmentsChange={draft.setAttachments}
+          onSubmit={submit}
+          onCancel={cancelRequest}
+          canSend={model.canSend}
+          isProcessing={isProcessing}
+          placeholder={placeholder}
+          inputDisabled={!model.agentReady}
+          slashCommands={sessions.currentSlashCommands}
+          voice={voice}
+          processingTimeout={
+            timeoutWarning
+              ? { onContinue: () => model.activeSessionId && appStore.actions.dismissTimeoutWarning(model.activeSessionId), onCancel: forceStopRequest }
+              : undefined
+          }
+          toolbarSlot={
+            <RegionBoundary region="composer-toolbar" resetKey={model.activeSessionId ?? ''} className="flex items-center gap-2 text-xs text-muted-foreground">
+              <SessionControls
+                personas={personas}
+                currentPersonaId={typeof model.activeEntry?.personaId === 'string' ? model.activeEntry.personaId : null}
+                personaLocked={model.personaLocked}
+                onChangePersona={(id) => changePersona(latest.current.model, id)}
+                onRefreshPersonas={refreshPersonas}
+                modes={sessions.currentModes}
+                configOptions={sessions.currentConfigOptions}
+                onSetMode={(id) => model.activeSessionId && setSessionMode(model.activeSessionId, id)}
+                onSetConfigOption={(id, value) => model.activeSessionId && setSessionConfigOption(model.activeSessionId, id, value)}
+                onSetDefaultConfigOption={(id, value) => setAgentDefaultConfigOption(agentType, id, value)}
+                models={sessions.currentModels}
+                onSelectModel={(id) => model.activeSessionId && setSessionModel(model.activeSessionId, id)}
+                agentType={agentType}
+                currentUsage={usage}
+                currentQuota={quota as never}
+                isProcessing={isProcessing}
+              />
+            </RegionBoundary>
+          }
+        />
+      </RegionBoundary>
+      {/* Only what it holds takes the pointer: the message list under it stays live. */}
+      {overlay ? <div className="pointer-events-none relative col-start-1 row-start-1 min-h-0 *:pointer-events-auto">{overlay}</div> : null}
     </div>
   )
 }

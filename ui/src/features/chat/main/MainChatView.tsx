@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
 import { IconButton } from '../../../components/ui'
+import { RegionBoundary } from '../../../components/RegionBoundary'
 import { AgentSelectionView } from '../agentSelection/AgentSelectionView'
 import { PendingOperationView } from '../creation/PendingOperationView'
 import { sessionCreation } from '../creation/sessionCreationController'
@@ -38,6 +39,12 @@ export interface MainChatViewSlots {
   tabBarTrailing?: (model: MainViewModel) => ReactNode
 }
 
+// Where a failed part's notice goes: in a row (tab bar, terminal), in the chat's place, at a side.
+const NOTICE_BASE = 'flex flex-col items-center justify-center gap-1 p-3 text-center text-xs text-muted-foreground'
+const NOTICE_ROW = `${NOTICE_BASE} shrink-0 border-b border-border`
+const NOTICE_FILL = `${NOTICE_BASE} h-full min-h-0 flex-1`
+const NOTICE_SIDE = `${NOTICE_BASE} w-56 shrink-0 border-x border-border`
+
 const dismissBanner = () => appStore.actions.dismissTabsCorruptionBanner()
 const toggleSidebar = () => appStore.actions.toggleSidebar()
 const deleteChannel = (channelId: string) =>
@@ -66,6 +73,11 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     () => composerRef.current?.focusInput(),
   )
 
+  const overlay = slots.previewOverlay ? (
+    <RegionBoundary region="preview-pane" resetKey={m.currentFolder ?? ''} className={NOTICE_ROW}>
+      {slots.previewOverlay(m)}
+    </RegionBoundary>
+  ) : null
   let main: ReactNode
   if (m.area === 'empty-agents') main = <EmptyAgentsCard />
   else if (m.area === 'pending-operation' && m.viewedPending?.operation) {
@@ -95,7 +107,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     main = (
       <>
         {slots.channel?.(m) ?? null}
-        {slots.previewOverlay?.(m)}
+        {overlay}
       </>
     )
   else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
@@ -108,7 +120,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
           composerRef={composerRef}
           onVoice={setVoice}
           messageArea={<ChatMessageArea />}
-          overlay={slots.previewOverlay?.(m)}
+          overlay={overlay}
           footerNotices={<ChatFooterNotices />}
         />
       </ChatPermissionProvider>
@@ -126,60 +138,80 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     <>
       <MainShortcutBinder model={m} voice={voice} composer={composerRef} />
       <div className="flex min-w-[300px] flex-1 flex-col">
-        <ChatTabBar
-          tabs={m.tabsApi.tabs}
-          activeTabId={m.viewedPendingId ?? m.activeSessionId}
-          onSwitch={m.switchTo}
-          onClose={m.onClose}
-          onQuickCreate={m.onQuickCreate}
-          quickCreateAgents={m.enabledAgents}
-          onQuickCreateWithAgent={m.onQuickCreateWithAgent}
-          onQuickCreateTeam={m.onQuickCreateTeam}
-          status={m.status.status}
-          error={m.status.error}
-          statusMessage={m.status.statusMessage}
-          onClearError={m.clearError}
-          trailing={
-            <>
-              {reload}
-              {slots.tabBarTrailing?.(m)}
-            </>
-          }
-        />
+        <RegionBoundary region="tab-bar" className={NOTICE_ROW}>
+          <ChatTabBar
+            tabs={m.tabsApi.tabs}
+            activeTabId={m.viewedPendingId ?? m.activeSessionId}
+            onSwitch={m.switchTo}
+            onClose={m.onClose}
+            onQuickCreate={m.onQuickCreate}
+            quickCreateAgents={m.enabledAgents}
+            onQuickCreateWithAgent={m.onQuickCreateWithAgent}
+            onQuickCreateTeam={m.onQuickCreateTeam}
+            status={m.status.status}
+            error={m.status.error}
+            statusMessage={m.status.statusMessage}
+            onClearError={m.clearError}
+            trailing={
+              <>
+                {reload}
+                {slots.tabBarTrailing?.(m)}
+              </>
+            }
+          />
+        </RegionBoundary>
         {m.banner ? <TabsCorruptionNotice banner={m.banner} onDismiss={dismissBanner} /> : null}
         {m.authRequired ? <AuthBanner /> : null}
-        <div className="relative flex min-h-0 flex-1 flex-col">{main}</div>
-        {m.currentFolder ? slots.terminalPanel?.(m) : null}
+        <div className="relative flex min-h-0 flex-1 flex-col">
+          <RegionBoundary region="chat-pane" resetKey={`${m.area}:${m.viewedPendingId ?? m.activeSessionId ?? ''}`} className={NOTICE_FILL}>
+            {main}
+          </RegionBoundary>
+        </div>
+        {m.currentFolder && slots.terminalPanel ? (
+          <RegionBoundary region="terminal-panel" resetKey={m.currentFolder} className={NOTICE_ROW}>
+            {slots.terminalPanel(m)}
+          </RegionBoundary>
+        ) : null}
         <CloseTabConfirmDialog
           open={m.tabsApi.pendingCloseSessionId !== null}
           onConfirm={m.onConfirmClose}
           onCancel={m.tabsApi.cancelClose}
         />
       </div>
-      {slots.previewPanel?.(m)}
-      {slots.workspacePanel?.(m)}
+      {slots.previewPanel ? (
+        <RegionBoundary region="preview-pane" resetKey={m.currentFolder ?? ''} className={NOTICE_SIDE}>
+          {slots.previewPanel(m)}
+        </RegionBoundary>
+      ) : null}
+      {slots.workspacePanel ? (
+        <RegionBoundary region="workspace-panel" resetKey={m.currentFolder ?? ''} className={NOTICE_SIDE}>
+          {slots.workspacePanel(m)}
+        </RegionBoundary>
+      ) : null}
     </>
   )
 
   return (
     <div data-testid="main-chat-view" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
-      {slots.sidebar ? (
-        slots.sidebar(m)
-      ) : (
-        <Sidebar
-          sessions={m.sessionsApi.sessions}
-          activeSessionId={m.activeSessionId}
-          onNewChat={m.newChatThroughPicker}
-          onSwitchSession={m.switchTo}
-          onDeleteSession={deleteSession}
-          onDeleteChannel={deleteChannel}
-          onRenameSession={renameSession}
-          onCreateSessionInWorkspace={newChatInFolder}
-          onToggleCollapse={toggleSidebar}
-          collapsed={m.sidebarCollapsed}
-          toggleShortcutHint={shortcutHint('toggleSidebar', shortcuts)}
-        />
-      )}
+      <RegionBoundary region="sidebar" className={NOTICE_SIDE}>
+        {slots.sidebar ? (
+          slots.sidebar(m)
+        ) : (
+          <Sidebar
+            sessions={m.sessionsApi.sessions}
+            activeSessionId={m.activeSessionId}
+            onNewChat={m.newChatThroughPicker}
+            onSwitchSession={m.switchTo}
+            onDeleteSession={deleteSession}
+            onDeleteChannel={deleteChannel}
+            onRenameSession={renameSession}
+            onCreateSessionInWorkspace={newChatInFolder}
+            onToggleCollapse={toggleSidebar}
+            collapsed={m.sidebarCollapsed}
+            toggleShortcutHint={shortcutHint('toggleSidebar', shortcuts)}
+          />
+        )}
+      </RegionBoundary>
       {pickerOpen ? (
         <ProjectPicker
           recentProjects={m.sessionsApi.recentProjects}

@@ -85,26 +85,66 @@ describe('SkillsEditor', () => {
     await waitFor(() => expect(document.querySelector('[data-new-skill]')).toBeNull())
   })
 
-  it('an existing skill shows its cached text at once and keeps it; a built-in one is view only', async () => {
+  it('an existing skill shows its cached text at once, then the text fetched on opening; a built-in one is view only', async () => {
     act(() => {
       store.updateSkills([{ name: 'Review', dirName: 'review', description: 'reviews code' }, { name: 'Base', dirName: 'base', builtin: true }])
       store.updateSkillContent('review', '# cached')
     })
-    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.get': (p) => ({ name: p!.name, content: '# fetched' }), 'skills.save': () => appStore.getState().skills.list } })
+    const fetched = deferred<unknown>()
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.get': () => fetched.promise, 'skills.save': () => appStore.getState().skills.list } })
     await open('skills')
     expect(within(skillRow('base')).getByText('No description')).toBeTruthy()
     expect(within(skillRow('base')).queryByRole('button', { name: 'Edit' })).toBeNull()
     await userEvent.click(within(skillRow('review')).getByRole('button', { name: 'Edit' }))
     const text = within(skillRow('review')).getByLabelText('SKILL.md Content') as HTMLTextAreaElement
     expect(text.value).toBe('# cached')
-    await waitFor(() => expect(appStore.getState().skills.contentMap.review).toBe('# fetched'))
-    expect(text.value).toBe('# cached')
+    await act(async () => fetched.resolve({ name: 'review', content: '# fetched' }))
+    expect(text.value).toBe('# fetched')
+    expect(screen.queryByRole('status')).toBeNull()
     await userEvent.click(within(skillRow('review')).getByRole('button', { name: 'Save Skill' }))
-    expect(peer.params('skills.save')).toEqual([{ name: 'review', content: '# cached' }])
+    expect(peer.params('skills.save')).toEqual([{ name: 'review', content: '# fetched' }])
 
+    peer.answer('skills.get', (p) => ({ name: p!.name, content: `text of ${p!.name}` }))
     await userEvent.click(within(skillRow('base')).getByRole('button', { name: 'View' }))
     await waitFor(() => expect((within(skillRow('base')).getByLabelText('SKILL.md Content') as HTMLTextAreaElement).readOnly).toBe(true))
     expect(within(skillRow('base')).queryByRole('button', { name: 'Save Skill' })).toBeNull()
+  })
+
+  it.each([
+    ['en-US', { message: 'This file changed outside the editor after you started typing.', useNew: 'Load the new version', keepMine: 'Keep my edits', save: 'Save Skill', edit: 'Edit' }],
+    ['zh-CN', { message: '你开始编辑后，这个文件在编辑器之外被修改了。', useNew: '载入新版本', keepMine: '保留我的修改', save: '保存技能', edit: '编辑' }],
+  ])('in %s: a newer text arriving after the user typed is offered, and the user chooses', async (language, text) => {
+    await i18n.changeLanguage(language)
+    act(() => {
+      store.updateSkills([{ name: 'Review', dirName: 'review' }])
+      store.updateSkillContent('review', 'version 1')
+    })
+    const fetched = deferred<unknown>()
+    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.get': () => fetched.promise, 'skills.save': () => appStore.getState().skills.list } })
+    await open('skills')
+    const edit = () => userEvent.click(within(skillRow('review')).getByRole('button', { name: text.edit }))
+    const area = () => skillRow('review').querySelector('textarea') as HTMLTextAreaElement
+    await edit()
+    await userEvent.type(area(), ' mine')
+    await act(async () => fetched.resolve({ name: 'review', content: 'version 2' }))
+    expect(area().value).toBe('version 1 mine')
+    expect(screen.getByRole('status').textContent).toContain(text.message)
+    await userEvent.click(button(text.useNew))
+    expect([area().value, screen.queryByRole('status')]).toEqual(['version 2', null])
+    await userEvent.click(button(text.save))
+    expect(peer.params('skills.save')).toEqual([{ name: 'review', content: 'version 2' }])
+
+    // Again, keeping what was typed: the save is the user's choice.
+    await waitFor(() => expect(skillRow('review').querySelector('textarea')).toBeNull())
+    const again = deferred<unknown>()
+    peer.answer('skills.get', () => again.promise)
+    await edit()
+    await userEvent.type(area(), '!')
+    await act(async () => again.resolve({ name: 'review', content: 'version 3' }))
+    await userEvent.click(button(text.keepMine))
+    expect([area().value, screen.queryByRole('status')]).toEqual(['version 2!', null])
+    await userEvent.click(button(text.save))
+    expect(peer.params('skills.save').at(-1)).toEqual({ name: 'review', content: 'version 2!' })
   })
 
   it('deletes after asking about the folder name', async () => {

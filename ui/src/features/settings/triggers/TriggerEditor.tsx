@@ -34,11 +34,12 @@ export interface TriggerEditorProps {
 export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSave, onClose }: TriggerEditorProps) {
   const { t } = useTranslation()
   const [draft, setDraft] = useState<CronJob>(job)
-  const [scheduleInput, setScheduleInput] = useState(job.schedule)
+  // The typed schedule with its reading, parsed once per change rather than on every render.
+  const [schedule, setSchedule] = useState(() => ({ input: job.schedule, parsed: parseSchedule(job.schedule) }))
+  const { input: scheduleInput, parsed } = schedule
   const [advanced, setAdvanced] = useState(() => editing && usesAdvancedSettings(job))
   const { saving, error, setError, run } = useSaveAction()
 
-  const parsed = parseSchedule(scheduleInput)
   const change = (patch: Partial<CronJob>) => setDraft((d) => ({ ...d, ...patch }))
   // Absent optional fields stay absent rather than empty.
   const setOptional = (key: 'agentType' | 'personaId' | 'timezone', value: string | null) =>
@@ -50,8 +51,8 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
     })
 
   const typeSchedule = (text: string) => {
-    setScheduleInput(text)
     const result = parseSchedule(text)
+    setSchedule({ input: text, parsed: result })
     if (result.ok && result.cron !== draft.schedule) change({ schedule: result.cron, scheduleDescription: result.description })
   }
 

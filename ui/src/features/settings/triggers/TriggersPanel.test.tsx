@@ -8,7 +8,14 @@ import { TriggersDialog } from '../TriggersDialog'
 import { deferred } from '../../../testing/deferred'
 import { scriptBridge } from '../../../testing/scriptedBridge'
 import { newCronJob, type CronJob } from './cronJobs'
+import { parseSchedule } from './schedule'
 import { TriggersPanel } from './TriggersPanel'
+
+// The real parser, counted.
+vi.mock('./schedule', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./schedule')>()
+  return { ...real, parseSchedule: vi.fn(real.parseSchedule) }
+})
 
 Element.prototype.scrollIntoView ??= () => {}
 Element.prototype.hasPointerCapture ??= () => false
@@ -102,6 +109,20 @@ describe('TriggersPanel', () => {
     await userEvent.type(screen.getByLabelText('Prompt Message'), 'x')
     expect(document.querySelector('[data-schedule-parse]')!.textContent).toMatch(/^couldn't recognize this schedule/)
     expect((screen.getByRole('button', { name: 'Create Trigger' }) as HTMLButtonElement).disabled).toBe(true)
+  })
+
+  it('parses the schedule once per keystroke, and not at all while other fields are typed into', async () => {
+    scriptBridge({ unanswered: 'null' })
+    render(<TriggersPanel />)
+    await userEvent.click(screen.getByRole('button', { name: '+ New Trigger' }))
+    const schedule = screen.getByLabelText('Schedule')
+    await userEvent.clear(schedule)
+    vi.mocked(parseSchedule).mockClear()
+    await userEvent.type(schedule, '每天 9点')
+    expect(vi.mocked(parseSchedule).mock.calls.map(([text]) => text)).toEqual(['每', '每天', '每天 ', '每天 9', '每天 9点'])
+    expect(document.querySelector('[data-schedule-parse] .font-mono')!.textContent).toBe('0 9 * * *')
+    await userEvent.type(screen.getByLabelText('Prompt Message'), 'hello')
+    expect(parseSchedule).toHaveBeenCalledTimes(5)
   })
 
   it('rows: badges, cut texts, run times and odd records', () => {

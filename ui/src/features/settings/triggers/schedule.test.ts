@@ -76,6 +76,24 @@ describe('parseSchedule', () => {
     if (six.ok) expect(six.description).toBe(describeCron('0 0 9 * * *'))
   })
 
+  // 20,000 spaces took seconds per parse when a long run was retried at every split; a linear
+  // parse takes milliseconds, so the limit below is far from both.
+  it('reads a phrase with long runs of white space in one pass', () => {
+    const run = ' '.repeat(20_000)
+    const cases: Array<[string, unknown]> = [
+      [`每天${run}x`, unrecognized],
+      [`每天${run}9`, unrecognized],
+      [`每天${run}下午${run}3${run}点${run}30`, ok('30 15 * * *')],
+      [`每周一9${run}x`, unrecognized],
+      [`每周一${run}8${run}点`, ok('0 8 * * 1')],
+      [`every${run}day${run}at${run}9pm`, ok('0 21 * * *')],
+      [`每${run}5${run}分钟`, ok('*/5 * * * *')],
+    ]
+    const started = performance.now()
+    for (const [text, expected] of cases) expect(parseSchedule(text)).toMatchObject(expected as object)
+    expect(performance.now() - started).toBeLessThan(2_000)
+  }, 600_000)
+
   it('reports the library error for a cron whose values are out of range', () => {
     const result = parseSchedule('99 9 * * *')
     expect(result.ok).toBe(false)

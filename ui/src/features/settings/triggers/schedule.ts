@@ -108,7 +108,10 @@ const ZH_WEEKLY = new RegExp(
 // otherwise the next rule is tried.
 type Rule = [RegExp, (m: RegExpExecArray) => string | null]
 
-function firstRule(rules: readonly Rule[], text: string): string | null {
+function firstRule(rules: readonly Rule[], input: string): string | null {
+  // Every run of white space as one space: a pattern's neighbouring \s* then share at most one
+  // character, and a long run costs one pass instead of a retry per split of it.
+  const text = input.replace(/\s+/g, ' ')
   for (const [pattern, build] of rules) {
     const m = pattern.exec(text)
     const cron = m ? build(m) : null

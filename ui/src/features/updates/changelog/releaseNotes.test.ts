@@ -31,6 +31,13 @@ describe('parseReleaseSections', () => {
     const text = "# v1\r\n\r\n## What's New\r\n- A\r\n\r\n## Known issues\r\n- K\r\n"
     expect(parseReleaseSections(text)).toEqual({ 'zh-CN': '', 'en-US': '- A' })
     expect(parseReleaseSections('no headings')).toEqual({ 'zh-CN': '', 'en-US': '' })
+    // An empty section does not take the heading below it.
+    for (const eol of ['\r\n', '\n']) {
+      const empty = ['# v1', '', '## 更新内容', "## What's New", '- A', ''].join(eol)
+      expect(parseReleaseSections(empty)).toEqual({ 'zh-CN': '', 'en-US': '- A' })
+      expect(releaseNoteText(buildReleaseNotes({ 'v1.md': empty })[0], 'zh-CN')).toBe('- A')
+    }
+    expect(parseReleaseSections("# v1\n\n## 更新内容\n- 甲\n\n## What's New\n# v0\n")).toEqual({ 'zh-CN': '- 甲', 'en-US': '' })
   })
 
   it('falls back to the English section when the Chinese one is empty, and for other languages', () => {

@@ -20,8 +20,8 @@ function section(text: string, heading: string): string {
   const found = new RegExp(`${heading}\\r?\\n`).exec(text)
   if (!found) return ''
   const rest = text.slice(found.index + found[0].length)
-  // Up to the line break before the next "# " or "## " heading.
-  const next = /\r?\n(?=##? )/.exec(rest)
+  // Up to the line break before the next "# " or "## " heading; a heading right below leaves it empty.
+  const next = /(?:^|\r?\n)(?=##? )/.exec(rest)
   return (next ? rest.slice(0, next.index) : rest).trim()
 }
 

@@ -4,6 +4,8 @@ import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField, Settings
 import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../../components/ui'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { useConfig } from '../../../store/useConfig'
+import { useAppStore } from '../../../store/hooks'
+import type { AppState } from '../../../store/storeTypes'
 import { HotkeyRecorder } from '../dictation/HotkeyRecorder'
 import { LocalSpeechModels } from '../localModels/LocalSpeechModels'
 import {
@@ -39,12 +41,15 @@ const LANGUAGE_OPTIONS = [
   ['ja', 'voice.japanese'],
 ] as const
 
+const selectLocalSidecarError = (s: AppState) => s.ui.localSidecarError
+
 export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
   const { t } = useTranslation()
   const { config, updateConfig, updateConfigAsync } = useConfig()
   const speech = asSection(config?.speech)
   const llm = asSection(config?.llm)
   const identity = useBackendIdentity()
+  const localSidecarError = useAppStore(selectLocalSidecarError)
   const { status: llmStatus } = useLlmStatus(identity.key)
   const providerStatus = useSaveStatus()
   const languageStatus = useSaveStatus()
@@ -177,6 +182,11 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
       </SettingsCard>
 
       <SettingsCard title={t('voice.globalVoiceInput')} description={t('voice.globalVoiceDesc')}>
+        {localSidecarError ? (
+          <p role="alert" className="text-sm text-destructive" data-local-sidecar-error="">
+            {localSidecarError}
+          </p>
+        ) : null}
         {identity.remote ? (
           <p className="text-sm text-muted-foreground" data-global-voice-remote="">
             {t(
