@@ -43,7 +43,7 @@ export function ChatTabButton({ tab, isActive, onSwitch, onClose }: { tab: TabRe
       <span className="max-w-[120px] truncate" title={tab.title}>
         {tab.title}
       </span>
-      <TabCloseButton label={t('common.closeTab')} onClose={onClose} />
+      <TabCloseButton label={t('chat.tabs.closeTab')} onClose={onClose} />
     </div>
   )
 }

@@ -43,7 +43,7 @@ export function PreviewTabStrip({ tabs, activeTabId, cwd, isMac, onSwitch, onClo
               )}
             >
               <span className="max-w-[120px] truncate">{tab.title}</span>
-              <TabCloseButton label={t('common.closeTab')} onClose={() => onClose(tab.id)} className="hover:bg-background" />
+              <TabCloseButton label={t('chat.tabs.closeTab')} onClose={() => onClose(tab.id)} className="hover:bg-background" />
             </div>
           </PreviewTabContextMenu>
         ))}
