@@ -53,9 +53,13 @@ describe('WorkspacePanel first listing', () => {
         </PreviewProvider>
       </WorkspaceProvider>,
     )
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to load directory:', expect.any(Error)))
+    // Two failures: the listing at mount, and one more once the connection state has settled.
+    await waitFor(() => expect(listings).toBe(1))
+    await new Promise((r) => setTimeout(r, 100))
+    const failed = listings
+    await waitFor(() => expect(listings).toBe(failed + 1), { timeout: ROOT_RETRY_MS * 3 })
     failListing = false
-    expect(await screen.findByText('README.md', {}, { timeout: ROOT_RETRY_MS * 3 })).toBeTruthy()
+    expect(await screen.findByText('README.md', {}, { timeout: ROOT_RETRY_MS * 5 })).toBeTruthy()
   })
 })
 
