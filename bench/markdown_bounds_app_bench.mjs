@@ -12,7 +12,7 @@
 // /proc (its run time), which gives each gap's CPU time: under load a gap also holds time spent
 // waiting for a core. Per case and build: the longest gap (wall, and its CPU), the longest gap in
 // CPU time, the gaps over the budget, the longest gap between animation frames, the time until the
-// text is drawn (to the end of its first page) and the web process's growth (the least of a few
+// text is drawn (to its end; for an ordinary answer, whether all of it is on the page) and the web process's growth (the least of a few
 // samples after, as the engine gives freed memory back in its own time). A baseline run that holds
 // the page past CAP_S seconds or grows past CAP_MB is stopped and shown as such. Medians over REPS
 // runs of this build (BASE_REPS of the baseline). Prints figures; asserts nothing.
@@ -22,7 +22,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchApp, pidsWithMarker, until } from '../testing/lib/index.js';
-import { PAGE_CHARS, casesNamed } from './markdown_cases.mjs';
+import { casesNamed, ordinaryCounts } from './markdown_cases.mjs';
 
 const CASES = casesNamed(process.argv[2]);
 const PLACES = ['chat', 'preview'].filter((p) => !process.argv[3] || p === process.argv[3]);
@@ -81,7 +81,7 @@ const PROBE = `
 
 // One case in one build: a fresh app, its renderer loaded and warmed up by a short answer, then the
 // case. Returns the figures, or { capped } when the baseline held the page past the caps.
-async function runCase(bin, n, text, place, { paged, withPlain }) {
+async function runCase(bin, n, text, place, { withPlain, ordinary }) {
   const app = await launchApp({ bin });
   const { driver, backend } = app;
   try {
@@ -159,9 +159,8 @@ async function runCase(bin, n, text, place, { paged, withPlain }) {
     const watch = setInterval(() => { peak = Math.max(peak, rssOf(webPid)); }, 50);
     const started = Date.now();
     await driver.execute('window.__benchProbe.start()');
-    // The answer or the file, then until it is drawn: the body holds text, nothing is still being
-    // written or drawn, and a text longer than a page has "show more" (the baseline has no pages).
-    const more = paged && Math.min(text.length, place === 'preview' ? 5_000_000 : Infinity) > PAGE_CHARS;
+    // The answer or the file, then until it is drawn: the body holds text, and nothing is still
+    // being written or drawn (a build that drew a long text in pages: its first page).
     const drawn = (async () => {
       const css = place === 'chat' ? messageCss : '[data-testid=markdown-preview]';
       if (place === 'preview') await clickText(`[data-testid=workspace-panel] [role=treeitem][data-tree-path="${file}"]`, file);
@@ -170,15 +169,14 @@ async function runCase(bin, n, text, place, { paged, withPlain }) {
         await backend.pushEvent('chat.onDelta', { sessionId, delta: { op: 'complete', messageId } });
       }
       for (;;) {
-        const at = await driver.run(`async (css, more) => {
+        const at = await driver.run(`async (css) => {
           for (const until = performance.now() + 10000; performance.now() < until;) {
             const body = document.querySelector(css + ' .markdown-body');
-            if (body && body.textContent.trim() && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]')
-              && (!more || body.querySelector('.markdown-more'))) return performance.now() - window.__benchProbe.t0;
+            if (body && body.textContent.trim() && !body.closest(css).querySelector('[data-streaming-cursor], [data-drawing]')) return performance.now() - window.__benchProbe.t0;
             await new Promise((r) => requestAnimationFrame(r));
           }
           return null;
-        }`, css, more);
+        }`, css);
         if (at !== null) return at;
       }
     })().then((ms) => ({ ms }), (error) => ({ error }));
@@ -213,7 +211,18 @@ async function runCase(bin, n, text, place, { paged, withPlain }) {
     const overCpu = probe.gaps.filter(([from, wall]) => wall > BUDGET_MS && cpuOf(from, wall) > BUDGET_MS).length;
     delete probe.gaps;
     const m2 = await settled();
-    const result = { ...probe, cpu, cpuMax, overCpu, drawn: drawnMs, growth: m2 - m1, peak: peak - m1 };
+    // An ordinary answer: whether all of it is on the page, every heading, item, row and code block
+    // drawn and its last words there.
+    let whole;
+    if (ordinary) {
+      const css = place === 'chat' ? messageCss : '[data-testid=markdown-preview]';
+      const seen = await driver.execute(`const body = document.querySelector(${JSON.stringify(css)} + ' .markdown-body');
+        return { headings: body.querySelectorAll('h2').length, items: body.querySelectorAll('li').length, rows: body.querySelectorAll('tbody tr').length,
+          codeBlocks: body.querySelectorAll('[data-code-block]').length, end: body.textContent.trimEnd().endsWith('The end.') };`);
+      const want = ordinaryCounts(place === 'preview' ? text.slice(0, 5_000_000) : text);
+      whole = seen.end && Object.entries(want).every(([k, v]) => seen[k] === v);
+    }
+    const result = { ...probe, cpu, cpuMax, overCpu, drawn: drawnMs, growth: m2 - m1, peak: peak - m1, whole };
     if (withPlain) {
       // The same text in a plain <pre> over the page: what its layout and paint alone hold the page.
       await driver.execute('window.__benchText = arguments[0]; window.__benchProbe.start()', [text]);
@@ -247,7 +256,7 @@ for (const [n, [name, text]] of CASES.entries()) {
     for (const [build, bin] of BUILDS) {
       const runs = [];
       for (let r = 0; r < (build === 'new' ? REPS : BASE_REPS); r++) {
-        const run = await runCase(bin, n, text, place, { paged: build === 'new', withPlain: build === 'new' && place === 'chat' });
+        const run = await runCase(bin, n, text, place, { withPlain: build === 'new' && place === 'chat', ordinary: name.includes('ordinary answer') });
         runs.push(run);
         if (run.capped) break;
       }
@@ -260,7 +269,8 @@ for (const [n, [name, text]] of CASES.entries()) {
           growth: at('growth'),
           plain: runs[0].plain === undefined ? undefined : at('plain'),
           text: `${ms(at('gap'))} (${ms(at('cpu'))} CPU; ${runs.map((r) => r.gap.toFixed(0)).join('/')}), ${ms(at('cpuMax'))} CPU, ${at('over')} / ${at('overCpu')} over,`
-            + ` frame gap ${ms(at('frame'))}, drawn ${ms(at('drawn'))}, growth ${mb(at('growth'))}`,
+            + ` frame gap ${ms(at('frame'))}, drawn ${ms(at('drawn'))}, growth ${mb(at('growth'))}`
+            + (runs[0].whole === undefined ? '' : `, whole text on the page: ${runs.every((r) => r.whole) ? 'yes' : 'no'}`),
         };
     }
     const { new: now, old } = figures;

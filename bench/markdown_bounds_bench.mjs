@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import { chatHarnessDir } from '../testing/browser/chat-harness/dir.mjs';
 import { openHarness } from '../testing/browser/store-harness/session.mjs';
 import { makeWorkspace, openWorkspace } from '../testing/browser/workspace-harness/session.mjs';
-import { PAGE_CHARS, casesNamed } from './markdown_cases.mjs';
+import { casesNamed } from './markdown_cases.mjs';
 
 const CASES = casesNamed(process.argv[2]);
 
@@ -153,18 +153,18 @@ if (PREVIEWS.length) {
     await s.page.locator(`[data-tree-path="doc${i}.md"]`).waitFor();
     const m0 = await memory();
     await settle();
-    // Its own drawing: the first heading, and "show more" only where the text is longer than a page.
-    const shown = await traced(() => s.eval(([file, more]) => window.__bench.time(async () => {
+    // Its own drawing, to the end: the first heading, and no slice still to draw.
+    const shown = await traced(() => s.eval(([file]) => window.__bench.time(async () => {
       document.querySelector(`[data-tree-path="${file}"]`).click();
       await new Promise((resolve) => {
         const check = () => {
           const body = document.querySelector('[data-testid=markdown-preview] .markdown-body');
-          if (body?.textContent.startsWith('Part 0') && !!body.querySelector('.markdown-more') === more) observer.disconnect(), resolve();
+          if (body?.textContent.startsWith('Part 0') && !body.querySelector('[data-drawing]')) observer.disconnect(), resolve();
         };
         const observer = new MutationObserver(check);
         observer.observe(document.body, { subtree: true, childList: true, characterData: true });
       });
-    }), [`doc${i}.md`, text.length > PAGE_CHARS]));
+    }), [`doc${i}.md`]));
     await settle();
     const m1 = await memory();
     row(`${name}, workspace preview`, text, shown, { heap: m1.heap - m0.heap, rss: m1.rss - m0.rss }, baselines.get(name));

@@ -460,6 +460,38 @@ describe('keyboard shortcuts of the main view', () => {
     await s.page.waitForFunction(() => window.__storeTest.state().sessions.activeSessionId === 's1');
   });
 
+  it('while an answer streams, Escape in the rename field or the sidebar search is the field\'s; elsewhere it stops the answer', async () => {
+    const s = await session(withChat({ script: { agent: { reply: 'word '.repeat(2_000), chunkSize: 5, intervalMs: 30 } } }));
+    await ready(s);
+    const since = s.backend.seq;
+    await input(s).fill('go');
+    await input(s).press('Enter');
+    await s.page.locator('[data-testid=message-list] [data-streaming-cursor]').waitFor();
+    const cancels = () => requests(s, 'chat.cancel', since).length;
+
+    const row = s.page.locator('[data-testid=sidebar-row][data-session-id=s1]');
+    await row.getByText('First chat').dblclick();
+    const field = row.locator('input');
+    await field.fill('Not kept');
+    await field.press('Escape');
+    await field.waitFor({ state: 'detached' });
+    await row.getByText('First chat').waitFor();
+
+    const search = s.page.getByTestId('sidebar-search');
+    await search.fill('First');
+    await search.press('Escape');
+    assert.equal(await search.inputValue(), '');
+    // Both keys were the fields' own: the answer still streams.
+    await s.page.waitForTimeout(300);
+    assert.equal(cancels(), 0);
+    assert.equal(requests(s, 'session.rename', since).length, 0);
+    assert.equal(await s.page.locator('[data-testid=message-list] [data-streaming-cursor]').count(), 1);
+
+    await input(s).press('Escape');
+    await s.waitOwn({ dir: 'in', channel: 'chat.cancel' }, since);
+    assert.equal(cancels(), 1);
+  });
+
   it('below 1200 px a file opened while a team channel shows floats over the channel', async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-chat-window-'));
     folders.push(folder);

@@ -51,6 +51,53 @@ describe('line colours', () => {
   });
 });
 
+// Relative luminance contrast of two computed colours ("rgb(r, g, b)").
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const x = Number(v) / 255;
+      return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+describe('lines inside an answer', () => {
+  it('the table grid, code-block frame and quote bar stand out from the answer bubble, light and dark', async () => {
+    const answer = '| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nconst a = 1\n```\n\n> quoted';
+    const s = await session({
+      script: {
+        config: { enabledAgents: ['claude'] },
+        sessions: [chat('s1', 'First chat')],
+        messages: { s1: [{ id: 'a1', role: 'assistant', content: [{ type: 'text', text: answer }], timestamp: 1000, isStreaming: false }] },
+      },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: ['s1'] }), 'kova-active-session-id': 's1' },
+    });
+    await ready(s);
+    await s.page.locator('[data-role=assistant] .markdown-body td').first().waitFor();
+    const lines = () => s.page.evaluate(() => {
+      const body = document.querySelector('[data-role=assistant] .markdown-body');
+      let bubble = body;
+      while (bubble && getComputedStyle(bubble).backgroundColor.match(/[\d.]+/g)?.[3] === '0') bubble = bubble.parentElement;
+      return {
+        bubble: getComputedStyle(bubble).backgroundColor,
+        grid: getComputedStyle(body.querySelector('td')).borderTopColor,
+        frame: getComputedStyle(body.querySelector('[data-code-block]')).borderTopColor,
+        bar: getComputedStyle(body.querySelector('blockquote')).borderLeftColor,
+      };
+    });
+    for (const theme of ['light', 'dark']) {
+      if (theme === 'dark') await s.page.evaluate(() => document.documentElement.classList.add('dark'));
+      const seen = await lines();
+      for (const line of ['grid', 'frame', 'bar']) {
+        assert.ok(contrast(seen[line], seen.bubble) >= 1.3, `${theme}: the ${line} ${seen[line]} on the bubble ${seen.bubble}`);
+      }
+    }
+  });
+});
+
 describe('usage tooltip', () => {
   it('fills its bar with a colour that differs from the tooltip and from the track', async () => {
     const s = await open();

@@ -1,8 +1,8 @@
-// Pathological Markdown answers in the real app: each is drawn within its bounds (plain text past a
-// limit, a page at a time behind "show more"), a long ordinary answer is drawn to its end over
-// several frames, and the web process grows by no more than a small multiple of the text. Without
-// the bounds, 10,000 nested quotes took the web process past 3.8 GB and the others held the page
-// for tens of seconds to minutes.
+// Markdown answers in the real app: pathological ones are drawn within their bounds (plain text
+// past a limit, a slice at a time), everyday long answers are drawn whole as Markdown over several
+// frames (a long list and table, a loose list, 100 KB of prose, lists, a table and code), and the
+// web process grows by no more than a small multiple of the text. Without the bounds, 10,000 nested
+// quotes took the web process past 3.8 GB and the others held the page for tens of seconds to minutes.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,14 +11,28 @@ import { appSkipReason, launchApp, pidsWithMarker, until } from '../lib/index.js
 
 const skip = appSkipReason();
 
-const ordinary = Array.from({ length: 200 }, (_, i) => `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n`).join('\n').slice(0, 19_000);
+const fileList = Array.from({ length: 250 }, (_, i) => `- \`src/module_${i}.ts\`: **Updated** the handler`).join('\n');
+const tableRows = (n) => Array.from({ length: n }, (_, i) => `| \`src/module_${i}.ts\` | **Updated** the handler | ${i * 7} |`).join('\n');
+const fileTable = `| File | Change | Lines |\n|---|---|---|\n${tableRows(220)}`;
+let longAnswer = '';
+for (let i = 0; longAnswer.length < 100_000; i++) {
+  longAnswer += `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n\n`;
+  if (i === 5) longAnswer += `${fileTable}\n\n`;
+}
+longAnswer += 'The end.';
 const CASES = [
   { name: '10,000 nested quotes', text: `${'>'.repeat(10_000)} end`, plain: true },
-  { name: 'a 1 MB paragraph', text: 'lorem ipsum dolor sit amet '.repeat(40_000), plain: true, more: true },
-  { name: '100 KB of backticks', text: '`'.repeat(100_000), plain: true, more: true },
-  { name: '115 KB of nested link brackets', text: `${'['.repeat(57_500)}x${']'.repeat(57_500)}`, plain: true, more: true },
-  { name: 'a 350 KB list', text: '- item with some words\n'.repeat(15_000), plain: true, more: true },
-  { name: 'a 19 KB ordinary document', text: ordinary, plain: false, headings: ordinary.match(/^## /gm).length, codeBlocks: ordinary.match(/^```js$/gm).length },
+  { name: 'a 1 MB paragraph', text: 'lorem ipsum dolor sit amet '.repeat(40_000), plain: true },
+  { name: '100 KB of backticks', text: '`'.repeat(100_000), plain: true },
+  { name: '115 KB of nested link brackets', text: `${'['.repeat(57_500)}x${']'.repeat(57_500)}`, plain: true },
+  { name: 'a 350 KB list', text: '- item with some words\n'.repeat(15_000), plain: false, start: 'item with', items: 15_000 },
+  { name: 'a list of 250 files', text: fileList, plain: false, start: 'src/module_0', items: 250, code: 250, bold: 250 },
+  { name: 'a table of 220 files', text: fileTable, plain: false, start: 'File', rows: 220, heads: 1, code: 220, bold: 220 },
+  { name: 'a loose numbered list', text: 'Steps:\n\n1. Install\n\n1. Build\n\n1. Test', plain: false, start: 'Steps', items: 3, lists: 1 },
+  {
+    name: 'a 100 KB answer', text: longAnswer, plain: false, start: 'Part 0', end: 'The end.', rows: 220,
+    headings: longAnswer.match(/^## /gm).length, codeBlocks: longAnswer.match(/^```js$/gm).length,
+  },
 ];
 
 function rssOf(pids) {
@@ -35,8 +49,8 @@ const clickText = (driver, css, text) => until(async () => driver.execute(`
   el.click();
   return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
 
-// What the latest assistant bubble shows once it is complete and drawn to the end of its page (the
-// list draws only the bubbles in view, and keeps the latest in view).
+// What the latest assistant bubble shows once it is complete and drawn to its end (the list draws
+// only the bubbles in view, and keeps the latest in view).
 const latest = (driver) => driver.execute(`
   const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
   if (!b || b.querySelector('[data-streaming-cursor], [data-drawing]')) return null;
@@ -49,10 +63,18 @@ const latest = (driver) => driver.execute(`
     quotes: body.querySelectorAll('blockquote').length,
     headings: body.querySelectorAll('h2').length,
     codeBlocks: body.querySelectorAll('[data-code-block]').length,
-    start: body.textContent.slice(0, 40),
+    items: body.querySelectorAll('li').length,
+    lists: body.querySelectorAll('ul, ol').length,
+    rows: body.querySelectorAll('tbody tr').length,
+    heads: body.querySelectorAll('thead').length,
+    code: body.querySelectorAll('code').length,
+    bold: body.querySelectorAll('strong').length,
+    literal: /[*][*]|\u0060/.test(body.textContent),
+    start: body.textContent.replace(/\u200b/g, '').trimStart().slice(0, 40),
+    end: body.textContent.replace(/\u200b/g, '').trimEnd().slice(-40),
   };`);
 
-describe('pathological Markdown in the app', { skip: skip ?? false }, () => {
+describe('long and pathological Markdown in the app', { skip: skip ?? false }, () => {
   let app;
   before(async () => {
     app = await launchApp();
@@ -62,7 +84,7 @@ describe('pathological Markdown in the app', { skip: skip ?? false }, () => {
     if (app) await app.stop();
   });
 
-  test('each answer is drawn within its bounds and the web process stays small', async () => {
+  test('each answer is drawn whole, within its bounds, and the web process stays small', async () => {
     const { driver } = app;
     const project = path.join(app.home, 'project');
     fs.mkdirSync(project, { recursive: true });
@@ -80,26 +102,41 @@ describe('pathological Markdown in the app', { skip: skip ?? false }, () => {
       const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
         { timeoutMs: 15000, what: 'an enabled composer' });
       await driver.sendKeys(input, `case ${n}\uE007`);
-      // Its own answer: the first characters as written, or the first heading.
-      const start = c.plain ? c.text.slice(0, 10) : 'Part 0';
+      // Its own answer: the first characters as written, or the first words it draws.
+      const start = c.plain ? c.text.slice(0, 10) : c.start;
       const shown = await until(async () => {
         const now = await latest(driver);
         return now?.start.startsWith(start) ? now : null;
       }, { timeoutMs: 60000, what: `the answer "${c.name}" drawn` });
       textSize += c.text.length;
       assert.equal(shown.plain, c.plain, `${c.name}: drawn as plain text past the limits`);
-      assert.equal(shown.more, !!c.more, `${c.name}: the rest behind "show more"`);
-      assert.ok(shown.nodes < (c.plain ? 100 : 10_000), `${c.name}: ${shown.nodes} elements`);
-      assert.ok(shown.text <= 20_100, `${c.name}: ${shown.text} characters on the page`);
+      assert.equal(shown.more, false, `${c.name}: nothing behind "show more"`);
       assert.equal(shown.quotes, 0, `${c.name}: no nested quotes`);
-      if (c.headings) {
-        assert.equal(shown.headings, c.headings, `${c.name}: every heading drawn`);
-        assert.equal(shown.codeBlocks, c.codeBlocks, `${c.name}: every code block drawn`);
+      if (c.plain) {
+        // Drawn whole, as written.
+        assert.equal(shown.text, c.text.length, `${c.name}: ${shown.text} characters on the page`);
+        assert.ok(shown.nodes < c.text.length / 1000 + 100, `${c.name}: ${shown.nodes} elements`);
+      } else {
+        assert.equal(shown.literal, false, `${c.name}: no markup shown as written`);
+        for (const key of ['items', 'lists', 'rows', 'heads', 'code', 'bold', 'headings', 'codeBlocks']) {
+          if (c[key] !== undefined) assert.equal(shown[key], c[key], `${c.name}: ${key}`);
+        }
+        if (c.end) assert.ok(shown.end.endsWith(c.end), `${c.name}: ends in "${shown.end}"`);
       }
+      console.log(`${c.name}: ${shown.nodes} elements, the web process ${((rssOf(web()) - before) / 1048576).toFixed(0)} MB over its start`);
     }
-    const growth = rssOf(web()) - before;
+    // What it keeps: the least of a few samples, as the engine gives the drawing's garbage back in
+    // its own time (right after a 350 KB list it holds some 150 MB more for a few seconds).
+    let kept = Infinity;
+    for (let i = 0; i < 8; i++) {
+      kept = Math.min(kept, rssOf(web()));
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+    const growth = kept - before;
     console.log(`the web process grew by ${(growth / 1048576).toFixed(0)} MB for ${(textSize / 1048576).toFixed(1)} MB of text`);
-    assert.ok(growth < Math.max(200 * 1048576, textSize * 40),
+    // Every answer is drawn whole now: some 40,000 elements in all (the 350 KB list and the 100 KB
+    // answer hold most). Without the bounds one answer took gigabytes.
+    assert.ok(growth < Math.max(400 * 1048576, textSize * 40),
       `the web process grew by ${(growth / 1048576).toFixed(0)} MB for ${(textSize / 1048576).toFixed(1)} MB of text`);
   });
 });

@@ -1,12 +1,12 @@
 import { memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
-import { useTranslation } from 'react-i18next'
 import { CodeBlock } from './CodeBlock'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
 import { createMarkdownSplitter } from './markdownBlocks'
-import { PAGE_CHARS, PLAIN_PART_CHARS, cutText, exceedsBounds, plainParts } from './markdownBounds'
+import { PLAIN_PART_CHARS, exceedsBounds, plainParts } from './markdownBounds'
+import { chunkPiece, joinCtx, type Chunk } from './markdownChunks'
 import { FIRST_SLICE_CHARS, afterPaint, firstSliceChars, sliceEnd, sliceTook } from './drawInSlices'
-import { drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
+import { drawJoined, drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
 import { fencedBlock, inlineParagraph } from './parseBypass'
 import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
 import './markdown.css'
@@ -42,8 +42,15 @@ function PlainPiece({ text, part = false }: { text: string; part?: boolean }) {
   return <p className={part ? 'markdown-plain markdown-plain-part' : 'markdown-plain'}>{text}</p>
 }
 
+// What a piece is besides its text: '' for a whole piece, PLAIN for a part of one past the
+// limits, else how a chunk of a long list or table joins its neighbours (markdownChunks).
+const PLAIN = 'plain'
+
 // A piece's drawing without the parser, or the fixed text it goes to the parser with.
-function drawWithoutParser(text: string, state: PieceState): { node: ReactNode } | { parse: string } {
+function drawWithoutParser(text: string, state: PieceState, ctx: string): { node: ReactNode } | { parse: string } {
+  if (ctx === PLAIN) return { node: <PlainPiece text={text} part /> }
+  const join = joinCtx(ctx)
+  if (join && state !== 'open-fence') return { node: drawJoined(separateUrlFromCjk(padBoldMarkers(text)), join) }
   if (state !== 'open-fence' && exceedsBounds(text)) return { node: <PlainPiece text={text} /> }
   const fixed = state === 'open-fence' ? text : separateUrlFromCjk(padBoldMarkers(text))
   if (state === 'open-fence' && OPEN_FENCE.test(fixed)) return { node: <StreamingFence text={fixed} /> }
@@ -51,12 +58,19 @@ function drawWithoutParser(text: string, state: PieceState): { node: ReactNode }
   return shortcut ? { node: shortcut } : { parse: fixed }
 }
 
-function drawPiece(text: string, state: PieceState): ReactNode {
-  const drawing = drawWithoutParser(text, state)
-  if ('node' in drawing) return drawing.node
-  const markdown = drawParsed(drawing.parse)
-  return state !== 'done' ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
+function drawPiece(text: string, state: PieceState, ctx: string): ReactNode {
+  const drawing = drawWithoutParser(text, state, ctx)
+  const markdown = 'node' in drawing ? drawing.node : drawParsed(drawing.parse)
+  return state !== 'done' && !('node' in drawing && ctx === PLAIN) ? <StreamingCodeContext.Provider value>{markdown}</StreamingCodeContext.Provider> : markdown
 }
+
+const drawnKey = (text: string, ctx: string) => (ctx ? `${ctx}\u0000${text}` : text)
+
+interface Expanded {
+  pieces: readonly string[]
+  ctxs: readonly string[]
+}
+const NO_CTX: readonly string[] = []
 
 // Draws the finished pieces that a render shows for the first time all at once, those for the
 // parser in as few parses as give the same drawing, and hands each piece its drawing. Remembers
@@ -65,53 +79,61 @@ function createPieceDrawer() {
   let upTo = 0
   let last = ''
   let drawn = new Map<string, ReactNode>()
-  let split = new Map<string, readonly string[] | null>()
-  let parts = new Set<string>()
+  let split = new Map<string, Chunk[] | null>()
   return {
-    // `pieces` with each long piece past the limits in its plain parts. The open fence a stream is
-    // still writing stays whole (its lines do not count); it is not remembered as such, since once
-    // the stream ends, or is cut, the same piece is drawn as finished and may be past the limits.
-    expand(pieces: readonly string[], growingFence: boolean): readonly string[] {
+    // `pieces` with each long piece in parts: past the limits, in its plain parts; else in chunks
+    // at list items and table rows. The open fence a stream is still writing stays whole (its
+    // lines do not count); it is not remembered as such, since once the stream ends the same piece
+    // is drawn as finished and may be past the limits.
+    expand(pieces: readonly string[], growingFence: boolean, streaming: boolean): Expanded {
       // Only a piece past PLAIN_PART_CHARS can be cut: a stream of short pieces allocates nothing here.
       const long = (piece: string, i: number) => piece.length > PLAIN_PART_CHARS && !(growingFence && i === pieces.length - 1)
-      if (!split.size && !pieces.some(long)) return pieces
-      const next = new Map<string, readonly string[] | null>()
+      if (!split.size && !pieces.some(long)) return { pieces, ctxs: NO_CTX }
+      const next = new Map<string, Chunk[] | null>()
       const out: string[] = []
-      const nextParts = new Set<string>()
+      const ctxs: string[] = []
+      let cutAny = false
       pieces.forEach((piece, i) => {
         const isLong = long(piece, i)
         let cut = isLong ? split.get(piece) : null
-        if (cut === undefined) cut = exceedsBounds(piece) ? plainParts(piece) : null
-        if (isLong) next.set(piece, cut)
-        if (!cut) out.push(piece)
-        else for (const part of cut) {
-          out.push(part)
-          nextParts.add(part)
+        if (cut === undefined) {
+          if (exceedsBounds(piece)) cut = plainParts(piece).map((text) => ({ text, ctx: PLAIN }))
+          else {
+            const chunks = chunkPiece(piece)
+            cut = chunks.length > 1 ? chunks : null
+          }
+        }
+        // The growing last piece of a stream is cut afresh each time.
+        if (isLong && !(streaming && i === pieces.length - 1)) next.set(piece, cut)
+        if (!cut) {
+          out.push(piece)
+          ctxs.push('')
+        } else {
+          cutAny = true
+          for (const chunk of cut) {
+            out.push(chunk.text)
+            ctxs.push(chunk.ctx)
+          }
         }
       })
       split = next
-      parts = nextParts
-      return nextParts.size ? out : pieces
+      return cutAny ? { pieces: out, ctxs } : { pieces, ctxs: NO_CTX }
     },
-    isPart: (text: string) => parts.has(text),
     // `pieces` up to `end` are finished.
-    draw(pieces: readonly string[], end: number) {
+    draw({ pieces, ctxs }: Expanded, end: number) {
       if (upTo > pieces.length || (upTo > 0 && pieces[upTo - 1] !== last)) upTo = 0
       if (end <= upTo) return
-      const fresh = pieces.slice(upTo, end)
+      const from = upTo
       upTo = end
       last = pieces[end - 1]
       // One piece (what a stream finishes) draws itself, and only if it is drawn again.
-      if (fresh.length === 1) return
-      const drawings = fresh.map((text) => (parts.has(text) ? { node: <PlainPiece text={text} part /> } : drawWithoutParser(text, 'done')))
+      if (end - from === 1) return
+      const drawings = pieces.slice(from, end).map((text, i) => drawWithoutParser(text, 'done', ctxs[from + i] ?? ''))
       const parsed = drawParsedTogether(drawings.flatMap((d) => ('parse' in d ? [d.parse] : [])))
       let next = 0
-      drawn = new Map(fresh.map((text, i) => {
-        const d = drawings[i]
-        return [text, 'node' in d ? d.node : parsed[next++]]
-      }))
+      drawn = new Map(drawings.map((d, i) => [drawnKey(pieces[from + i], ctxs[from + i] ?? ''), 'node' in d ? d.node : parsed[next++]]))
     },
-    take: (text: string): ReactNode | undefined => drawn.get(text),
+    take: (text: string, ctx: string): ReactNode | undefined => drawn.get(drawnKey(text, ctx)),
     // Once the render is on the page, its pieces hold their own drawings.
     drop() {
       if (drawn.size) drawn = new Map()
@@ -121,11 +143,11 @@ function createPieceDrawer() {
 type PieceDrawer = ReturnType<typeof createPieceDrawer>
 
 const MarkdownPiece = memo(
-  function MarkdownPiece({ text, state, drawer }: { text: string; state: PieceState; drawer: PieceDrawer }) {
-    if (state === 'done') return drawer.take(text) ?? (drawer.isPart(text) ? <PlainPiece text={text} part /> : drawPiece(text, state))
-    return drawPiece(text, state)
+  function MarkdownPiece({ text, state, ctx, drawer }: { text: string; state: PieceState; ctx: string; drawer: PieceDrawer }) {
+    if (state === 'done') return drawer.take(text, ctx) ?? drawPiece(text, state, ctx)
+    return drawPiece(text, state, ctx)
   },
-  (a, b) => a.text === b.text && a.state === b.state,
+  (a, b) => a.text === b.text && a.state === b.state && a.ctx === b.ctx,
 )
 
 export interface MarkdownProps {
@@ -141,42 +163,43 @@ const GROUP_SIZE = 24
 
 const sameStrings = (a: readonly string[], b: readonly string[]) => a === b || (a.length === b.length && a.every((x, i) => x === b[i]))
 
+interface Group {
+  pieces: readonly string[]
+  ctxs: readonly string[]
+}
+
 // `last`: the state of the group's last piece (the others are done).
 const MarkdownGroup = memo(
-  function MarkdownGroup({ pieces, last, drawer }: { pieces: readonly string[]; last: PieceState; drawer: PieceDrawer }) {
+  function MarkdownGroup({ group, last, drawer }: { group: Group; last: PieceState; drawer: PieceDrawer }) {
+    const { pieces, ctxs } = group
     return (
       <div className="markdown-group">
         {pieces.map((piece, i) => (
-          <MarkdownPiece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} drawer={drawer} />
+          <MarkdownPiece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} ctx={ctxs[i] ?? ''} drawer={drawer} />
         ))}
       </div>
     )
   },
-  (a, b) => a.last === b.last && sameStrings(a.pieces, b.pieces),
+  (a, b) => a.last === b.last && (a.group === b.group || (sameStrings(a.group.pieces, b.group.pieces) && sameStrings(a.group.ctxs, b.group.ctxs))),
 )
 
 // The pieces up to `end` in groups of GROUP_SIZE. A group whose pieces are those of the last render
-// keeps its array: a new fragment makes the last group anew, not every one.
-function useGroups(pieces: readonly string[], end: number): readonly (readonly string[])[] {
-  const last = useRef<readonly (readonly string[])[]>([])
-  const groups: (readonly string[])[] = []
+// keeps its arrays: a new fragment makes the last group anew, not every one.
+function useGroups({ pieces, ctxs }: Expanded, end: number): readonly Group[] {
+  const last = useRef<readonly Group[]>([])
+  const groups: Group[] = []
   for (let i = 0, g = 0; i < end; i += GROUP_SIZE, g++) {
     const to = Math.min(i + GROUP_SIZE, end)
     const before = last.current[g]
-    groups.push(before && before.length === to - i && before.every((piece, k) => piece === pieces[i + k]) ? before : pieces.slice(i, to))
+    const same =
+      before &&
+      before.pieces.length === to - i &&
+      before.pieces.every((piece, k) => piece === pieces[i + k]) &&
+      before.ctxs.every((ctx, k) => ctx === (ctxs[i + k] ?? ''))
+    groups.push(same ? before : { pieces: pieces.slice(i, to), ctxs: ctxs === NO_CTX ? NO_CTX : ctxs.slice(i, to) })
   }
   last.current = groups
   return groups
-}
-
-// Only a text past its pages looks up a translation: a hook fewer for every streamed frame.
-function ShowMore({ count, onClick }: { count: number; onClick: () => void }) {
-  const { t } = useTranslation()
-  return (
-    <button type="button" className="markdown-more mt-2 text-xs text-primary underline" onClick={onClick}>
-      {t('messages.showMoreText', { count })}
-    </button>
-  )
 }
 
 export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen = false, streaming = false }: MarkdownProps) {
@@ -185,18 +208,15 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   // Cut first and fix each piece: the text fixes never cross a blank line, and finished pieces keep
   // their text, so they are neither fixed nor parsed again. The splitter resumes from its last cut.
   const [splitter] = useState(createMarkdownSplitter)
-  // A very long text is drawn in pages; the rest waits for "show more".
-  const [pages, setPages] = useState(1)
   const text = typeof children === 'string' ? children : ''
-  const shown = cutText(text, pages * PAGE_CHARS)
-  const cut = shown.length < text.length
-  const split = splitter.split(shown)
+  const split = splitter.split(text)
   const { openFence, fenceOpensPiece } = split
   const [drawer] = useState(createPieceDrawer)
-  const pieces = drawer.expand(split.pieces, streaming && !cut && openFence)
-  // A long text is drawn a slice of pieces per frame, so that no one task holds the page; a text
-  // that fits one slice, and what a stream adds once all is drawn, show at once.
-  const [progress, setProgress] = useState(() => ({ drawn: shown.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: firstSliceChars() }))
+  const expanded = drawer.expand(split.pieces, streaming && openFence, streaming)
+  const { pieces } = expanded
+  // A long text is drawn whole, a slice of pieces per frame, so that no one task holds the page; a
+  // text that fits one slice, and what a stream adds once all is drawn, show at once.
+  const [progress, setProgress] = useState(() => ({ drawn: text.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: firstSliceChars() }))
   const sliceChars = useRef(progress.chars)
   const body = useRef<HTMLDivElement>(null)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
@@ -213,22 +233,17 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
       sliceChars.current = sliceTook(sliceChars.current, performance.now() - started)
     })
   }, [progress.drawn, end, pieces.length])
-  const tail: PieceState = !streaming || cut || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
+  const tail: PieceState = !streaming || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   // The last piece of a stream is still growing, whatever its state.
-  drawer.draw(pieces, streaming && !cut && end === pieces.length ? end - 1 : end)
+  drawer.draw(expanded, streaming && end === pieces.length ? end - 1 : end)
   useEffect(() => drawer.drop())
-  const groups = useGroups(pieces, end)
-  const showMore = () => {
-    setPages((n) => n + 1)
-    setProgress({ drawn: pieces.length, chars: sliceChars.current })
-  }
+  const groups = useGroups(expanded, end)
   return (
     <MarkdownSettingsContext.Provider value={settings}>
       <div ref={body} className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
-          <MarkdownGroup key={i} pieces={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} />
+          <MarkdownGroup key={i} group={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} />
         ))}
-        {cut && <ShowMore count={text.length - shown.length} onClick={showMore} />}
       </div>
     </MarkdownSettingsContext.Provider>
   )

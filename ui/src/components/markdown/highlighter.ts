@@ -34,6 +34,9 @@ const ALIASES: Record<string, string> = {
   sh: 'bash', shell: 'bash', zsh: 'bash', console: 'bash', js: 'javascript', jsx: 'javascript', mjs: 'javascript', cjs: 'javascript',
   ts: 'typescript', tsx: 'typescript', py: 'python', rs: 'rust', rb: 'ruby', html: 'xml', svg: 'xml', yml: 'yaml', toml: 'ini',
   cs: 'csharp', 'c++': 'cpp', h: 'c', hpp: 'cpp', kt: 'kotlin', md: 'markdown', patch: 'diff', docker: 'dockerfile', jsonc: 'json',
+  // Editors' language ids.
+  typescriptreact: 'typescript', javascriptreact: 'javascript', shellscript: 'bash', golang: 'go', mts: 'typescript', cts: 'typescript',
+  dockercompose: 'yaml', properties: 'ini', kts: 'kotlin', xhtml: 'xml',
 }
 for (const [name, grammar] of Object.entries(LANGUAGES)) hljs.registerLanguage(name, grammar as Parameters<typeof hljs.registerLanguage>[1])
 

@@ -2,10 +2,12 @@ import { closesFence, opensFence } from './codeFence'
 
 // Cuts Markdown into top-level pieces at blank lines outside fenced code, so that a growing answer
 // re-parses only its last piece. A blank line followed by an indented line (a list item's next
-// paragraph, indented code) does not cut; text with link or footnote definitions is never cut,
+// paragraph, indented code) does not cut, nor does one followed by a list item in a piece that holds
+// a list (a list goes on past blank lines); text with link or footnote definitions is never cut,
 // since a definition must stay in the same parse as its references.
 // One line only: a line before the last piece is complete, so it never has to be looked at again.
 const DEFINITION = /^ {0,3}\[[^\]\n]+\]:/m
+const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/
 
 export interface MarkdownSplit {
   pieces: string[]
@@ -35,6 +37,7 @@ function scan(text: string, from: number, pieces: string[]): { lastStart: number
   let fenceStart = -1
   let pieceStart = from
   let sawBlank = false
+  let hasList = false
   let pos = from
   while (pos <= text.length) {
     const end = text.indexOf('\n', pos)
@@ -45,10 +48,13 @@ function scan(text: string, from: number, pieces: string[]): { lastStart: number
     } else if (line.trim() === '') {
       sawBlank = true
     } else {
-      if (sawBlank && pos > pieceStart && !/^[ \t]/.test(line)) {
+      const item = LIST_ITEM.test(line)
+      if (sawBlank && pos > pieceStart && !/^[ \t]/.test(line) && !(item && hasList)) {
         pieces.push(detached(text.slice(pieceStart, pos)))
         pieceStart = pos
+        hasList = false
       }
+      if (item) hasList = true
       sawBlank = false
       const open = opensFence(line)
       if (open !== null) {

@@ -1,35 +1,40 @@
 import { closesFence, opensFence } from './codeFence'
 
-// Limits on what one piece may hand to the parser, and on how much of one text is drawn at once.
-// The parser and the tree it builds grow with nesting and, for some runs of delimiters, with the
-// square of their count: an answer of nested quotes, a long run of backticks or brackets, or one
-// huge paragraph would hold the page for seconds and take gigabytes. Past a limit the piece is
-// drawn as plain text. Lines inside a fenced code block cost the parser little and do not count.
+// Limits on the structure the parser is handed. The parser and the tree it builds grow with
+// nesting and, for some runs of delimiters inside one paragraph, with the square of their count: an
+// answer of nested quotes, a long run of backticks or brackets, or one huge paragraph would hold the
+// page for seconds and take gigabytes. A piece with such a structure is drawn as plain text. Length
+// alone is no such structure: a long list or table is drawn in chunks (markdownChunks). Lines inside
+// a fenced code block cost the parser little and do not count.
 
-// Characters outside fenced code in one piece.
-export const MAX_PIECE_CHARS = 16_000
+// Characters of one paragraph: a run of lines with no blank line, list item, heading or table row
+// between them.
+export const MAX_PARAGRAPH_CHARS = 8_000
 // Quote markers and list markers that open containers at the start of one line.
 export const MAX_NESTING = 16
-// Characters that open or close inline markup (code spans, links, emphasis, raw HTML).
+// Characters that open or close inline markup (code spans, links, emphasis, raw HTML) in one
+// paragraph.
 export const MAX_DELIMITERS = 1_500
 // Characters of one part of a piece drawn as plain text. The parts are drawn a slice at a time like
 // pieces: laying out some 20 KB of plain text at once held the chat for 40-80 ms in the app.
 export const PLAIN_PART_CHARS = 2_000
-// Characters of one text drawn before a "show more" control; each click draws as many more. A
-// page of ordinary Markdown this size is drawn in about a second in the chat, so no larger.
+// Characters of a text the placeholder shows while the renderer loads.
 export const PAGE_CHARS = 20_000
 
 // One container marker at the start of what is left of a line: a quote, or a bullet or number
 // followed by a space or the end.
 const CONTAINER = /^[ \t]{0,3}(?:>|[-*+](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))[ \t]?/
 
-function nesting(line: string): number {
+// The containers a line opens, whether one of them is a list item, and what is left after them.
+function containers(line: string): { depth: number; item: boolean; rest: string } {
   let depth = 0
+  let item = false
   let rest = line
   for (;;) {
     const marker = CONTAINER.exec(rest)
-    if (!marker || marker[0].length === 0) return depth
-    if (++depth > MAX_NESTING) return depth
+    if (!marker || marker[0].length === 0 || depth > MAX_NESTING) return { depth, item, rest }
+    depth++
+    if (!marker[0].trimStart().startsWith('>')) item = true
     rest = rest.slice(marker[0].length)
   }
 }
@@ -44,7 +49,7 @@ function delimiters(line: string): number {
   return count
 }
 
-// Whether one piece is past a limit and must be drawn without the parser.
+// Whether one piece holds a structure past a limit and must be drawn without the parser.
 export function exceedsBounds(text: string): boolean {
   let fence: string | null = null
   let size = 0
@@ -57,9 +62,13 @@ export function exceedsBounds(text: string): boolean {
     if (fence !== null) {
       if (closesFence(line, fence)) fence = null
     } else {
+      const { depth, item, rest } = containers(line)
+      if (depth > MAX_NESTING) return true
+      // A new block starts a new paragraph; each one is parsed for inline markup on its own.
+      if (item || rest.trim() === '' || /^\s{0,3}#/.test(rest) || rest.includes('|')) size = marks = 0
       size += line.length + 1
       marks += delimiters(line)
-      if (size > MAX_PIECE_CHARS || marks > MAX_DELIMITERS || nesting(line) > MAX_NESTING) return true
+      if (size > MAX_PARAGRAPH_CHARS || marks > MAX_DELIMITERS) return true
       fence = opensFence(line)
     }
     if (end < 0) break

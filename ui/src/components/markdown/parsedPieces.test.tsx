@@ -35,7 +35,7 @@ const TEXTS: [string, string][] = [
   ['breaks, entities, images and paths', 'one\ntwo  \nthree\\\nfour\n\n&amp; &copy; &#35;\n\n![alt](img/a.png) and ![r](https://x.org/a.png)\n\nsee `src/app.ts` and [file](./notes.md) and [bad](javascript:alert(1))'],
   ['CJK next to links and bold', '这是**重要**：注意 https://example.com/a中文\n\n请看https://example.com/a。然后\n\n**Note:** read `src/app.ts`'],
   ['indented code and lazy lines', 'para\n\n    indented code\n\n    more code\n\nnext\nlazy\n\n> q\nlazy too\n\nend'],
-  ['a list in the middle of a piece', 'intro\n- a\n- b\n\n- c\n\nend'],
+  ['a list in the middle of a piece', 'intro\n- a\n- b\n\n- c\n\nend\n\nmore'],
   ['CRLF line ends', 'a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd'],
 ]
 

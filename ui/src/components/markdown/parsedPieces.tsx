@@ -12,6 +12,7 @@ import { unified } from 'unified'
 import { MarkdownCode } from './MarkdownCode'
 import { MarkdownImage } from './MarkdownImage'
 import { MarkdownLink } from './MarkdownLink'
+import type { JoinCtx } from './markdownChunks'
 import { rehypeEndLinksAtZwsp } from './rehypeEndLinksAtZwsp'
 import { remarkHtmlAsText } from './remarkHtmlAsText'
 import { rehypePathLinks } from '../../lib/paths'
@@ -26,10 +27,10 @@ function Pre({ children }: { children?: ReactNode }) {
   return <>{children}</>
 }
 
-function Table({ children }: { children?: ReactNode }) {
+function Table({ children, className }: { children?: ReactNode; className?: string }) {
   return (
     <div className="overflow-x-auto">
-      <table>{children}</table>
+      <table className={className}>{children}</table>
     </div>
   )
 }
@@ -95,6 +96,34 @@ function draw(tree: Root): ReactNode {
 /** The parser's drawing of one piece. */
 export function drawParsed(text: string): ReactNode {
   return draw(parse(text))
+}
+
+function addClass(node: Element, name: string) {
+  const classes = node.properties.className
+  node.properties.className = Array.isArray(classes) ? [...classes, name] : [name]
+}
+
+/**
+ * The parser's drawing of one chunk of a long list or table, joined to the chunks around it: a
+ * numbered list goes on counting, rows go under the table's header (parsed with them, not drawn),
+ * and the joined edges lose their margins.
+ */
+export function drawJoined(text: string, join: JoinCtx): ReactNode {
+  const tree = parse(join.top && join.kind === 'rows' ? join.head + text : text)
+  const blocks = tree.children.filter((node): node is Element => node.type === 'element')
+  const first = blocks[0]
+  const last = blocks[blocks.length - 1]
+  if (join.top && first) {
+    addClass(first, 'markdown-joined-top')
+    if (join.kind === 'rows') first.children = first.children.filter((node) => !(node.type === 'element' && node.tagName === 'thead'))
+    else if (join.start !== null && first.tagName === 'ol') first.properties.start = join.start
+  }
+  if (join.bottom && last) addClass(last, 'markdown-joined-bottom')
+  if (join.kind === 'rows') {
+    const table = join.top ? first : last
+    if (table?.tagName === 'table') addClass(table, 'markdown-table-cut')
+  }
+  return draw(tree)
 }
 
 // A piece may hold a list whose items the next piece's list would continue, or raw HTML of a kind

@@ -135,6 +135,16 @@ export const OPEN_LAYER_SELECTOR = ['dialog', 'alertdialog', 'menu', 'listbox']
   .map((role) => `[role="${role}"][data-state="open"]`)
   .join(', ')
 
+// A focused field with its own meaning for Escape (cancelling a rename, clearing a search) is
+// marked with this attribute, and the key is left to it.
+export const OWN_ESCAPE = { 'data-own-escape': '' } as const
+
+export function isOwnEscapeFocused(): boolean {
+  if (typeof document === 'undefined') return false
+  const el = document.activeElement
+  return el instanceof Element && el.closest('[data-own-escape]') !== null
+}
+
 export function isLayerOpen(): boolean {
   return typeof document !== 'undefined' && document.querySelector(OPEN_LAYER_SELECTOR) !== null
 }

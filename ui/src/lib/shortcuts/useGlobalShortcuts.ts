@@ -3,6 +3,7 @@ import {
   findMatchingBinding,
   isEditableFocused,
   isLayerOpen,
+  isOwnEscapeFocused,
   isTypingFocused,
   needsEditableGuard,
   type ShortcutAction,
@@ -113,8 +114,8 @@ export function handleGlobalShortcut(event: KeyboardEvent, ctx: GlobalShortcutCo
   }
 
   // An open menu, listbox, popover or dialog takes Escape itself; cancelling its default here would
-  // keep the menu from closing.
-  if (event.key === 'Escape' && isLayerOpen()) return
+  // keep the menu from closing. So does a focused field that gives Escape a meaning of its own.
+  if (event.key === 'Escape' && (isLayerOpen() || isOwnEscapeFocused())) return
 
   const request = ctx.pendingPermissions.find((p) => p.sessionId === ctx.activeSessionId)
   if (request) {

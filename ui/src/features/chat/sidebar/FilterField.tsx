@@ -1,4 +1,5 @@
 import { memo, useEffect, type KeyboardEvent, type RefObject } from 'react'
+import { OWN_ESCAPE } from '../../../lib/shortcuts/shortcuts'
 
 interface FieldProps {
   field: RefObject<HTMLInputElement | null>
@@ -30,6 +31,7 @@ export const FilterField = memo(function FilterField({ field, placeholder, onTex
     <input
       ref={field}
       data-testid="sidebar-search"
+      {...OWN_ESCAPE}
       placeholder={placeholder}
       onKeyDown={onKey}
       className="h-8 w-full rounded-md border border-input bg-transparent pl-8 pr-7 text-sm outline-none placeholder:text-muted-foreground"

@@ -1,6 +1,7 @@
 import { X } from 'lucide-react'
 import type { KeyboardEvent, ReactElement } from 'react'
 import { IconButton } from '../../../components/ui'
+import { OWN_ESCAPE } from '../../../lib/shortcuts/shortcuts'
 import type { SessionStatus } from '../status/sessionStatus'
 import { ChannelStatusIcon, SessionStatusDot } from '../status/StatusMarks'
 import { sessionName, type SidebarSession } from './sidebarRules'
@@ -136,6 +137,7 @@ function RenameField({ session, title, text, onRename, onEdit }: RenameProps) {
       onFocus={(e) => e.currentTarget.select()}
       onChange={(e) => setEditing(e.target.value)}
       onKeyDown={onKey}
+      {...OWN_ESCAPE}
       onBlur={commit}
       onClick={(e) => e.stopPropagation()}
       onDoubleClick={(e) => e.stopPropagation()}
