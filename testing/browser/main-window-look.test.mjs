@@ -148,6 +148,35 @@ describe('stacking', () => {
   });
 });
 
+describe('keyboard', () => {
+  it('at 960 px, Tab from the message list reaches the composer before the floating preview', async () => {
+    const s = await open({ viewport: { width: 960, height: 700 } });
+    await ready(s);
+    await s.page.locator('[data-testid=workspace-panel] [data-tree-path="notes.md"]').click();
+    await s.page.getByTestId('preview-overlay').getByText('a line of the notes').first().waitFor();
+    // Focus in the message list, then along with Tab.
+    await s.page.evaluate(() => {
+      const list = document.querySelector('[data-testid=message-list]');
+      const first = list.querySelector('button, a[href], [tabindex]:not([tabindex="-1"]), input, textarea');
+      (first ?? list).setAttribute('tabindex', first ? first.getAttribute('tabindex') ?? '0' : '-1');
+      (first ?? list).focus();
+    });
+    const order = [];
+    for (let i = 0; i < 25 && !order.includes('composer'); i++) {
+      await s.page.keyboard.press('Tab');
+      order.push(await s.page.evaluate(() => {
+        const a = document.activeElement;
+        if (a?.closest('[data-testid=preview-overlay]')) return 'preview';
+        if (a?.matches('[data-testid=composer-input]')) return 'composer';
+        if (a?.closest('[data-testid=message-list]')) return 'list';
+        return 'other';
+      }));
+    }
+    assert.ok(order.includes('composer'), `Tab went ${order.join(', ')}`);
+    assert.ok(!order.slice(0, order.indexOf('composer')).includes('preview'), `Tab went ${order.join(', ')}`);
+  });
+});
+
 describe('dialog motion', () => {
   // Where the dialog stands, from the centre of the window, at a moment of its animation held still.
   const offset = (dialog, at) => dialog.evaluate((el, at) => {
@@ -233,6 +262,92 @@ describe('narrow windows', () => {
     const treeOpen = await layout(s);
     fits(treeOpen);
     assert.deepEqual([treeOpen.sidebar, treeOpen.tree], ['true', 'open']);
+  });
+  it('an opened tree stays open at 760 and 600 px; what was folded for room opens again when the window widens', async () => {
+    const s = await open({
+      viewport: { width: 760, height: 700 },
+      storage: { 'kova-chat-tabs': JSON.stringify({ [folder]: ['s1'] }), 'kova-active-session-id': 's1', 'kova-workspace-width': '500' },
+    });
+    await ready(s);
+    const settled = async () => {
+      await s.page.waitForFunction(() => {
+        const view = document.querySelector('[data-testid=main-chat-view]');
+        return view.scrollWidth - view.clientWidth <= 1;
+      });
+      // A few frames for a fold that would follow an open.
+      await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))));
+      return layout(s);
+    };
+    await settled();
+    // The tree the user dragged wide and opens again stays open, narrower.
+    if ((await layout(s)).tree === 'folded') await s.page.getByTitle('Open file tree').click();
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const opened = await settled();
+    fits(opened);
+    assert.equal(opened.tree, 'open');
+    assert.ok(await s.page.evaluate(() => document.querySelector('[data-testid=workspace-panel]').getBoundingClientRect().width < 500));
+
+    // The user folds the tree; the sidebar was folded for room: only the sidebar opens in a wide window.
+    await s.page.getByTitle('Collapse file tree').click();
+    await s.page.getByTestId('workspace-panel-collapsed').waitFor();
+    await s.page.setViewportSize({ width: 1440, height: 700 });
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=sidebar]')?.dataset.collapsed === 'false');
+    const wide = await settled();
+    assert.deepEqual([wide.sidebar, wide.tree], ['false', 'folded']);
+
+    // At the window's minimum the tree opened again stays open too: the sidebar makes room.
+    await s.page.setViewportSize({ width: 600, height: 700 });
+    await settled();
+    await s.page.getByTitle('Open file tree').click();
+    await s.page.getByTestId('workspace-panel').waitFor();
+    const narrow = await settled();
+    fits(narrow);
+    assert.deepEqual([narrow.sidebar, narrow.tree], ['true', 'open']);
+  });
+});
+
+describe('sidebar', () => {
+  const rowTitles = (s) => s.page.locator('[data-testid=sidebar] [data-testid=sidebar-row]').evaluateAll((rows) => rows.map((r) => r.querySelector('[data-row-title]')?.textContent));
+  const tooltipText = (s) => s.page.evaluate(() => [...document.querySelectorAll('[role=tooltip]')].map((t) => t.textContent).join('|'));
+
+  it('the tooltip follows the row under a still pointer when the list reorders, and closes when Settings opens', async () => {
+    const three = [chat('s1', 'First chat'), chat('s2', 'Second chat'), chat('s3', 'Third chat')];
+    const s = await open({ script: { config: { enabledAgents: ['claude'] }, sessions: three } });
+    await ready(s);
+    // The open chat stays first; the others follow newest first.
+    const before = await rowTitles(s);
+    assert.equal(before.length, 3);
+    const box = await s.page.locator('[data-testid=sidebar] [data-testid=sidebar-row] [data-row-title]').nth(1).boundingBox();
+    await s.page.mouse.move(box.x + 10, box.y + box.height / 2);
+    await s.page.waitForFunction((t) => [...document.querySelectorAll('[role=tooltip]')].some((e) => e.textContent === t), before[1]);
+    // The chat below becomes the newest and moves up, under the pointer.
+    const newer = new Date(Date.now() + 60000).toISOString();
+    const lower = three.find((c) => c.title === before[2]).sessionId;
+    await s.backend.pushEvent('session.onListUpdated', { sessions: three.map((c) => (c.sessionId === lower ? { ...c, updatedAt: newer } : c)) });
+    await s.page.waitForFunction((t) => document.querySelectorAll('[data-testid=sidebar] [data-row-title]')[1]?.textContent === t, before[2]);
+    await s.page.waitForFunction((t) => [...document.querySelectorAll('[role=tooltip]')].map((e) => e.textContent).join('|') === t, before[2]);
+    // Settings opened from the keyboard's shortcut or a click elsewhere: the pointer has not moved.
+    await s.page.evaluate(() => [...document.querySelectorAll('[data-testid=sidebar] button')].find((b) => b.textContent.trim() === 'Settings').click());
+    await s.page.getByRole('dialog').waitFor();
+    await s.page.waitForFunction(() => document.querySelectorAll('[role=tooltip]').length === 0);
+    assert.equal(await tooltipText(s), '');
+  });
+
+  it('deleting a chat with Tab and Enter in its question leaves focus on the next chat', async () => {
+    const s = await open({ script: { config: { enabledAgents: ['claude'] }, sessions: [chat('s1', 'First chat'), chat('s2', 'Second chat'), chat('s3', 'Third chat')] } });
+    await ready(s);
+    const titles = await rowTitles(s);
+    const first = s.page.locator('[data-testid=sidebar] [data-testid=sidebar-row]').first();
+    await first.hover();
+    await first.getByRole('button', { name: 'Delete chat' }).click();
+    const dialog = s.page.getByRole('dialog');
+    await dialog.waitFor();
+    for (let i = 0; i < 5 && !(await s.page.evaluate(() => !!document.activeElement?.closest('[role=dialog]') && document.activeElement.textContent === 'Delete chat')); i++) await s.page.keyboard.press('Tab');
+    await s.page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await s.page.waitForFunction((n) => document.querySelectorAll('[data-testid=sidebar] [data-testid=sidebar-row]').length === n, titles.length - 1);
+    await s.page.waitForFunction((t) => document.activeElement?.dataset.testid === 'sidebar-row' && document.activeElement.querySelector('[data-row-title]')?.textContent === t, titles[1]);
+    assert.equal(await s.page.evaluate(() => document.activeElement?.dataset.testid), 'sidebar-row');
   });
 });
 

@@ -170,6 +170,35 @@ describe('channel screen', () => {
     assert.equal(await s.page.locator('[data-request-id="r1"]').count(), 0);
   });
 
+  it('many approvals with their edits take a bounded share of the screen and scroll inside it', async () => {
+    await s.page.setViewportSize({ width: 1400, height: 800 });
+    const edit = (i) => ({
+      requestId: `big${i}`, sessionId: i === 1 ? 'lead-s' : 'writer-s',
+      toolCall: { toolCallId: `tcb${i}`, title: `Edit chapter${i}.md`, kind: 'edit', content: JSON.stringify([{ type: 'diff', path: `/work/alpha/chapter${i}.md`, oldText: 'old', newText: Array.from({ length: 30 }, (_, n) => `line ${n} of chapter ${i}`).join('\n') }]) },
+      options: [{ optionId: 'ok', name: 'Allow', kind: 'allow_once' }, { optionId: 'no', name: 'Reject', kind: 'reject_once' }],
+    });
+    s.backend.pushEvent('permissions.onSnapshot', { requests: [edit(0), edit(1), edit(2)] });
+    await s.page.locator('[data-request-id="big2"]').waitFor();
+    const look = await s.page.evaluate(() => {
+      const view = document.querySelector('[data-testid=channel-view]').getBoundingClientRect();
+      const strip = document.querySelector('[data-testid=channel-approvals]').getBoundingClientRect();
+      const list = document.querySelector('[data-approvals-list]');
+      const composer = document.querySelector('[data-testid=channel-view] [data-testid=composer-input]').getBoundingClientRect();
+      return { view: view.height, strip: strip.height, scrolls: list.scrollHeight > list.clientHeight, composerBottom: composer.bottom, height: innerHeight };
+    });
+    assert.ok(look.strip <= look.view * 0.45, `the strip is ${look.strip} px of ${look.view} px`);
+    assert.equal(look.scrolls, true);
+    assert.ok(look.composerBottom <= look.height, `the composer ends at ${look.composerBottom} px in a ${look.height} px window`);
+    // The last request is reached by scrolling the strip, and answers as the others do.
+    const since = s.backend.seq;
+    await s.page.locator('[data-request-id="big2"]').getByRole('button', { name: 'Reject' }).click();
+    await s.waitOwn({ dir: 'in', channel: 'permissions.respond' }, since);
+    assert.deepEqual(requests('permissions.respond', since), [{ requestId: 'big2', optionId: 'no' }]);
+    s.backend.pushEvent('permissions.onSnapshot', { requests: [] });
+    await s.page.getByTestId('channel-approvals').waitFor({ state: 'detached' });
+    await s.page.setViewportSize({ width: 1400, height: 900 });
+  });
+
   it('member rows show the usage ring with the plan quota and the mode controls; columns follow the session', async () => {
     const row = (slot) => s.page.locator(`[data-member-row="${slot}"]`);
     // Without modes the second line takes no room.

@@ -195,6 +195,29 @@ describe('preview', () => {
     await s.page.getByTestId('preview-pane').getByText('after reload').waitFor();
   });
 
+  it('a large log draws only the lines in view and takes an appended line without drawing the text again', async () => {
+    const lines = Array.from({ length: 40000 }, (_, i) => `${String(i).padStart(6, '0')} a line of the log`);
+    const s = await session({ 'big.log': lines.join('\n') });
+    await s.setCwd(s.folder.root);
+    await row(s, 'big.log').click();
+    const pane = s.page.getByTestId('preview-pane');
+    await pane.getByText('text · 40000 lines').waitFor();
+    await pane.getByText('000000 a line of the log').waitFor();
+    const drawn = await s.page.evaluate(() => {
+      const viewer = document.querySelector('[data-testid="code-viewer"]');
+      const first = viewer.querySelector('[data-line-index="0"]');
+      if (first) first.dataset.kept = 'yes';
+      return viewer.textContent.length;
+    });
+    assert.ok(drawn < 50000, `${drawn} characters drawn of a text of ${lines.join('\n').length}`);
+    // The poll notes the file's time first; then a line written at the end shows up.
+    const stat = await s.waitOwn({ dir: 'in', channel: 'workspace.statFile' });
+    await s.backend.waitFor({ dir: 'out', kind: 'response', id: stat.id, conn: stat.conn }, { since: stat.seq });
+    fs.appendFileSync(path.join(s.folder.root, 'big.log'), '\nthe newest line');
+    await pane.getByText('text · 40001 lines').waitFor();
+    assert.equal(await s.page.evaluate(() => document.querySelector('[data-testid="code-viewer"] [data-line-index="0"]')?.dataset.kept ?? null), 'yes', 'the lines in view were kept');
+  });
+
   it('frames a loopback address with the fixed sandbox, never this page, and sends other sites to the browser', async () => {
     const s = await session(FILES);
     await s.setCwd(s.folder.root);

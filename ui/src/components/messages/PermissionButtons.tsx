@@ -20,13 +20,15 @@ export function PermissionButtons({
   const options = permissionOptions(request)
   const hints = usePermissionHints(options)
   return (
-    <div className="flex flex-wrap gap-2" data-permission-request={request.requestId}>
+    // One row that gives up width rather than wrapping, so no answer is left alone on a line; a
+    // label that does not fit breaks inside its button.
+    <div className="flex gap-2" data-permission-request={request.requestId}>
       {options.map((option, i) => (
         <Button
           key={`${option.optionId}-${i}`}
           size="sm"
           variant={isRejectKind(option.kind) ? 'destructive' : option.kind === 'allow_always' ? 'outline' : 'default'}
-          className={mergeClassNames(option.kind === 'allow_always' && 'border-green-600 text-green-700 dark:text-green-400')}
+          className={mergeClassNames('h-auto min-h-8 min-w-0 shrink whitespace-normal py-1 text-center', option.kind === 'allow_always' && 'border-green-600 text-green-700 dark:text-green-400')}
           onClick={() => onRespond(request.requestId, option.optionId)}
         >
           {textOf(option.name)}

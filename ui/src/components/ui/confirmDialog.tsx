@@ -13,10 +13,12 @@ export interface ConfirmDialogProps {
   onCancel: () => void
   // Only the two buttons answer: no close button, and a click outside does nothing.
   requireAnswer?: boolean
+  // Where focus goes once it closes (the kit's default: back to what opened it).
+  onCloseAutoFocus?: (event: Event) => void
 }
 
 // The one question asked before a destructive step.
-export function ConfirmDialog({ open, title, description, cancelLabel, confirmLabel, onConfirm, onCancel, requireAnswer = false }: ConfirmDialogProps) {
+export function ConfirmDialog({ open, title, description, cancelLabel, confirmLabel, onConfirm, onCancel, requireAnswer = false, onCloseAutoFocus }: ConfirmDialogProps) {
   const blockOutside = requireAnswer ? (e: Event) => e.preventDefault() : undefined
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onCancel()}>
@@ -24,6 +26,7 @@ export function ConfirmDialog({ open, title, description, cancelLabel, confirmLa
         className={requireAnswer ? 'max-w-sm [&>button:last-child]:hidden' : 'max-w-sm'}
         onPointerDownOutside={blockOutside}
         onInteractOutside={blockOutside}
+        onCloseAutoFocus={onCloseAutoFocus}
       >
         <DialogHeader>
           <DialogTitle className={description === undefined ? 'text-base' : undefined}>{title}</DialogTitle>

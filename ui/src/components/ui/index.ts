@@ -59,5 +59,6 @@ export { agentStatusDotClass, agentStatusLabelKey } from './agentStatusIndicator
 export { useElementWidth } from './useElementWidth'
 export { AgentBadge } from './AgentBadge'
 export { IconButton, type IconButtonProps } from './iconButton'
+export { TabCloseButton } from './tabCloseButton'
 export { ProgressBar } from './progressBar'
 export { ConfirmDialog, type ConfirmDialogProps } from './confirmDialog'

@@ -44,12 +44,14 @@ interface Props {
   model: MainViewModel
   draft: ComposerDraft
   messageArea?: ReactNode
+  /** Floats over the message area; after the composer in the page, so Tab reaches the composer first. */
+  overlay?: ReactNode
   footerNotices?: ReactNode
   onVoice?: (voice: VoiceController | null) => void
   composerRef?: React.RefObject<ComposerHandle | null>
 }
 
-export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, composerRef }: Props) {
+export function ChatPane({ model, draft, messageArea, overlay, footerNotices, onVoice, composerRef }: Props) {
   const { t } = useTranslation()
   const personas = personaItems(useAppStore(selectPersonas))
   const isProcessing = useAppStore(selectProcessing)
@@ -109,8 +111,8 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
   const agentType = model.activeAgentType ?? (model.enabledAgents[0]?.id || 'claude')
 
   return (
-    <div data-testid="chat-pane" className="flex min-h-0 flex-1 flex-col">
-      <div className="relative flex min-h-0 flex-1 flex-col">{messageArea}</div>
+    <div data-testid="chat-pane" className="grid min-h-0 flex-1 grid-cols-[minmax(0,1fr)] grid-rows-[minmax(0,1fr)_auto_auto]">
+      <div className="relative col-start-1 row-start-1 flex min-h-0 flex-col">{messageArea}</div>
       {footerNotices}
       <RegionBoundary region="composer" resetKey={model.activeSessionId ?? ''}>
         <ChatComposer
@@ -156,6 +158,8 @@ export function ChatPane({ model, draft, messageArea, footerNotices, onVoice, co
           }
         />
       </RegionBoundary>
+      {/* Only what it holds takes the pointer: the message list under it stays live. */}
+      {overlay ? <div className="pointer-events-none relative col-start-1 row-start-1 min-h-0 *:pointer-events-auto">{overlay}</div> : null}
     </div>
   )
 }

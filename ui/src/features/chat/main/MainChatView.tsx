@@ -119,12 +119,8 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
           draft={draft}
           composerRef={composerRef}
           onVoice={setVoice}
-          messageArea={
-            <>
-              <ChatMessageArea />
-              {overlay}
-            </>
-          }
+          messageArea={<ChatMessageArea />}
+          overlay={overlay}
           footerNotices={<ChatFooterNotices />}
         />
       </ChatPermissionProvider>

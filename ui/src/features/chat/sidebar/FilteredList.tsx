@@ -133,7 +133,7 @@ export const FilteredList = memo(function FilteredList({
             nothing is filtered): the first letter and the clearing then make no elements. */}
         <ClearButton label={texts.clear} hidden={!filter} onClear={clear} />
       </div>
-      <div ref={setListElement} data-testid="sidebar-list" data-filter={filter} className="min-h-0 flex-1 overflow-y-auto px-2">
+      <div ref={setListElement} data-testid="sidebar-list" data-filter={filter} tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto px-2 outline-none">
         {sessions.length === 0 ? (
           <p data-testid="sidebar-empty" className="px-2 py-6 text-center text-xs leading-relaxed text-muted-foreground">
             {texts.empty}

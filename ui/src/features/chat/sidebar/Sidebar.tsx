@@ -1,5 +1,5 @@
 import { PanelLeftOpen, Plus, Settings } from 'lucide-react'
-import { memo, useCallback, useMemo, useState } from 'react'
+import { memo, useCallback, useLayoutEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { readKey, writeKey, browserStorage } from '../../../store/safeStorage'
 import { mergeClassNames } from '../../../components/ui'
@@ -34,6 +34,11 @@ export interface SidebarProps {
 
 const storeWidth = (width: number) => writeKey(browserStorage(), SIDEBAR_WIDTH_KEY, String(width))
 
+// After a delete, focus goes to the chat below the deleted one (or above it, or the list), not
+// to the page: the row that opened the question goes away with the chat. Kept outside the sidebar,
+// which is drawn anew when the chat shown was the one deleted.
+const focusAfterDelete: { current: { deleted: string; next: string | null } | null } = { current: null }
+
 export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const { t } = useTranslation()
   const { collapsed = false, toggleShortcutHint = '' } = props
@@ -58,10 +63,20 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 
   const sessions = props.sessions
   const { onDeleteChannel, onDeleteSession } = props
+  const focusNext = useCallback(() => {
+    const after = focusAfterDelete.current
+    if (!after) return
+    const row = after.next ? document.querySelector<HTMLElement>(`[data-testid=sidebar] [data-testid=sidebar-row][data-session-id="${CSS.escape(after.next)}"]`) : null
+    ;(row ?? document.querySelector<HTMLElement>('[data-testid=sidebar-list]'))?.focus({ preventScroll: !row })
+  }, [])
   const confirmDelete = useCallback(() => {
     const d = pendingDelete
     setPendingDelete(null)
     if (!d) return
+    const rows = [...document.querySelectorAll('[data-testid=sidebar] [data-testid=sidebar-row]')]
+    const at = rows.findIndex((r) => r.getAttribute('data-session-id') === d.sessionId)
+    const next = at >= 0 ? (rows[at + 1] ?? rows[at - 1]) : undefined
+    focusAfterDelete.current = { deleted: d.sessionId, next: next?.getAttribute('data-session-id') ?? null }
     const entry = (Array.isArray(sessions) ? sessions : []).find((s) => s.sessionId === d.sessionId)
     if (!entry) return
     if (d.route === 'channel') {
@@ -69,6 +84,35 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     } else if (entry.kind !== 'channel') onDeleteSession(d.sessionId)
   }, [pendingDelete, sessions, onDeleteChannel, onDeleteSession])
   const cancelDelete = useCallback(() => setPendingDelete(null), [])
+  const onDeleteDialogClosed = useCallback(
+    (e: Event) => {
+      if (!focusAfterDelete.current) return
+      e.preventDefault()
+      focusNext()
+    },
+    [focusNext],
+  )
+  // Rows are drawn into the elements by place: once the chat is gone, the next one may sit in
+  // another element, so focus is given again by its id.
+  useLayoutEffect(() => {
+    const after = focusAfterDelete.current
+    if (!after || (Array.isArray(sessions) && sessions.some((s) => s.sessionId === after.deleted))) return
+    // The question may still be closing; focus is given once it has left it.
+    let frame = 0
+    let frames = 0
+    const settle = () => {
+      const active = document.activeElement
+      if (focusAfterDelete.current !== after) return
+      if (active?.closest('[role=dialog]') && frames++ < 120) {
+        frame = requestAnimationFrame(settle)
+        return
+      }
+      if (!active || active === document.body || document.querySelector('[data-testid=sidebar]')?.contains(active)) focusNext()
+      focusAfterDelete.current = null
+    }
+    settle()
+    return () => cancelAnimationFrame(frame)
+  }, [sessions, focusNext])
   const askDelete = useCallback((s: SidebarSession) =>
     setPendingDelete(
       s.kind === 'channel'
@@ -82,7 +126,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const collapseLabel = useMemo(() => t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint, [t, collapsed, toggleShortcutHint])
   const texts = useMemo(() => filterTexts(t), [t])
 
-  const deleteDialog = <SidebarDeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} />
+  const deleteDialog = <SidebarDeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} onCloseAutoFocus={onDeleteDialogClosed} />
 
   if (collapsed) {
     return (

@@ -9,9 +9,10 @@ interface DeleteConfirmProps {
   pending: PendingDelete | null
   onCancel: () => void
   onConfirm: () => void
+  onCloseAutoFocus?: (event: Event) => void
 }
 
-export const SidebarDeleteConfirm = memo(function SidebarDeleteConfirm({ pending, onCancel, onConfirm }: DeleteConfirmProps) {
+export const SidebarDeleteConfirm = memo(function SidebarDeleteConfirm({ pending, onCancel, onConfirm, onCloseAutoFocus }: DeleteConfirmProps) {
   const { t } = useTranslation()
   const route = pending?.route ?? 'session'
   return (
@@ -23,6 +24,7 @@ export const SidebarDeleteConfirm = memo(function SidebarDeleteConfirm({ pending
       confirmLabel={t(`sidebar.deleteConfirm.${route}.confirm`)}
       onConfirm={onConfirm}
       onCancel={onCancel}
+      onCloseAutoFocus={onCloseAutoFocus}
     />
   )
 })

@@ -11,6 +11,7 @@ import {
   agentStatusDotClass,
   agentStatusLabelKey,
   mergeClassNames,
+  TabCloseButton,
 } from '../../../components/ui'
 import { AgentBadge } from '../../../components/ui/AgentBadge'
 import { optionLabel, type AgentOption } from '../../../lib/agents/agentTable'
@@ -42,17 +43,7 @@ export function ChatTabButton({ tab, isActive, onSwitch, onClose }: { tab: TabRe
       <span className="max-w-[120px] truncate" title={tab.title}>
         {tab.title}
       </span>
-      <button
-        type="button"
-        aria-label="Close tab"
-        className="invisible cursor-pointer rounded p-0.5 hover:bg-muted group-hover:visible"
-        onClick={(e) => {
-          e.stopPropagation()
-          onClose()
-        }}
-      >
-        <X className="size-3" />
-      </button>
+      <TabCloseButton label={t('chat.tabs.closeTab')} onClose={onClose} />
     </div>
   )
 }

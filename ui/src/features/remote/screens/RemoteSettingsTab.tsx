@@ -166,7 +166,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
   const statusKey = online ? 'statusOnline' : paused ? 'statusPaused' : 'statusOffline'
 
   return (
-    <div className="space-below-4 p-6" data-settings-tab="remote">
+    <div className="space-below-4" data-settings-tab="remote">
       <SettingsCard title={t('remote.phoneAccess')} description={t('remote.phoneAccessDescription')}>
         <div data-relay-status={online ? 'online' : paused ? 'paused' : 'offline'} className="flex items-center justify-between gap-3 rounded-md border border-border p-3">
           <div className="flex min-w-0 items-start gap-3">

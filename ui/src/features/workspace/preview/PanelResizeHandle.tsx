@@ -30,13 +30,14 @@ export function PanelResizeHandle({ width, onResize, minWidth = DEFAULT_MIN_PANE
   }
 
   return (
-    <div className={mergeClassNames('group relative w-px shrink-0 bg-border', dragging && 'bg-primary')}>
+    // No width of its own: the panel's left border is the line, and the grip lies over it.
+    <div className="group relative w-0 shrink-0">
       <div
         role="separator"
         aria-orientation="vertical"
         aria-label="Resize panel"
         aria-valuenow={width}
-        className="absolute inset-y-0 -left-1.5 -right-1.5 z-10 cursor-col-resize group-hover:bg-primary/30"
+        className={mergeClassNames('absolute inset-y-0 -left-1.5 -right-1.5 z-10 cursor-col-resize group-hover:bg-primary/30', dragging && 'bg-primary/50')}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={end}

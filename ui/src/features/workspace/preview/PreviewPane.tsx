@@ -139,7 +139,7 @@ export function PreviewOverlay() {
   const { panelWidth } = usePreview()
   return (
     <aside
-      className="absolute inset-y-0 right-0 z-pane flex flex-col rounded-l-xl border-l bg-background shadow-2xl"
+      className="pointer-events-auto absolute inset-y-0 right-0 z-pane flex flex-col rounded-l-xl border-l bg-background shadow-2xl"
       style={{ width: panelWidth, maxWidth: '80%' }}
       data-testid="preview-overlay"
     >

@@ -1,7 +1,7 @@
-import { PanelRightClose, X, XSquare } from 'lucide-react'
+import { PanelRightClose, XSquare } from 'lucide-react'
 import { useEffect, useRef, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '../../../components/ui'
+import { mergeClassNames, TabCloseButton } from '../../../components/ui'
 import type { PreviewTab } from './previewState'
 import { PreviewTabContextMenu } from './PreviewTabContextMenu'
 
@@ -43,17 +43,7 @@ export function PreviewTabStrip({ tabs, activeTabId, cwd, isMac, onSwitch, onClo
               )}
             >
               <span className="max-w-[120px] truncate">{tab.title}</span>
-              <button
-                type="button"
-                aria-label="Close tab"
-                className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
-                onClick={(e) => {
-                  e.stopPropagation()
-                  onClose(tab.id)
-                }}
-              >
-                <X className="size-3" />
-              </button>
+              <TabCloseButton label={t('chat.tabs.closeTab')} onClose={() => onClose(tab.id)} className="hover:bg-background" />
             </div>
           </PreviewTabContextMenu>
         ))}

@@ -1,4 +1,4 @@
-import { cleanup, render, screen } from '@testing-library/react'
+import { cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest'
 import '../../../lib/i18n'
 import { WebPreviewBar, WebPreviewFrame } from './WebPreview'
@@ -23,5 +23,18 @@ describe('web preview of an address no frame or browser can show', () => {
     render(<WebPreviewFrame url="https://example.org/" refreshKey={0} />)
     expect(screen.getByText('External sites can only be opened in the browser')).toBeTruthy()
     expect(screen.getByRole('button', { name: 'Open in browser' })).toBeTruthy()
+  })
+})
+
+describe('web preview address field', () => {
+  it('shows the address loaded once a typed one is entered', () => {
+    const loaded: string[] = []
+    render(<WebPreviewBar url={null} onNavigate={(u) => loaded.push(u)} onRefresh={() => {}} onClose={() => {}} />)
+    const field = screen.getByRole('textbox', { name: 'Enter URL...' }) as HTMLInputElement
+    field.focus()
+    fireEvent.change(field, { target: { value: 'localhost:5173' } })
+    fireEvent.keyDown(field, { key: 'Enter' })
+    expect(loaded).toEqual(['http://localhost:5173'])
+    expect(field.value).toBe('http://localhost:5173')
   })
 })

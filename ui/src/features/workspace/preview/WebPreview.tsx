@@ -49,7 +49,10 @@ export function WebPreviewBar({ url, onNavigate, onRefresh, onClose }: { url: st
         onKeyDown={(e) => {
           if (e.key !== 'Enter') return
           const next = normalizeTypedUrl(text)
-          if (next) onNavigate(next)
+          if (!next) return
+          // The field shows the address loaded, not what was typed for it.
+          setText(next)
+          onNavigate(next)
         }}
       />
       <button type="button" title={t('workspace.preview.refreshPreview')} aria-label={t('workspace.preview.refreshPreview')} onClick={onRefresh} className="rounded p-1 hover:bg-muted">

@@ -96,6 +96,8 @@ interface FlatRow {
   entry: WorkspaceEntry
   depth: number
   expanded: boolean
+  /** The line under an expanded folder that is listed and empty (`entry` is that folder). */
+  empty?: true
 }
 
 /** The shown rows in order: each listed, expanded directory is followed by its own rows. */
@@ -104,10 +106,13 @@ export function flattenTree(entries: WorkspaceEntry[], tree: Record<string, Work
     const expanded = entry.isDirectory && expandedKeys.has(entry.relativePath)
     out.push({ entry, depth, expanded })
     const children = expanded ? tree[entry.relativePath] : undefined
-    if (children) flattenTree(children, tree, expandedKeys, depth + 1, out)
+    if (children?.length === 0) out.push({ entry, depth: depth + 1, expanded: false, empty: true })
+    else if (children) flattenTree(children, tree, expandedKeys, depth + 1, out)
   }
   return out
 }
+
+const rowKey = (row: FlatRow) => (row.empty ? `${row.entry.relativePath}/\u0000empty` : row.entry.relativePath)
 
 // Above this many shown rows only the rows in view are drawn.
 export const VIRTUAL_TREE_ROWS = 400
@@ -120,8 +125,8 @@ export function FileTree(props: FileTreeProps) {
   const unsupportedFor = (name: string) => t('workspace.preview.unsupportedFile', { name })
 
   const findEntry = (target: EventTarget | null): WorkspaceEntry | null => {
-    const row = (target as Element | null)?.closest?.('[data-tree-path]')
-    const path = row?.getAttribute('data-tree-path')
+    const row = (target as Element | null)?.closest?.('[data-tree-path], [data-empty-folder]')
+    const path = row?.getAttribute('data-tree-path') ?? row?.getAttribute('data-empty-folder')
     if (path == null) return null
     const parent = path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : ''
     return (parent === '' ? props.entries : props.tree[parent])?.find((e) => e.relativePath === path) ?? null
@@ -169,7 +174,19 @@ export function FileTree(props: FileTreeProps) {
 
   const { tree, expandedKeys, selectedPath, loading, dropTargetPath, depth = 0, scrollParent } = props
   const rows = useMemo(() => flattenTree(props.entries, tree, expandedKeys, depth), [props.entries, tree, expandedKeys, depth])
-  const renderRow = (row: FlatRow) => (
+  const renderRow = (row: FlatRow) =>
+    row.empty ? (
+      // An empty folder says so, as the empty root does; files dropped here go into it.
+      <div
+        key={rowKey(row)}
+        data-empty-folder={row.entry.relativePath}
+        style={{ paddingLeft: row.depth * 16 + 8 + 20 }}
+        className="flex h-6 select-none items-center text-xs text-muted-foreground"
+        onDragOver={(e) => onRowDragOver(row.entry, e)}
+      >
+        {t('workspace.emptyFolder')}
+      </div>
+    ) : (
     <Row
       key={row.entry.relativePath}
       entry={row.entry}
@@ -187,7 +204,7 @@ export function FileTree(props: FileTreeProps) {
   const list = useRef<VirtuosoHandle>(null)
   useEffect(() => {
     if (!virtual || selectedPath === null) return
-    const index = rows.findIndex((r) => r.entry.relativePath === selectedPath)
+    const index = rows.findIndex((r) => !r.empty && r.entry.relativePath === selectedPath)
     if (index >= 0) list.current?.scrollIntoView({ index, behavior: 'smooth' })
     // Follows the selection only.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -196,7 +213,7 @@ export function FileTree(props: FileTreeProps) {
   const body = (
     <div role="tree" className="min-h-full pb-4" onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop} onContextMenu={hasMenu ? onContextMenu : undefined}>
       {virtual ? (
-        <Virtuoso ref={list} customScrollParent={scrollParent} data={rows} fixedItemHeight={24} computeItemKey={(_, row) => row.entry.relativePath} itemContent={(_, row) => renderRow(row)} />
+        <Virtuoso ref={list} customScrollParent={scrollParent} data={rows} fixedItemHeight={24} computeItemKey={(_, row) => rowKey(row)} itemContent={(_, row) => renderRow(row)} />
       ) : (
         rows.map(renderRow)
       )}

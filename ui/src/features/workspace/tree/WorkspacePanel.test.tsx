@@ -4,7 +4,7 @@ import { bridge } from '../../../lib/protocol'
 import type { KovaboxGlobal } from '../../../shell'
 import { localTransport } from '../../../lib/transport'
 import { PreviewProvider } from '../preview/PreviewProvider'
-import { WorkspacePanel } from './WorkspacePanel'
+import { ROOT_RETRY_MS, WorkspacePanel } from './WorkspacePanel'
 import { WorkspaceProvider } from './WorkspaceProvider'
 
 let listings: number
@@ -43,6 +43,23 @@ describe('WorkspacePanel first listing', () => {
     act(() => localTransport.publishExternalState('connected'))
     expect(await screen.findByText('README.md')).toBeTruthy()
     expect(listings).toBe(2)
+  })
+  it('tries a first listing that failed while connected again, without a Refresh', async () => {
+    act(() => localTransport.publishExternalState('connected'))
+    render(
+      <WorkspaceProvider cwd="/w">
+        <PreviewProvider cwd="/w">
+          <WorkspacePanel cwd="/w" isProcessing={false} />
+        </PreviewProvider>
+      </WorkspaceProvider>,
+    )
+    // Two failures: the listing at mount, and one more once the connection state has settled.
+    await waitFor(() => expect(listings).toBe(1))
+    await new Promise((r) => setTimeout(r, 100))
+    const failed = listings
+    await waitFor(() => expect(listings).toBe(failed + 1), { timeout: ROOT_RETRY_MS * 3 })
+    failListing = false
+    expect(await screen.findByText('README.md', {}, { timeout: ROOT_RETRY_MS * 5 })).toBeTruthy()
   })
 })
 

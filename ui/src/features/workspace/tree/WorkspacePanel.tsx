@@ -21,6 +21,8 @@ import type { WorkspaceEntry } from './workspaceState'
 export const REFRESH_AFTER_TURN_MS = 500
 export const FILE_CHANGE_REFRESH_MS = 500
 export const MIN_TREE_WIDTH = 160
+export const ROOT_RETRY_MS = 1000
+const ROOT_RETRY_MAX_MS = 8000
 
 export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | null; isProcessing: boolean }) {
   const { t } = useTranslation()
@@ -46,12 +48,26 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
   const rootListed = tree[''] !== undefined
   const rootLoading = loading.has('')
   const connected = useTransportState() === 'connected'
+  // A first listing that fails while connected is tried again, a little later each time.
+  const connectedRef = useLatest(connected)
+  const [rootAttempt, setRootAttempt] = useState({ cwd, n: 0 })
+  const attempt = rootAttempt.cwd === cwd ? rootAttempt.n : 0
   useEffect(() => {
-    if (cwd && !rootListed && !rootLoading) void loadDirectory(cwd)
+    if (!cwd || rootListed || rootLoading) return
+    let live = true
+    let retry: ReturnType<typeof setTimeout> | undefined
+    void loadDirectory(cwd).then((listed) => {
+      if (listed || !live || !connectedRef.current) return
+      retry = setTimeout(() => setRootAttempt({ cwd, n: attempt + 1 }), Math.min(ROOT_RETRY_MAX_MS, ROOT_RETRY_MS * 2 ** attempt))
+    })
+    return () => {
+      live = false
+      clearTimeout(retry)
+    }
     // Listing the root once per workspace, and again when the connection comes back while it is
     // still missing (a listing that failed during a reconnect); its loading flag keeps it single.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [cwd, rootListed, connected])
+  }, [cwd, rootListed, connected, attempt])
 
   useEffect(() => {
     if (!cwd || !rootListed) return

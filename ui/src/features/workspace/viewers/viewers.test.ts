@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { countDiffChanges, parseDiffLines } from './diffLines'
 import { splitFrontMatter } from './frontMatter'
 import { coverImageSource } from './MarkdownCoverImage'
+import { splitGrown } from './CodeViewer'
 
 describe('parseDiffLines', () => {
   it('numbers lines from the hunk header', () => {
@@ -56,5 +57,25 @@ describe('cover image source', () => {
     ['\\\\host\\share\\c.png', '/w', null],
   ])('%s in %s', (src, baseDir, expected) => {
     expect(coverImageSource(src, baseDir)).toEqual(expected)
+  })
+})
+
+describe('splitGrown', () => {
+  const keep = (content: string) => ({ content, lines: content.split('\n') })
+  it.each([
+    ['a line added after a line feed', 'a\nb\n', 'a\nb\nc'],
+    ['the last line grown', 'a\nb', 'a\nbc\nd'],
+    ['nothing changed', 'a\nb', 'a\nb'],
+    ['the text rewritten', 'a\nb\nc', 'x\nb'],
+    ['the text cut short', 'a\nb\nc', 'a\nb'],
+    ['no earlier text', '', 'a\n\nb'],
+  ])('gives the lines a split would: %s', (_, before, after) => {
+    expect(splitGrown(before === '' ? null : keep(before), after)).toEqual(after.split('\n'))
+  })
+  it('keeps the earlier lines when the text grew at its end', () => {
+    const before = keep('first\nsecond\nthi')
+    const lines = splitGrown(before, 'first\nsecond\nthird\nfourth')
+    expect(lines).not.toBe(before.lines)
+    expect(splitGrown({ content: 'first\nsecond\nthird\nfourth', lines }, 'first\nsecond\nthird\nfourth')).toBe(lines)
   })
 })
