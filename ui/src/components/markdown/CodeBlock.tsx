@@ -10,6 +10,7 @@ import { StreamingCodeContext } from './markdownContext'
 import { parseInlinePathToken } from './inlinePath'
 import { useHighlightedCode } from './useHighlightedCode'
 import { useOpenPathButton } from './useOpenPathButton'
+import { whenNearViewport } from './nearViewport'
 import { languageLabel } from './languageLabel'
 
 const COPIED_MS = 1500
@@ -128,8 +129,16 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const dark = useIsDark()
   const streaming = useContext(StreamingCodeContext)
   const name = highlightLanguage(language)
-  // Drawn plain first; the colours come in after the block is on the page (never while written).
-  const highlighted = useHighlightedCode(streaming || !open ? null : code, name)
+  // Drawn plain first; the colours come in once the block is on the page near the viewport (never
+  // while written).
+  const frame = useRef<HTMLDivElement>(null)
+  const [near, setNear] = useState(false)
+  const wantsColours = !streaming && open && name !== 'text'
+  useEffect(() => {
+    if (!wantsColours || near || !frame.current) return
+    return whenNearViewport(frame.current, () => setNear(true))
+  }, [wantsColours, near])
+  const highlighted = useHighlightedCode(streaming || !open ? null : code, name, near)
   // A block being written skips the search for path lines.
   const pathLines = useMemo(() => {
     if (!enableInlineCodeOpen || streaming) return null
@@ -139,7 +148,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const stylesheet = (dark ? vs2015 : vs) as Stylesheet
 
   return (
-    <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
+    <div ref={frame} data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
       <div className={CODE_HEADER}>
         <span className={LANGUAGE_LABEL}>{languageLabel(language)}</span>
         <span className="flex items-center gap-1">
