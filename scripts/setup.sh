@@ -15,6 +15,8 @@ APT_PACKAGES=(
   libboost-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
   openssl
   libdbusmenu-glib-dev
+  # WebKit's MediaRecorder: uritranscodebin and an AAC encoder (Debian 12's GStreamer records audio/mp4 only)
+  gstreamer1.0-plugins-bad
 )
 
 missing=()

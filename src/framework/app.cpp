@@ -39,8 +39,8 @@ std::vector<EventHub::Pending> EventHub::listen(const std::string& label, const 
   std::lock_guard<std::mutex> lock(mu_);
   ++listeners_[label][event];
   std::vector<Pending> ready;
-  auto q = queue_.find(label);
-  if (q == queue_.end()) return ready;
+  auto q = queue_.try_emplace(label).first;
+  q->second.page_listened = true;
   auto& items = q->second.items;
   for (auto it = items.begin(); it != items.end();) {
     if (it->event == event) {
@@ -73,12 +73,13 @@ void EventHub::unlisten(const std::string& label, const std::string& event) {
 void EventHub::reset_page(const std::string& label) {
   std::lock_guard<std::mutex> lock(mu_);
   listeners_.erase(label);
-  auto& q = queue_[label];
-  if (q.page_started) {
-    q.items.clear();
-    q.bytes = 0;
-  }
-  q.page_started = true;
+  // A load reports its start more than once, and a driven view loads a blank page first: only
+  // a page that listened had its chance at the queue; until one has, it waits for the next.
+  auto q = queue_.find(label);
+  if (q == queue_.end() || !q->second.page_listened) return;
+  q->second.items.clear();
+  q->second.bytes = 0;
+  q->second.page_listened = false;
 }
 
 void EventHub::drop_window(const std::string& label) {

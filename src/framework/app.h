@@ -186,7 +186,8 @@ class EventHub {
   struct Queue {
     std::deque<Pending> items;
     std::size_t bytes = 0;
-    bool page_started = false;
+    // a page listened since the last load began: what is left was its to take
+    bool page_listened = false;
   };
   mutable std::mutex mu_;
   std::map<std::string, std::map<std::string, int>> listeners_;

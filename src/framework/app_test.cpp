@@ -59,10 +59,15 @@ TEST(EventHub, EachQueueIsBoundedByBytesToo) {
 TEST(EventHub, WhatNoPageCanTakeIsDropped) {
   EventHub hub;
   hub.offer("main", "early", "1");
-  hub.reset_page("main");  // the window's first page gets what waited for the window
+  // The window's first page gets what waited for the window, however often its load says it
+  // began (started, committed; a driven view's blank page first).
+  hub.reset_page("main");
+  hub.reset_page("main");
+  hub.reset_page("main");
   EXPECT_EQ(hub.queued("main"), 1u);
+  EXPECT_EQ(hub.listen("main", "early").size(), 1u);
   hub.offer("main", "late", "2");
-  hub.reset_page("main");  // a reload: what the old page never took goes
+  hub.reset_page("main");  // a reload of a page that listened: what it never took goes
   EXPECT_EQ(hub.queued("main"), 0u);
   hub.offer("main", "x", "3");
   hub.drop_window("main");

@@ -192,7 +192,8 @@ std::optional<IoError> create_private_dirs(const fs::path& dir) {
   struct stat st{};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::nullopt;
-    return IoError::from_errno(EEXIST);
+    // said as the reads say it
+    return IoError::make(IoErrorKind::AlreadyExists, display_path(dir) + " is not a directory");
   }
   if (errno != ENOENT) return IoError::from_errno(errno);
   fs::path parent = dir.parent_path();

@@ -81,11 +81,12 @@ TEST_F(SafeFileTest, WriteInputErrors) {
   EXPECT_EQ(err->message, "desktop.json has no parent directory");
   EXPECT_FALSE(fs::exists("desktop.json"));
 
-  // Parent is a regular file: creating the folder fails with "already exists".
+  // Parent is a regular file: it already exists, and the text says what the reads say.
   testing::write_file(home.path() / "plain", "x");
   err = write_file_atomic(home.path() / "plain" / "f.json", "{}");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, IoErrorKind::AlreadyExists);
+  EXPECT_EQ(err->message, (home.path() / "plain").string() + " is not a directory");
 
   // No final name component.
   err = write_file_atomic(home.path().string() + "/dir/", "{}");

@@ -44,7 +44,8 @@ std::optional<std::string> back_up(const std::filesystem::path& path, std::files
     }
     if (rc != 0) {
       if (errno == EEXIST) continue;
-      if (errno == ENOENT) {  // gone meanwhile: nothing to keep
+      // gone meanwhile, or its folder is not one: nothing to keep (the write says why)
+      if (errno == ENOENT || errno == ENOTDIR) {
         bak.clear();
         return std::nullopt;
       }

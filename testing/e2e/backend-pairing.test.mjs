@@ -315,7 +315,9 @@ describe('pairing store through IPC', { skip: skip ?? false }, () => {
       fs.writeFileSync(kova, 'not a folder');
       assert.deepEqual(await invoke('read_paired_sidecars'), rejected(`failed to read ${listPath()}: ${kova} is not a directory`));
       assert.deepEqual(await invoke('read_desktop_master_secret'), rejected(`failed to read ${secretPath()}: ${kova} is not a directory`));
-      assert.deepEqual(await invoke('write_paired_sidecars', { data: { sidecars: [] } }), rejected(`failed to write ${listPath()}: File exists`));
+      assert.deepEqual(await invoke('write_paired_sidecars', { data: { sidecars: [] } }), rejected(`failed to write ${listPath()}: ${kova} is not a directory`));
+      assert.deepEqual(await invoke('write_desktop_master_secret', { hex: 'ab'.repeat(32) }),
+        rejected(`failed to write ${secretPath()}: ${kova} is not a directory`));
       assert.equal(fs.readFileSync(kova, 'utf8'), 'not a folder');
     });
 

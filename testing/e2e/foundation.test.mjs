@@ -304,7 +304,7 @@ describe('app foundation', { skip: skip ?? false }, () => {
         after: await settle(g.invoke('get_desktop_config')),
       };
     }`);
-    assert.deepEqual(out.huge, { ok: null });
+    assert.match(out.huge.error, /^IPC message too large \(\d+ bytes\)$/);
     assert.match(out.deep.error, /^invalid IPC message: nesting deeper than 128 levels/);
     assert.ok(out.circular.error && out.circular.error.length > 0, JSON.stringify(out.circular));
     assert.equal(out.bytes.error,

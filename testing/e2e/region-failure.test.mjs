@@ -116,6 +116,8 @@ describe('a failing part of the window in the app', { skip: skip ?? false }, () 
     assert.equal(await present(driver, '[data-region-failed]'), false);
     assert.equal(await driver.execute(`return document.body.innerText.includes('failed to start')`), false);
     // Asked for again, Bob's column opens (nothing breaks its drawing now) and is stored again.
+    // The members list may still be filling in after the reload.
+    await until(async () => present(driver, '[data-member-row=slot-bob]'), { timeoutMs: 20000, what: "Bob's row after the reload" });
     await driver.execute(`document.querySelector('[data-member-row=slot-bob]').click()`);
     await until(async () => present(driver, '[data-member-slot=slot-bob] [data-testid=composer-input]'), { timeoutMs: 10000, what: "Bob's column" });
     assert.deepEqual(JSON.parse(await stored(driver, channelId)), ['slot-ada', 'slot-bob']);

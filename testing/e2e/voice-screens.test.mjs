@@ -1,7 +1,9 @@
 // The voice screens in the real app: switching global voice on in the voice tab starts the
 // shell's dictation with the stored hotkey (pressed on the X server's own keyboard), a preset
 // hotkey and push-to-talk reach the shell's listener, switching off stops it; the notch page
-// follows notch:update and resizes its window when its width changes.
+// follows notch:update and resizes its window when its width changes. The chat composer's
+// microphone records (WebKit's mock microphone under the driver) and sends the recording for
+// transcription.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, launchApp, sleep, startVirtualMicrophone, until } from '../lib/index.js';
+import { appSkipReason, clickText, launchApp, sleep, startVirtualMicrophone, until } from '../lib/index.js';
 import { invokeIn } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason()
@@ -154,5 +156,67 @@ describe('voice screens', { skip }, () => {
     // `what` is read only on a time-out, so it names the last width seen.
     const what = { toString: () => `the notch back to ${long} from ${short} (last seen ${seen})` };
     await until(async () => Math.abs((seen = await notchWidth()) - long) < 2, { timeoutMs: 10000, what });
+  });
+
+  test('the composer\'s microphone records and sends the recording for transcription', async () => {
+    const { driver, backend } = app;
+    // A user sets up a speech provider; the last test left the backend failing every transcription.
+    await backend.clearAnswers('speech.transcribe');
+    const { config } = await backend.state();
+    const configured = { ...config, speech: { ...config.speech, provider: 'soniox' } };
+    await backend.applyScript({ config: configured });
+    await backend.pushEvent('config.onConfig', configured);
+    if (await driver.execute('return document.querySelector("[data-settings-view]") !== null')) {
+      keys('tap:Escape');
+      await until(async () => driver.execute('return document.querySelector("[data-settings-view]") === null'),
+        { timeoutMs: 10000, what: 'the settings closed' });
+    }
+    const project = path.join(app.home, 'project');
+    fs.mkdirSync(project, { recursive: true });
+    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
+    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0],
+      { timeoutMs: 5000, what: 'the picker' });
+    await driver.sendKeys(picker, `${project}\uE007`);
+    await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
+    await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
+      { timeoutMs: 15000, what: 'an enabled composer' });
+    const sessionId = await until(async () => driver.execute(
+      'return document.querySelector(\'[data-testid=chat-tab-bar] [role=tab][aria-selected=true]:not([data-tab-id^="pending-"])\')?.dataset.tabId ?? null'),
+    { timeoutMs: 15000, what: 'the chat tab' });
+
+    const since = (await backend.frames({ dir: 'in', channel: 'speech.transcribe' })).at(-1)?.seq ?? 0;
+    // What the composer shows: the recording panel and its clock, or an error.
+    const composer = () => driver.execute(`
+      const c = document.querySelector('[data-testid=chat-composer]');
+      return {
+        error: c?.querySelector('[data-testid=voice-error] span')?.textContent ?? null,
+        clock: c?.querySelector('[data-testid=voice-recording] .tabular-nums')?.textContent ?? null,
+      };`);
+    await click('[data-testid=chat-composer] button[aria-label="Start voice input"]');
+    let seen;
+    const what = { toString: () => `a recording of a second (the composer shows ${JSON.stringify(seen)})` };
+    await until(async () => {
+      seen = await composer();
+      return seen.error !== null || seen.clock === '0:01';
+    }, { timeoutMs: 15000, what });
+    assert.equal(seen.error, null, 'the recorder failed');
+    await click('[data-testid=chat-composer] [data-testid=voice-recording] button[aria-label="Send recording"]');
+
+    const frame = await backend.waitFor({ dir: 'in', channel: 'speech.transcribe' }, { timeoutMs: 20000, since });
+    const { params } = JSON.parse(frame.text);
+    assert.deepEqual(Object.keys(params).sort(), ['audio', 'mimeType', 'sendMode', 'sessionId']);
+    // The type the recorder reports: Debian 12's WebKit records AAC in MP4.
+    assert.match(params.mimeType, /^audio\/mp4\b/);
+    assert.equal(params.sendMode, 'direct');
+    assert.equal(params.sessionId, sessionId);
+    const audio = Buffer.from(params.audio, 'base64');
+    assert.equal(audio.toString('base64'), params.audio);
+    assert.equal(audio.toString('latin1', 4, 8), 'ftyp', 'an MP4 file');
+    assert.ok(audio.length > 1000, `${audio.length} bytes`);
+    // Answered: the composer is back to its microphone, with no error.
+    await until(async () => driver.execute(`
+      const c = document.querySelector('[data-testid=chat-composer]');
+      return !!c?.querySelector('button[aria-label="Start voice input"]') && !c.querySelector('[data-testid=voice-error]');`),
+    { timeoutMs: 15000, what: 'the composer back to its microphone' });
   });
 });

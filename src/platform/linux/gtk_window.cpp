@@ -129,7 +129,12 @@ void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  if (app_.automation()) log_page_for_tests();
+  if (app_.automation()) {
+    log_page_for_tests();
+    // A driven app is under test and WebKit grants it capture by itself: it records from WebKit's
+    // mock microphone, not from whatever sound devices the test machine has.
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  }
   // The page decides what a drop means by what lies under it, in its own (zoomed) pixels.
   auto page_point = [this](DropPoint at) {
     double zoom = webkit_web_view_get_zoom_level(view_);

@@ -61,7 +61,7 @@ describe('Markdown preview', () => {
   })
 
   // A 5 MB document held the preview for minutes: it is drawn a page at a time, huge pieces plainly.
-  it('draws a huge document a bounded page at a time', async () => {
+  it('draws a huge document whole, a bounded slice at a time, with no "show more"', async () => {
     const content = `# Log\n\n${'x'.repeat(2_000_000)}\n\n${'>'.repeat(10_000)} deep\n\n${'- entry\n'.repeat(400_000)}`
     render(
       <WorkspaceProvider cwd="/w">
@@ -72,11 +72,12 @@ describe('Markdown preview', () => {
     )
     const preview = screen.getByTestId('markdown-preview')
     expect(screen.getByRole('heading', { name: 'Log' })).toBeTruthy()
-    // The rest of the page comes in the next frames.
-    await waitFor(() => expect(preview.querySelector('[data-drawing]')).toBeNull())
+    // The first frame holds a bounded slice; the rest comes in the frames after it.
     expect(preview.querySelectorAll('*').length).toBeLessThan(100)
-    expect(preview.querySelector('.markdown-plain')).not.toBeNull()
     expect((preview.textContent ?? '').length).toBeLessThan(60_000)
-    expect(screen.getByRole('button', { name: /show more/i })).toBeTruthy()
+    expect(preview.querySelector('[data-drawing]')).not.toBeNull()
+    // The 2 MB paragraph is past what is parsed and shows as plain text.
+    await waitFor(() => expect(preview.querySelector('.markdown-plain')).not.toBeNull())
+    expect(screen.queryByRole('button', { name: /show more/i })).toBeNull()
   })
 })
