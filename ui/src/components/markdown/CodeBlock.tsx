@@ -1,4 +1,4 @@
-import { Check, ChevronDown, ChevronUp, Copy } from 'lucide-react'
+import { Check, ChevronDown } from 'lucide-react'
 import { memo, useContext, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react'
 import createElement from 'react-syntax-highlighter/dist/esm/create-element'
 import vs from 'react-syntax-highlighter/dist/esm/styles/hljs/vs'
@@ -10,6 +10,7 @@ import { StreamingCodeContext } from './markdownContext'
 import { parseInlinePathToken } from './inlinePath'
 import { useHighlightedCode } from './useHighlightedCode'
 import { useOpenPathButton } from './useOpenPathButton'
+import { whenNearViewport } from './nearViewport'
 import { languageLabel } from './languageLabel'
 
 const COPIED_MS = 1500
@@ -18,6 +19,30 @@ export const CODE_FONT_SIZE = '0.85em'
 export const CODE_HEADER = 'flex items-center justify-between bg-muted px-3 py-1 text-xs text-muted-foreground'
 export const LANGUAGE_LABEL = 'font-mono'
 const HIGHLIGHT_STYLE = { whiteSpace: 'pre', margin: 0, padding: '0.75rem 1rem', background: 'transparent', fontSize: CODE_FONT_SIZE, overflowX: 'auto' } as const
+
+// The icons every open block draws, as the icon set draws them, made once: a long answer's
+// thousands of blocks share the elements instead of each running the icon components.
+const ICON = {
+  xmlns: 'http://www.w3.org/2000/svg', width: 24, height: 24, viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor',
+  strokeWidth: 2, strokeLinecap: 'round', strokeLinejoin: 'round', 'aria-hidden': true,
+} as const
+const COPY_ICON = (
+  <svg {...ICON} className="lucide lucide-copy size-3.5">
+    <rect width="14" height="14" x="8" y="8" rx="2" ry="2" />
+    <path d="M4 16c-1.1 0-2-.9-2-2V4c0-1.1.9-2 2-2h10c1.1 0 2 .9 2 2" />
+  </svg>
+)
+const CHEVRON_UP_PATH = <path d="m18 15-6-6-6 6" />
+const COLLAPSE_ICON = (
+  <svg {...ICON} className="lucide lucide-chevron-up size-3.5">
+    {CHEVRON_UP_PATH}
+  </svg>
+)
+const COLLAPSE_BAR_ICON = (
+  <svg {...ICON} className="lucide lucide-chevron-up size-3">
+    {CHEVRON_UP_PATH}
+  </svg>
+)
 
 function CopyCodeButton({ code }: { code: string }) {
   const [copied, setCopied] = useState(false)
@@ -37,7 +62,7 @@ function CopyCodeButton({ code }: { code: string }) {
   }
   return (
     <button type="button" title="Copy code" aria-label="Copy code" onClick={copy} className="rounded p-1 hover:bg-accent">
-      {copied ? <Check className="size-3.5" /> : <Copy className="size-3.5" />}
+      {copied ? <Check className="size-3.5" /> : COPY_ICON}
     </button>
   )
 }
@@ -128,8 +153,16 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const dark = useIsDark()
   const streaming = useContext(StreamingCodeContext)
   const name = highlightLanguage(language)
-  // Drawn plain first; the colours come in after the block is on the page (never while written).
-  const highlighted = useHighlightedCode(streaming || !open ? null : code, name)
+  // Drawn plain first; the colours come in once the block is on the page near the viewport (never
+  // while written).
+  const frame = useRef<HTMLDivElement>(null)
+  const [near, setNear] = useState(false)
+  const wantsColours = !streaming && open && name !== 'text'
+  useEffect(() => {
+    if (!wantsColours || near || !frame.current) return
+    return whenNearViewport(frame.current, () => setNear(true))
+  }, [wantsColours, near])
+  const highlighted = useHighlightedCode(streaming || !open ? null : code, name, near)
   // A block being written skips the search for path lines.
   const pathLines = useMemo(() => {
     if (!enableInlineCodeOpen || streaming) return null
@@ -139,7 +172,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
   const stylesheet = (dark ? vs2015 : vs) as Stylesheet
 
   return (
-    <div data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
+    <div ref={frame} data-code-block="" className="my-2 overflow-hidden rounded-md border border-border">
       <div className={CODE_HEADER}>
         <span className={LANGUAGE_LABEL}>{languageLabel(language)}</span>
         <span className="flex items-center gap-1">
@@ -151,7 +184,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
             onClick={() => setOpen((v) => !v)}
             className="rounded p-1 hover:bg-accent"
           >
-            {open ? <ChevronUp className="size-3.5" /> : <ChevronDown className="size-3.5" />}
+            {open ? COLLAPSE_ICON : <ChevronDown className="size-3.5" />}
           </button>
         </span>
       </div>
@@ -182,7 +215,7 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
             onClick={() => setOpen(false)}
             className="flex w-full items-center justify-center gap-1 border-t border-border py-1 text-xs text-muted-foreground hover:bg-accent"
           >
-            <ChevronUp className="size-3" />
+            {COLLAPSE_BAR_ICON}
             Collapse
           </button>
         </>

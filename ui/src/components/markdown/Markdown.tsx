@@ -80,44 +80,52 @@ function createPieceDrawer() {
   let last = ''
   let drawn = new Map<string, ReactNode>()
   let split = new Map<string, Chunk[] | null>()
+  function expandPieces(pieces: readonly string[], growingFence: boolean, streaming: boolean): Expanded {
+    // Only a piece past PLAIN_PART_CHARS can be cut: a stream of short pieces allocates nothing here.
+    const long = (piece: string, i: number) => piece.length > PLAIN_PART_CHARS && !(growingFence && i === pieces.length - 1)
+    if (!split.size && !pieces.some(long)) return { pieces, ctxs: NO_CTX }
+    const next = new Map<string, Chunk[] | null>()
+    const out: string[] = []
+    const ctxs: string[] = []
+    let cutAny = false
+    pieces.forEach((piece, i) => {
+      const isLong = long(piece, i)
+      let cut = isLong ? split.get(piece) : null
+      if (cut === undefined) {
+        if (exceedsBounds(piece)) cut = plainParts(piece).map((text) => ({ text, ctx: PLAIN }))
+        else {
+          const chunks = chunkPiece(piece)
+          cut = chunks.length > 1 ? chunks : null
+        }
+      }
+      // The growing last piece of a stream is cut afresh each time.
+      if (isLong && !(streaming && i === pieces.length - 1)) next.set(piece, cut)
+      if (!cut) {
+        out.push(piece)
+        ctxs.push('')
+      } else {
+        cutAny = true
+        for (const chunk of cut) {
+          out.push(chunk.text)
+          ctxs.push(chunk.ctx)
+        }
+      }
+    })
+    split = next
+    return cutAny ? { pieces: out, ctxs } : { pieces, ctxs: NO_CTX }
+  }
+  // The last expansion: a slice of a long text drawn finds the same pieces and walks none of them.
+  let lastIn: { pieces: readonly string[]; growingFence: boolean; streaming: boolean; out: Expanded } | null = null
   return {
     // `pieces` with each long piece in parts: past the limits, in its plain parts; else in chunks
     // at list items and table rows. The open fence a stream is still writing stays whole (its
     // lines do not count); it is not remembered as such, since once the stream ends the same piece
     // is drawn as finished and may be past the limits.
     expand(pieces: readonly string[], growingFence: boolean, streaming: boolean): Expanded {
-      // Only a piece past PLAIN_PART_CHARS can be cut: a stream of short pieces allocates nothing here.
-      const long = (piece: string, i: number) => piece.length > PLAIN_PART_CHARS && !(growingFence && i === pieces.length - 1)
-      if (!split.size && !pieces.some(long)) return { pieces, ctxs: NO_CTX }
-      const next = new Map<string, Chunk[] | null>()
-      const out: string[] = []
-      const ctxs: string[] = []
-      let cutAny = false
-      pieces.forEach((piece, i) => {
-        const isLong = long(piece, i)
-        let cut = isLong ? split.get(piece) : null
-        if (cut === undefined) {
-          if (exceedsBounds(piece)) cut = plainParts(piece).map((text) => ({ text, ctx: PLAIN }))
-          else {
-            const chunks = chunkPiece(piece)
-            cut = chunks.length > 1 ? chunks : null
-          }
-        }
-        // The growing last piece of a stream is cut afresh each time.
-        if (isLong && !(streaming && i === pieces.length - 1)) next.set(piece, cut)
-        if (!cut) {
-          out.push(piece)
-          ctxs.push('')
-        } else {
-          cutAny = true
-          for (const chunk of cut) {
-            out.push(chunk.text)
-            ctxs.push(chunk.ctx)
-          }
-        }
-      })
-      split = next
-      return cutAny ? { pieces: out, ctxs } : { pieces, ctxs: NO_CTX }
+      if (lastIn && lastIn.pieces === pieces && lastIn.growingFence === growingFence && lastIn.streaming === streaming) return lastIn.out
+      const out = expandPieces(pieces, growingFence, streaming)
+      lastIn = { pieces, growingFence, streaming, out }
+      return out
     },
     // `pieces` up to `end` are finished.
     draw({ pieces, ctxs }: Expanded, end: number) {
@@ -185,10 +193,15 @@ const MarkdownGroup = memo(
 
 // The pieces up to `end` in groups of GROUP_SIZE. A group whose pieces are those of the last render
 // keeps its arrays: a new fragment makes the last group anew, not every one.
-function useGroups({ pieces, ctxs }: Expanded, end: number): readonly Group[] {
+function useGroups(expanded: Expanded, end: number): readonly Group[] {
+  const { pieces, ctxs } = expanded
   const last = useRef<readonly Group[]>([])
-  const groups: Group[] = []
-  for (let i = 0, g = 0; i < end; i += GROUP_SIZE, g++) {
+  const lastOf = useRef<{ expanded: Expanded; end: number } | null>(null)
+  // The same pieces drawn further (the next slice): the full groups before the last end stay as they were.
+  const kept = lastOf.current?.expanded === expanded && end >= lastOf.current.end ? Math.floor(lastOf.current.end / GROUP_SIZE) : 0
+  lastOf.current = { expanded, end }
+  const groups: Group[] = last.current.slice(0, kept)
+  for (let g = kept, i = kept * GROUP_SIZE; i < end; i += GROUP_SIZE, g++) {
     const to = Math.min(i + GROUP_SIZE, end)
     const before = last.current[g]
     const same =

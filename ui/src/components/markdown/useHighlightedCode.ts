@@ -25,13 +25,13 @@ function remember(key: string, slices: HastNode[][]) {
 /**
  * The highlight of `code` (null: none), made outside of rendering: after the block is drawn plain,
  * a slice of lines per task, so neither a long block nor many blocks hold the page. A block that
- * leaves the page before it is done stops.
+ * leaves the page before it is done stops. Until `start`, only a highlight made before shows.
  */
-export function useHighlightedCode(code: string | null, language: string): HighlightedCode {
+export function useHighlightedCode(code: string | null, language: string, start = true): HighlightedCode {
   const key = code === null || language === 'text' ? null : `${language}\n${code}`
   const [shown, setShown] = useState<{ key: string; value: HighlightedCode } | null>(null)
   useEffect(() => {
-    if (key === null || code === null || cache.has(key)) return
+    if (!start || key === null || code === null || cache.has(key)) return
     let cancelSlices = () => {}
     const cancelStart = afterPaint(() => {
       cancelSlices = highlightInSlices(code, language, ({ slices, covered, done }) => {
@@ -43,7 +43,7 @@ export function useHighlightedCode(code: string | null, language: string): Highl
       cancelStart()
       cancelSlices()
     }
-  }, [key, code, language])
+  }, [key, code, language, start])
   if (key === null) return NONE
   const done = cache.get(key)
   if (done) return { slices: done, covered: code!.length }
