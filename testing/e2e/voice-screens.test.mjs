@@ -194,10 +194,10 @@ describe('voice screens', { skip }, () => {
       };`);
     await click('[data-testid=chat-composer] button[aria-label="Start voice input"]');
     let seen;
-    const what = { toString: () => `a recording of a second (the composer shows ${JSON.stringify(seen)})` };
+    const what = { toString: () => `a recording of three seconds (the composer shows ${JSON.stringify(seen)})` };
     await until(async () => {
       seen = await composer();
-      return seen.error !== null || seen.clock === '0:01';
+      return seen.error !== null || seen.clock === '0:03';
     }, { timeoutMs: 15000, what });
     assert.equal(seen.error, null, 'the recorder failed');
     await click('[data-testid=chat-composer] [data-testid=voice-recording] button[aria-label="Send recording"]');
@@ -212,7 +212,15 @@ describe('voice screens', { skip }, () => {
     const audio = Buffer.from(params.audio, 'base64');
     assert.equal(audio.toString('base64'), params.audio);
     assert.equal(audio.toString('latin1', 4, 8), 'ftyp', 'an MP4 file');
-    assert.ok(audio.length > 1000, `${audio.length} bytes`);
+    // with samples in it: its media boxes hold data (their size depends on what was heard)
+    let samples = 0;
+    for (let at = 0; at + 8 <= audio.length;) {
+      const size = audio.readUInt32BE(at);
+      if (size < 8) break;
+      if (audio.toString('latin1', at + 4, at + 8) === 'mdat') samples += size - 8;
+      at += size;
+    }
+    assert.ok(samples > 0, `no samples in ${audio.length} bytes`);
     // Answered: the composer is back to its microphone, with no error.
     await until(async () => driver.execute(`
       const c = document.querySelector('[data-testid=chat-composer]');
