@@ -59,7 +59,9 @@ function runFile(file) {
       // Whole files print at once so that parallel runs do not interleave.
       process.stdout.write(`\n## ${file} (${((Date.now() - started) / 1000).toFixed(1)} s)\n${out}`);
       for (const key of Object.keys(totals)) {
-        const m = out.match(new RegExp(`^# ${key} (\\d+)$`, 'm'));
+        // the TAP reporter's summary ("# pass 3") or the spec reporter's ("ℹ pass 3"), which
+        // node picks when its output looks like a terminal
+        const m = out.match(new RegExp(`^(?:#|ℹ) ${key} (\\d+)$`, 'm'));
         if (m) totals[key] += Number(m[1]);
       }
       if (code !== 0) failedFiles.push(`${file} (${signal ?? `exit ${code}`})`);
