@@ -1,15 +1,15 @@
 // One declared shape per channel for the data the pages read: every event's data, and the
-// results read at connect. The Bridge checks each value once, as it arrives.
+// results the pages read. The Bridge checks each value once, as it arrives.
 import { chatEvents, historyResult, permissionEvents } from './chat'
 import { agentStatusesResult, configEvents, statusResult } from './config'
 import { integrationEvents, integrationResults } from './integrations'
 import { modesEvents } from './modes'
-import { privacyEvents } from './privacy'
-import { sessionEvents } from './session'
+import { privacyEvents, privacyResults } from './privacy'
+import { sessionEvents, sessionResults } from './session'
 import { check, type Checked, type Shape } from './shape'
-import { teamEvents, teamHistoryResult } from './team'
-import { voiceEvents } from './voice'
-import { workspaceEvents } from './workspace'
+import { teamEvents, teamResults } from './team'
+import { voiceEvents, voiceResults } from './voice'
+import { workspaceEvents, workspaceResults } from './workspace'
 
 export const eventShapes = {
   ...sessionEvents,
@@ -29,7 +29,11 @@ export const resultShapes = {
   'config.getStatus': statusResult,
   'config.getAgentStatuses': agentStatusesResult,
   'session.history': historyResult,
-  'team.history': teamHistoryResult,
+  ...sessionResults,
+  ...teamResults,
+  ...workspaceResults,
+  ...voiceResults,
+  ...privacyResults,
 } as const satisfies Record<string, Shape>
 
 export type EventChannel = keyof typeof eventShapes

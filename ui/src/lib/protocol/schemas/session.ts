@@ -1,7 +1,7 @@
 // Sessions, their list and the backend's open tabs.
 import * as v from 'valibot'
 import { modelsRecord, modesRecord, configOptionList } from './modes'
-import { any, list, nullText, num, opt, optRecord, optText, payload, record } from './shape'
+import { any, list, nullText, num, opt, optNum, optRecord, optText, payload, record } from './shape'
 
 export const sessionListItem = record({
   sessionId: v.string(),
@@ -28,4 +28,11 @@ export const sessionEvents = {
   'tabs.onCorrupted': payload({ backupPath: optText(), error: optText() }),
 }
 
-export const recentProjectsResult = list(v.string())
+// A new session: its id alone, or a record that holds it.
+const createdSession = v.union([v.string(), payload({ sessionId: optText() })])
+
+export const sessionResults = {
+  'session.create': createdSession,
+  'session.recentProjects': list(v.string()),
+  'search.messages': payload({ hits: list(record({ sessionId: v.string(), title: optText(), snippet: optText(), hitCount: optNum() })) }),
+}

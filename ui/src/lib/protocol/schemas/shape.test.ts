@@ -58,6 +58,34 @@ describe('the declared channels', () => {
     expect(checkResult('config.getAgentStatuses', { claude: { state: 'ready' }, codex: 5 }).value).toEqual({ claude: { state: 'ready' } })
     expect(checkResult('mcp.list', { a: 1 }).value).toEqual([])
   })
+
+  test.each([
+    ['a new session as its id', 'session.create', 's2', 's2'],
+    ['a new session in a record, its id of a wrong kind', 'session.create', { sessionId: { a: 1 }, cwd: '/p' }, { cwd: '/p' }],
+    ['recent projects that are not all text', 'session.recentProjects', ['/a', 3, null], ['/a']],
+    ['search hits without their session', 'search.messages', { hits: [{ sessionId: 's', title: 7 }, { title: 'x' }] }, { hits: [{ sessionId: 's' }] }],
+    ['channels as a list, a name of a wrong kind', 'team.list', [{ channelId: 'c', name: 5, status: 'archived' }, 'x'], [{ channelId: 'c', name: '', status: 'archived' }]],
+    ['channels in a record', 'team.list', { channels: [{ channelId: 'c', name: 'Team' }] }, { channels: [{ channelId: 'c', name: 'Team' }] }],
+    ['channels of a wrong kind', 'team.list', 42, []],
+    ['a new channel whose lead is not a record', 'team.createChannel', { lead: 'x', channel: { channelId: 'c', name: 'T' } }, { channel: { channelId: 'c', name: 'T' } }],
+    ['a listing with an entry lacking its path and a flag of a wrong kind', 'workspace.listDir',
+      { entries: [{ name: 'a', relativePath: 'a', path: '/w/a', isDirectory: 'yes' }, { name: 'b' }], truncated: 1 },
+      { entries: [{ name: 'a', relativePath: 'a', path: '/w/a', isDirectory: false }] }],
+    ['a read whose content is not text has none', 'workspace.readFile', { content: { a: 1 }, language: 'ts' }, { language: 'ts' }],
+    ['an image read whose data is a list', 'workspace.readImageBase64', { dataUri: [1], resolvedPath: '/w/a.png' }, { resolvedPath: '/w/a.png' }],
+    ['a file time is kept as it came', 'workspace.statFile', { mtime: '2026-01-01' }, { mtime: '2026-01-01' }],
+    ['search matches that are not records', 'workspace.searchFilesByBasename', { status: 3, matches: [null, { absolutePath: '/w/a', name: 'a' }] },
+      { status: '', matches: [{ absolutePath: '/w/a', name: 'a' }] }],
+    ['import conflicts that are not text', 'workspace.importFiles', { conflicts: ['a.txt', { n: 1 }] }, { conflicts: ['a.txt'] }],
+    ['an import answer that is null', 'workspace.importFiles', null, { conflicts: [] }],
+    ['a server state the pages do not know', 'llm.status', { serverState: 'melting', serverError: null, modelId: 3 }, { serverError: null }],
+    ['models without an id', 'llm.models', [{ id: 'm', name: 1 }, { name: 'x' }], [{ id: 'm' }]],
+    ['a whisper status with nulls where nothing is set', 'speech.whisperStatus', { modelId: null, binaryInstalled: 'no' }, { modelId: null }],
+    ['a telemetry state with a flag of a wrong kind', 'telemetry.get', { available: 'yes', anonId: 'x' }, { anonId: 'x' }],
+    ['a telemetry answer that is not a record says nothing', 'telemetry.setEnabled', null, undefined],
+  ])('a result: %s', (_name, channel, result, expected) => {
+    expect(checkResult(channel, result).value).toEqual(expected)
+  })
 })
 
 describe('the Bridge edge', () => {

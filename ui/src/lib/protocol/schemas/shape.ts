@@ -68,7 +68,8 @@ export function optOneOf<const T extends readonly [string, ...string[]]>(values:
 }
 
 // Entries that do not fit are left out of a list; a value that is not a list is an empty one.
-function listOf<S extends Shape>(item: S) {
+// listOf itself gives an issue for a value that is not a list, for a choice between forms.
+export function listOf<S extends Shape>(item: S) {
   return v.pipe(
     v.array(orDrop(item)),
     v.transform((items) => items.filter((x): x is v.InferOutput<S> => x !== DROP)),

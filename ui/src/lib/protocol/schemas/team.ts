@@ -1,6 +1,6 @@
 // Team channels: the channel record, its members, tasks and messages.
 import * as v from 'valibot'
-import { any, optBool, optDict, list, nullRecord, nullText, opt, optList, optNum, optRecord, optText, payload, record, text } from './shape'
+import { any, optBool, optDict, list, listOf, nullRecord, nullText, opt, optList, optNum, optRecord, optText, orElse, payload, record, text } from './shape'
 
 export const channelRecord = record({ channelId: v.string(), name: optText(), workspace: optText(), maxAgents: optNum() })
 
@@ -58,4 +58,11 @@ export const teamEvents = {
   'team.onMemberInitState': payload({ sessionId: optText(), init: opt(initState) }),
 }
 
-export const teamHistoryResult = payload({ messages: list(channelMessage), hasMore: optBool() })
+const channelEntry = record({ channelId: v.string(), name: text(), status: optText(), workspace: optText() })
+
+export const teamResults = {
+  'team.history': payload({ messages: list(channelMessage), hasMore: optBool() }),
+  // The channels as a list, or a record holding them.
+  'team.list': orElse(v.union([listOf(channelEntry), record({ channels: list(channelEntry) })]), () => []),
+  'team.createChannel': payload({ channel: opt(channelEntry), lead: optRecord({ sessionId: optText() }) }),
+}

@@ -9,20 +9,20 @@ export const whisperStatus = payload({
   serverState,
   binaryInstalled: optBool(),
   ffmpegInstalled: optBool(),
-  modelId: optText(),
-  loadedModelId: optText(),
-  targetModelId: optText(),
+  modelId: nullText(),
+  loadedModelId: nullText(),
+  targetModelId: nullText(),
   runtimeLabel: optText(),
-  serverError: optText(),
+  serverError: nullText(),
   selectedModelCompatible: optBool(),
-  configuredModelId: optText(),
+  configuredModelId: nullText(),
 })
 export const qwenAsrStatus = payload({
   runtimeInstalled: optBool(),
   platformSupported: optBool(),
   serverState,
   loadedModelId: optText(),
-  serverError: optText(),
+  serverError: nullText(),
   models: list(modelInfo),
 })
 const progress = payload({ modelId: optText(), stage: optText(), percent: optNum(), downloaded: optNum(), total: optNum(), message: optText() })
@@ -30,7 +30,7 @@ export const llmStatus = payload({
   serverState,
   modelId: nullText(),
   loadedModelId: nullText(),
-  serverError: optText(),
+  serverError: nullText(),
   capabilities: optRecord({ localLlm: optRecord({ available: optBool(), reason: optText() }) }),
 })
 
@@ -44,4 +44,14 @@ export const voiceEvents = {
   'speech.onQwenAsrStatus': qwenAsrStatus,
   'llm.onProgress': progress,
   'llm.onStatus': llmStatus,
+}
+
+const modelList = list(modelInfo)
+
+export const voiceResults = {
+  'speech.whisperStatus': whisperStatus,
+  'speech.whisperModels': modelList,
+  'speech.qwenAsrStatus': qwenAsrStatus,
+  'llm.status': llmStatus,
+  'llm.models': modelList,
 }

@@ -1,6 +1,6 @@
 // Workspace files, their snapshots, and terminals.
 import * as v from 'valibot'
-import { any, nullNum, optList, optText, payload, record } from './shape'
+import { any, bool, list, nullNum, optBool, optList, optText, payload, record, text } from './shape'
 
 const terminalEntry = record({ terminalId: v.string(), cwd: optText(), title: optText() })
 
@@ -11,4 +11,22 @@ export const workspaceEvents = {
   'terminal.onExit': payload({ terminalId: optText(), exitCode: nullNum() }),
   // A list that is not a list says nothing about what runs: it is left out, not emptied.
   'terminal.onList': payload({ terminals: optList(terminalEntry) }),
+}
+
+const entry = record({ name: v.string(), relativePath: v.string(), path: v.string(), isDirectory: bool() })
+// A read without its content stays one: the pages take that for a failed read.
+const where = { resolvedPath: optText(), relativePath: optText() }
+
+export const workspaceResults = {
+  'workspace.listDir': payload({ entries: list(entry), truncated: optBool() }),
+  'workspace.readFile': payload({ content: optText(), language: optText(), ...where }),
+  'workspace.readImageBase64': payload({ dataUri: optText(), ...where }),
+  // The time is only compared with the one before; whatever the backend uses for it is kept.
+  'workspace.statFile': payload({ mtime: any() }),
+  'workspace.searchFilesByBasename': payload({
+    status: text(),
+    matches: list(record({ absolutePath: v.string(), name: v.string(), relativePath: optText() })),
+    truncated: optBool(),
+  }),
+  'workspace.importFiles': payload({ conflicts: list(v.string()) }),
 }
