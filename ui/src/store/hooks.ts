@@ -169,7 +169,7 @@ export function renameSession(sessionId: string, title: string): void {
 
 export function requestRecentProjects(): void {
   bridge.invoke<string[]>(rpcChannels.session.recentProjects).then(
-    (list) => appStore.actions.updateRecentProjects(Array.isArray(list) ? list : []),
+    (list) => appStore.actions.updateRecentProjects(list),
     (error) => console.warn('[sessions] Failed to fetch recent projects:', error),
   )
 }

@@ -89,11 +89,10 @@ export const FilteredList = memo(function FilteredList({
     if (!query) return
     const mine = ++searchGeneration.current
     setSearch({ hits: null, running: true, query })
-    bridge.invoke<{ hits?: unknown }>(rpcChannels.search.messages, { query }).then(
+    bridge.invoke<{ hits: SearchHit[] }>(rpcChannels.search.messages, { query }).then(
       (result) => {
         if (mine !== searchGeneration.current) return
-        const hits = Array.isArray(result?.hits) ? (result.hits as SearchHit[]).filter((h) => h && typeof h.sessionId === 'string') : []
-        setSearch({ hits, running: false, query })
+        setSearch({ hits: result.hits, running: false, query })
       },
       (error) => {
         if (mine !== searchGeneration.current) return

@@ -118,15 +118,12 @@ export function usePathOpener() {
         return null
       }
       try {
-        const r = await bridge.invoke<Record<string, unknown> | null>(rpcChannels.workspace.searchFilesByBasename, {
+        const r = await bridge.invoke<{ status: string; matches: SearchMatch[]; truncated?: boolean }>(rpcChannels.workspace.searchFilesByBasename, {
           cwd: workspace,
           filename: text,
           resultLimit: SEARCH_RESULT_LIMIT,
         })
-        const matches = Array.isArray(r?.matches)
-          ? (r.matches as SearchMatch[]).filter((m) => m && typeof m.absolutePath === 'string' && typeof m.name === 'string')
-          : []
-        return { status: typeof r?.status === 'string' ? r.status : '', matches, truncated: r?.truncated === true }
+        return { status: r.status, matches: r.matches, truncated: r.truncated === true }
       } catch (error) {
         console.error('[workspace.searchFilesByBasename] failed', error)
         toast.error(t('common.errors.fileOpenFailed', { name: text }))

@@ -25,18 +25,12 @@ export function isSnapshotVersion(v: unknown): v is SnapshotVersion {
   return !!x && typeof x.id === 'string' && typeof x.createdAt === 'number' && typeof x.size === 'number'
 }
 
-function isFileRecord(v: unknown): v is SnapshotFileRecord {
-  const x = v as SnapshotFileRecord
-  return !!x && typeof x.filePath === 'string' && typeof x.relativePath === 'string' && typeof x.latestSnapshotAt === 'number'
-}
-
 export function useSnapshots(cwd: string | null) {
   const [loaded, setLoaded] = useState<{ cwd: string; config: SnapshotConfig } | null>(null)
   const [loading, setLoading] = useState(false)
 
   const fetchConfig = useCallback(async (workspace: string) => {
-    const config = await bridge.invoke<SnapshotConfig | null>(rpcChannels.snapshot.getConfig, { cwd: workspace })
-    return config && typeof config === 'object' ? config : {}
+    return bridge.invoke<SnapshotConfig>(rpcChannels.snapshot.getConfig, { cwd: workspace })
   }, [])
 
   useEffect(() => {
@@ -74,13 +68,11 @@ export function useSnapshots(cwd: string | null) {
     () => ({
       listFiles: async (includeDeleted = false): Promise<SnapshotFileRecord[]> => {
         if (!cwd) return []
-        const list = await bridge.invoke<unknown>(rpcChannels.snapshot.listFiles, { cwd, includeDeleted })
-        return Array.isArray(list) ? list.filter(isFileRecord) : []
+        return bridge.invoke<SnapshotFileRecord[]>(rpcChannels.snapshot.listFiles, { cwd, includeDeleted })
       },
       listVersions: async (filePath: string): Promise<SnapshotVersion[]> => {
         if (!cwd) return []
-        const list = await bridge.invoke<unknown>(rpcChannels.snapshot.listVersions, { cwd, filePath })
-        return Array.isArray(list) ? list.filter(isSnapshotVersion) : []
+        return bridge.invoke<SnapshotVersion[]>(rpcChannels.snapshot.listVersions, { cwd, filePath })
       },
       getContent: async (filePath: string, snapshotId: string): Promise<string> => {
         if (!cwd) throw new Error('No workspace')

@@ -55,8 +55,8 @@ export function filesFromShellDrop(paths: readonly string[]): DroppedFile[] {
 }
 
 async function send(targetDir: string, files: ImportFile[], overwrite: boolean): Promise<string[]> {
-  const r = await bridge.invoke<{ conflicts?: unknown } | null>(rpcChannels.workspace.importFiles, { targetDir, files, overwrite })
-  return Array.isArray(r?.conflicts) ? r.conflicts.filter((n): n is string => typeof n === 'string') : []
+  const r = await bridge.invoke<{ conflicts: string[] }>(rpcChannels.workspace.importFiles, { targetDir, files, overwrite })
+  return r.conflicts
 }
 
 /**

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest'
 import { Bridge } from '../bridge'
-import { checkEvent, checkResult } from './index'
+import { checkEvent, checkResult, resultShapes } from './index'
 import { check, list, nullList, oneOf, optText, payload, record, text } from './shape'
 import * as v from 'valibot'
 
@@ -113,5 +113,97 @@ describe('the Bridge edge', () => {
     bridge.handleIncoming({ kind: 'response', id, result: [{ dirName: 'a' }, 'b'] })
     await expect(answer).resolves.toEqual([{ dirName: 'a' }])
     vi.restoreAllMocks()
+  })
+})
+
+// A fair answer of each result channel the pages read.
+const job = { id: 'j', name: 'Nightly', schedule: '0 3 * * *', enabled: true }
+const skill = { dirName: 'writer', name: 'Writer', description: 'writes' }
+const persona = { id: 'p1', name: 'Reviewer', enabledSkills: ['writer'] }
+const tool = { id: 't', name: 'Tool', tags: ['a'], installed: { status: 'installed', enabled: true } }
+const message = { id: 'h1', role: 'user', content: [{ type: 'text', text: 'hi' }], timestamp: 1, isStreaming: false }
+const model = { id: 'm', name: 'Model', sizeBytes: 10, downloaded: true }
+const telemetry = { available: true, consentPrompted: true, crashReports: false, anonId: 'a' }
+const RESULT_SAMPLES: Record<keyof typeof resultShapes, unknown> = {
+  'mcp.list': [{ name: 'files', enabled: true, args: ['-v'], validationIssues: [{ kind: 'missing_env' }] }],
+  'mcp.manifests': [{ name: 'files', label: 'Files', configSchema: [{ key: 'root', required: true }] }],
+  'skills.list': [skill],
+  'personas.list': [persona],
+  'triggers.cronList': [job],
+  'triggers.cronSave': [job],
+  'triggers.cronRemove': [job],
+  'triggers.cronToggle': [job],
+  'triggers.cronRunOnce': { success: false, error: 'boom' },
+  'triggers.cronHistory': [{ id: 'r1', startedAt: '2026-01-01T00:00:00Z', status: 'success' }],
+  'skills.save': [skill],
+  'skills.remove': [skill],
+  'skills.get': { name: 'writer', content: '# Writer' },
+  'personas.save': [persona],
+  'personas.remove': [persona],
+  'personas.get': { id: 'p1', content: 'You review.' },
+  'marketplace.list': [tool],
+  'marketplace.refreshRegistry': [tool],
+  'feishu.status': { configured: true, enabled: true, appId: 'cli_1', wsConnected: true },
+  'seedream.status': { configured: true, enabled: true, maskedKey: 'sk-***' },
+  'config.getStatus': { state: 'ready' },
+  'config.getAgentStatuses': { claude: { state: 'ready' }, codex: { state: 'error', error: 'not installed' } },
+  'session.history': { messages: [message], hasMore: false },
+  'session.create': { sessionId: 's2' },
+  'session.recentProjects': ['/a', '/b'],
+  'search.messages': { hits: [{ sessionId: 's', title: 'T', snippet: 'x', hitCount: 2 }] },
+  'team.history': { messages: [{ messageId: 'm', fromSessionId: 's', content: 'hi' }], hasMore: false },
+  'team.list': [{ channelId: 'c', name: 'Team', status: 'archived' }],
+  'team.createChannel': { channel: { channelId: 'c', name: 'Team' }, lead: { sessionId: 's' } },
+  'workspace.listDir': { entries: [{ name: 'a', relativePath: 'a', path: '/w/a', isDirectory: true }], truncated: false },
+  'workspace.readFile': { content: 'x', language: 'ts', resolvedPath: '/w/a.ts', relativePath: 'a.ts' },
+  'workspace.readImageBase64': { dataUri: 'data:image/png;base64,AA', resolvedPath: '/w/a.png' },
+  'workspace.statFile': { mtime: 1 },
+  'workspace.searchFilesByBasename': { status: 'complete', matches: [{ absolutePath: '/w/a', name: 'a', relativePath: 'a' }], truncated: false },
+  'workspace.importFiles': { conflicts: ['a.txt'] },
+  'snapshot.getConfig': { enabled: true },
+  'snapshot.listFiles': [{ filePath: '/w/a', relativePath: 'a', isDeleted: false, snapshotCount: 2, latestSnapshotAt: 5 }],
+  'snapshot.listVersions': [{ id: 'v1', createdAt: 5, size: 3 }],
+  'snapshot.getContent': { content: 'old' },
+  'speech.whisperStatus': { serverState: 'ready', binaryInstalled: true, modelId: 'base', serverError: null },
+  'speech.whisperModels': [model],
+  'speech.qwenAsrStatus': { serverState: 'stopped', models: [model] },
+  'llm.status': { serverState: 'ready', modelId: 'm', capabilities: { localLlm: { available: true } } },
+  'llm.models': [model],
+  'telemetry.get': telemetry,
+  'telemetry.setEnabled': telemetry,
+  'telemetry.markConsentPrompted': telemetry,
+  'telemetry.resetAnonId': telemetry,
+}
+
+const WRONG: unknown[] = [42, { a: 1 }, [1, 'x'], null, 'x'.repeat(30_000)]
+
+// The sample with each place in turn (itself, each field, each entry, down) holding each wrong value.
+function broken(sample: unknown, at: (string | number)[] = []): { path: string; value: unknown }[] {
+  const put = (value: unknown, path: (string | number)[], wrong: unknown): unknown => {
+    if (path.length === 0) return wrong
+    const copy = (Array.isArray(value) ? [...value] : { ...(value as object) }) as Record<string | number, unknown>
+    copy[path[0]] = put((value as Record<string | number, unknown>)[path[0]], path.slice(1), wrong)
+    return copy
+  }
+  const places: (string | number)[][] = []
+  const walk = (value: unknown, path: (string | number)[]) => {
+    places.push(path)
+    if (Array.isArray(value)) value.forEach((x, i) => walk(x, [...path, i]))
+    else if (value && typeof value === 'object') for (const [k, x] of Object.entries(value)) walk(x, [...path, k])
+  }
+  walk(sample, at)
+  return places.flatMap((path) => WRONG.map((wrong) => ({ path: path.join('.') || '(all)', value: put(sample, path, wrong) })))
+}
+
+describe('every result channel, every field of the wrong kind', () => {
+  test.each(Object.entries(RESULT_SAMPLES))('%s: a fair answer fits as it is, and what a broken one becomes fits its shape', (channel, sample) => {
+    const fair = checkResult(channel, sample)
+    expect(fair.misfits).toEqual([])
+    expect(fair.value).toEqual(sample)
+    for (const c of broken(sample)) {
+      const { value } = checkResult(channel, c.value)
+      // What the pages get fits the declared shape without a single replacement.
+      expect({ path: c.path, misfits: checkResult(channel, value).misfits }).toEqual({ path: c.path, misfits: [] })
+    }
   })
 })

@@ -1,6 +1,6 @@
 // Workspace files, their snapshots, and terminals.
 import * as v from 'valibot'
-import { any, bool, list, nullNum, optBool, optList, optText, payload, record, text } from './shape'
+import { any, bool, list, nullNum, num, optBool, optList, optText, payload, record, text } from './shape'
 
 const terminalEntry = record({ terminalId: v.string(), cwd: optText(), title: optText() })
 
@@ -13,6 +13,7 @@ export const workspaceEvents = {
   'terminal.onList': payload({ terminals: optList(terminalEntry) }),
 }
 
+const finite = v.pipe(v.number(), v.finite())
 const entry = record({ name: v.string(), relativePath: v.string(), path: v.string(), isDirectory: bool() })
 // A read without its content stays one: the pages take that for a failed read.
 const where = { resolvedPath: optText(), relativePath: optText() }
@@ -29,4 +30,11 @@ export const workspaceResults = {
     truncated: optBool(),
   }),
   'workspace.importFiles': payload({ conflicts: list(v.string()) }),
+  'snapshot.getConfig': payload({ enabled: optBool() }),
+  // A snapshot without its times cannot be placed on the timeline: it is left out.
+  'snapshot.listFiles': list(
+    record({ filePath: v.string(), relativePath: v.string(), isDeleted: bool(), snapshotCount: num(), latestSnapshotAt: finite }),
+  ),
+  'snapshot.listVersions': list(record({ id: v.string(), createdAt: finite, size: finite })),
+  'snapshot.getContent': payload({ content: optText() }),
 }
