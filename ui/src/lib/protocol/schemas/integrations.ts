@@ -1,7 +1,7 @@
 // MCP servers, skills, personas, scheduled triggers, marketplace tools, the messaging and image
 // integrations and the relay.
 import * as v from 'valibot'
-import { any, opt, list, optBool, optList, optRecord, optText, payload, record, text } from './shape'
+import { any, opt, list, nullText, optBool, optDict, optList, optNum, optRecord, optText, payload, record, text } from './shape'
 
 const validationIssue = record({ kind: text(), field: optText(), value: optText() })
 export const mcpServer = record({
@@ -49,6 +49,7 @@ export const marketplaceTool = record({
 })
 const feishuStatus = { configured: optBool(), enabled: optBool(), appId: optText(), wsConnected: optBool(), wsError: optText() }
 const seedreamStatus = { configured: optBool(), enabled: optBool(), maskedKey: optText() }
+const relayStatus = { connected: optBool(), paused: optBool(), relayUrl: optText(), deviceId: optText(), error: optText() }
 export const pairedDevice = record({ phoneId: v.string(), name: optText(), routeType: optText(), endpoint: optText(), pairedAt: any() })
 
 export const integrationEvents = {
@@ -62,7 +63,7 @@ export const integrationEvents = {
   'seedream.onStatus': payload(seedreamStatus),
   'marketplace.onTools': payload({ tools: list(marketplaceTool) }),
   'marketplace.onInstallProgress': payload({ toolId: optText(), message: optText() }),
-  'relay.onStatus': payload({ connected: optBool(), paused: optBool(), relayUrl: optText(), deviceId: optText(), error: optText() }),
+  'relay.onStatus': payload(relayStatus),
   'relay.onDevices': payload({ devices: list(pairedDevice) }),
   'relay.onDevicePaired': opt(pairedDevice),
 }
@@ -87,6 +88,18 @@ export const integrationResults = {
   'personas.get': payload({ id: optText(), content: optText() }),
   'marketplace.list': list(marketplaceTool),
   'marketplace.refreshRegistry': list(marketplaceTool),
+  'relay.status': payload(relayStatus),
+  'relay.getTailscaleStatus': payload({ available: optBool(), hostname: optText() }),
+  // An answer that is not a record says nothing of the server: the pages show no status.
+  'mcp.builtinStatus': opt(
+    record({
+      configured: optBool(),
+      displayValues: optDict(v.union([v.string(), v.number()])),
+      liveStatus: optRecord({ wsConnected: optBool(), wsError: nullText() }),
+    }),
+  ),
+  'feedback.previewLogs': payload({ logs: text(), bytes: optNum() }),
+  'feedback.submit': payload({ success: optBool(), reportId: optText(), error: optText() }),
   'feishu.status': payload(feishuStatus),
   'seedream.status': payload(seedreamStatus),
 }

@@ -1,6 +1,6 @@
 // Workspace files, their snapshots, and terminals.
 import * as v from 'valibot'
-import { any, bool, list, nullNum, num, optBool, optList, optText, payload, record, text } from './shape'
+import { any, bool, list, nullNum, num, opt, optBool, optList, optText, payload, record, text } from './shape'
 
 const terminalEntry = record({ terminalId: v.string(), cwd: optText(), title: optText() })
 
@@ -19,6 +19,8 @@ const entry = record({ name: v.string(), relativePath: v.string(), path: v.strin
 const where = { resolvedPath: optText(), relativePath: optText() }
 
 export const workspaceResults = {
+  // A terminal without its id or folder is no terminal: the pages take it for a failed start.
+  'terminal.create': opt(record({ terminalId: v.string(), cwd: v.string(), title: optText() })),
   'workspace.listDir': payload({ entries: list(entry), truncated: optBool() }),
   'workspace.readFile': payload({ content: optText(), language: optText(), ...where }),
   'workspace.readImageBase64': payload({ dataUri: optText(), ...where }),
