@@ -1,0 +1,34 @@
+import { describe, expect, it } from 'vitest'
+import names from '../commandNames.json'
+import { commandGroups, type ShellCall } from '.'
+
+// Every typed function of every group, called over a fake shell that notes the name it is sent.
+function namesSent(): Array<{ fn: string; cmd: string }> {
+  const sent: Array<{ fn: string; cmd: string }> = []
+  for (const [group, make] of Object.entries(commandGroups)) {
+    let last: string | undefined
+    const call: ShellCall = (cmd) => {
+      last = cmd
+      return Promise.resolve(null)
+    }
+    for (const [fn, send] of Object.entries(make(call))) {
+      last = undefined
+      void (send as (...args: unknown[]) => Promise<unknown>)({}, '')
+      sent.push({ fn: `${group}.${fn}`, cmd: last ?? `(nothing sent by ${group}.${fn})` })
+    }
+  }
+  return sent
+}
+
+describe('shell commands', () => {
+  it('one typed function for each command the shell registers, and none for a command it does not', () => {
+    const sent = namesSent().map((s) => s.cmd)
+    expect([...sent].sort()).toEqual([...names.commands].sort())
+  })
+
+  it('no two functions send the same command', () => {
+    const byName = new Map<string, string[]>()
+    for (const { fn, cmd } of namesSent()) byName.set(cmd, [...(byName.get(cmd) ?? []), fn])
+    expect([...byName].filter(([, fns]) => fns.length > 1)).toEqual([])
+  })
+})
