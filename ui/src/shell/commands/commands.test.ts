@@ -31,4 +31,14 @@ describe('shell commands', () => {
     for (const { fn, cmd } of namesSent()) byName.set(cmd, [...(byName.get(cmd) ?? []), fn])
     expect([...byName].filter(([, fns]) => fns.length > 1)).toEqual([])
   })
+
+  // The plugin calls are the shell's thin wrappers beside this folder; the names they send are read
+  // from their source, so a wrapper added or renamed without the list fails here.
+  it('the shell modules name exactly the plugin commands of the list', () => {
+    const sources = import.meta.glob<string>(['../*.ts', '!../*.test.ts'], { query: '?raw', import: 'default', eager: true })
+    const named = new Set<string>()
+    for (const text of Object.values(sources))
+      for (const m of text.matchAll(/'(plugin:[a-z-]+\|[a-z_]+)'/g)) named.add(m[1])
+    expect([...named].sort()).toEqual([...names.plugins].sort())
+  })
 })
