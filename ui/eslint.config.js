@@ -6,6 +6,20 @@ import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescrip
 import tseslint from 'typescript-eslint'
 import layers from './eslint/layers.js'
 
+const NO_TOP_LEVEL_AWAIT = {
+  selector: 'AwaitExpression:not(:function AwaitExpression), ForOfStatement[await=true]:not(:function ForOfStatement)',
+  message: 'No top-level await in page modules: export a promise and let the bootstrap wait for it.',
+}
+
+// A call to invoke (or a shell call) whose first argument is a literal shaped like a shell command:
+// snake_case, or plugin:name|command. The sidecar's channels are dotted and pass.
+const NO_SHELL_COMMAND_NAME = {
+  selector:
+    'CallExpression:matches([callee.name=/^(invoke|call)$/], [callee.property.name=/^(invoke|call)$/])' +
+    '[arguments.0.value=/^(plugin:[a-z-]+[|][a-z_]+|[a-z]+(_[a-z]+)+)$/]',
+  message: 'Shell commands are named only in src/shell: call its typed function (src/shell/commands).',
+}
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules'] },
   {
@@ -40,14 +54,12 @@ export default tseslint.config(
   {
     files: ['src/**/*.{ts,tsx}'],
     ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
-    rules: {
-      'no-restricted-syntax': [
-        'error',
-        {
-          selector: 'AwaitExpression:not(:function AwaitExpression), ForOfStatement[await=true]:not(:function ForOfStatement)',
-          message: 'No top-level await in page modules: export a promise and let the bootstrap wait for it.',
-        },
-      ],
-    },
+    rules: { 'no-restricted-syntax': ['error', NO_TOP_LEVEL_AWAIT] },
+  },
+  // The shell's commands are named only in src/shell, whose typed calls both sides test against one list.
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**', 'src/shell/**'],
+    rules: { 'no-restricted-syntax': ['error', NO_TOP_LEVEL_AWAIT, NO_SHELL_COMMAND_NAME] },
   },
 )

@@ -34,7 +34,7 @@ const fw::CommandTable& commands() {
 
 }  // namespace
 
-std::size_t command_count() { return commands().size(); }
+std::vector<std::string> command_names() { return commands().names(); }
 
 bool handle_invoke(fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
   return commands().handle(app, inv, std::move(reply));

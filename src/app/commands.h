@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "src/framework/app.h"
 
 namespace kova {
@@ -6,7 +9,7 @@ namespace kova {
 // The application's command handler: false when the name is not one of its commands.
 bool handle_invoke(fw::App& app, const fw::Invocation& inv, fw::Reply reply);
 
-// Number of application commands (for tests).
-std::size_t command_count();
+// The application's command names, sorted (for tests: the pages keep the same list).
+std::vector<std::string> command_names();
 
 }  // namespace kova

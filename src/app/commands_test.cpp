@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "src/app/services.h"
 #include "src/notch/notch_geometry.h"
 #include "src/framework/testing/fake_app.h"
@@ -28,9 +34,23 @@ class Commands : public ::testing::Test {
   fw::testing::FakeApp app;
 };
 
-// The thirty of the surface, the reading of dropped files (the web view gives the page no file
-// objects) and the release of memory the page no longer uses (the web view gives the page no way to).
-TEST_F(Commands, SurfaceHasThirtyTwoCommands) { EXPECT_EQ(command_count(), 32u); }
+// The pages name their commands in one list (their typed calls are tested against it too): a
+// command renamed or dropped on either side fails here.
+TEST_F(Commands, TableHoldsExactlyTheCommandsThePagesList) {
+  std::ifstream in(KOVA_PAGE_COMMAND_NAMES);
+  ASSERT_TRUE(in) << KOVA_PAGE_COMMAND_NAMES;
+  auto listed = json::parse(in).at("commands").get<std::vector<std::string>>();
+  std::sort(listed.begin(), listed.end());
+  auto registered = command_names();
+  std::vector<std::string> only_in_table, only_in_list;
+  std::set_difference(registered.begin(), registered.end(), listed.begin(), listed.end(),
+                      std::back_inserter(only_in_table));
+  std::set_difference(listed.begin(), listed.end(), registered.begin(), registered.end(),
+                      std::back_inserter(only_in_list));
+  EXPECT_EQ(only_in_table, std::vector<std::string>{});
+  EXPECT_EQ(only_in_list, std::vector<std::string>{});
+  EXPECT_EQ(listed.size(), registered.size()) << "a name listed twice";
+}
 
 // Where the platform cannot give memory back, the call still settles, saying so.
 TEST_F(Commands, PageMemoryReleaseSettlesWithoutThePlatform) {

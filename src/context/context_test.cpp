@@ -9,6 +9,7 @@
 #include "src/context/app_config.h"
 #include "src/context/capabilities.h"
 #include "src/framework/scopes.h"
+#include "src/lib/json_util.h"
 
 namespace kova {
 namespace {
@@ -31,6 +32,18 @@ TEST(Config, MainWindowAndPluginSettings) {
   EXPECT_EQ(s["updater"]["pubkey"].get<std::string>().size(), 152u);
   std::string ep = s["updater"]["endpoints"][0];
   EXPECT_TRUE(ep.ends_with("/downloads/kovabox/update/stable.json")) << ep;
+}
+
+// The plugin commands the pages call (their list beside the application's commands) must all be
+// granted, or each call would be refused by the access check.
+TEST(Capabilities, GrantsEveryPluginCommandThePagesCall) {
+  std::ifstream in(KOVA_SOURCE_DIR "/ui/src/shell/commandNames.json");
+  ASSERT_TRUE(in) << "ui/src/shell/commandNames.json";
+  const auto listed = json::parse(in).at("plugins").get<std::vector<std::string>>();
+  EXPECT_FALSE(listed.empty());
+  const auto& granted = granted_plugin_commands();
+  for (const auto& name : listed)
+    EXPECT_NE(std::find(granted.begin(), granted.end(), name), granted.end()) << name;
 }
 
 TEST(Capabilities, GrantTable) {

@@ -11,6 +11,12 @@ CommandTable::CommandTable(const std::vector<CommandGroup>& groups) {
       if (!commands_.emplace(name, command).second) fatal_exit("command " + name + " is registered twice");
 }
 
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& entry : commands_) out.push_back(entry.first);
+  return out;
+}
+
 bool CommandTable::handle(App& app, const Invocation& inv, Reply reply) const {
   auto it = commands_.find(inv.command);
   if (it == commands_.end()) return false;

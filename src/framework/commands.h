@@ -24,6 +24,7 @@ class CommandTable {
   // False when the name is none of its commands.
   bool handle(App& app, const Invocation& inv, Reply reply) const;
   std::size_t size() const { return commands_.size(); }
+  std::vector<std::string> names() const;
 
  private:
   std::map<std::string, Command> commands_;

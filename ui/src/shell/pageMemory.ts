@@ -1,4 +1,4 @@
-import { invoke } from './ipc'
+import { filesShell } from './commands'
 import { isDesktopShell } from './global'
 
 // The engine keeps what a closed session's views, or a long stream's copies, left until it runs a
@@ -34,7 +34,7 @@ function release(): void {
     return
   }
   timer = undefined
-  invoke<{ released?: boolean }>('release_page_memory').then(
+  filesShell.releasePageMemory().then(
     (r) => {
       if (r?.released) for (const fn of afterRelease) fn()
     },

@@ -8,7 +8,7 @@ import { activeOf, normalizeFile } from '../../features/remote/pairing/pairedSid
 import { openEarlySocket } from '../../lib/transport/earlySocket'
 import { getCurrentDeepLinks } from '../../shell/deepLink'
 import { heldPayloads, holdEvent } from '../../shell/heldEvents'
-import { invoke } from '../../shell/ipc'
+import { pairingCommands } from '../../shell/commands/pairing'
 import { SIDECAR_ERROR_EVENT, readSidecarError } from '../../shell/sidecarError'
 
 export interface StartupAnswers {
@@ -35,7 +35,7 @@ export function askStartupQuestions(openSocket: () => void = openEarlySocket): v
   // time the answers below do (the shell answers in order); the store takes it over later.
   const holding = holdEvent(SIDECAR_ERROR_EVENT).catch(() => {})
   // The list before the links: its answer decides the socket.
-  const pairedSidecars = quiet(invoke('read_paired_sidecars'))
+  const pairedSidecars = quiet(pairingCommands().readPairedSidecars())
   answers = { deepLinks: quiet(getCurrentDeepLinks()), pairedSidecars }
   // An unreadable list starts the local sidecar too, as the backend manager does with it.
   const local = answers.pairedSidecars.then(

@@ -1,5 +1,5 @@
 import { toast } from 'sonner'
-import { invoke, isDesktopShell } from '../../shell'
+import { desktopShell, isDesktopShell } from '../../shell'
 
 export const LEGACY_REMOTE_NOTICE = {
   text: 'Remote sidecar access has moved to E2EE pairing. Reconnect from Settings > Remote > I connect to a remote sidecar.',
@@ -10,7 +10,7 @@ export const LEGACY_REMOTE_NOTICE = {
 export async function checkLegacyRemoteNotice(): Promise<boolean> {
   if (!isDesktopShell()) return false
   try {
-    const result = await invoke<{ showNotice?: unknown } | null>('check_legacy_remote_sidecar')
+    const result = await desktopShell.checkLegacyRemoteSidecar()
     return result?.showNotice === true
   } catch {
     return false // the notice is a courtesy; nothing to report
@@ -35,7 +35,8 @@ export async function showLegacyRemoteNotice(
         event.preventDefault()
         if (clearing) return
         clearing = true
-        invoke('clear_legacy_remote_sidecar')
+        desktopShell
+          .clearLegacyRemoteSidecar()
           .catch((error: unknown) => console.warn('[KovaProvider] clear_legacy_remote_sidecar failed:', error))
           .finally(() => toast.dismiss(id))
       },

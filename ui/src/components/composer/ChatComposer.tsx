@@ -1,7 +1,7 @@
 import { ArrowUp, Square, X } from 'lucide-react'
 import { useImperativeHandle, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent, type ReactNode, type Ref } from 'react'
 import { useTranslation } from 'react-i18next'
-import { isDesktopShell, invoke } from '../../shell'
+import { desktopShell, isDesktopShell } from '../../shell'
 import type { Attachment } from '../../store'
 import { Button, mergeClassNames } from '../ui'
 import { VoiceErrorRow, VoiceModeToggle, VoiceMicButton, VoiceRecordingPanel, VoiceTranscribing } from './voice/VoiceControls'
@@ -120,7 +120,7 @@ export function ChatComposer({ ref, ...props }: ChatComposerProps) {
     const start = el.selectionStart
     const end = el.selectionEnd
     const plain = e.clipboardData.getData('text/plain')
-    invoke<unknown>('read_clipboard_file_paths').then(
+    desktopShell.readClipboardFilePaths().then(
       (paths) => {
         const list = Array.isArray(paths) ? paths.filter((p): p is string => typeof p === 'string' && p !== '') : []
         insertAtSelection(list.length > 0 ? list.join('\n') : plain, start, end)

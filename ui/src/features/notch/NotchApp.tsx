@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
-import { getCurrentWindow, invoke, isDesktopShell, listen, type UnlistenFn } from '../../shell'
+import { getCurrentWindow, invoke, isDesktopShell, listen, notchCommands, type ShellCall, type UnlistenFn } from '../../shell'
 import { LANGUAGE_STORAGE_KEY } from '../../lib/i18n/language'
 import { useStore } from '../../lib/store'
 import { RegionBoundary } from '../../components/RegionBoundary'
@@ -19,7 +19,7 @@ import {
 // What the page needs of the shell; tests pass a fake.
 export interface NotchPageApi {
   listen(event: string, handler: (payload: unknown) => void): Promise<UnlistenFn>
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>
+  invoke: ShellCall
   hideWindow(): Promise<void>
 }
 
@@ -28,6 +28,8 @@ const shellApi: NotchPageApi = {
   invoke: (cmd, args) => invoke(cmd, args),
   hideWindow: () => getCurrentWindow().hide(),
 }
+
+const notchOf = (page: NotchPageApi) => notchCommands(page.invoke)
 
 function storedLanguage(): string | null {
   try {
@@ -104,8 +106,8 @@ function NotchBar({ api }: { api?: NotchPageApi }) {
         })
         .then((fn) => (gone ? fn() : (unlisten = fn)))
         .catch((error) => console.warn('[notch] listen failed:', error))
-      page
-        .invoke('get_notch_geometry')
+      notchOf(page)
+        .getNotchGeometry()
         .then((answer) => {
           if (gone || !answer) return
           const measured = answer as NotchGeometry
@@ -136,7 +138,7 @@ function NotchBar({ api }: { api?: NotchPageApi }) {
     if (geometry.has_physical_notch) setVar('--balance-width', balance)
     if (!needsResize(width, lastSent.current)) return
     lastSent.current = width
-    page?.invoke('resize_notch_window', { width }).catch((error) => console.warn('[notch] resize_notch_window failed:', error))
+    if (page) notchOf(page).resizeNotchWindow(width).catch((error) => console.warn('[notch] resize_notch_window failed:', error))
   })
 
   if (display.state === 'idle') return <div className="notch-root" data-window="notch" />

@@ -1,7 +1,7 @@
 // The page's side of the shell's updater: drives its commands, applies its events, and keeps one
 // snapshot for the About tab and the sidebar. It tracks the request it started last and takes a
 // result or event only when it belongs to that request.
-import { invoke as shellInvoke, isDesktopShell, listen as shellListen } from '../../shell'
+import { invoke as shellInvoke, isDesktopShell, listen as shellListen, updateCommands } from '../../shell'
 import { errorMessage } from '../../lib/errorMessage'
 import { createStore } from '../../lib/store'
 
@@ -253,6 +253,7 @@ export type UpdaterStore = ReturnType<typeof createUpdaterStore>
 export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   // Every dispatched action reaches every listener, changed or not.
   const snapshot = createStore<UpdaterSnapshot>({ state: 'idle' }, { notifyUnchanged: true })
+  const commands = updateCommands(deps.invoke)
 
   function dispatch(action: UpdaterAction): void {
     snapshot.setState((current) => reduceUpdater(current, action), true)
@@ -323,7 +324,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
     const requestId = makeUpdateRequestId(source)
     dispatch({ type: 'check-started', requestId, channel: ch, source })
     try {
-      const result = await deps.invoke('check_for_update', { channel: ch, requestId, source })
+      const result = await commands.checkForUpdate({ channel: ch, requestId, source })
       if (typeof result === 'object' && result !== null && (result as { configured?: unknown }).configured === false) {
         dispatch({ type: 'unconfigured' })
         return
@@ -354,13 +355,15 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
     const ids: TransferIds = { installRequestId: id, channel: target.channel, version: target.version }
     dispatch({ type: 'download-started', ...ids })
     try {
-      const result = await deps.invoke(kind === 'download' ? 'download_update' : 'install_update', {
-        [kind === 'download' ? 'downloadRequestId' : 'installRequestId']: id,
+      const wanted = {
         channel: target.channel,
         expectedVersion: target.version,
         candidateRequestId: target.requestId,
         candidateCheckedAt: target.checkedAt,
-      })
+      }
+      const result = await (kind === 'download'
+        ? commands.downloadUpdate({ downloadRequestId: id, ...wanted })
+        : commands.installUpdate({ installRequestId: id, ...wanted }))
       const status = readText(result, 'status', 'type', 'kind')
       const fresh = parseUpdateCandidate(result, {
         requestId: makeUpdateRequestId('install-fresh'),
@@ -386,7 +389,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
     const ids: TransferIds = { installRequestId: current.installRequestId, channel: current.channel, version: current.version }
     dispatch({ type: 'installing', ...ids })
     try {
-      await deps.invoke('install_and_restart', { channel: ids.channel, expectedVersion: ids.version })
+      await commands.installAndRestart(ids.channel, ids.version)
     } catch (error) {
       dispatch({ type: 'error', ...ids, message: errorMessage(error) })
     }
@@ -397,7 +400,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
     const current = snapshot.getState()
     if (current.state === 'downloaded')
       dispatch({ type: 'none', requestId: makeUpdateRequestId('clear'), channel: current.channel, source: 'install-fresh' })
-    await deps.invoke('clear_downloaded').catch(() => undefined)
+    await commands.clearDownloaded().catch(() => undefined)
   }
 
   // Settles only when the restart failed (the shell then runs on): its error text, for the card to
@@ -405,7 +408,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   async function restartApp(): Promise<string | null> {
     if (!deps.inShell()) return null
     try {
-      await deps.invoke('restart_app')
+      await commands.restartApp()
       return null
     } catch (error) {
       return errorMessage(error)

@@ -3,7 +3,7 @@
 // each breadcrumb go to the shell's crash-report bridge, which scrubs them like the native
 // reports and sends them with the shell's own endpoint.
 import { captureException, createTransport, init, type Breadcrumb, type BrowserOptions } from '@sentry/browser'
-import { invoke } from '../../shell'
+import { addCrashBreadcrumb, sendCrashEnvelope } from '../../shell'
 import { ENVIRONMENT, MAX_BREADCRUMBS, RELEASE } from './constants'
 
 // The SDK sends nothing without a DSN. This one is never contacted: the
@@ -14,7 +14,7 @@ const bridgeTransport: BrowserOptions['transport'] = (options) =>
   createTransport(options, async (request) => {
     const envelope = typeof request.body === 'string' ? request.body : new TextDecoder().decode(request.body)
     try {
-      await invoke('plugin:sentry|envelope', { envelope })
+      await sendCrashEnvelope(envelope)
       return { statusCode: 200 }
     } catch {
       // The shell refused it (or is gone); there is nowhere else to send it.
@@ -23,7 +23,7 @@ const bridgeTransport: BrowserOptions['transport'] = (options) =>
   })
 
 function forwardBreadcrumb(breadcrumb: Breadcrumb): Breadcrumb {
-  invoke('plugin:sentry|breadcrumb', { breadcrumb }).catch(() => {})
+  addCrashBreadcrumb(breadcrumb).catch(() => {})
   return breadcrumb
 }
 

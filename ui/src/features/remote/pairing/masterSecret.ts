@@ -1,5 +1,6 @@
 import nacl from 'tweetnacl'
 import { bytesToHex } from '../crypto/encoding'
+import { pairingCommands } from '../../../shell'
 import type { ShellCall } from '../remoteSidecarState'
 
 export function normalizeMasterSecret(text: unknown): string {
@@ -10,13 +11,14 @@ export function normalizeMasterSecret(text: unknown): string {
 
 // This desktop's master secret, as the shell keeps it; made and stored the first time it is asked for.
 export function createMasterSecret(call: ShellCall): () => Promise<string> {
+  const shell = pairingCommands(call)
   let secretInFlight: Promise<string> | null = null
 
   async function loadOrCreateSecret(): Promise<string> {
-    const stored = await call<string | null>('read_desktop_master_secret')
+    const stored = await shell.readDesktopMasterSecret()
     if (stored !== null && stored !== undefined) return normalizeMasterSecret(stored)
     const hex = normalizeMasterSecret(bytesToHex(nacl.randomBytes(32)))
-    await call('write_desktop_master_secret', { hex })
+    await shell.writeDesktopMasterSecret(hex)
     return hex
   }
 

@@ -1,4 +1,5 @@
 import { errorMessageOr } from '../../../lib/errorMessage'
+import { pairingCommands } from '../../../shell'
 import { asError, type RemoteSidecarState, type ShellCall } from '../remoteSidecarState'
 import { activeOf, normalizeFile, type PairedSidecar, type PairedSidecarsFile } from './pairedSidecarsFile'
 
@@ -7,6 +8,7 @@ export type PairedSidecarsStore = ReturnType<typeof createPairedSidecarsStore>
 // The paired sidecars as the shell stores them: read, changed one write at a time, and the state
 // told of each.
 export function createPairedSidecarsStore(call: ShellCall, state: RemoteSidecarState) {
+  const shell = pairingCommands(call)
   const update = state.setState
   let writeChain: Promise<unknown> = Promise.resolve()
   // Why the paired list could not be read; it stays on show until a read succeeds.
@@ -19,7 +21,7 @@ export function createPairedSidecarsStore(call: ShellCall, state: RemoteSidecarS
         ? await answer.catch((error: unknown) => {
             throw asError(error, 'read_paired_sidecars failed')
           })
-        : await call('read_paired_sidecars')
+        : await shell.readPairedSidecars()
       const file = normalizeFile(raw)
       listReadError = null
       if (state.getState().listError !== null) update({ listError: null })
@@ -39,7 +41,7 @@ export function createPairedSidecarsStore(call: ShellCall, state: RemoteSidecarS
       const { file, result } = change(latest)
       if (file) {
         const normalized = normalizeFile(file)
-        await call('write_paired_sidecars', { data: normalized })
+        await shell.writePairedSidecars(normalized)
         update({ file: normalized, activeSidecar: activeOf(normalized) })
       }
       return result
@@ -61,7 +63,7 @@ export function createPairedSidecarsStore(call: ShellCall, state: RemoteSidecarS
         file = await readList()
       } catch {
         file = { activeId: null, sidecars: [] }
-        await call('write_paired_sidecars', { data: file })
+        await shell.writePairedSidecars(file)
         listReadError = null
       }
       then(file)

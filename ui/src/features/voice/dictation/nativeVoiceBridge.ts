@@ -1,6 +1,7 @@
 // Keeps the shell's native dictation in step with the speech settings: one start per switch-on,
 // updates while it runs, one shutdown per switch-off. Commands go out one after another, so a
 // quick off-and-on never lets a late shutdown overtake the next start.
+import { voiceCommands, type ShellCall } from '../../../shell'
 
 export const DEFAULT_GLOBAL_HOTKEY = 'alt+shift+v'
 export const DEFAULT_GLOBAL_MODE = 'toggle'
@@ -14,8 +15,9 @@ export interface NativeVoiceSettings {
 }
 
 export interface NativeVoiceShell {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>
+  invoke: ShellCall
 }
+type VoiceCommands = ReturnType<typeof voiceCommands>
 
 export interface BridgeLog {
   info(...args: unknown[]): void
@@ -41,8 +43,8 @@ const pageQueue: CommandQueue = { tail: Promise.resolve() }
 
 // The settings a running native path takes one by one, each with its own command.
 const LIVE_SETTINGS = [
-  { key: 'shortcut', command: 'update_voice_hotkey', name: 'hotkey', title: 'Hotkey' },
-  { key: 'mode', command: 'update_voice_mode', name: 'mode', title: 'Mode' },
+  { key: 'shortcut', send: (c: VoiceCommands, v: string) => c.updateVoiceHotkey(v), name: 'hotkey', title: 'Hotkey' },
+  { key: 'mode', send: (c: VoiceCommands, v: string) => c.updateVoiceMode(v), name: 'mode', title: 'Mode' },
 ] as const
 type LiveSetting = (typeof LIVE_SETTINGS)[number]
 
@@ -53,12 +55,12 @@ export class NativeVoiceBridge {
   // What the running native path was given.
   private applied = { shortcut: '', mode: '' }
   private run = 0
-  private readonly shell: NativeVoiceShell
+  private readonly shell: VoiceCommands
   private readonly log: BridgeLog
   private readonly queue: CommandQueue
 
   constructor(shell: NativeVoiceShell, log: BridgeLog = console, queue: CommandQueue = pageQueue) {
-    this.shell = shell
+    this.shell = voiceCommands(shell.invoke)
     this.log = log
     this.queue = queue
   }
@@ -99,7 +101,7 @@ export class NativeVoiceBridge {
       if (run !== this.run) return
       const { shortcut, mode } = this.latest
       try {
-        await this.shell.invoke('init_native_voice', { shortcut, mode })
+        await this.shell.initNativeVoice(shortcut, mode)
       } catch (error) {
         this.log.warn('[global-voice] Failed to initialize native voice:', error)
         // Off until the setting goes off and on again; fixing the hotkey alone does not retry.
@@ -108,7 +110,7 @@ export class NativeVoiceBridge {
       }
       if (run !== this.run) {
         // Switched off while the start was under way.
-        await this.shell.invoke('shutdown_native_voice').catch(() => {})
+        await this.shell.shutdownNativeVoice().catch(() => {})
         return
       }
       this.current = 'on'
@@ -127,7 +129,7 @@ export class NativeVoiceBridge {
     }
     this.current = 'off'
     this.enqueue(async () => {
-      await this.shell.invoke('shutdown_native_voice').catch(() => {})
+      await this.shell.shutdownNativeVoice().catch(() => {})
       this.log.info('[global-voice] Native voice shut down')
     })
   }
@@ -136,7 +138,7 @@ export class NativeVoiceBridge {
     for (const setting of LIVE_SETTINGS) this.sendUpdate(setting)
   }
 
-  private sendUpdate({ key, command, name, title }: LiveSetting): void {
+  private sendUpdate({ key, send, name, title }: LiveSetting): void {
     const run = this.run
     const value = this.latest[key]
     if (value === this.applied[key]) return
@@ -144,7 +146,7 @@ export class NativeVoiceBridge {
     this.enqueue(async () => {
       if (run !== this.run) return
       try {
-        await this.shell.invoke(command, { [key]: value })
+        await send(this.shell, value)
         this.log.info(`[global-voice] ${title} updated:`, value)
       } catch (error) {
         this.log.warn(`[global-voice] Failed to update ${name}:`, error)

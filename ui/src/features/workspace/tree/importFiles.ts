@@ -1,5 +1,5 @@
 import { bridge, rpcChannels } from '../../../lib/protocol'
-import { invoke } from '../../../shell'
+import { filesShell } from '../../../shell'
 
 export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024
 // A drop of many files is sent in several requests, none above this many bytes of file data.
@@ -47,7 +47,7 @@ export function filesFromShellDrop(paths: readonly string[]): DroppedFile[] {
   return paths.map((path) => ({
     name: posixBaseName(path),
     read: async (maxBytes) => {
-      const r = await invoke<{ size?: unknown; data?: unknown }>('read_dropped_file', { path, maxBytes })
+      const r = await filesShell.readDroppedFile(path, maxBytes)
       const size = typeof r?.size === 'number' ? r.size : 0
       return typeof r?.data === 'string' ? { size, data: r.data } : { size }
     },
