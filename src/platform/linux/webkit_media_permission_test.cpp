@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/platform/linux/testing/helper_process.h"
+#include "src/platform/linux/testing/gtk_display.h"
 
 namespace kova::platform {
 namespace {
@@ -25,18 +25,7 @@ constexpr const char* kOwn = "http://localhost";
 
 class MediaPermission : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto xvfb = testing::find_program("Xvfb");
-    if (!xvfb) {
-      skip_ = "Xvfb is not installed";
-      return;
-    }
-    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
-    ::setenv("DISPLAY", x_.display.c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
-  }
+  static void SetUpTestSuite() { testing::start_gtk_on_xvfb(x_, skip_); }
   static void TearDownTestSuite() { x_.stop(); }
 
   void SetUp() override {
