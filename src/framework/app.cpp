@@ -1,11 +1,10 @@
 #include "src/framework/app.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <thread>
 
 #include "src/framework/core_plugins.h"
 #include "src/framework/page_message.h"
+#include "src/lib/serial_thread.h"
 
 namespace kova::fw {
 
@@ -177,42 +176,11 @@ constexpr std::size_t kMainThreadReadBytes = 64u << 10;
 // gets refusals.
 constexpr std::size_t kMaxBackgroundReadBytes = 16u << 20;
 
-class BackgroundThread {
- public:
-  void post(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!started_) {
-      started_ = true;
-      std::thread([this] { loop(); }).detach();
-    }
-    jobs_.push_back(std::move(fn));
-    ready_.notify_one();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::unique_lock<std::mutex> lock(mu_);
-        ready_.wait(lock, [this] { return !jobs_.empty(); });
-        fn = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      fn();
-    }
-  }
-  std::mutex mu_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  bool started_ = false;
-};
-
 }  // namespace
 
 void App::run_in_background(std::function<void()> fn) {
   // Never destroyed: the thread may still be waiting when the process exits.
-  static BackgroundThread* thread = new BackgroundThread;
+  static auto* thread = new SerialThread("page-messages");
   thread->post(std::move(fn));
 }
 

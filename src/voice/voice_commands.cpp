@@ -1,12 +1,8 @@
 #include "src/voice/voice_commands.h"
 
-#include <pthread.h>
-
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+
+#include "src/lib/serial_thread.h"
 
 namespace kova::voice {
 
@@ -14,40 +10,10 @@ namespace {
 
 // The dictation's start and stop wait for threads and open the microphone, which takes seconds:
 // they run here, one at a time and in the order asked, so the main thread keeps drawing windows.
-class VoiceCommandThread {
- public:
-  static VoiceCommandThread& get() {
-    static auto* t = new VoiceCommandThread;  // detached, for the life of the process
-    return *t;
-  }
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      jobs_.push_back(std::move(job));
-    }
-    cv_.notify_one();
-  }
-
- private:
-  VoiceCommandThread() {
-    std::thread([this] {
-      pthread_setname_np(pthread_self(), "voice-commands");
-      for (;;) {
-        std::function<void()> job;
-        {
-          std::unique_lock<std::mutex> lock(mu_);
-          cv_.wait(lock, [&] { return !jobs_.empty(); });
-          job = std::move(jobs_.front());
-          jobs_.pop_front();
-        }
-        job();
-      }
-    }).detach();
-  }
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-};
+SerialThread& voice_command_thread() {
+  static auto* t = new SerialThread("voice-commands");  // for the life of the process
+  return *t;
+}
 
 using fw::Invocation;
 using fw::Outcome;
@@ -66,12 +32,12 @@ fw::CommandGroup voice_commands(VoiceCommandHost host) {
     auto call = inv.call();
     KOVA_ARG(shortcut, read_string, "shortcut");
     KOVA_ARG(mode, read_string, "mode");
-    VoiceCommandThread::get().post([&app, host, shortcut, mode, reply] {
+    voice_command_thread().post([&app, host, shortcut, mode, reply] {
       reply(from_error(init_native_voice(dictation_state(app), host.dictation(app), shortcut, mode)));
     });
   }};
   g["shutdown_native_voice"] = {[](fw::App& app, const Invocation&, Reply reply) {
-    VoiceCommandThread::get().post([&app, reply] {
+    voice_command_thread().post([&app, reply] {
       shutdown_native_voice(dictation_state(app));
       reply(Outcome::success());
     });
@@ -80,13 +46,13 @@ fw::CommandGroup voice_commands(VoiceCommandHost host) {
   g["update_voice_hotkey"] = {[](fw::App& app, const Invocation& inv, Reply reply) {
     auto call = inv.call();
     KOVA_ARG(shortcut, read_string, "shortcut");
-    VoiceCommandThread::get().post(
+    voice_command_thread().post(
         [&app, shortcut, reply] { reply(from_error(update_voice_hotkey(dictation_state(app), shortcut))); });
   }};
   g["update_voice_mode"] = {[](fw::App& app, const Invocation& inv, Reply reply) {
     auto call = inv.call();
     KOVA_ARG(mode, read_string, "mode");
-    VoiceCommandThread::get().post([&app, mode, reply] {
+    voice_command_thread().post([&app, mode, reply] {
       update_voice_mode(dictation_state(app), mode);
       reply(Outcome::success());
     });
