@@ -1,4 +1,4 @@
-import { cleanup, render, screen } from '@testing-library/react'
+import { cleanup, render } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest'
 import '../../lib/i18n'
 import { Markdown } from './Markdown'
@@ -9,9 +9,11 @@ afterEach(cleanup)
 const nodes = (root: Element) => root.querySelectorAll('*').length
 const shownText = (root: Element) => (root.textContent ?? '').replace(/\u200b/g, '')
 // A long text is drawn over several frames; this waits for the last. Polled: an observer of the
-// page's changes (as waitFor keeps) slows the drawing of a long answer severalfold.
+// page's changes (as waitFor keeps) slows the drawing of a long answer severalfold, and so does a
+// selector query per poll, which walks every element drawn so far.
 async function allDrawn(root: Element, timeout = 20_000) {
-  for (const end = Date.now() + timeout; root.querySelector('[data-drawing]'); ) {
+  const bodies = [...root.querySelectorAll('.markdown-body')]
+  for (const end = Date.now() + timeout; bodies.some((body) => body.hasAttribute('data-drawing')); ) {
     if (Date.now() > end) throw new Error('still drawing')
     await new Promise((resolve) => setTimeout(resolve, 50))
   }
@@ -205,7 +207,8 @@ describe('long ordinary Markdown', () => {
     const { container } = render(<Markdown>{text}</Markdown>)
     expect(container.querySelector('[data-drawing]')).not.toBeNull()
     await allDrawn(container, 170_000)
-    expect(screen.queryByRole('button', { name: /show more/i })).toBeNull()
+    // By its text: asking for buttons by name computes the name of every code block's buttons.
+    expect([...container.querySelectorAll('button')].filter((b) => /show more/i.test(b.textContent ?? ''))).toEqual([])
     expect(container.querySelector('.markdown-plain')).toBeNull()
     expect(container.querySelectorAll('h2').length).toBe(sections)
     expect(container.querySelectorAll('[data-code-block]').length).toBe(sections)
