@@ -15,3 +15,31 @@ export function closesFence(line: string, fence: string): boolean {
   const close = FENCE.exec(line)
   return close !== null && close[1][0] === fence[0] && close[1].length >= fence.length && line.trim() === close[1]
 }
+
+// Walks the lines of `text` from `from` (a line start outside any fence) and hands `visit` each
+// line outside fenced code, with its start; a line that opens a fence is handed over too, the lines
+// after it up to and with its closing line are not. `visit` returning true stops the walk.
+// `openFenceAt`: where the fence still open at the end began, or -1.
+export function walkLinesOutsideFences(
+  text: string,
+  from: number,
+  visit: (line: string, pos: number) => boolean | void,
+): { stopped: boolean; openFenceAt: number } {
+  let fence: string | null = null
+  let fenceStart = -1
+  let pos = from
+  while (pos <= text.length) {
+    const end = text.indexOf('\n', pos)
+    const line = text.slice(pos, end < 0 ? text.length : end)
+    if (fence !== null) {
+      if (closesFence(line, fence)) fence = null
+    } else {
+      if (visit(line, pos)) return { stopped: true, openFenceAt: -1 }
+      fence = opensFence(line)
+      if (fence !== null) fenceStart = pos
+    }
+    if (end < 0) break
+    pos = end + 1
+  }
+  return { stopped: false, openFenceAt: fence !== null ? fenceStart : -1 }
+}

@@ -1,4 +1,4 @@
-import { closesFence, opensFence } from './codeFence'
+import { walkLinesOutsideFences } from './codeFence'
 
 // Cuts Markdown into top-level pieces at blank lines outside fenced code, so that a growing answer
 // re-parses only its last piece. A blank line followed by an indented line (a list item's next
@@ -33,40 +33,25 @@ const detached = (piece: string) => (' ' + piece).slice(1)
 // Scans `text` from `from`, a piece start (outside any fence, after no blank line), and pushes the
 // pieces it finds onto `pieces`. Returns the start of the last piece and whether a fence is open.
 function scan(text: string, from: number, pieces: string[]): { lastStart: number; openFence: boolean; fenceOpensPiece: boolean } {
-  let fence: string | null = null
-  let fenceStart = -1
   let pieceStart = from
   let sawBlank = false
   let hasList = false
-  let pos = from
-  while (pos <= text.length) {
-    const end = text.indexOf('\n', pos)
-    const lineEnd = end < 0 ? text.length : end
-    const line = text.slice(pos, lineEnd)
-    if (fence !== null) {
-      if (closesFence(line, fence)) fence = null
-    } else if (line.trim() === '') {
+  const { openFenceAt } = walkLinesOutsideFences(text, from, (line, pos) => {
+    if (line.trim() === '') {
       sawBlank = true
-    } else {
-      const item = LIST_ITEM.test(line)
-      if (sawBlank && pos > pieceStart && !/^[ \t]/.test(line) && !(item && hasList)) {
-        pieces.push(detached(text.slice(pieceStart, pos)))
-        pieceStart = pos
-        hasList = false
-      }
-      if (item) hasList = true
-      sawBlank = false
-      const open = opensFence(line)
-      if (open !== null) {
-        fence = open
-        fenceStart = pos
-      }
+      return
     }
-    if (end < 0) break
-    pos = end + 1
-  }
+    const item = LIST_ITEM.test(line)
+    if (sawBlank && pos > pieceStart && !/^[ \t]/.test(line) && !(item && hasList)) {
+      pieces.push(detached(text.slice(pieceStart, pos)))
+      pieceStart = pos
+      hasList = false
+    }
+    if (item) hasList = true
+    sawBlank = false
+  })
   pieces.push(text.slice(pieceStart))
-  return { lastStart: pieceStart, openFence: fence !== null, fenceOpensPiece: fence !== null && fenceStart === pieceStart }
+  return { lastStart: pieceStart, openFence: openFenceAt >= 0, fenceOpensPiece: openFenceAt >= 0 && openFenceAt === pieceStart }
 }
 
 // Remembers its last cut: a text that extends the previous one is scanned from its last piece on,

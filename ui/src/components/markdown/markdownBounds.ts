@@ -1,4 +1,4 @@
-import { closesFence, opensFence } from './codeFence'
+import { walkLinesOutsideFences } from './codeFence'
 
 // Limits on the structure the parser is handed. The parser and the tree it builds grow with
 // nesting and, for some runs of delimiters inside one paragraph, with the square of their count: an
@@ -51,30 +51,17 @@ function delimiters(line: string): number {
 
 // Whether one piece holds a structure past a limit and must be drawn without the parser.
 export function exceedsBounds(text: string): boolean {
-  let fence: string | null = null
   let size = 0
   let marks = 0
-  let pos = 0
-  while (pos <= text.length) {
-    const end = text.indexOf('\n', pos)
-    const lineEnd = end < 0 ? text.length : end
-    const line = text.slice(pos, lineEnd)
-    if (fence !== null) {
-      if (closesFence(line, fence)) fence = null
-    } else {
-      const { depth, item, rest } = containers(line)
-      if (depth > MAX_NESTING) return true
-      // A new block starts a new paragraph; each one is parsed for inline markup on its own.
-      if (item || rest.trim() === '' || /^\s{0,3}#/.test(rest) || rest.includes('|')) size = marks = 0
-      size += line.length + 1
-      marks += delimiters(line)
-      if (size > MAX_PARAGRAPH_CHARS || marks > MAX_DELIMITERS) return true
-      fence = opensFence(line)
-    }
-    if (end < 0) break
-    pos = end + 1
-  }
-  return false
+  return walkLinesOutsideFences(text, 0, (line) => {
+    const { depth, item, rest } = containers(line)
+    if (depth > MAX_NESTING) return true
+    // A new block starts a new paragraph; each one is parsed for inline markup on its own.
+    if (item || rest.trim() === '' || /^\s{0,3}#/.test(rest) || rest.includes('|')) size = marks = 0
+    size += line.length + 1
+    marks += delimiters(line)
+    return size > MAX_PARAGRAPH_CHARS || marks > MAX_DELIMITERS
+  }).stopped
 }
 
 // The first `limit` characters of `text`, ended at a line break near the limit when there is one,
