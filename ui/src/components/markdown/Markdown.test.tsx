@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import '../../lib/i18n'
 import { bridge } from '../../lib/protocol'
 import { Markdown, ParsedMarkdown } from './Markdown'
+import { FIRST_SLICE_CHARS } from './drawInSlices'
 import { localImageCache } from './useLocalImage'
 
 // Every code text looked at for a path: once per drawing of a code span.
@@ -230,6 +231,18 @@ describe('a long text drawn over frames', () => {
     const added = headings.map((n, i) => n - (headings[i - 1] ?? 0))
     // The least slice holds a few sections.
     expect(Math.max(...added)).toBeLessThanOrEqual(5)
+  })
+
+  // A finished answer of one piece, as the list mounts one it scrolls to, is in its first slice
+  // whole: no frame marked as drawing, no later task.
+  it.each([
+    ['one paragraph', `Answer: ${'some **words** and `code` '.repeat(20)}`],
+    ['one long list', Array.from({ length: 40 }, (_, i) => `- item ${i} with **bold**`).join('\n')],
+  ])('draws a text of one piece past the first slice in one render: %s', (_name, text) => {
+    expect(text.length).toBeGreaterThan(FIRST_SLICE_CHARS)
+    const { container } = render(<Markdown>{text}</Markdown>)
+    expect(container.querySelector('[data-drawing]')).toBeNull()
+    expect(container.querySelectorAll('strong').length).toBe((text.split('**').length - 1) / 2)
   })
 
   it('shows what a stream adds at once, and a short text in one render', () => {

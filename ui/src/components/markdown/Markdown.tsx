@@ -228,8 +228,12 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const expanded = drawer.expand(split.pieces, streaming && openFence, streaming)
   const { pieces } = expanded
   // A long text is drawn whole, a slice of pieces per frame, so that no one task holds the page; a
-  // text that fits one slice, and what a stream adds once all is drawn, show at once.
-  const [progress, setProgress] = useState(() => ({ drawn: text.length <= FIRST_SLICE_CHARS ? Infinity : 0, chars: firstSliceChars() }))
+  // text that fits one slice (a single piece does, whatever its size), and what a stream adds once
+  // all is drawn, show at once: a finished answer the list mounts costs no task and layout more.
+  const [progress, setProgress] = useState(() => {
+    const chars = firstSliceChars()
+    return { drawn: text.length <= FIRST_SLICE_CHARS || sliceEnd(pieces, 0, chars) >= pieces.length ? Infinity : 0, chars }
+  })
   const sliceChars = useRef(progress.chars)
   const body = useRef<HTMLDivElement>(null)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
