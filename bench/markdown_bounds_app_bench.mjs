@@ -12,7 +12,7 @@
 // /proc (its run time), which gives each gap's CPU time: under load a gap also holds time spent
 // waiting for a core. Per case and build: the longest gap (wall, and its CPU), the longest gap in
 // CPU time, the gaps over the budget, the longest gap between animation frames, the time until the
-// text is drawn (to its end; for an ordinary answer, whether all of it is on the page) and the web process's growth (the least of a few
+// text is drawn (to its end; for an ordinary answer, whether all of its text is on the page and the least share of its headings, items, rows and code blocks drawn as Markdown) and the web process's growth (the least of a few
 // samples after, as the engine gives freed memory back in its own time). A baseline run that holds
 // the page past CAP_S seconds or grows past CAP_MB is stopped and shown as such. Medians over REPS
 // runs of this build (BASE_REPS of the baseline). Prints figures; asserts nothing.
@@ -211,18 +211,30 @@ async function runCase(bin, n, text, place, { withPlain, ordinary }) {
     const overCpu = probe.gaps.filter(([from, wall]) => wall > BUDGET_MS && cpuOf(from, wall) > BUDGET_MS).length;
     delete probe.gaps;
     const m2 = await settled();
-    // An ordinary answer: whether all of it is on the page, every heading, item, row and code block
-    // drawn and its last words there.
+    // An ordinary answer: whether all of its text is on the page (every section's heading, in
+    // order, and its last words), and how much of it is drawn as Markdown (headings, items, rows
+    // and code blocks; a very long answer is drawn so only near the viewport).
     let whole;
+    let markdown;
     if (ordinary) {
       const css = place === 'chat' ? messageCss : '[data-testid=markdown-preview]';
-      const seen = await driver.execute(`const body = document.querySelector(${JSON.stringify(css)} + ' .markdown-body');
-        return { headings: body.querySelectorAll('h2').length, items: body.querySelectorAll('li').length, rows: body.querySelectorAll('tbody tr').length,
-          codeBlocks: body.querySelectorAll('[data-code-block]').length, end: body.textContent.trimEnd().endsWith('The end.') };`);
       const want = ordinaryCounts(place === 'preview' ? text.slice(0, 5_000_000) : text);
-      whole = seen.end && Object.entries(want).every(([k, v]) => seen[k] === v);
+      const seen = await driver.execute(`const body = document.querySelector(${JSON.stringify(css)} + ' .markdown-body');
+        const text = body.textContent;
+        let at = 0;
+        let inOrder = 0;
+        for (let i = 0; i < arguments[0]; i++) {
+          const found = text.indexOf('Part ' + i, at);
+          if (found < 0) break;
+          inOrder++;
+          at = found + 1;
+        }
+        return { inOrder, headings: body.querySelectorAll('h2').length, items: body.querySelectorAll('li').length, rows: body.querySelectorAll('tbody tr').length,
+          codeBlocks: body.querySelectorAll('[data-code-block]').length, end: text.trimEnd().endsWith('The end.') };`, [want.headings]);
+      whole = seen.end && seen.inOrder === want.headings;
+      markdown = Object.entries(want).map(([k, v]) => seen[k] / v).reduce((a, b) => Math.min(a, b));
     }
-    const result = { ...probe, cpu, cpuMax, overCpu, drawn: drawnMs, growth: m2 - m1, peak: peak - m1, whole };
+    const result = { ...probe, cpu, cpuMax, overCpu, drawn: drawnMs, growth: m2 - m1, peak: peak - m1, whole, markdown };
     if (withPlain) {
       // The same text in a plain <pre> over the page: what its layout and paint alone hold the page.
       await driver.execute('window.__benchText = arguments[0]; window.__benchProbe.start()', [text]);
@@ -270,7 +282,8 @@ for (const [n, [name, text]] of CASES.entries()) {
           plain: runs[0].plain === undefined ? undefined : at('plain'),
           text: `${ms(at('gap'))} (${ms(at('cpu'))} CPU; ${runs.map((r) => r.gap.toFixed(0)).join('/')}), ${ms(at('cpuMax'))} CPU, ${at('over')} / ${at('overCpu')} over,`
             + ` frame gap ${ms(at('frame'))}, drawn ${ms(at('drawn'))}, growth ${mb(at('growth'))}`
-            + (runs[0].whole === undefined ? '' : `, whole text on the page: ${runs.every((r) => r.whole) ? 'yes' : 'no'}`),
+            + (runs[0].whole === undefined ? '' : `, whole text on the page: ${runs.every((r) => r.whole) ? 'yes' : 'no'}`)
+            + (runs[0].markdown === undefined ? '' : `, drawn as Markdown: ${(100 * Math.min(...runs.map((r) => r.markdown))).toFixed(1)}%`),
         };
     }
     const { new: now, old } = figures;

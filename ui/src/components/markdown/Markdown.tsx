@@ -1,4 +1,4 @@
-import { memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { flushSync } from 'react-dom'
 import { CodeBlock } from './CodeBlock'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
@@ -8,6 +8,7 @@ import { chunkPiece, joinCtx, type Chunk } from './markdownChunks'
 import { FIRST_SLICE_CHARS, afterPaint, firstSliceChars, sliceEnd, sliceTook } from './drawInSlices'
 import { drawJoined, drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
 import { fencedBlock, inlineParagraph } from './parseBypass'
+import { whenNearViewport } from './nearViewport'
 import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
 import './markdown.css'
 
@@ -158,6 +159,45 @@ const MarkdownPiece = memo(
   (a, b) => a.text === b.text && a.state === b.state && a.ctx === b.ctx,
 )
 
+// Characters of a finished text past which its pieces are drawn as Markdown only once they come
+// near the viewport, and until then stand as their text: drawing a 1 MB answer whole took over a
+// minute and most of a gigabyte in the app, as the engine's layout of each slice grew with the page.
+export const NEAR_ONLY_CHARS = 400_000
+
+function scrollParent(el: Element): Element | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p)
+    if (overflowY === 'auto' || overflowY === 'scroll') return p
+  }
+  return document.scrollingElement
+}
+
+// A piece of such a text: its text as written until it comes near the viewport, then its drawing,
+// once. A piece that starts above the top of what is seen keeps what is seen in place as its height
+// changes.
+const WaitingPiece = memo(function WaitingPiece(props: { text: string; state: PieceState; ctx: string; drawer: PieceDrawer }) {
+  const box = useRef<HTMLDivElement>(null)
+  const [near, setNear] = useState(false)
+  const kept = useRef<{ height: number; scroller: Element } | null>(null)
+  useEffect(() => {
+    const el = box.current
+    if (near || !el) return
+    return whenNearViewport(el, () => {
+      const scroller = scrollParent(el)
+      const { top, height } = el.getBoundingClientRect()
+      if (scroller && top < scroller.getBoundingClientRect().top) kept.current = { height, scroller }
+      setNear(true)
+    })
+  }, [near])
+  useLayoutEffect(() => {
+    const was = kept.current
+    if (!near || !was || !box.current) return
+    kept.current = null
+    was.scroller.scrollTop += box.current.getBoundingClientRect().height - was.height
+  }, [near])
+  return <div ref={box}>{near ? <MarkdownPiece {...props} /> : <div className="markdown-waiting">{props.text}</div>}</div>
+})
+
 export interface MarkdownProps {
   children: string
   enableInlineCodeOpen?: boolean
@@ -177,18 +217,23 @@ interface Group {
 }
 
 // `last`: the state of the group's last piece (the others are done).
+// `nearOnly`: its pieces are WaitingPieces.
 const MarkdownGroup = memo(
-  function MarkdownGroup({ group, last, drawer }: { group: Group; last: PieceState; drawer: PieceDrawer }) {
+  function MarkdownGroup({ group, last, drawer, nearOnly }: { group: Group; last: PieceState; drawer: PieceDrawer; nearOnly: boolean }) {
     const { pieces, ctxs } = group
+    const Piece = nearOnly ? WaitingPiece : MarkdownPiece
     return (
       <div className="markdown-group">
         {pieces.map((piece, i) => (
-          <MarkdownPiece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} ctx={ctxs[i] ?? ''} drawer={drawer} />
+          <Piece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} ctx={ctxs[i] ?? ''} drawer={drawer} />
         ))}
       </div>
     )
   },
-  (a, b) => a.last === b.last && (a.group === b.group || (sameStrings(a.group.pieces, b.group.pieces) && sameStrings(a.group.ctxs, b.group.ctxs))),
+  (a, b) =>
+    a.last === b.last &&
+    a.nearOnly === b.nearOnly &&
+    (a.group === b.group || (sameStrings(a.group.pieces, b.group.pieces) && sameStrings(a.group.ctxs, b.group.ctxs))),
 )
 
 // The pieces up to `end` in groups of GROUP_SIZE. A group whose pieces are those of the last render
@@ -234,6 +279,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
     const chars = firstSliceChars()
     return { drawn: text.length <= FIRST_SLICE_CHARS || sliceEnd(pieces, 0, chars) >= pieces.length ? Infinity : 0, chars }
   })
+  const [nearOnly] = useState(() => !streaming && text.length > NEAR_ONLY_CHARS)
   const sliceChars = useRef(progress.chars)
   const body = useRef<HTMLDivElement>(null)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
@@ -252,14 +298,15 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   }, [progress.drawn, end, pieces.length])
   const tail: PieceState = !streaming || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   // The last piece of a stream is still growing, whatever its state.
-  drawer.draw(expanded, streaming && end === pieces.length ? end - 1 : end)
+  // (Pieces drawn near the viewport only are drawn one by one as they come near.)
+  if (!nearOnly) drawer.draw(expanded, streaming && end === pieces.length ? end - 1 : end)
   useEffect(() => drawer.drop())
   const groups = useGroups(expanded, end)
   return (
     <MarkdownSettingsContext.Provider value={settings}>
       <div ref={body} className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
-          <MarkdownGroup key={i} group={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} />
+          <MarkdownGroup key={i} group={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} nearOnly={nearOnly} />
         ))}
       </div>
     </MarkdownSettingsContext.Provider>

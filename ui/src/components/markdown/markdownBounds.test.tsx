@@ -1,7 +1,7 @@
-import { cleanup, render } from '@testing-library/react'
-import { afterEach, describe, expect, it } from 'vitest'
+import { act, cleanup, render } from '@testing-library/react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import '../../lib/i18n'
-import { Markdown } from './Markdown'
+import { Markdown, NEAR_ONLY_CHARS } from './Markdown'
 import { MAX_DELIMITERS, MAX_NESTING, MAX_PARAGRAPH_CHARS, PLAIN_PART_CHARS, cutText, exceedsBounds, plainParts } from './markdownBounds'
 
 afterEach(cleanup)
@@ -216,6 +216,44 @@ describe('long ordinary Markdown', () => {
     expect(shownText(container)).toContain(`Part ${sections - 1}`)
     expect(shownText(container).endsWith('The end.')).toBe(true)
   }, 180_000)
+
+  // Past NEAR_ONLY_CHARS a piece stands as its text until it comes near the viewport.
+  it('a very long answer is on the page whole at once, drawn as Markdown where it comes into view', async () => {
+    let near: IntersectionObserverCallback = () => {}
+    const watched = new Set<Element>()
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(callback: IntersectionObserverCallback) {
+          near = callback
+        }
+        observe = (el: Element) => watched.add(el)
+        unobserve = (el: Element) => watched.delete(el)
+        disconnect() {}
+      },
+    )
+    try {
+      const text = longAnswer(NEAR_ONLY_CHARS + 20_000)
+      const { container } = render(<Markdown>{text}</Markdown>)
+      await allDrawn(container)
+      // Every character as written, none of it through the parser yet.
+      expect(container.textContent).toBe(text)
+      expect(container.querySelector('h2, li, table, [data-code-block]')).toBeNull()
+      // A piece that comes into view is drawn; the rest wait.
+      const waiting = [...container.querySelectorAll('.markdown-waiting')]
+      const seen = waiting.find((el) => el.textContent!.startsWith('## Part 40\n'))!
+      const table = waiting.find((el) => el.textContent!.includes('| `src/module_0.ts`'))
+      // The piece's box is watched.
+      const boxes = [seen.parentElement!, table!.parentElement!]
+      act(() => near(boxes.map((target) => ({ target, isIntersecting: true }) as unknown as IntersectionObserverEntry), {} as IntersectionObserver))
+      expect([...container.querySelectorAll('h2')].map((h) => h.textContent)).toEqual(['Part 40'])
+      expect(container.querySelectorAll('tbody tr').length).toBeGreaterThan(0)
+      expect(container.querySelectorAll('.markdown-waiting').length).toBe(waiting.length - 2)
+      expect(boxes.some((box) => watched.has(box))).toBe(false)
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
 
   it.each([
     ['numbered steps', 'Steps:\n\n1. Install\n\n1. Build\n\n1. Test', 'ol', 3],
