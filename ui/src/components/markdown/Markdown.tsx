@@ -1,4 +1,4 @@
-import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { flushSync } from 'react-dom'
 import { CodeBlock } from './CodeBlock'
 import { MarkdownBaseDirContext, MarkdownSettingsContext, StreamingCodeContext, useMarkdownSettings } from './markdownContext'
@@ -81,6 +81,8 @@ function createPieceDrawer() {
   let last = ''
   let drawn = new Map<string, ReactNode>()
   let split = new Map<string, Chunk[] | null>()
+  let allDrawn = false
+  const afterAll = new Set<() => void>()
   function expandPieces(pieces: readonly string[], growingFence: boolean, streaming: boolean): Expanded {
     // Only a piece past PLAIN_PART_CHARS can be cut: a stream of short pieces allocates nothing here.
     const long = (piece: string, i: number) => piece.length > PLAIN_PART_CHARS && !(growingFence && i === pieces.length - 1)
@@ -147,6 +149,20 @@ function createPieceDrawer() {
     drop() {
       if (drawn.size) drawn = new Map()
     },
+    // Runs `then` once the whole text is on the page (at once if it is); returns its cancel.
+    whenAllDrawn(then: () => void): () => void {
+      if (allDrawn) {
+        then()
+        return () => {}
+      }
+      afterAll.add(then)
+      return () => afterAll.delete(then)
+    },
+    allDrawn() {
+      allDrawn = true
+      for (const then of afterAll) then()
+      afterAll.clear()
+    },
   }
 }
 type PieceDrawer = ReturnType<typeof createPieceDrawer>
@@ -172,31 +188,38 @@ function scrollParent(el: Element): Element | null {
   return document.scrollingElement
 }
 
-// A piece of such a text: its text as written until it comes near the viewport, then its drawing,
-// once. A piece that starts above the top of what is seen keeps what is seen in place as its height
-// changes.
-const WaitingPiece = memo(function WaitingPiece(props: { text: string; state: PieceState; ctx: string; drawer: PieceDrawer }) {
-  const box = useRef<HTMLDivElement>(null)
-  const [near, setNear] = useState(false)
+// While `wait`, a group of such a text stands as its text until it comes near the viewport; then
+// it is drawn, once. Groups are watched only once all the text is on the page: while it is added a
+// slice at a time, a list that follows its end has each new slice in view. A group that starts
+// above the top of what is seen keeps what is seen in place as its height changes.
+function useNearViewport(box: RefObject<HTMLDivElement | null>, wait: boolean, drawer: PieceDrawer): boolean {
+  const [near, setNear] = useState(!wait)
   const kept = useRef<{ height: number; scroller: Element } | null>(null)
   useEffect(() => {
     const el = box.current
     if (near || !el) return
-    return whenNearViewport(el, () => {
-      const scroller = scrollParent(el)
-      const { top, height } = el.getBoundingClientRect()
-      if (scroller && top < scroller.getBoundingClientRect().top) kept.current = { height, scroller }
-      setNear(true)
+    let stop = () => {}
+    const stopWaiting = drawer.whenAllDrawn(() => {
+      stop = whenNearViewport(el, () => {
+        const scroller = scrollParent(el)
+        const { top, height } = el.getBoundingClientRect()
+        if (scroller && top < scroller.getBoundingClientRect().top) kept.current = { height, scroller }
+        setNear(true)
+      })
     })
-  }, [near])
+    return () => {
+      stopWaiting()
+      stop()
+    }
+  }, [box, near, drawer])
   useLayoutEffect(() => {
     const was = kept.current
     if (!near || !was || !box.current) return
     kept.current = null
     was.scroller.scrollTop += box.current.getBoundingClientRect().height - was.height
-  }, [near])
-  return <div ref={box}>{near ? <MarkdownPiece {...props} /> : <div className="markdown-waiting">{props.text}</div>}</div>
-})
+  }, [box, near])
+  return near
+}
 
 export interface MarkdownProps {
   children: string
@@ -217,22 +240,25 @@ interface Group {
 }
 
 // `last`: the state of the group's last piece (the others are done).
-// `nearOnly`: its pieces are WaitingPieces.
+// `wait`: the group waits until it comes near the viewport (useNearViewport).
 const MarkdownGroup = memo(
-  function MarkdownGroup({ group, last, drawer, nearOnly }: { group: Group; last: PieceState; drawer: PieceDrawer; nearOnly: boolean }) {
+  function MarkdownGroup({ group, last, drawer, wait }: { group: Group; last: PieceState; drawer: PieceDrawer; wait: boolean }) {
     const { pieces, ctxs } = group
-    const Piece = nearOnly ? WaitingPiece : MarkdownPiece
+    const box = useRef<HTMLDivElement>(null)
+    const near = useNearViewport(box, wait, drawer)
     return (
-      <div className="markdown-group">
-        {pieces.map((piece, i) => (
-          <Piece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} ctx={ctxs[i] ?? ''} drawer={drawer} />
-        ))}
+      <div ref={box} className="markdown-group">
+        {near ? (
+          pieces.map((piece, i) => <MarkdownPiece key={i} text={piece} state={i === pieces.length - 1 ? last : 'done'} ctx={ctxs[i] ?? ''} drawer={drawer} />)
+        ) : (
+          <div className="markdown-waiting">{pieces.join('')}</div>
+        )}
       </div>
     )
   },
   (a, b) =>
     a.last === b.last &&
-    a.nearOnly === b.nearOnly &&
+    a.wait === b.wait &&
     (a.group === b.group || (sameStrings(a.group.pieces, b.group.pieces) && sameStrings(a.group.ctxs, b.group.ctxs))),
 )
 
@@ -283,6 +309,8 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const sliceChars = useRef(progress.chars)
   const body = useRef<HTMLDivElement>(null)
   const end = progress.drawn >= pieces.length ? pieces.length : sliceEnd(pieces, progress.drawn, progress.chars)
+  // The first slice of such a text is drawn at once, as any, and its first group with it.
+  const [firstEnd] = useState(end)
   const drawing = progress.drawn !== Infinity
   useEffect(() => {
     if (progress.drawn === Infinity) return
@@ -299,14 +327,23 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
   const tail: PieceState = !streaming || !openFence || end < pieces.length ? 'done' : fenceOpensPiece ? 'open-fence' : 'open-code'
   // The last piece of a stream is still growing, whatever its state.
   // (Pieces drawn near the viewport only are drawn one by one as they come near.)
-  if (!nearOnly) drawer.draw(expanded, streaming && end === pieces.length ? end - 1 : end)
+  drawer.draw(expanded, nearOnly ? Math.min(end, firstEnd) : streaming && end === pieces.length ? end - 1 : end)
   useEffect(() => drawer.drop())
+  useEffect(() => {
+    if (!drawing) drawer.allDrawn()
+  }, [drawer, drawing])
   const groups = useGroups(expanded, end)
   return (
     <MarkdownSettingsContext.Provider value={settings}>
       <div ref={body} className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
-          <MarkdownGroup key={i} group={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} nearOnly={nearOnly} />
+          <MarkdownGroup
+            key={i}
+            group={group}
+            last={i === groups.length - 1 ? tail : 'done'}
+            drawer={drawer}
+            wait={nearOnly && i > 0}
+          />
         ))}
       </div>
     </MarkdownSettingsContext.Provider>

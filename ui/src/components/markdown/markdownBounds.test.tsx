@@ -236,17 +236,24 @@ describe('long ordinary Markdown', () => {
       const text = longAnswer(NEAR_ONLY_CHARS + 20_000)
       const { container } = render(<Markdown>{text}</Markdown>)
       await allDrawn(container)
-      // Every character as written, none of it through the parser yet.
-      expect(container.textContent).toBe(text)
-      expect(container.querySelector('h2, li, table, [data-code-block]')).toBeNull()
-      // A piece that comes into view is drawn; the rest wait.
+      // The first group drawn, as any; every character after it as written.
+      const first = [...container.querySelectorAll('h2')].map((h) => h.textContent)
+      expect(first.length).toBeGreaterThan(0)
+      expect(first.length).toBeLessThan(30)
+      first.forEach((heading, i) => expect(heading).toBe(`Part ${i}`))
       const waiting = [...container.querySelectorAll('.markdown-waiting')]
-      const seen = waiting.find((el) => el.textContent!.startsWith('## Part 40\n'))!
-      const table = waiting.find((el) => el.textContent!.includes('| `src/module_0.ts`'))
-      // The piece's box is watched.
-      const boxes = [seen.parentElement!, table!.parentElement!]
+      const rest = waiting.map((el) => el.textContent).join('')
+      expect(rest.length).toBeGreaterThan(text.length - 10_000)
+      expect(text.endsWith(rest)).toBe(true)
+      expect(container.querySelector('table')).toBeNull()
+      // What comes into view is drawn; the rest waits.
+      const seen = waiting.find((el) => el.textContent!.includes('## Part 400\n'))!
+      const table = waiting.find((el) => el.textContent!.includes('| `src/module_0.ts`'))!
+      const boxes = [seen.parentElement!, table.parentElement!]
       act(() => near(boxes.map((target) => ({ target, isIntersecting: true }) as unknown as IntersectionObserverEntry), {} as IntersectionObserver))
-      expect([...container.querySelectorAll('h2')].map((h) => h.textContent)).toEqual(['Part 40'])
+      const headings = [...container.querySelectorAll('h2')].map((h) => h.textContent)
+      expect(headings).toContain('Part 400')
+      expect(headings.length).toBe(first.length + seen.textContent!.match(/^## /gm)!.length)
       expect(container.querySelectorAll('tbody tr').length).toBeGreaterThan(0)
       expect(container.querySelectorAll('.markdown-waiting').length).toBe(waiting.length - 2)
       expect(boxes.some((box) => watched.has(box))).toBe(false)
