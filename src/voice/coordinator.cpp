@@ -15,7 +15,7 @@ enum class Phase { Idle, Recording, Transcribing };
 
 class Coordinator {
  public:
-  Coordinator(CoordinatorOptions o, std::shared_ptr<CommandQueue> q, std::shared_ptr<PasteWait> wait)
+  Coordinator(CoordinatorOptions o, std::shared_ptr<MessageQueue> q, std::shared_ptr<PasteWait> wait)
       : o_(std::move(o)), queue_(std::move(q)), self_(queue_), wait_(std::move(wait)) {}
 
   void run() {
@@ -33,14 +33,14 @@ class Coordinator {
         continue;
       }
       switch (cmd->kind) {
-        case VoiceCommand::Kind::Hotkey: cmd->pressed ? press(cmd->at.value_or(o_.now())) : release(); break;
-        case VoiceCommand::Kind::Cancel: cancel(); break;
-        case VoiceCommand::Kind::TranscriptionDone: done(*cmd); break;
-        case VoiceCommand::Kind::SetMode:
+        case CoordinatorMessage::Kind::Hotkey: cmd->pressed ? press(cmd->at.value_or(o_.now())) : release(); break;
+        case CoordinatorMessage::Kind::Cancel: cancel(); break;
+        case CoordinatorMessage::Kind::TranscriptionDone: done(*cmd); break;
+        case CoordinatorMessage::Kind::SetMode:
           mode_ = cmd->mode;
           log_line(std::string("Voice mode: ") + voice_mode_text(mode_));
           break;
-        case VoiceCommand::Kind::Shutdown:
+        case CoordinatorMessage::Kind::Shutdown:
           shutdown();
           queue_->close();
           return;
@@ -138,7 +138,7 @@ class Coordinator {
     log_line(was_recording ? "Voice: recording cancelled" : "Voice: transcription cancelled");
   }
 
-  void done(const VoiceCommand& cmd) {
+  void done(const CoordinatorMessage& cmd) {
     // A result of a cancelled or superseded transcription is dropped.
     if (phase_ != Phase::Transcribing || cmd.transcription != current_) return;
     back_to_idle();
@@ -219,8 +219,8 @@ class Coordinator {
   }
 
   CoordinatorOptions o_;
-  std::shared_ptr<CommandQueue> queue_;
-  CommandSender self_;
+  std::shared_ptr<MessageQueue> queue_;
+  MessageSender self_;
   std::shared_ptr<PasteWait> wait_;
   Phase phase_ = Phase::Idle;
   VoiceMode mode_ = VoiceMode::Toggle;
@@ -233,11 +233,11 @@ class Coordinator {
 }  // namespace
 
 CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options) {
-  auto queue = std::make_shared<CommandQueue>();
+  auto queue = std::make_shared<MessageQueue>();
   auto wait = std::make_shared<PasteWait>();
   auto coordinator = std::make_shared<Coordinator>(std::move(options), queue, wait);
   std::thread t([coordinator] { coordinator->run(); });
-  return CoordinatorHandle(CommandSender(queue), std::move(t), std::move(wait));
+  return CoordinatorHandle(MessageSender(queue), std::move(t), std::move(wait));
 }
 
 void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker) {

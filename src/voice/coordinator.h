@@ -14,7 +14,7 @@
 
 #include "src/voice/audio_recorder.h"
 #include "src/voice/text_injection.h"
-#include "src/voice/voice_command.h"
+#include "src/voice/coordinator_messages.h"
 
 namespace kova::voice {
 
@@ -59,7 +59,7 @@ struct TranscriptionJob {
   Recording samples;
   std::string address;
   CancelToken token;
-  CommandSender reply;
+  MessageSender reply;
 };
 using TranscriptionStarter = std::function<void(TranscriptionJob)>;
 
@@ -78,7 +78,7 @@ struct CoordinatorOptions {
 class CoordinatorHandle {
  public:
   CoordinatorHandle() = default;
-  CoordinatorHandle(CommandSender s, std::thread t, std::shared_ptr<PasteWait> wait)
+  CoordinatorHandle(MessageSender s, std::thread t, std::shared_ptr<PasteWait> wait)
       : sender_(std::move(s)), thread_(std::move(t)), wait_(std::move(wait)) {}
   CoordinatorHandle(CoordinatorHandle&&) = default;
   CoordinatorHandle& operator=(CoordinatorHandle&& o) noexcept {
@@ -89,8 +89,8 @@ class CoordinatorHandle {
     return *this;
   }
   ~CoordinatorHandle() { shutdown(); }
-  void send(VoiceCommand c) const { sender_.send(std::move(c)); }
-  const CommandSender& sender() const { return sender_; }
+  void send(CoordinatorMessage c) const { sender_.send(std::move(c)); }
+  const MessageSender& sender() const { return sender_; }
   // Ends a paste wait, sends Shutdown and waits for the thread.
   void shutdown() {
     if (!thread_.joinable()) return;
@@ -99,12 +99,12 @@ class CoordinatorHandle {
       wait_->stopping = true;
       wait_->cv.notify_all();
     }
-    sender_.send(VoiceCommand::shutdown());
+    sender_.send(CoordinatorMessage::shutdown());
     thread_.join();
   }
 
  private:
-  CommandSender sender_;
+  MessageSender sender_;
   std::thread thread_;
   std::shared_ptr<PasteWait> wait_;
 };

@@ -79,7 +79,7 @@ std::variant<Combination, std::string> parse_hotkey(std::string_view text) {
   return combo;
 }
 
-void register_hotkey_target(HotkeyListenerShared& l, CommandSender target, Combination keys) {
+void register_hotkey_target(HotkeyListenerShared& l, MessageSender target, Combination keys) {
   {
     std::lock_guard<std::mutex> lock(l.target_mu);
     l.target = std::move(target);
@@ -112,7 +112,7 @@ void disable_hotkey_listener(HotkeyListenerShared& l) {
   l.injecting->store(false);
 }
 
-void HotkeyEventRules::send(VoiceCommand cmd) {
+void HotkeyEventRules::send(CoordinatorMessage cmd) {
   std::lock_guard<std::mutex> lock(shared_.target_mu);
   if (shared_.target) shared_.target->send(std::move(cmd));
 }
@@ -134,7 +134,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
   if (e.down) {
     held_.insert(e.key);
     if (e.key == keys::Escape) {
-      if (shared_.voice_active->load()) send(VoiceCommand::cancel());
+      if (shared_.voice_active->load()) send(CoordinatorMessage::cancel());
       return;
     }
     bool complete = !combo_active_ && completes();
@@ -148,7 +148,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
     }
     if (complete && !combo_active_) {
       combo_active_ = true;
-      send(VoiceCommand::hotkey(true, std::chrono::steady_clock::now()));
+      send(CoordinatorMessage::hotkey(true, std::chrono::steady_clock::now()));
     }
   } else {
     held_.erase(e.key);
@@ -161,7 +161,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
     }
     if (broken) {
       combo_active_ = false;
-      send(VoiceCommand::hotkey(false));
+      send(CoordinatorMessage::hotkey(false));
     }
   }
 }

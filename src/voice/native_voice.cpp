@@ -43,7 +43,7 @@ std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVo
   o.tick = p.tick;
   o.paste_timeout = p.paste_timeout;
   CoordinatorHandle handle = spawn_voice_coordinator(std::move(o));
-  handle.send(VoiceCommand::set_mode(voice_mode_from(mode)));
+  handle.send(CoordinatorMessage::set_mode(voice_mode_from(mode)));
   register_hotkey_target(*listener, handle.sender(), combo);
 
   std::optional<CoordinatorHandle> displaced;
@@ -83,7 +83,7 @@ void shutdown_native_voice(NativeVoiceState& s) {
 void update_voice_mode(NativeVoiceState& s, const std::string& mode) {
   std::lock_guard<std::mutex> lock(s.coordinator_mu);
   if (!s.coordinator) return;
-  s.coordinator->send(VoiceCommand::set_mode(voice_mode_from(mode)));
+  s.coordinator->send(CoordinatorMessage::set_mode(voice_mode_from(mode)));
   std::fprintf(stderr, "Voice mode updated: %s\n", mode.c_str());
 }
 

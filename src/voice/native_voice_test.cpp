@@ -203,13 +203,13 @@ TEST(NativeVoice, ASettingsChangeDuringAPasteNeitherWaitsForTheMainLoopNorLosesT
     auto host = std::make_shared<MainLoopHost>();
     r.platform.host = host;
     r.platform.paste_timeout = std::chrono::hours(1);  // only the shutdown may end the wait
-    r.platform.start_transcription = [](TranscriptionJob j) { j.reply.send(VoiceCommand::done(j.id, "hello")); };
+    r.platform.start_transcription = [](TranscriptionJob j) { j.reply.send(CoordinatorMessage::done(j.id, "hello")); };
     ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "push-to-talk"), std::nullopt);
     {
       // A press stamped past the coordinator's 30 ms start-up filter, then the release.
       std::lock_guard<std::mutex> lock(r.state.coordinator_mu);
-      r.state.coordinator->send(VoiceCommand::hotkey(true, std::chrono::steady_clock::now() + 1s));
-      r.state.coordinator->send(VoiceCommand::hotkey(false));
+      r.state.coordinator->send(CoordinatorMessage::hotkey(true, std::chrono::steady_clock::now() + 1s));
+      r.state.coordinator->send(CoordinatorMessage::hotkey(false));
     }
     {
       std::unique_lock<std::mutex> lock(host->mu);

@@ -174,7 +174,8 @@ void transcription_worker(TranscriptionJob job, const TranscriptionLimits& limit
   std::string audio = encode_wav_base64(job.samples);
   Recording().swap(job.samples);
   TranscriptionOutcome r = transcribe_via_backend(job.address, audio, "audio/wav", job.token, limits);
-  job.reply.send(r.ok ? VoiceCommand::done(job.id, std::move(r.text)) : VoiceCommand::failed(job.id, std::move(r.text)));
+  job.reply.send(r.ok ? CoordinatorMessage::done(job.id, std::move(r.text))
+                      : CoordinatorMessage::failed(job.id, std::move(r.text)));
 }
 
 void start_transcription_thread(TranscriptionJob job) {

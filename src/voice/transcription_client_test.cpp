@@ -313,12 +313,12 @@ TEST(TranscriptionClient, DeadlineAndCancelWhileEventsStream) {
 TEST(TranscriptionClient, WorkerReportsWithItsTranscriptionId) {
   Server s;
   s.serve([](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{"text":"hi"})"); });
-  auto q = std::make_shared<CommandQueue>();
-  TranscriptionJob job{42, Recording(16000, 0.5f), s.address(), make_cancel_token(), CommandSender(q)};
+  auto q = std::make_shared<MessageQueue>();
+  TranscriptionJob job{42, Recording(16000, 0.5f), s.address(), make_cancel_token(), MessageSender(q)};
   transcription_worker(std::move(job), TranscriptionLimits{});
   auto c = q->pop_for(1s);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->kind, VoiceCommand::Kind::TranscriptionDone);
+  EXPECT_EQ(c->kind, CoordinatorMessage::Kind::TranscriptionDone);
   EXPECT_EQ(c->transcription, 42u);
   EXPECT_EQ(c->transcript, "hi");
   s.thread.join();

@@ -330,12 +330,14 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
   o.voice_active = std::make_shared<std::atomic<bool>>(false);
   o.reset_keys = std::make_shared<std::atomic<bool>>(false);
   o.injecting = std::make_shared<std::atomic<bool>>(false);
-  o.start_transcription = [&transcript](voice::TranscriptionJob j) { j.reply.send(voice::VoiceCommand::done(j.id, transcript)); };
+  o.start_transcription = [&transcript](voice::TranscriptionJob j) {
+    j.reply.send(voice::CoordinatorMessage::done(j.id, transcript));
+  };
   o.paste_timeout = std::chrono::milliseconds(1000);
   auto handle = voice::spawn_voice_coordinator(std::move(o));
   const auto t0 = std::chrono::steady_clock::now();
-  handle.send(voice::VoiceCommand::hotkey(true, t0));
-  handle.send(voice::VoiceCommand::hotkey(true, t0 + std::chrono::seconds(1)));
+  handle.send(voice::CoordinatorMessage::hotkey(true, t0));
+  handle.send(voice::CoordinatorMessage::hotkey(true, t0 + std::chrono::seconds(1)));
 
   // While it types, another text is refused.
   ASSERT_FALSE(receiver.read_text(3, std::chrono::milliseconds(20000)).empty()) << "nothing was typed";
