@@ -24,7 +24,7 @@ const fw::CommandTable& commands() {
       }),
       pairing_commands(),
       voice::voice_commands(voice_command_host()),
-      notch_commands(),
+      notch::notch_commands(),
       update_commands(updater_host),
       fw::dropped_file_commands(),
       fw::page_memory_commands(),

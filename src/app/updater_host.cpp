@@ -50,7 +50,7 @@ HttpsPackageUpdater& package_updater() {
 
 // Keep-awake is held and let go on the main thread.
 void release_keep_alive(fw::App& app, bool release) {
-  auto keep = app.state().get<KeepAliveState>();
+  auto keep = app.state().get<keepalive::KeepAliveState>();
   auto act = [keep, release] { release ? keep->release() : keep->acquire(); };
   if (app.on_main_thread()) return act();
   auto done = std::make_shared<std::promise<void>>();
