@@ -91,10 +91,10 @@ const voice::NativeVoicePlatform& voice_platform(fw::App& app) {
   static const voice::NativeVoicePlatform p = [&app] {
     voice::NativeVoicePlatform v;
     v.spawn_listener = [] { return platform::spawn_hotkey_listener(); };
-    v.start_recorder = []() -> std::variant<std::unique_ptr<voice::VoiceRecorder>, std::string> {
+    v.start_recorder = []() -> Result<std::unique_ptr<voice::VoiceRecorder>> {
       auto r = voice::AudioRecorder::start(platform::make_portaudio_capture());
-      if (auto* err = std::get_if<std::string>(&r)) return *err;
-      return std::unique_ptr<voice::VoiceRecorder>(std::move(std::get<std::unique_ptr<voice::AudioRecorder>>(r)));
+      if (!r) return Result<std::unique_ptr<voice::VoiceRecorder>>::failure(r.error);
+      return std::unique_ptr<voice::VoiceRecorder>(std::move(*r.value));
     };
     v.host = std::make_shared<AppVoiceHost>(app);
     v.start_transcription = voice::start_transcription_thread;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "src/lib/result.h"
 #include "src/voice/audio_recorder.h"
 #include "src/voice/text_injection.h"
 #include "src/voice/coordinator_messages.h"
@@ -23,7 +24,7 @@ namespace kova::voice {
 struct PasteJob {
   std::string text;
   std::shared_ptr<TypingClaim> claim;
-  std::function<void(std::optional<std::string> error)> done;  // called once, on any thread
+  std::function<void(Error error)> done;  // called once, on any thread
 };
 
 // The main thread's part of a paste. A paste the coordinator gave up types nothing (the focus may
@@ -39,7 +40,7 @@ struct PasteWait {
   bool stopping = false;
   std::uint64_t paste = 0;  // the paste being waited for
   bool answered = false;
-  std::optional<std::string> error;
+  Error error;
 };
 
 // What the coordinator needs of the application. None of these waits for the main thread.
@@ -51,7 +52,7 @@ class VoiceHost {
   virtual void set_recording_tooltip(bool recording) = 0;
   virtual void set_recording_width() = 0;
   // Queues the paste on the main thread; the error text when that is impossible.
-  virtual std::optional<std::string> post_paste(PasteJob job) = 0;
+  virtual Error post_paste(PasteJob job) = 0;
 };
 
 struct TranscriptionJob {

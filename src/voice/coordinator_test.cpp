@@ -36,7 +36,7 @@ struct FakeHost : VoiceHost {
     std::lock_guard<std::mutex> lock(mu);
     ++widths;
   }
-  std::optional<std::string> post_paste(PasteJob job) override {
+  Error post_paste(PasteJob job) override {
     std::lock_guard<std::mutex> lock(mu);
     switch (paste_mode) {
       case Paste::NoDispatch: return std::string("event loop gone");
@@ -49,7 +49,7 @@ struct FakeHost : VoiceHost {
         std::thread([job = std::move(job), typing = injecting] {
           if (!job.claim->begin()) return job.done(std::string("typing stopped"));
           std::this_thread::sleep_for(900ms);
-          job.done(typing->load() ? std::nullopt : std::optional<std::string>("keys counted while typing"));
+          job.done(typing->load() ? std::nullopt : Error("keys counted while typing"));
         }).detach();
         return std::nullopt;
     }
@@ -76,15 +76,15 @@ struct FakeRecorder : VoiceRecorder {
   std::atomic<int> starts{0}, stops{0};
   std::atomic<int> failure_checks{0};  // the coordinator looks at the input on each quiet tick while recording
   std::atomic<bool> lost{false};
-  std::optional<std::string> start_error, stop_error;
+  Error start_error, stop_error;
   std::size_t samples = 16000;
-  std::optional<std::string> start_recording() override {
+  Error start_recording() override {
     ++starts;
     return start_error;
   }
-  std::variant<Recording, std::string> stop_recording() override {
+  Result<Recording> stop_recording() override {
     ++stops;
-    if (stop_error) return *stop_error;
+    if (stop_error) return Result<Recording>::failure(*stop_error);
     return Recording(samples, 0.1f);
   }
   bool input_failed() override {
@@ -352,13 +352,13 @@ TEST(Coordinator, PasteOutcomes) {
       // When the main thread runs it at last, the late paste types nothing but keeps the text.
       struct Kept : Clipboard {
         std::string text;
-        std::optional<std::string> set_text(const std::string& t) override { return text = t, std::nullopt; }
+        Error set_text(const std::string& t) override { return text = t, std::nullopt; }
       } clipboard;
-      TypingWorker worker([]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
-        return std::string("must not type");
+      TypingWorker worker([]() -> Result<std::unique_ptr<KeyboardTyper>> {
+        return Result<std::unique_ptr<KeyboardTyper>>::failure("must not type");
       });
       bool answered = false;
-      r.host->held[0].done = [&](std::optional<std::string>) { answered = true; };
+      r.host->held[0].done = [&](Error) { answered = true; };
       run_paste_job(std::move(r.host->held[0]), clipboard, worker);
       EXPECT_EQ(clipboard.text, "text");
       EXPECT_FALSE(answered);

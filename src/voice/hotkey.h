@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "src/lib/result.h"
 #include "src/voice/coordinator_messages.h"
 
 namespace kova::voice {
@@ -32,7 +32,7 @@ inline constexpr Key Backspace = 0x08, Tab = 0x09, Enter = 0x0D, Pause = 0x13, C
 using Combination = std::vector<Key>;
 
 // The combination of a hotkey string, or the error text that refuses it.
-std::variant<Combination, std::string> parse_hotkey(std::string_view text);
+Result<Combination> parse_hotkey(std::string_view text);
 
 struct KeyEvent {
   Key key = 0;

@@ -33,8 +33,8 @@ TEST(ParseHotkey, AcceptedStrings) {
   };
   for (const auto& c : cases) {
     auto r = parse_hotkey(c.text);
-    ASSERT_TRUE(std::holds_alternative<Combination>(r)) << c.text << ": " << std::get<std::string>(r);
-    EXPECT_EQ(std::get<Combination>(r), c.keys) << c.text;
+    ASSERT_TRUE(r) << c.text << ": " << r.error;
+    EXPECT_EQ(*r.value, c.keys) << c.text;
   }
 }
 
@@ -67,8 +67,8 @@ TEST(ParseHotkey, RefusedStrings) {
   };
   for (const auto& [text, error] : cases) {
     auto r = parse_hotkey(text);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << text;
-    EXPECT_EQ(std::get<std::string>(r), error) << text;
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error, error) << text;
   }
 }
 
@@ -77,7 +77,7 @@ struct Rig {
   std::shared_ptr<MessageQueue> q = std::make_shared<MessageQueue>();
   HotkeyEventRules rules{shared};
   explicit Rig(const char* hotkey = "alt+shift+v") {
-    register_hotkey_target(shared, MessageSender(q), std::get<Combination>(parse_hotkey(hotkey)));
+    register_hotkey_target(shared, MessageSender(q), *parse_hotkey(hotkey).value);
   }
   void down(Key k) { rules.handle({k, true}); }
   void up(Key k) { rules.handle({k, false}); }

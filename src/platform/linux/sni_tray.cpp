@@ -244,8 +244,8 @@ void Tray::show_fallback(bool show) {
   gtk_status_icon_set_tooltip_text(fallback_.get(), options_.tooltip.c_str());
   // Either click shows the menu; a left click counts as button 1.
   static constexpr auto popup = +[](GtkStatusIcon* icon, guint button, guint time, gpointer self) {
-    gtk_menu_popup(GTK_MENU(static_cast<Tray*>(self)->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon,
-                   button, time);
+    gtk_menu_popup(GTK_MENU(static_cast<Tray*>(self)->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu,
+                   icon, button, time);
   };
   g_signal_connect(fallback_.get(), "popup-menu", G_CALLBACK(popup), this);
   g_signal_connect(fallback_.get(), "activate", G_CALLBACK(+[](GtkStatusIcon* icon, gpointer self) {

@@ -53,8 +53,7 @@ class SingleInstanceServer {
   // died. The callback runs on the GLib default main context (the GTK main
   // thread) once per accepted hand-over. Fails when another instance holds
   // the socket or the runtime folder is not private.
-  static Result<std::unique_ptr<SingleInstanceServer>> start(const std::string& folder_name,
-                                                             Callback on_second_launch);
+  static Result<std::unique_ptr<SingleInstanceServer>> start(const std::string& folder_name, Callback on_second_launch);
   ~SingleInstanceServer();
   SingleInstanceServer(const SingleInstanceServer&) = delete;
   SingleInstanceServer& operator=(const SingleInstanceServer&) = delete;

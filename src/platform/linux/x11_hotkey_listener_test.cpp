@@ -122,8 +122,8 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardAndXtestButNotOurOwnTyping) {
   testing::GtkReceiver receiver(xvfb_.display);
   ASSERT_TRUE(receiver.ready());
   auto made = XTestTyper::open(xvfb_.display);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
-  auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+  ASSERT_TRUE(made);
+  auto& typer = *made.value;
   const auto read_before = shared->key_events_read.load();
   shared->injecting->store(true);
   const std::vector<voice::TypedUnit> vv = {{voice::TypedUnit::Kind::Char, 'V'}, {voice::TypedUnit::Kind::Char, 'V'}};
