@@ -13,7 +13,7 @@
 #include "src/lib/testing/test_support.h"
 #include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::pairing {
 namespace {
 
 using namespace kova::testing;
@@ -288,4 +288,4 @@ TEST_F(PairedSidecarsStore, ArgumentThatDoesNotReadChangesNothing) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::pairing

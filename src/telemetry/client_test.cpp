@@ -16,7 +16,7 @@
 #include "src/telemetry/telemetry.h"
 #include "src/telemetry/testing/fake_endpoint.h"
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 using namespace std::chrono_literals;
@@ -367,4 +367,4 @@ TEST_F(ClientTest, ClosedClientTakesNothing) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

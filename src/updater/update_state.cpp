@@ -3,7 +3,7 @@
 #include "src/updater/update_channels.h"
 #include "src/updater/update_text.h"
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
@@ -205,4 +205,4 @@ UpdateState::Snapshot UpdateState::snapshot() const {
           downloaded_package_.has_value(), ready_};
 }
 
-}  // namespace kova
+}  // namespace kova::updater

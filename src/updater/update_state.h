@@ -10,7 +10,7 @@
 
 #include "src/updater/update_records.h"
 
-namespace kova {
+namespace kova::updater {
 
 using UpdateEmit = std::function<void(const std::string& event, const ojson& payload)>;
 
@@ -82,4 +82,4 @@ class UpdateState {
   std::optional<UpdateReady> ready_;
 };
 
-}  // namespace kova
+}  // namespace kova::updater
