@@ -54,12 +54,12 @@ void run_until(net::io_context& ioc, const bool& done) {
 
 }  // namespace
 
-TranscriptionOutcome transcribe_via_backend(const std::string& address, const std::string& audio_base64,
+Result<std::string> transcribe_via_backend(const std::string& address, const std::string& audio_base64,
                                             const std::string& mime_type, const CancelToken& token,
                                             const TranscriptionLimits& limits) {
   const std::string id = next_transcription_request_id();
   std::string frame = transcribe_request_frame(id, audio_base64, mime_type);
-  auto fail = [](std::string text) { return TranscriptionOutcome{false, std::move(text)}; };
+  auto fail = [](std::string text) { return Result<std::string>::failure(std::move(text)); };
 
   auto target = parse_address(address);
   if (!target) return fail("ws connect: " + target.error);
@@ -158,16 +158,17 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
     if (v.kind == FrameVerdict::Kind::Skip) continue;
     // A frame that is not JSON ends the call as it is; a matching response gets a close frame.
     if (v.kind != FrameVerdict::Kind::Invalid) close_and_drop();
-    return {v.kind == FrameVerdict::Kind::Transcript, std::move(v.text)};
+    if (v.kind != FrameVerdict::Kind::Transcript) return fail(std::move(v.text));
+    return Result<std::string>::success(std::move(v.text));
   }
 }
 
 void transcription_worker(TranscriptionJob job, const TranscriptionLimits& limits) {
   std::string audio = encode_wav_base64(job.samples);
   Recording().swap(job.samples);
-  TranscriptionOutcome r = transcribe_via_backend(job.address, audio, "audio/wav", job.token, limits);
-  job.reply.send(r.ok ? CoordinatorMessage::done(job.id, std::move(r.text))
-                 : CoordinatorMessage::failed(job.id, std::move(r.text)));
+  auto r = transcribe_via_backend(job.address, audio, "audio/wav", job.token, limits);
+  job.reply.send(r ? CoordinatorMessage::done(job.id, std::move(*r.value))
+                   : CoordinatorMessage::failed(job.id, std::move(r.error)));
 }
 
 void start_transcription_thread(TranscriptionJob job) {
