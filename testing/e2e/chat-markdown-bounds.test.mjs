@@ -1,6 +1,7 @@
 // Markdown answers in the real app: pathological ones are drawn within their bounds (plain text
 // past a limit, a slice at a time), everyday long answers are drawn whole as Markdown over several
-// frames (a long list and table, a loose list, 100 KB of prose, lists, a table and code), and the
+// frames (a long list and table, a loose list, 100 KB of prose, lists, a table and code; past
+// 400,000 characters where they come into view, the rest standing as its text), and the
 // web process grows by no more than a small multiple of the text. Without the bounds, 10,000 nested
 // quotes took the web process past 3.8 GB and the others held the page for tens of seconds to minutes.
 import assert from 'node:assert/strict';
@@ -138,5 +139,75 @@ describe('long and pathological Markdown in the app', { skip: skip ?? false }, (
     // answer hold most). Without the bounds one answer took gigabytes.
     assert.ok(growth < Math.max(400 * 1048576, textSize * 40),
       `the web process grew by ${(growth / 1048576).toFixed(0)} MB for ${(textSize / 1048576).toFixed(1)} MB of text`);
+  });
+
+  // Past 400,000 characters an answer is on the page as its text at once, and drawn as Markdown a
+  // group at a time as it comes into view; drawing all of a 1 MB answer took over a minute and most
+  // of a gigabyte. Scrolling up into text not drawn yet leaves what is seen where it was.
+  test('a 1 MB answer is on the page whole, drawn as Markdown where it is seen, and what is seen stays in place as more is drawn', async () => {
+    const { driver } = app;
+    let huge = '';
+    for (let i = 0; huge.length < 1_000_000; i++) {
+      huge += `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n`;
+    }
+    huge += 'The end.';
+    const sections = huge.match(/^## /gm).length;
+    await app.backend.setAgent({ replies: [huge], chunkSize: 2_000_000, intervalMs: 5 });
+    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
+      { timeoutMs: 15000, what: 'an enabled composer' });
+    await driver.sendKeys(input, 'the 1 MB case\uE007');
+    // Every section's heading on the page, in order, and its last words; the end, in view, drawn.
+    const shown = await until(async () => driver.execute(`
+      const b = [...document.querySelectorAll('[data-role=assistant]')].pop();
+      if (!b || b.querySelector('[data-streaming-cursor], [data-drawing]')) return null;
+      const body = b.querySelector('.markdown-body');
+      const text = body.textContent;
+      if (!text.trimEnd().endsWith('The end.')) return null;
+      const headings = [...body.querySelectorAll('h2')].map((h) => h.textContent);
+      if (!headings.includes('Part ' + (arguments[0] - 1))) return null;
+      let at = 0;
+      let inOrder = 0;
+      for (let i = 0; i < arguments[0]; i++) {
+        const found = text.indexOf('Part ' + i, at);
+        if (found < 0) break;
+        inOrder++;
+        at = found + 1;
+      }
+      return { inOrder, headings: headings.length, waiting: body.querySelectorAll('.markdown-waiting').length };`, [sections]),
+    { timeoutMs: 60000, what: 'the 1 MB answer on the page, its end drawn' });
+    assert.equal(shown.inOrder, sections, 'every section on the page, in order');
+    assert.ok(shown.headings < sections / 10, `${shown.headings} of ${sections} headings drawn`);
+    assert.ok(shown.waiting > 0, 'the rest waits as its text');
+    // Far up into text not drawn yet, then up a little at a time: each step moves what is seen by
+    // the step, however much of it was drawn meanwhile.
+    const moves = await driver.run(`async () => {
+      const scroller = document.querySelector('[data-testid=message-list] [data-virtuoso-scroller]');
+      const body = [...document.querySelectorAll('[data-role=assistant] .markdown-body')].pop();
+      const frames = (n) => new Promise((r) => { const f = () => (n-- > 0 ? requestAnimationFrame(f) : r()); f(); });
+      const settled = async () => {
+        // Until no group has been drawn for a few frames.
+        for (let left = body.querySelectorAll('.markdown-waiting').length, still = 0; still < 5; ) {
+          await frames(1);
+          const now = body.querySelectorAll('.markdown-waiting').length;
+          still = now === left ? still + 1 : 0;
+          left = now;
+        }
+      };
+      scroller.scrollTop = scroller.scrollTop / 2;
+      await settled();
+      const moves = [];
+      for (let step = 0; step < 6; step++) {
+        const top = scroller.getBoundingClientRect().top;
+        const seen = [...body.querySelectorAll('h2')].find((h) => h.getBoundingClientRect().top > top + 100);
+        const before = seen.getBoundingClientRect().top;
+        const waitingBefore = body.querySelectorAll('.markdown-waiting').length;
+        scroller.scrollTop -= 400;
+        await settled();
+        moves.push({ moved: Math.round(seen.getBoundingClientRect().top - before), drawn: waitingBefore - body.querySelectorAll('.markdown-waiting').length });
+      }
+      return moves;
+    }`);
+    assert.ok(moves.some((m) => m.drawn > 0), `groups drawn while scrolling up: ${JSON.stringify(moves)}`);
+    for (const m of moves) assert.ok(Math.abs(m.moved - 400) <= 2, `what is seen moved by the step: ${JSON.stringify(moves)}`);
   });
 });

@@ -180,10 +180,11 @@ const MarkdownPiece = memo(
 // minute and most of a gigabyte in the app, as the engine's layout of each slice grew with the page.
 export const NEAR_ONLY_CHARS = 400_000
 
+// The box that scrolls `el`: one that clips sideways only computes as scrolling both ways too.
 function scrollParent(el: Element): Element | null {
   for (let p = el.parentElement; p; p = p.parentElement) {
     const { overflowY } = getComputedStyle(p)
-    if (overflowY === 'auto' || overflowY === 'scroll') return p
+    if ((overflowY === 'auto' || overflowY === 'scroll') && p.scrollHeight > p.clientHeight) return p
   }
   return document.scrollingElement
 }
@@ -191,10 +192,11 @@ function scrollParent(el: Element): Element | null {
 // While `wait`, a group of such a text stands as its text until it comes near the viewport; then
 // it is drawn, once. Groups are watched only once all the text is on the page: while it is added a
 // slice at a time, a list that follows its end has each new slice in view. A group that starts
-// above the top of what is seen keeps what is seen in place as its height changes.
+// above the top of what is seen keeps what is seen in place as its height changes (the engine does
+// not anchor scrolling by itself).
 function useNearViewport(box: RefObject<HTMLDivElement | null>, wait: boolean, drawer: PieceDrawer): boolean {
   const [near, setNear] = useState(!wait)
-  const kept = useRef<{ height: number; scroller: Element } | null>(null)
+  const kept = useRef<{ bottom: number; scroller: Element } | null>(null)
   useEffect(() => {
     const el = box.current
     if (near || !el) return
@@ -202,8 +204,11 @@ function useNearViewport(box: RefObject<HTMLDivElement | null>, wait: boolean, d
     const stopWaiting = drawer.whenAllDrawn(() => {
       stop = whenNearViewport(el, () => {
         const scroller = scrollParent(el)
-        const { top, height } = el.getBoundingClientRect()
-        if (scroller && top < scroller.getBoundingClientRect().top) kept.current = { height, scroller }
+        const { top, bottom } = el.getBoundingClientRect()
+        // The chat's list keeps its place itself when a message that starts above its top changes size.
+        if (scroller && !scroller.hasAttribute('data-virtuoso-scroller') && top < scroller.getBoundingClientRect().top) {
+          kept.current = { bottom, scroller }
+        }
         setNear(true)
       })
     })
@@ -216,7 +221,9 @@ function useNearViewport(box: RefObject<HTMLDivElement | null>, wait: boolean, d
     const was = kept.current
     if (!near || !was || !box.current) return
     kept.current = null
-    was.scroller.scrollTop += box.current.getBoundingClientRect().height - was.height
+    // By how far its end moved: a list held at its end has moved it back itself.
+    const moved = box.current.getBoundingClientRect().bottom - was.bottom
+    if (moved) was.scroller.scrollTop += moved
   }, [box, near])
   return near
 }
