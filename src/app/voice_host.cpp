@@ -13,7 +13,7 @@
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -60,8 +60,8 @@ class AppVoiceHost : public voice::VoiceHost {
     fw::App& app = app_;
     app_.run_on_main([&app, recording] {
       auto services = app.state().get<ShellServices>();
-      services->tray_tooltip = tray_tooltip_for(recording);
-      (void)set_global_voice_recording(services->tray.get(), recording);
+      services->tray_tooltip = config::tray_tooltip_for(recording);
+      (void)config::set_global_voice_recording(services->tray.get(), recording);
     });
   }
   void set_recording_width() override {
@@ -140,4 +140,4 @@ voice::VoiceCommandHost voice_command_host() {
   return h;
 }
 
-}  // namespace kova
+}  // namespace kova::app

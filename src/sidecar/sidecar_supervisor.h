@@ -22,9 +22,8 @@
 #include "src/sidecar/clock.h"
 #include "src/sidecar/sidecar_state.h"
 
-namespace kova {
+namespace kova::sidecar {
 
-inline constexpr std::uint16_t kSidecarWsPort = 19720;
 inline constexpr const char* kSidecarErrorEvent = "sidecar:error";
 // Set in every sidecar's environment; tells its orphans from the webview's processes.
 inline constexpr const char* kSidecarTreeVariable = "KOVA_SIDECAR_TREE";
@@ -121,4 +120,4 @@ void sidecar_watchdog(SidecarHost host);
 
 inline constexpr const char* kShuttingDownError = "sidecar is shutting down";
 
-}  // namespace kova
+}  // namespace kova::sidecar

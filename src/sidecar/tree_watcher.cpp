@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace kova {
+namespace kova::sidecar {
 
 namespace {
 
@@ -198,4 +198,4 @@ std::string start_sidecar_tree_watcher() {
   return "";
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

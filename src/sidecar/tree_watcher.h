@@ -13,7 +13,7 @@
 
 #include "src/sidecar/process_tree.h"
 
-namespace kova {
+namespace kova::sidecar {
 
 // The executable's first argument that makes it the watcher.
 inline constexpr const char* kTreeWatcherFlag = "--watch-sidecar-tree";
@@ -38,4 +38,4 @@ int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only 
 // marked `mark`, then exits.
 [[noreturn]] void run_sidecar_tree_watcher(const std::string& mark);
 
-}  // namespace kova
+}  // namespace kova::sidecar
