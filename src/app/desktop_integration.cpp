@@ -76,7 +76,7 @@ std::optional<std::string> executable_path() {
 
 }  // namespace
 
-std::optional<std::string> register_desktop_integration(fw::App& app) {
+Error register_desktop_integration(fw::App& app) {
   const auto& ctx = app.context();
   auto target = std::make_unique<TrayTarget>(app);
   TrayTarget* tray = target.get();
@@ -111,7 +111,7 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
     });
     auto exe = executable_path();
     auto url_error = exe ? platform::register_url_schemes(schemes, *exe, id)
-                         : std::optional<std::string>("cannot find the path of the running executable");
+                         : Error("cannot find the path of the running executable");
     if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
   };
   auto shared = std::make_shared<decltype(job)>(std::move(job));

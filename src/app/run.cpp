@@ -119,7 +119,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   if (!sidecar::become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
   sidecar::start_orphan_reaper();
   // Whatever ends this process, the watcher then stops what the sidecar left.
-  if (auto err = sidecar::start_sidecar_tree_watcher(); !err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+  if (auto err = sidecar::start_sidecar_tree_watcher()) std::fprintf(stderr, "%s\n", err->c_str());
 
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());

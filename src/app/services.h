@@ -26,7 +26,7 @@ sidecar::SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<sidecar::Si
 void setup_app(fw::App& app);
 // Registers the pairing URL scheme and builds the tray, both finished off the main thread after it
 // returns; the error text aborts setup.
-std::optional<std::string> register_desktop_integration(fw::App& app);
+Error register_desktop_integration(fw::App& app);
 // This image has started: the executable an install kept in case it would not is dropped.
 void forget_previous_executable();
 // The updater's background thread: started once, detached; failing to start it is fatal.

@@ -68,7 +68,7 @@ void release_keep_alive(fw::App& app, bool release) {
 // running file's path nor the installed file will run, the previous executable kept by the
 // install is put back, the app comes back (tray, keep-awake) and the error is returned; the
 // caller starts the sidecar again.
-std::optional<std::string> restart_application(fw::App& app) {
+Error restart_application(fw::App& app) {
   hide_tray_icon(app);
   auto services = app.state().get<ShellServices>();
   // Paused rather than shut down, so that a failed exec can start it again.

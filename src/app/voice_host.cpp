@@ -24,11 +24,11 @@ struct Injection {
   std::unique_ptr<voice::TypingWorker> worker;
 };
 
-std::variant<Injection*, std::string> injection_on_main() {
+Result<Injection*> injection_on_main() {
   static Injection injection;
   if (!injection.worker) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return Result<Injection*>::failure("keyboard simulation: no X11 display");
     std::string name = gdk_display_get_name(display);
     injection.worker = std::make_unique<voice::TypingWorker>([name] { return platform::XTestTyper::open(name); });
   }
@@ -37,8 +37,8 @@ std::variant<Injection*, std::string> injection_on_main() {
 
 void inject_on_main(const std::string& text, voice::TypingWorker::Done done) {
   auto injection = injection_on_main();
-  if (auto* err = std::get_if<std::string>(&injection)) return done(*err);
-  Injection* in = std::get<Injection*>(injection);
+  if (!injection) return done(injection.error);
+  Injection* in = *injection.value;
   voice::inject_text(text, in->clipboard, *in->worker, nullptr, std::move(done));
 }
 
@@ -74,9 +74,9 @@ class AppVoiceHost : public voice::VoiceHost {
   std::optional<std::string> post_paste(voice::PasteJob job) override {
     app_.run_on_main([job = std::move(job)]() mutable {
       auto injection = injection_on_main();
-      if (auto* err = std::get_if<std::string>(&injection)) return job.done(*err);
-      voice::run_paste_job(std::move(job), std::get<Injection*>(injection)->clipboard,
-                           *std::get<Injection*>(injection)->worker);
+      if (!injection) return job.done(injection.error);
+      Injection* in = *injection.value;
+      voice::run_paste_job(std::move(job), in->clipboard, *in->worker);
     });
     return std::nullopt;
   }

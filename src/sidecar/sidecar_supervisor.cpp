@@ -316,7 +316,7 @@ void stop_sidecar_for_update(const SidecarHost& host) {
   stop_recorded_child(host);
 }
 
-std::optional<std::string> restart_sidecar(const SidecarHost& host) {
+Error restart_sidecar(const SidecarHost& host) {
   SidecarState& s = *host.state;
   if (s.shutting_down.load()) return std::string(kShuttingDownError);
   {

@@ -85,7 +85,7 @@ void stop_sidecar_for_update(const SidecarHost& host);
 // After a failed update install. Starts a sidecar when none is recorded,
 // clears paused and makes sure a watchdog runs. Returns an error text, or
 // "sidecar is shutting down" (starting nothing) once stop_sidecar has run.
-std::optional<std::string> restart_sidecar(const SidecarHost& host);
+Error restart_sidecar(const SidecarHost& host);
 
 // Starts the watchdog thread unless one exists.
 void start_sidecar_watchdog(const SidecarHost& host);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "src/lib/result.h"
 #include "src/sidecar/process_tree.h"
 
 namespace kova::sidecar {
@@ -20,7 +21,7 @@ inline constexpr const char* kTreeWatcherFlag = "--watch-sidecar-tree";
 
 // Starts the watcher for this shell's tree mark; the error text otherwise.
 // Once per process.
-std::string start_sidecar_tree_watcher();
+Error start_sidecar_tree_watcher();
 
 // Stops every process whose environment holds `entry` ("NAME=value"), this
 // one excepted (and those `only` refuses, when given): SIGTERM, up to `grace`

@@ -22,6 +22,8 @@ struct IncludeCase {
   const char* rule;  // the start of the rule it breaks; null when it is allowed
 };
 
+void PrintTo(const IncludeCase& c, std::ostream* os) { *os << c.file << " includes " << c.include; }
+
 class OneInclude : public ::testing::TestWithParam<IncludeCase> {};
 
 TEST_P(OneInclude, IsJudgedByTheLayers) {
