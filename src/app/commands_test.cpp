@@ -13,7 +13,7 @@
 #include "src/framework/testing/fake_app.h"
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::app {
 namespace {
 
 using fw::json;
@@ -149,4 +149,4 @@ TEST_F(Commands, DesktopConfigIsEmptyObjectFromAnyWindow) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::app

@@ -301,13 +301,12 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(h.desktop().c_str());
     ASSERT_TRUE(info);
     const std::string link = "kova-pair://pair?host=127.0.0.1&code=a b%20c";
-    GList* uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
+    g_autoptr(GList) uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
     GPid pid = 0;
     g_autoptr(GError) error = nullptr;
     gboolean ok = g_desktop_app_info_launch_uris_as_manager(
         info, uris, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
         [](GDesktopAppInfo*, GPid child, gpointer data) { *static_cast<GPid*>(data) = child; }, &pid, &error);
-    g_list_free(uris);
     ASSERT_TRUE(ok) << (error ? error->message : "");
     ASSERT_GT(pid, 0);
     int status = 0;
