@@ -1,5 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type Dispatch, type ReactNode } from 'react'
 import { browserStorage, readKey, writeKey } from '../../../store/safeStorage'
+import { useRegionMemory } from '../../../components/regionEvents'
+import { useLatest } from '../../../lib/useLatest'
 import { SAVE_DELAY_MS, useBackendScopedReset, useSavedLater } from '../stateHooks'
 import {
   currentPreviewRecord,
@@ -13,6 +15,8 @@ import {
   previewReducer,
   serializePreviewWorkspaces,
   WEB_PREVIEW_HEIGHT_KEY,
+  withoutHeld,
+  type HeldPreview,
   type PreviewAction,
   type PreviewState,
   type PreviewTab,
@@ -64,7 +68,34 @@ export function PreviewProvider({ cwd, children }: { cwd: string | null; childre
     writeKey(browserStorage(), PREVIEW_WIDTH_KEY, String(state.panelWidth))
   }, [state.panelWidth])
 
-  useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serializePreviewWorkspaces)
+  // A pane that failed keeps showing its notice; the tab and web page it showed are not stored,
+  // so the next start does not open them again, until the user reloads the pane.
+  const held = useRef<Record<string, HeldPreview>>({})
+  const serialize = useCallback((workspaces: PreviewState['workspaces']) => serializePreviewWorkspaces(withoutHeld(workspaces, held.current)), [])
+  useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serialize)
+  const latest = useLatest(state)
+  const saveNow = () => writeKey(browserStorage(), PREVIEW_WORKSPACES_KEY, serialize(latest.current.workspaces))
+  useRegionMemory('preview-pane', {
+    forget() {
+      const { currentCwd: cwd, workspaces } = latest.current
+      const record = cwd !== null ? workspaces[cwd] : undefined
+      if (cwd === null || !record) return
+      const before = held.current[cwd] ?? { tabIds: [], webPreview: false }
+      held.current = {
+        ...held.current,
+        [cwd]: {
+          tabIds: record.activeTabId && !before.tabIds.includes(record.activeTabId) ? [...before.tabIds, record.activeTabId] : before.tabIds,
+          webPreview: before.webPreview || record.webPreviewVisible,
+        },
+      }
+      saveNow()
+    },
+    remember() {
+      if (Object.keys(held.current).length === 0) return
+      held.current = {}
+      saveNow()
+    },
+  })
 
   return (
     <PreviewDispatchContext.Provider value={dispatch}>
