@@ -82,8 +82,8 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
     if (argv[i] == "--automation") automation = true;
 
   // Every fatal end, crash reporting on or off, stops the sidecar and exits 101.
-  install_terminate_handler();
-  static std::optional<TelemetryGuard> guard = init_telemetry();
+  telemetry::install_terminate_handler();
+  static std::optional<telemetry::TelemetryGuard> guard = telemetry::init_telemetry();
 
   // A running instance takes this launch's arguments (a pairing link) and shows its window.
   std::string cwd;
@@ -124,7 +124,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
   builder.plugin(named("updater"));
-  if (guard) builder.plugin(make_sentry_plugin(guard->client()));
+  if (guard) builder.plugin(telemetry::make_sentry_plugin(guard->client()));
   builder.plugin(platform::make_opener_plugin(outside_link_starts()));
   builder.plugin(platform::make_shell_plugin());
   builder.plugin(platform::make_dialog_plugin());
@@ -132,7 +132,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   builder.plugin(named("global-shortcut"));
 
   builder.manage(std::make_shared<voice::NativeVoiceState>());
-  builder.manage(std::make_shared<UpdateState>());
+  builder.manage(std::make_shared<updater::UpdateState>());
   auto sidecar_state = std::make_shared<SidecarState>();
   builder.manage(sidecar_state);
   builder.manage(std::make_shared<voice::VoiceHotkeyState>());

@@ -12,7 +12,7 @@
 #include "src/lib/testing/test_support.h"
 #include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::pairing {
 namespace {
 
 using namespace kova::testing;
@@ -115,9 +115,9 @@ TEST_F(MasterSecretFile, WriteCreatesAPrivateFolderAndExactlyTheCanonicalBytes) 
 
 TEST_F(MasterSecretFile, InvalidValueWritesNothing) {
   write_file(file(), kHex, 0600);
-  EXPECT_EQ(write_desktop_master_secret(kHex.substr(1), dir()), std::optional<std::string>(kSecretLengthError));
+  EXPECT_EQ(write_desktop_master_secret(kHex.substr(1), dir()), Error(kSecretLengthError));
   EXPECT_EQ(write_desktop_master_secret(kHex.substr(0, 63) + "z", dir()),
-            std::optional<std::string>(kSecretHexError));
+            Error(kSecretHexError));
   EXPECT_EQ(read_file(file()), kHex);
   EXPECT_EQ(entries(), (std::vector<std::string>{kMasterSecretFileName}));
 }
@@ -125,7 +125,7 @@ TEST_F(MasterSecretFile, InvalidValueWritesNothing) {
 TEST_F(MasterSecretFile, NoHomeDirComesBeforeTheValueCheck) {
   KovaDirFn none = [] { return std::optional<fs::path>(); };
   EXPECT_EQ(read_desktop_master_secret(none).error, "no home dir");
-  EXPECT_EQ(write_desktop_master_secret("bad", none), std::optional<std::string>("no home dir"));
+  EXPECT_EQ(write_desktop_master_secret("bad", none), Error("no home dir"));
 }
 
 TEST_F(MasterSecretFile, DefaultLocationIsInTheHomeFolder) {
@@ -225,4 +225,4 @@ TEST_F(MasterSecretFile, ReadOnlyFolderFailsTheWriteAndKeepsTheOldSecret) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::pairing

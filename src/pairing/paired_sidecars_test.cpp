@@ -5,7 +5,7 @@
 
 #include "src/pairing/paired_sidecars.h"
 
-namespace kova {
+namespace kova::pairing {
 namespace {
 
 const std::string kEntry =
@@ -200,4 +200,4 @@ TEST(WritePairedSidecars, EscapesControlCharactersAndKeepsUnicodeAndRoundTrips) 
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::pairing

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 namespace fs = std::filesystem;
@@ -275,4 +275,4 @@ TEST_F(FatalPath, NormalExitDoesNotWaitForReports) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

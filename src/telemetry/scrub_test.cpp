@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 struct TextCase {
@@ -313,4 +313,4 @@ TEST(ScrubBreadcrumb, MessageAndDataOnly) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

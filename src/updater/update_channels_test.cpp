@@ -4,7 +4,7 @@
 
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 TEST(UpdateChannelsTest, ChannelsAndSources) {
@@ -58,4 +58,4 @@ TEST(UpdateChannelsTest, EndpointFollowsTheNetworkEnvironment) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

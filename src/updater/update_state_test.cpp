@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 struct Recorder {
@@ -276,4 +276,4 @@ TEST(UpdateRecordsTest, ShapesAndProgressFigures) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater
