@@ -161,6 +161,20 @@ describe('a preview pane that failed', () => {
     expect(preview.webPreviewUrl).toBe('http://127.0.0.1:5173/')
   })
 
+  it('a tab whose viewer fails is left out of storage; "Try again" stores it again', async () => {
+    renderPane()
+    await open('good.ts', 'fine text')
+    act(() => preview.openWebPreview('http://127.0.0.1:5173/'))
+    await open('bad.ts', 'broken')
+    await screen.findByRole('alert')
+    expect(titles()).toEqual(['good.ts'])
+    // Only the tab failed: the web page it did not draw stays as it was.
+    expect(stored().webPreviewVisible).toBe(true)
+    failing.on = false
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Try again' })))
+    expect(titles()).toEqual(['good.ts', 'bad.ts'])
+  })
+
   it('"Reload this part" is the user’s say: the tab is stored again', async () => {
     render(
       <PreviewProvider cwd="/w">

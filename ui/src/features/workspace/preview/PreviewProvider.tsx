@@ -29,6 +29,15 @@ export const RESIZE_SETTLE_MS = 100
 const PreviewStateContext = createContext<PreviewState | null>(null)
 const PreviewDispatchContext = createContext<Dispatch<PreviewAction> | null>(null)
 
+// Leaves a failed tab out of storage (forget) or takes it back in (remember).
+export interface PreviewMemory {
+  forgetTab(tabId: string): void
+  remember(): void
+}
+const PreviewMemoryContext = createContext<PreviewMemory | null>(null)
+const NO_MEMORY: PreviewMemory = { forgetTab: () => {}, remember: () => {} }
+export const usePreviewMemory = () => useContext(PreviewMemoryContext) ?? NO_MEMORY
+
 function initialState(): PreviewState {
   const storage = browserStorage()
   const width = typeof window !== 'undefined' ? window.innerWidth : 1280
@@ -74,32 +83,40 @@ export function PreviewProvider({ cwd, children }: { cwd: string | null; childre
   const serialize = useCallback((workspaces: PreviewState['workspaces']) => serializePreviewWorkspaces(withoutHeld(workspaces, held.current)), [])
   useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serialize)
   const latest = useLatest(state)
-  const saveNow = () => writeKey(browserStorage(), PREVIEW_WORKSPACES_KEY, serialize(latest.current.workspaces))
-  useRegionMemory('preview-pane', {
-    forget() {
-      const { currentCwd: cwd, workspaces } = latest.current
-      const record = cwd !== null ? workspaces[cwd] : undefined
-      if (cwd === null || !record) return
+  const memory = useMemo(() => {
+    // Written once the commit that showed the failure is done, with the state it committed.
+    const saveNow = () => queueMicrotask(() => writeKey(browserStorage(), PREVIEW_WORKSPACES_KEY, serialize(latest.current.workspaces)))
+    const hold = (tabId: string | null, webPreview: boolean) => {
+      const cwd = latest.current.currentCwd
+      if (cwd === null) return
       const before = held.current[cwd] ?? { tabIds: [], webPreview: false }
       held.current = {
         ...held.current,
-        [cwd]: {
-          tabIds: record.activeTabId && !before.tabIds.includes(record.activeTabId) ? [...before.tabIds, record.activeTabId] : before.tabIds,
-          webPreview: before.webPreview || record.webPreviewVisible,
-        },
+        [cwd]: { tabIds: tabId && !before.tabIds.includes(tabId) ? [...before.tabIds, tabId] : before.tabIds, webPreview: before.webPreview || webPreview },
       }
       saveNow()
-    },
-    remember() {
-      if (Object.keys(held.current).length === 0) return
-      held.current = {}
-      saveNow()
-    },
-  })
+    }
+    return {
+      // The whole pane failed: what it showed, the active tab and the web page.
+      forget() {
+        const record = currentPreviewRecord(latest.current)
+        hold(record.activeTabId, record.webPreviewVisible)
+      },
+      forgetTab: (tabId: string) => hold(tabId, false),
+      remember() {
+        if (Object.keys(held.current).length === 0) return
+        held.current = {}
+        saveNow()
+      },
+    }
+  }, [latest, serialize])
+  useRegionMemory('preview-pane', memory)
 
   return (
     <PreviewDispatchContext.Provider value={dispatch}>
-      <PreviewStateContext.Provider value={state}>{children}</PreviewStateContext.Provider>
+      <PreviewMemoryContext.Provider value={memory}>
+        <PreviewStateContext.Provider value={state}>{children}</PreviewStateContext.Provider>
+      </PreviewMemoryContext.Provider>
     </PreviewDispatchContext.Provider>
   )
 }
