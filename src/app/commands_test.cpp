@@ -13,7 +13,7 @@
 #include "src/framework/testing/fake_app.h"
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::app {
 namespace {
 
 using fw::json;
@@ -24,7 +24,7 @@ class Commands : public ::testing::Test {
     fw::Builder b;
     b.invoke_handler([](fw::App& a, const fw::Invocation& inv, fw::Reply r) { return handle_invoke(a, inv, r); });
     b.manage(std::make_shared<ShellServices>());
-    b.manage(std::make_shared<NotchGeometryState>());
+    b.manage(std::make_shared<notch::NotchGeometryState>());
     b.manage(std::make_shared<updater::UpdateState>());
     b.manage(std::make_shared<voice::NativeVoiceState>());
     b.manage(std::make_shared<voice::VoiceHotkeyState>());
@@ -149,4 +149,4 @@ TEST_F(Commands, DesktopConfigIsEmptyObjectFromAnyWindow) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::app

@@ -2,10 +2,10 @@
 #include "src/keepalive/keep_alive.h"
 #include "src/framework/scopes.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
-void stop_sidecar_of(fw::App& app) { stop_sidecar(app.state().get<ShellServices>()->sidecar); }
+void stop_sidecar_of(fw::App& app) { sidecar::stop_sidecar(app.state().get<ShellServices>()->sidecar); }
 }  // namespace
 
 void handle_window_event(fw::App& app, fw::WindowEvent& event) {
@@ -21,7 +21,7 @@ void handle_window_event(fw::App& app, fw::WindowEvent& event) {
 void handle_run_event(fw::App& app, const fw::RunEvent& event) {
   if (event.kind != fw::RunEventKind::Exit) return;
   stop_sidecar_of(app);
-  app.state().get<KeepAliveState>()->release();
+  app.state().get<keepalive::KeepAliveState>()->release();
 }
 
 void handle_tray_menu_event(fw::App& app, const std::string& id) {
@@ -49,4 +49,4 @@ void handle_second_instance(fw::App& app, const std::vector<std::string>& argv, 
   }
 }
 
-}  // namespace kova
+}  // namespace kova::app

@@ -13,7 +13,7 @@
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -24,11 +24,11 @@ struct Injection {
   std::unique_ptr<voice::TypingWorker> worker;
 };
 
-std::variant<Injection*, std::string> injection_on_main() {
+Result<Injection*> injection_on_main() {
   static Injection injection;
   if (!injection.worker) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return Result<Injection*>::failure("keyboard simulation: no X11 display");
     std::string name = gdk_display_get_name(display);
     injection.worker = std::make_unique<voice::TypingWorker>([name] { return platform::XTestTyper::open(name); });
   }
@@ -37,8 +37,8 @@ std::variant<Injection*, std::string> injection_on_main() {
 
 void inject_on_main(const std::string& text, voice::TypingWorker::Done done) {
   auto injection = injection_on_main();
-  if (auto* err = std::get_if<std::string>(&injection)) return done(*err);
-  Injection* in = std::get<Injection*>(injection);
+  if (!injection) return done(injection.error);
+  Injection* in = *injection.value;
   voice::inject_text(text, in->clipboard, *in->worker, nullptr, std::move(done));
 }
 
@@ -52,7 +52,8 @@ class AppVoiceHost : public voice::VoiceHost {
     if (message) payload["message"] = *message;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
+                                     notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }
@@ -60,23 +61,24 @@ class AppVoiceHost : public voice::VoiceHost {
     fw::App& app = app_;
     app_.run_on_main([&app, recording] {
       auto services = app.state().get<ShellServices>();
-      services->tray_tooltip = tray_tooltip_for(recording);
-      (void)set_global_voice_recording(services->tray.get(), recording);
+      services->tray_tooltip = config::tray_tooltip_for(recording);
+      (void)config::set_global_voice_recording(services->tray.get(), recording);
     });
   }
   void set_recording_width() override {
     fw::App& app = app_;
     app_.run_on_main([&app] {
-      auto state = app.state().get<NotchGeometryState>();
-      if (auto g = state->read()) (void)resize_notch_window(*state, notch_window_of(app).get(), notch_recording_width(*g));
+      auto state = app.state().get<notch::NotchGeometryState>();
+      if (auto g = state->read())
+        (void)notch::resize_notch_window(*state, notch::notch_window_of(app).get(), notch::notch_recording_width(*g));
     });
   }
-  std::optional<std::string> post_paste(voice::PasteJob job) override {
+  Error post_paste(voice::PasteJob job) override {
     app_.run_on_main([job = std::move(job)]() mutable {
       auto injection = injection_on_main();
-      if (auto* err = std::get_if<std::string>(&injection)) return job.done(*err);
-      voice::run_paste_job(std::move(job), std::get<Injection*>(injection)->clipboard,
-                           *std::get<Injection*>(injection)->worker);
+      if (!injection) return job.done(injection.error);
+      Injection* in = *injection.value;
+      voice::run_paste_job(std::move(job), in->clipboard, *in->worker);
     });
     return std::nullopt;
   }
@@ -89,10 +91,10 @@ const voice::NativeVoicePlatform& voice_platform(fw::App& app) {
   static const voice::NativeVoicePlatform p = [&app] {
     voice::NativeVoicePlatform v;
     v.spawn_listener = [] { return platform::spawn_hotkey_listener(); };
-    v.start_recorder = []() -> std::variant<std::unique_ptr<voice::VoiceRecorder>, std::string> {
+    v.start_recorder = []() -> Result<std::unique_ptr<voice::VoiceRecorder>> {
       auto r = voice::AudioRecorder::start(platform::make_portaudio_capture());
-      if (auto* err = std::get_if<std::string>(&r)) return *err;
-      return std::unique_ptr<voice::VoiceRecorder>(std::move(std::get<std::unique_ptr<voice::AudioRecorder>>(r)));
+      if (!r) return Result<std::unique_ptr<voice::VoiceRecorder>>::failure(r.error);
+      return std::unique_ptr<voice::VoiceRecorder>(std::move(*r.value));
     };
     v.host = std::make_shared<AppVoiceHost>(app);
     v.start_transcription = voice::start_transcription_thread;
@@ -109,7 +111,8 @@ class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
     if (type == "voice_recording") payload["elapsed"] = 0;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
+                                     notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }
@@ -140,4 +143,4 @@ voice::VoiceCommandHost voice_command_host() {
   return h;
 }
 
-}  // namespace kova
+}  // namespace kova::app

@@ -9,7 +9,7 @@
 #define KOVA_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDAwMDAwMDAwMDAwMDAwMDAKUldRQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUEK"
 #endif
 
-namespace kova {
+namespace kova::context {
 
 const std::vector<std::string>& outside_link_starts() {
   static const std::vector<std::string> starts = {"mailto:", "tel:", "http://", "https://"};
@@ -58,4 +58,4 @@ fw::AppContext make_app_context(const fw::UiAssetTable& table, const unsigned ch
   return ctx;
 }
 
-}  // namespace kova
+}  // namespace kova::context

@@ -4,7 +4,7 @@
 #include "src/framework/assets.h"
 #include "ui_assets.h"
 
-namespace kova {
+namespace kova::context {
 namespace {
 
 TEST(EmbeddedAssets, EveryFileDecodesAndScriptsAreHashed) {
@@ -41,4 +41,4 @@ TEST(EmbeddedAssets, IconIsRgbaWithTransparentCorners) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::context

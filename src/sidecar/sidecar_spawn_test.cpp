@@ -17,11 +17,11 @@
 #include "src/sidecar/spawn.h"
 #include "src/sidecar/testing/sidecar_fixture.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
 
-using namespace kova::sidecar_testing;
+using namespace kova::sidecar::testing;
 
 // The sidecar must not outlive the shell, even a shell killed with SIGKILL;
 // and the thread that asked for the start may end long before the shell.
@@ -288,4 +288,4 @@ TEST(SidecarStart, ExecutableDirIsTheRunningProgramsFolder) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -13,10 +13,10 @@
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/testing/sidecar_fixture.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
-using namespace kova::sidecar_testing;
+using namespace kova::sidecar::testing;
 using namespace std::chrono_literals;
 
 std::vector<pid_t> tree_of(const BunRun& run) {
@@ -235,4 +235,4 @@ TEST(StopSidecar, WithoutAProcessOnlySetsTheFlags) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -25,6 +25,7 @@ using testing::TempHome;
 
 const std::string kId = "app.kovabox.desktop";
 const std::string kDesktopId = kId + ".desktop";
+const std::string kName = "Kova Test";
 
 // A temp HOME with the XDG overrides cleared, so the defaults below HOME apply.
 struct Home {
@@ -38,7 +39,7 @@ struct Home {
 std::string expected_entry(const std::string& exec) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Kovabox\n"
+         "Name=" + kName + "\n"
          "Icon=" + kId + "\n"
          "Exec=" + exec + " %u\n"
          "Terminal=false\n"
@@ -48,18 +49,15 @@ std::string expected_entry(const std::string& exec) {
 
 // What GLib makes of the Exec line: the key-file unescaping, then the shell-style split.
 std::vector<std::string> glib_exec_argv(const std::string& entry_text) {
-  GKeyFile* kf = g_key_file_new();
+  g_autoptr(GKeyFile) kf = g_key_file_new();
   std::vector<std::string> out;
   if (g_key_file_load_from_data(kf, entry_text.data(), entry_text.size(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr);
+    g_autofree gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr);
     gint argc = 0;
-    gchar** argv = nullptr;
+    g_auto(GStrv) argv = nullptr;
     if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr))
       for (gint i = 0; i < argc; ++i) out.emplace_back(argv[i]);
-    g_strfreev(argv);
-    g_free(exec);
   }
-  g_key_file_free(kf);
   return out;
 }
 
@@ -90,7 +88,7 @@ TEST(DesktopExecValue, QuotesEachSpecialCharacter) {
     // doubled until the field codes are expanded at launch.
     std::string doubled = c.path;
     for (std::size_t p = 0; (p = doubled.find('%', p)) != std::string::npos; p += 2) doubled.insert(p, "%");
-    auto argv = glib_exec_argv(desktop_entry_text({"kova-pair"}, *v, kId));
+    auto argv = glib_exec_argv(desktop_entry_text({"kova-pair"}, *v, kId, kName));
     ASSERT_GE(argv.size(), 2u);
     EXPECT_EQ(argv[argv.size() - 2], doubled);
     EXPECT_EQ(argv.back(), "%u");
@@ -161,7 +159,7 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
 
 TEST(RegisterUrlSchemes, WritesTheHandlerAndTheDefaultOnAFreshAccount) {
   Home h;
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/Kova Box/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/Kova Box/kovabox", kId, kName), std::nullopt);
   EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/opt/Kova Box/kovabox")"));
   EXPECT_EQ(testing::file_mode(h.desktop()), 0644u);
   EXPECT_EQ(testing::read_file(h.mimeapps()),
@@ -169,7 +167,7 @@ TEST(RegisterUrlSchemes, WritesTheHandlerAndTheDefaultOnAFreshAccount) {
   EXPECT_EQ(testing::file_mode(h.mimeapps()), 0644u);
 
   // The next start from a moved executable points the handler there.
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/usr/local/bin/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/usr/local/bin/kovabox", kId, kName), std::nullopt);
   EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/usr/local/bin/kovabox")"));
   EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId + "\n");
@@ -187,7 +185,7 @@ TEST(AppIcon, InstalledInHicolorUnderItsSizeAndNamedByTheHandler) {
   EXPECT_EQ(testing::read_file(icon), png + "x");
   EXPECT_NE(install_app_icon("../evil", 256, png), std::nullopt);
 
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_NE(testing::read_file(h.desktop()).find("\nIcon=" + kId + "\n"), std::string::npos);
 }
 
@@ -198,7 +196,7 @@ TEST(RegisterUrlSchemes, KeepsTheUsersFileAndItsMode) {
       "# keep me\n\n[Added Associations]\ntext/plain=gedit.desktop;\n";
   testing::write_file(h.mimeapps(), before);
   ::chmod(h.mimeapps().c_str(), 0600);
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/kova-pair=" + kDesktopId +
                 "\n# keep me\n\n[Added Associations]\ntext/plain=gedit.desktop;\n");
@@ -211,7 +209,7 @@ TEST(RegisterUrlSchemes, EditsALinkedFileWhereItPoints) {
   testing::write_file(real, "[Added Associations]\ntext/plain=gedit.desktop;\n");
   fs::create_directories(h.mimeapps().parent_path());
   fs::create_symlink(real, h.mimeapps());
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(h.mimeapps()));
   EXPECT_EQ(testing::read_file(real), "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
                                   "x-scheme-handler/kova-pair=" + kDesktopId + "\n");
@@ -222,14 +220,14 @@ TEST(RegisterUrlSchemes, FollowsTheXdgFolders) {
   const fs::path data = h.home.path() / "data", config = h.home.path() / "conf";
   {
     ScopedEnv d("XDG_DATA_HOME", data.c_str()), c("XDG_CONFIG_HOME", config.c_str());
-    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
     EXPECT_TRUE(fs::exists(data / "applications" / kDesktopId));
     EXPECT_TRUE(fs::exists(config / "mimeapps.list"));
   }
   {
     // Relative values are not valid base directories: the defaults apply.
     ScopedEnv d("XDG_DATA_HOME", "rel/data"), c("XDG_CONFIG_HOME", "rel/conf");
-    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
     EXPECT_TRUE(fs::exists(h.desktop()));
     EXPECT_TRUE(fs::exists(h.mimeapps()));
   }
@@ -253,7 +251,7 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto err = register_url_schemes(c.schemes, c.exe, c.id);
+    auto err = register_url_schemes(c.schemes, c.exe, c.id, kName);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->rfind(c.error_start, 0), 0u) << *err;
   }
@@ -261,7 +259,7 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
 
   // The applications folder cannot be created: a file is in the way.
   testing::write_file(h.home.path() / ".local/share/applications", "not a folder");
-  auto err = register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId);
+  auto err = register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName);
   ASSERT_TRUE(err);
   EXPECT_NE(err->find("could not write"), std::string::npos) << *err;
   EXPECT_EQ(testing::read_file(h.mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n");
@@ -288,7 +286,7 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     fs::remove(out);
     testing::write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + "'\n");
     ::chmod(exe.c_str(), 0755);
-    ASSERT_EQ(register_url_schemes({"kova-pair"}, exe.string(), kId), std::nullopt);
+    ASSERT_EQ(register_url_schemes({"kova-pair"}, exe.string(), kId, kName), std::nullopt);
 
     // A fresh process, so GIO's view of the folders is not cached.
     FILE* p = ::popen("gio mime x-scheme-handler/kova-pair 2>&1", "r");
@@ -300,17 +298,15 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     EXPECT_NE(answer.find("Default application for"), std::string::npos) << answer;
     EXPECT_NE(answer.find(kDesktopId), std::string::npos) << answer;
 
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(h.desktop().c_str());
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(h.desktop().c_str());
     ASSERT_TRUE(info);
     const std::string link = "kova-pair://pair?host=127.0.0.1&code=a b%20c";
-    GList* uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
+    g_autoptr(GList) uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
     GPid pid = 0;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     gboolean ok = g_desktop_app_info_launch_uris_as_manager(
         info, uris, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
         [](GDesktopAppInfo*, GPid child, gpointer data) { *static_cast<GPid*>(data) = child; }, &pid, &error);
-    g_list_free(uris);
-    g_object_unref(info);
     ASSERT_TRUE(ok) << (error ? error->message : "");
     ASSERT_GT(pid, 0);
     int status = 0;

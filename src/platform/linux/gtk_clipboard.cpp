@@ -4,7 +4,7 @@
 
 namespace kova::platform {
 
-std::optional<std::string> GtkTextClipboard::set_text(const std::string& text) {
+Error GtkTextClipboard::set_text(const std::string& text) {
   GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!cb) return std::string("clipboard: not available");
   gtk_clipboard_set_text(cb, text.data(), static_cast<gint>(text.size()));
@@ -16,10 +16,10 @@ std::optional<std::string> GtkTextClipboard::set_text(const std::string& text) {
 std::optional<std::vector<std::string>> read_clipboard_uris() {
   GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   std::optional<std::vector<std::string>> uris;
-  if (gchar** list = cb ? gtk_clipboard_wait_for_uris(cb) : nullptr) {
+  g_auto(GStrv) list = cb ? gtk_clipboard_wait_for_uris(cb) : nullptr;
+  if (list) {
     uris.emplace();
     for (gchar** u = list; *u; ++u) uris->push_back(*u);
-    g_strfreev(list);
   }
   return uris;
 }

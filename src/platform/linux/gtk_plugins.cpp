@@ -15,12 +15,9 @@ namespace kova::platform {
 namespace {
 
 fw::Outcome launch_default(const std::string& uri) {
-  GError* err = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
-    std::string msg = err ? err->message : "failed to open";
-    if (err) g_error_free(err);
-    return fw::Outcome::failure(msg);
-  }
+  g_autoptr(GError) err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err))
+    return fw::Outcome::failure(err ? err->message : "failed to open");
   return fw::Outcome::success();
 }
 
@@ -67,34 +64,24 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
     for (const auto& path : paths) {
-      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
       if (!uri) return reply(fw::Outcome::failure("not an absolute path: " + path));
       g_variant_builder_add(&b, "s", uri);
-      g_free(uri);
     }
-    GError* err = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    g_autoptr(GError) err = nullptr;
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
     if (bus) {
-      GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                "org.freedesktop.FileManager1", "ShowItems",
-                                                g_variant_new("(ass)", &b, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                3000, nullptr, &err);
-      g_object_unref(bus);
-      if (r) {
-        g_variant_unref(r);
-        return reply(fw::Outcome::success());
-      }
+      g_autoptr(GVariant) r = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(ass)", &b, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &err);
+      if (r) return reply(fw::Outcome::success());
     } else {
       g_variant_builder_clear(&b);
     }
-    if (err) g_error_free(err);
     // No file manager service: open the folder that holds the first item.
-    gchar* dir = g_path_get_dirname(paths.front().c_str());
-    gchar* uri = g_filename_to_uri(dir, nullptr, nullptr);
-    g_free(dir);
-    fw::Outcome o = uri ? launch_default(uri) : fw::Outcome::failure("not an absolute path: " + paths.front());
-    g_free(uri);
-    reply(o);
+    g_autofree gchar* dir = g_path_get_dirname(paths.front().c_str());
+    g_autofree gchar* uri = g_filename_to_uri(dir, nullptr, nullptr);
+    reply(uri ? launch_default(uri) : fw::Outcome::failure("not an absolute path: " + paths.front()));
   };
   return p;
 }
@@ -161,13 +148,12 @@ fw::Plugin make_dialog_plugin() {
       bool many = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "multiple")) != 0;
       fw::ordered_json result = nullptr;
       if (response == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+        g_autoptr(GSList) files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
         fw::ordered_json list = fw::ordered_json::array();
         for (GSList* f = files; f; f = f->next) {
-          list.push_back(static_cast<char*>(f->data));
-          g_free(f->data);
+          g_autofree char* name = static_cast<char*>(f->data);
+          list.push_back(name);
         }
-        g_slist_free(files);
         if (!list.empty()) result = many ? list : list[0];
       }
       (*r)(fw::Outcome::success(result));

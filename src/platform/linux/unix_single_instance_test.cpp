@@ -50,13 +50,11 @@ sockaddr* as_sockaddr(sockaddr_un& addr) { return reinterpret_cast<sockaddr*>(&a
 class SingleInstance : public ::testing::Test {
  protected:
   std::unique_ptr<SingleInstanceServer> start_server() {
-    std::string error;
-    auto s = SingleInstanceServer::start(
-        kFolder,
-        [this](std::vector<std::string> argv, std::string cwd) { received_.push_back({std::move(argv), std::move(cwd)}); },
-        &error);
-    EXPECT_TRUE(s) << error;
-    return s;
+    auto s = SingleInstanceServer::start(kFolder, [this](std::vector<std::string> argv, std::string cwd) {
+      received_.push_back({std::move(argv), std::move(cwd)});
+    });
+    EXPECT_TRUE(s) << s.error;
+    return s ? std::move(*s.value) : nullptr;
   }
 
   // Runs the default main context (as the GTK main thread would) until `done`.
@@ -211,10 +209,9 @@ TEST_F(SingleInstance, StaleSocketIsReplaced) {
 TEST_F(SingleInstance, SecondServerIsRefusedAndTheFirstKeepsServing) {
   auto first = start_server();
   ASSERT_TRUE(first);
-  std::string error;
-  auto second = SingleInstanceServer::start(kFolder, [](std::vector<std::string>, std::string) {}, &error);
+  auto second = SingleInstanceServer::start(kFolder, [](std::vector<std::string>, std::string) {});
   EXPECT_FALSE(second);
-  EXPECT_EQ(error, "another instance is already running");
+  EXPECT_EQ(second.error, "another instance is already running");
   EXPECT_EQ(hand_over({"k"}, "/"), "delivered");
   spin_until([&] { return received_.size() == 1; });
 }

@@ -55,7 +55,8 @@ X11GlobalShortcuts::~X11GlobalShortcuts() {
   if (filter_installed_) gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
 }
 
-std::variant<X11GlobalShortcuts::Parsed, std::string> X11GlobalShortcuts::parse(const std::string& shortcut) {
+Result<X11GlobalShortcuts::Parsed> X11GlobalShortcuts::parse(const std::string& shortcut) {
+  using R = Result<Parsed>;
   Parsed p;
   std::size_t start = 0;
   for (;;) {
@@ -67,8 +68,8 @@ std::variant<X11GlobalShortcuts::Parsed, std::string> X11GlobalShortcuts::parse(
     else if (t == "shift") p.modifiers |= ShiftMask;
     else if (t == "super" || t == "meta" || t == "cmd" || t == "command") p.modifiers |= Mod4Mask;
     else {
-      if (t.empty()) return "invalid shortcut: " + shortcut;
-      if (p.keysym) return "shortcut has more than one key: " + shortcut;
+      if (t.empty()) return R::failure("invalid shortcut: " + shortcut);
+      if (p.keysym) return R::failure("shortcut has more than one key: " + shortcut);
       unsigned sym = NoSymbol;
       if (t.size() == 1 && std::isalnum(static_cast<unsigned char>(t[0]))) sym = static_cast<unsigned char>(t[0]);
       else if (t.size() == 4 && t.compare(0, 3, "key") == 0 && std::isalpha(static_cast<unsigned char>(t[3]))) sym = static_cast<unsigned char>(t[3]);
@@ -82,26 +83,26 @@ std::variant<X11GlobalShortcuts::Parsed, std::string> X11GlobalShortcuts::parse(
       else if (int n = function_key_number(t); n >= 1 && n <= 24)
         sym = XK_F1 + static_cast<unsigned>(n) - 1;
       else sym = XStringToKeysym(raw.c_str());
-      if (sym == NoSymbol) return "unknown key in shortcut: " + raw;
+      if (sym == NoSymbol) return R::failure("unknown key in shortcut: " + raw);
       p.keysym = sym;
     }
     if (plus == std::string::npos) break;
     start = plus + 1;
   }
-  if (!p.keysym) return "shortcut has no key: " + shortcut;
+  if (!p.keysym) return R::failure("shortcut has no key: " + shortcut);
   return p;
 }
 
-std::optional<std::string> X11GlobalShortcuts::parse_error(const std::string& shortcut) {
+Error X11GlobalShortcuts::parse_error(const std::string& shortcut) {
   auto r = parse(shortcut);
-  if (auto* err = std::get_if<std::string>(&r)) return *err;
+  if (!r) return r.error;
   return std::nullopt;
 }
 
-std::optional<std::string> X11GlobalShortcuts::register_shortcut(const std::string& shortcut) {
+Error X11GlobalShortcuts::register_shortcut(const std::string& shortcut) {
   auto r = parse(shortcut);
-  if (auto* err = std::get_if<std::string>(&r)) return *err;
-  Parsed p = std::get<Parsed>(r);
+  if (!r) return r.error;
+  Parsed p = *r.value;
   Display* dpy = xdisplay();
   if (!dpy) return std::string("global shortcuts need an X11 display");
   if (grabs_.count(shortcut)) return std::nullopt;
@@ -125,7 +126,7 @@ std::optional<std::string> X11GlobalShortcuts::register_shortcut(const std::stri
   return std::nullopt;
 }
 
-std::optional<std::string> X11GlobalShortcuts::unregister_shortcut(const std::string& shortcut) {
+Error X11GlobalShortcuts::unregister_shortcut(const std::string& shortcut) {
   auto it = grabs_.find(shortcut);
   if (it == grabs_.end()) return "shortcut is not registered: " + shortcut;
   if (Display* dpy = xdisplay()) {
