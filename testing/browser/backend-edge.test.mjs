@@ -1,6 +1,6 @@
 // The full main page in Chromium against the test backend, fed backend data of every wrong JSON
 // type in every field: every event channel of the channel table and every result the connect
-// sequence reads. The page must show no error (neither the error page nor a failed part's
+// sequence reads, and the answers the settings tabs ask for as they open. The page must show no error (neither the error page nor a failed part's
 // notice), keep its window and keep answering.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,7 +11,7 @@ import { chromium } from 'playwright-core';
 import { startBackend } from '../lib/index.js';
 import { serveDir } from './static-server.mjs';
 import { buildUi, CHROMIUM_ARGS, UI_DIR } from './ui-build.mjs';
-import { brokenCases, CONNECT_RESULTS, CWD, EVENT_PAYLOADS, session } from './backend-payloads.mjs';
+import { brokenCases, CONNECT_RESULTS, CWD, EVENT_PAYLOADS, session, TAB_RESULTS } from './backend-payloads.mjs';
 
 const MARKER = 'edge.marker';
 const ERROR_PAGE = 'Kovabox failed to start';
@@ -223,5 +223,49 @@ describe('backend data of the wrong kind', () => {
     backend.applyScript({ greeting: true });
     console.log(`backend data of the wrong kind: ${cases} connect-result cases over ${Object.keys(CONNECT_RESULTS).length} results in ${rounds} connects`);
     assert.deepEqual(failures, []);
+  });
+
+  test('every field of every answer a settings tab asks for as it opens, replaced by each wrong kind, leaves the page working', async () => {
+    const openSettings = () => page.getByTestId('sidebar').getByRole('button', { name: 'Settings' }).click();
+    await openPage();
+    await openSettings();
+    let cases = 0;
+    const failures = [];
+    const seen = new Set();
+    for (const [tab, results] of Object.entries(TAB_RESULTS)) {
+      const byChannel = Object.fromEntries(Object.entries(results).map(([ch, sample]) => [ch, brokenCases(sample)]));
+      const rounds = Math.max(...Object.values(byChannel).map((c) => c.length));
+      for (let round = 0; round < rounds; round++) {
+        const sent = {};
+        for (const [channel, list] of Object.entries(byChannel)) {
+          const c = list[round];
+          sent[channel] = c ? `${c.path} as ${c.kind}` : 'good';
+          backend.setAnswer({ channel, result: c ? c.value : results[channel] });
+        }
+        const since = backend.frames().at(-1)?.seq ?? 0;
+        // A click on the tab shown mounts it afresh, so it asks again; the first answer is always
+        // asked for, the others as the tab's state has it (the marker of healthy() follows them).
+        await page.getByRole('dialog').locator(`[data-tab=${tab}]`).click();
+        await backend.waitFor({ dir: 'in', kind: 'request', channel: Object.keys(results)[0] }, { since, timeoutMs: 30000 });
+        const state = await healthy();
+        const asked = new Set(backend.frames().filter((f) => f.seq > since && f.dir === 'in' && f.frame?.kind === 'request').map((f) => f.frame.channel));
+        for (const [channel, list] of Object.entries(byChannel)) {
+          if (!asked.has(channel)) continue;
+          seen.add(channel);
+          if (list[round]) cases += 1;
+        }
+        if (!state.ok) {
+          failures.push({ tab, round, sent, errors: state.errors, errorPage: state.errorPage, failedParts: state.failedParts, answered: state.answered });
+          await openPage();
+          await openSettings();
+        }
+      }
+      console.log(`settings tab ${tab}: ${rounds} openings`);
+    }
+    backend.clearAnswers();
+    const channels = [...new Set(Object.values(TAB_RESULTS).flatMap((r) => Object.keys(r)))];
+    console.log(`backend data of the wrong kind: ${cases} tab-answer cases over ${seen.size} results of ${Object.keys(TAB_RESULTS).length} settings tabs`);
+    assert.deepEqual(failures, []);
+    assert.deepEqual(channels.filter((c) => !seen.has(c)), [], 'every sampled answer was asked for');
   });
 });

@@ -142,6 +142,27 @@ export const CONNECT_RESULTS = {
   'session.history': { messages: [{ id: 'h1', role: 'user', content: [{ type: 'text', text: 'hi' }], isStreaming: false }], hasMore: false },
 };
 
+// The answers a settings tab asks for when it opens, by tab.
+const model = { id: 'base', name: 'Base', sizeBytes: 10, downloaded: true };
+export const TAB_RESULTS = {
+  voice: {
+    'llm.status': { serverState: 'ready', modelId: 'm', loadedModelId: 'm', serverError: null, capabilities: { localLlm: { available: true } } },
+    'speech.whisperStatus': { serverState: 'ready', binaryInstalled: true, modelId: 'base', serverError: null },
+    'speech.whisperModels': [model],
+    'speech.qwenAsrStatus': { serverState: 'stopped', runtimeInstalled: false, platformSupported: true, models: [model] },
+  },
+  llm: {
+    'llm.status': { serverState: 'ready', modelId: 'base', loadedModelId: 'base', serverError: null, capabilities: { localLlm: { available: true } } },
+    'llm.models': [model],
+  },
+  remote: {
+    'relay.devicesList': [{ phoneId: 'ph1', name: 'Phone', routeType: 'relay', endpoint: 'wss://relay.test', pairedAt: '2026-01-01T00:00:00Z' }],
+    'relay.status': { connected: true, paused: false, relayUrl: 'wss://relay.test', deviceId: 'dev-1' },
+    'relay.getTailscaleStatus': { available: true, hostname: 'box' },
+  },
+  privacy: { 'telemetry.get': { available: true, consentPrompted: true, crashReports: false, anonId: 'anon-1' } },
+};
+
 export const WRONG_VALUES = [
   ['a number', 42],
   ['an object', { a: 1 }],

@@ -1,7 +1,8 @@
 // A part of the real window that fails while drawing: a team member column whose drawing throws
 // shows its small notice while the channel, its other columns and the window around go on; its
 // stored place is dropped, so a reload does not bring the failure back. The other member's column
-// shows its tool call with the pending request inline, which it answers.
+// shows its tool call with the pending request inline, which it answers. A chat whose messages
+// fail to draw is not chosen again by the next start.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -121,5 +122,43 @@ describe('a failing part of the window in the app', { skip: skip ?? false }, () 
     await driver.execute(`document.querySelector('[data-member-row=slot-bob]').click()`);
     await until(async () => present(driver, '[data-member-slot=slot-bob] [data-testid=composer-input]'), { timeoutMs: 10000, what: "Bob's column" });
     assert.deepEqual(JSON.parse(await stored(driver, channelId)), ['slot-ada', 'slot-bob']);
+  });
+
+  test('a chat whose messages fail to draw is not opened again by the next start; picked again, it opens', async () => {
+    const { driver, backend } = app;
+    const activeKey = () => driver.execute(`return localStorage.getItem('kova-active-session-id')`);
+    const { sessions } = await backend.state();
+    const crashy = { sessionId: 'crash-s', cwd: folder, agentType: 'claude', title: 'Crashy', kind: 'chat' };
+    await backend.applyScript({ sessions: [...sessions, crashy], messages: { 'crash-s': [{ id: 'c1', role: 'user', timestamp: 2, isStreaming: false, content: [{ type: 'text', text: 'hi' }] }] } });
+    await backend.pushEvent('session.onListUpdated', { sessions: (await backend.state()).sessions });
+    const row = `[data-testid=sidebar] [data-testid=sidebar-row][data-session-id="crash-s"]`;
+    await until(async () => present(driver, row), { timeoutMs: 15000, what: 'the chat in the sidebar' });
+
+    // The chat's message list fails while it is put on screen (its size cannot be watched).
+    await driver.execute(`
+      const observe = ResizeObserver.prototype.observe;
+      ResizeObserver.prototype.observe = function (el, ...rest) {
+        if (el instanceof Element && el.closest('[data-testid=message-list]')) throw new Error('the chat cannot be drawn');
+        return observe.call(this, el, ...rest);
+      };`);
+    await driver.execute(`document.querySelector(${JSON.stringify(row)}).click()`);
+    await until(async () => driver.execute(`return [...document.querySelectorAll('[role=alert]')].some((a) => a.innerText.includes('the chat cannot be drawn'))`),
+      { timeoutMs: 10000, what: 'the error in place of the messages' });
+    assert.equal(await present(driver, '[data-testid=sidebar]'), true);
+    assert.equal(await present(driver, '[data-testid=chat-tab-bar]'), true);
+    await until(async () => (await activeKey()) === '', { timeoutMs: 5000, what: 'the stored choice of none' });
+
+    // The next start opens no session by itself; the list is there to pick from.
+    await driver.execute('location.reload()');
+    await until(async () => present(driver, row), { timeoutMs: 20000, what: 'the sidebar after the reload' });
+    assert.equal(await present(driver, '[data-testid=message-list]'), false);
+    assert.equal(await present(driver, '[role=alert]'), false);
+    assert.equal(await driver.execute(`return document.body.innerText.includes('failed to start')`), false);
+    assert.equal(await activeKey(), '');
+
+    // Picked again (nothing breaks its drawing now), it opens and is stored as the choice.
+    await driver.execute(`document.querySelector(${JSON.stringify(row)}).click()`);
+    await until(async () => present(driver, '[data-testid=message-list]'), { timeoutMs: 10000, what: 'the chat picked again' });
+    assert.equal(await activeKey(), 'crash-s');
   });
 });

@@ -6,9 +6,17 @@ interface ErrorBoundaryState {
   error: Error | null
 }
 
+interface ErrorBoundaryProps {
+  children: ReactNode
+  // What the failed content must not bring back by itself at the next start (its stored choice).
+  onError?: () => void
+  // The user asked for it again with "Try again".
+  onRetry?: () => void
+}
+
 // A rendering error below shows a small box with "Try again" instead of taking the page down.
 // Keyed by the caller (the active session), so another session starts without the error.
-export class ErrorBoundary extends Component<{ children: ReactNode }, ErrorBoundaryState> {
+export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundaryState> {
   state: ErrorBoundaryState = { hasError: false, error: null }
 
   static getDerivedStateFromError(error: unknown): ErrorBoundaryState {
@@ -17,9 +25,17 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, ErrorBound
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error('[ErrorBoundary] Caught render error:', error, info.componentStack)
+    try {
+      this.props.onError?.()
+    } catch (failure) {
+      console.error('[ErrorBoundary] forgetting the failed content failed:', failure)
+    }
   }
 
-  private retry = () => this.setState({ hasError: false, error: null })
+  private retry = () => {
+    this.setState({ hasError: false, error: null })
+    this.props.onRetry?.()
+  }
 
   render(): ReactNode {
     if (!this.state.hasError) return this.props.children

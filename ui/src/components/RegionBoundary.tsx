@@ -1,6 +1,7 @@
 import { Component, Fragment, type ErrorInfo, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { reportRenderError } from '../lib/telemetry'
+import { announceRegion, REGION_FAILED_EVENT, REGION_RELOADED_EVENT } from './regionEvents'
 
 export interface RegionNoticeTexts {
   failed: string
@@ -91,11 +92,13 @@ export class RegionBoundary extends Component<Props, State> {
     } catch (failure) {
       console.error(`[RegionBoundary] ${this.props.region}: forgetting its state failed:`, failure)
     }
+    announceRegion(REGION_FAILED_EVENT, this.props.region)
   }
 
   private reload = () => {
     this.setState((s) => ({ failed: false, error: null, attempt: s.attempt + 1 }))
     this.props.onReload?.()
+    announceRegion(REGION_RELOADED_EVENT, this.props.region)
   }
 
   render(): ReactNode {

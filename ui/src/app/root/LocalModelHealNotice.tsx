@@ -22,7 +22,7 @@ export function LocalModelHealNotice() {
     let stopped = false
     let retryTimer: ReturnType<typeof setTimeout> | null = null
 
-    const show = (notice: HealNotice | null | undefined) => {
+    const show = (notice: HealNotice | null) => {
       if (!notice || shown) return
       shown = true
       const values = { oldModelId: notice.oldModelId, newModelId: notice.newModelId }

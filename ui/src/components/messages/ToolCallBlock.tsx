@@ -131,11 +131,11 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
     setFetched({ source })
     const sessionId = appStore.getState().sessions.activeSessionId
     const request = sessionId
-      ? bridge.invoke<{ content?: unknown }>(rpcChannels.chat.getToolContent, { sessionId, messageId, toolCallId: block.id })
+      ? bridge.invoke<{ content?: unknown[] }>(rpcChannels.chat.getToolContent, { sessionId, messageId, toolCallId: block.id })
       : Promise.reject(new Error('no active session'))
     request
       .then((result) => {
-        if (!Array.isArray(result?.content)) throw new Error('the answer holds no tool content')
+        if (!result.content) throw new Error('the answer holds no tool content')
         setFetched({ source, items: result.content })
       })
       .catch((error: unknown) => setFetched({ source, error: errorMessage(error) }))

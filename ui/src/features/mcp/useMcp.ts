@@ -1,6 +1,6 @@
 import { useMemo } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
-import { appStore, useAppStore, type AppState } from '../../store'
+import { appStore, useAppStore, type AppState, type McpServer } from '../../store'
 import { readManifests, readServers, type McpServerPayload } from './mcpRules'
 
 const selectMcp = (s: AppState) => s.mcp
@@ -12,8 +12,8 @@ export interface BuiltinStatus {
 }
 
 function refresh() {
-  bridge.invoke(rpcChannels.mcp.list).then(
-    (servers) => appStore.actions.updateMcpServers(Array.isArray(servers) ? servers : []),
+  bridge.invoke<McpServer[]>(rpcChannels.mcp.list).then(
+    (servers) => appStore.actions.updateMcpServers(servers),
     (error: unknown) => console.error('Failed to refresh MCP servers:', error),
   )
 }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, type RefObject } from 'react'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { useConfig, type Attachment } from '../../store'
-import { appendTranscript, useVoiceTranscription, type ComposerHandle, type VoiceController } from '../../components/composer'
+import { appendTranscript, useVoiceTranscription, type ComposerHandle, type Transcript, type VoiceController } from '../../components/composer'
 
 export interface SessionVoiceOptions {
   // The session the speech is transcribed for (the lead's for the timeline, the member's for a column).
@@ -31,7 +31,7 @@ export function useSessionVoice(options: SessionVoiceOptions): VoiceController {
     hasAttachments: () => latest.current.attachments.length > 0,
     transcribe: (audio, mimeType, sendMode) => {
       const sessionId = latest.current.sessionId
-      return bridge.invoke(rpcChannels.speech.transcribe, { audio, mimeType, sendMode, ...(sessionId ? { sessionId } : {}) })
+      return bridge.invoke<Transcript>(rpcChannels.speech.transcribe, { audio, mimeType, sendMode, ...(sessionId ? { sessionId } : {}) })
     },
     canSendDirect: () => latest.current.canSendDirect,
     onDirectResult: (text) => {

@@ -186,3 +186,64 @@ describe('terminal store', () => {
     expect(ids().sort()).toEqual(['t1', 't2'])
   })
 })
+
+describe('a terminal panel that failed', () => {
+  const listed = [
+    { terminalId: 'a1', cwd: '/a', title: 'A' },
+    { terminalId: 'b1', cwd: '/b', title: 'B' },
+  ]
+  // The page starts again over the same storage and gets the backend's list of running terminals.
+  const restart = (storage: ReturnType<typeof memoryStorage>) => {
+    const next = setup({ storage })
+    next.handlers['terminal.onList']({ terminals: listed })
+    return next
+  }
+
+  it('is not opened again by the backend list at the next start in that folder; other folders open as before', () => {
+    const first = setup()
+    first.handlers['terminal.onList']({ terminals: listed })
+    first.store.setActiveCwd('/a')
+    first.store.forgetPanel()
+    // The failed panel stays as it is meanwhile: its notice is on screen.
+    first.handlers['terminal.onList']({ terminals: listed })
+    expect(first.store.getState().panelVisiblePerCwd).toEqual({ '/a': true, '/b': true })
+
+    const second = restart(first.storage)
+    expect(second.store.getState().panelVisiblePerCwd).toEqual({ '/b': true })
+    // Its terminals are still there, for the user to open.
+    expect(second.ids('/a')).toEqual(['a1'])
+    expect(restart(second.storage).store.getState().panelVisiblePerCwd).toEqual({ '/b': true })
+  })
+
+  it.each([
+    ['opening the panel', (s: ReturnType<typeof setup>['store']) => s.showPanel()],
+    ['toggling the panel open', (s: ReturnType<typeof setup>['store']) => s.togglePanel()],
+    ['a new terminal there', (s: ReturnType<typeof setup>['store']) => void s.createTerminal('/a')],
+  ])('%s is the user’s say: the next start opens it as usual', async (_name, act) => {
+    const first = setup()
+    first.handlers['terminal.onList']({ terminals: listed })
+    first.store.setActiveCwd('/a')
+    first.store.forgetPanel()
+    const second = restart(first.storage)
+    second.store.setActiveCwd('/a')
+    act(second.store)
+    await Promise.resolve()
+    expect(second.store.getState().panelVisiblePerCwd['/a']).toBe(true)
+    expect(restart(second.storage).store.getState().panelVisiblePerCwd).toEqual({ '/a': true, '/b': true })
+  })
+
+  it('reloading the failed panel stores it as usual again', () => {
+    const first = setup()
+    first.handlers['terminal.onList']({ terminals: listed })
+    first.store.setActiveCwd('/a')
+    first.store.forgetPanel()
+    first.store.rememberPanel()
+    expect(restart(first.storage).store.getState().panelVisiblePerCwd).toEqual({ '/a': true, '/b': true })
+  })
+
+  it('a stored list that is not a list of folders is none', () => {
+    const { store, handlers } = setup({ storage: memoryStorage({ 'kova-terminal-panel-failed': '{"a":1' }) })
+    handlers['terminal.onList']({ terminals: listed })
+    expect(store.getState().panelVisiblePerCwd).toEqual({ '/a': true, '/b': true })
+  })
+})

@@ -1,5 +1,5 @@
 import { createStore } from '../../lib/store'
-import { readKey, writeKey, type KeyValueStorage } from '../../store/safeStorage'
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../../store/safeStorage'
 
 export interface TerminalInfo {
   terminalId: string
@@ -19,6 +19,8 @@ export interface TerminalStoreState {
 }
 
 export const PANEL_HEIGHT_KEY = 'kova-terminal-panel-height'
+// Folders whose terminal panel failed while shown: the backend's list does not open it there again.
+export const FAILED_PANELS_KEY = 'kova-terminal-panel-failed'
 export const DEFAULT_PANEL_HEIGHT = 250
 export const MIN_PANEL_HEIGHT = 120
 export const MAX_PANEL_FRACTION = 0.6
@@ -38,6 +40,15 @@ export function readPanelHeight(storage: KeyValueStorage | null): number {
   if (text === null || text === '') return DEFAULT_PANEL_HEIGHT
   const value = Number(text)
   return Number.isFinite(value) ? Math.max(MIN_PANEL_HEIGHT, value) : DEFAULT_PANEL_HEIGHT
+}
+
+export function readFailedPanels(storage: KeyValueStorage | null): Set<string> {
+  try {
+    const list: unknown = JSON.parse(readKey(storage, FAILED_PANELS_KEY) ?? '[]')
+    return new Set(Array.isArray(list) ? list.filter((cwd): cwd is string => typeof cwd === 'string') : [])
+  } catch {
+    return new Set()
+  }
 }
 
 export function clampPanelHeight(height: number, innerHeight: number): number {
@@ -87,12 +98,13 @@ export function stateAfterClose(state: TerminalStoreState, terminalId: string): 
   return { ...state, terminals, activeTerminalPerCwd: active, panelVisiblePerCwd: visible }
 }
 
-export function stateAfterList(state: TerminalStoreState, list: TerminalInfo[]): TerminalStoreState {
+// `held`: folders whose panel stays as it is (closed at a start) whatever the list holds.
+export function stateAfterList(state: TerminalStoreState, list: TerminalInfo[], held: ReadonlySet<string> = new Set()): TerminalStoreState {
   const active = { ...state.activeTerminalPerCwd }
   const visible = { ...state.panelVisiblePerCwd }
   for (const t of list) {
     if (!Object.hasOwn(active, t.cwd)) active[t.cwd] = t.terminalId
-    visible[t.cwd] = true
+    if (!held.has(t.cwd)) visible[t.cwd] = true
   }
   const listed = new Set(list.map((t) => t.terminalId))
   for (const [cwd, id] of Object.entries(active)) {
@@ -116,12 +128,23 @@ export function createTerminalStore(deps: TerminalStoreDeps) {
     panelHeight: readPanelHeight(deps.storage),
   })
   const update = (fn: (state: TerminalStoreState) => TerminalStoreState) => store.setState(fn, true)
-  const setVisible = (visible: boolean) =>
+  const failedPanels = readFailedPanels(deps.storage)
+  const storeFailedPanels = () => {
+    if (failedPanels.size === 0) removeKey(deps.storage, FAILED_PANELS_KEY)
+    else writeKey(deps.storage, FAILED_PANELS_KEY, JSON.stringify([...failedPanels]))
+  }
+  // The user opening the panel again is their say: the folder's panel is restored as usual again.
+  const release = (cwd: string | null) => {
+    if (cwd !== null && failedPanels.delete(cwd)) storeFailedPanels()
+  }
+  const setVisible = (visible: boolean) => {
+    if (visible) release(store.getState().activeCwd)
     update((s) => {
       const cwd = s.activeCwd
       if (cwd === null || s.panelVisiblePerCwd[cwd] === visible) return s
       return { ...s, panelVisiblePerCwd: { ...s.panelVisiblePerCwd, [cwd]: visible } }
     })
+  }
 
   const terminalStore = {
     getState: store.getState,
@@ -132,6 +155,7 @@ export function createTerminalStore(deps: TerminalStoreDeps) {
     async createTerminal(cwd: string): Promise<void> {
       const created = await deps.invoke('terminal.create', { cwd })
       if (!isTerminalInfo(created)) throw new Error('terminal.create returned no terminal')
+      release(created.cwd)
       update((s) => ({
         ...s,
         terminals: [...s.terminals.filter((t) => t.terminalId !== created.terminalId), created],
@@ -176,6 +200,15 @@ export function createTerminalStore(deps: TerminalStoreDeps) {
       update((s) => (s.panelHeight === next ? s : { ...s, panelHeight: next }))
     },
 
+    // The panel failed while it showed the active folder: the next start does not open it there.
+    forgetPanel(): void {
+      const cwd = store.getState().activeCwd
+      if (cwd === null || failedPanels.has(cwd)) return
+      failedPanels.add(cwd)
+      storeFailedPanels()
+    },
+    rememberPanel: () => release(store.getState().activeCwd),
+
     clearBackendScopedState(): void {
       update((s) => ({ ...s, terminals: [], activeTerminalPerCwd: {}, panelVisiblePerCwd: {}, activeCwd: null }))
     },
@@ -202,7 +235,7 @@ export function createTerminalStore(deps: TerminalStoreDeps) {
     }
     const list = usableTerminals(raw.terminals)
     console.info(`[terminal-store] Synced ${list.length} terminals from sidecar`)
-    update((s) => stateAfterList(s, list))
+    update((s) => stateAfterList(s, list, failedPanels))
   })
 
   return terminalStore

@@ -1,6 +1,7 @@
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { appStore } from '../../store'
 import { browserStorage } from '../../store/safeStorage'
+import { onRegion } from '../../components/regionEvents'
 import { createTerminalStore } from './createTerminalStore'
 import { loadTerminalView } from './terminalViewLoader'
 
@@ -20,3 +21,5 @@ export const terminalStore = createTerminalStore({
 })
 
 appStore.peers.terminals = terminalStore
+
+if (typeof window !== 'undefined') onRegion('terminal-panel', { forget: terminalStore.forgetPanel, remember: terminalStore.rememberPanel })

@@ -4,12 +4,17 @@ import { useVoiceRecorder, type VoiceRecorder } from './useVoiceRecorder'
 import { appendTranscript, transcriptionPlan, TRANSCRIBE_TIMEOUT_MS, type SpeechSendMode } from './voiceRules'
 import { errorMessage } from '../../../lib/errorMessage'
 
+export interface Transcript {
+  text: string
+  sendMode?: SpeechSendMode
+}
+
 export interface VoiceOptions {
   isConfigured: boolean
   getValue(): string
   setValue(text: string): void
   hasAttachments(): boolean
-  transcribe(audio: string, mimeType: string, sendMode: SpeechSendMode): Promise<{ text?: unknown; sendMode?: unknown }>
+  transcribe(audio: string, mimeType: string, sendMode: SpeechSendMode): Promise<Transcript>
   canSendDirect(): boolean
   onDirectResult?(text: string): void
   onEditResult?(): void
@@ -65,10 +70,10 @@ export function useVoiceTranscription(options: VoiceOptions): VoiceController {
       try {
         const result = await o.transcribe(audio, mimeType, requested)
         if (timedOut || attempt.current !== id) return
-        const text = typeof result?.text === 'string' ? result.text : ''
+        const text = result.text
         const latest = opts.current
         if (combine && latest.canSendDirect() && latest.onDirectResult) latest.onDirectResult(text)
-        else if (result?.sendMode !== 'direct') {
+        else if (result.sendMode !== 'direct') {
           latest.setValue(appendTranscript(latest.getValue(), text))
           edited = true
         }

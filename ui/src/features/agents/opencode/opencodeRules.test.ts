@@ -110,7 +110,7 @@ describe('OpenCode test messages', () => {
     [{ ok: false, message: 'no_base' }, { ok: false, key: 'settings.opencode.providers.testStatus.noBase' }],
     [{ ok: false, message: 'teapot', status: 418 }, { ok: false, key: 'settings.opencode.providers.testStatus.http', code: 418 }],
     [{ ok: false, message: 'teapot' }, { ok: false, key: 'settings.opencode.providers.testStatus.network' }],
-    [null, { ok: false, key: 'settings.opencode.providers.testStatus.network' }],
+    [{ ok: false }, { ok: false, key: 'settings.opencode.providers.testStatus.network' }],
   ])('%j', (answer, expected) => {
     expect(testOutcome(answer)).toEqual(expected)
   })

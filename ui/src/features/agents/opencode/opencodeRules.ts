@@ -173,12 +173,17 @@ const TEST_MESSAGES: Record<string, string> = {
 }
 
 // A test answer as the row shows it: the text key and its values.
-export function testOutcome(answer: unknown): { ok: true } | { ok: false; key: string; code?: number } {
-  const a = isRecord(answer) ? answer : {}
-  if (a.ok === true) return { ok: true }
-  const message = typeof a.message === 'string' ? a.message : ''
+export interface TestAnswer {
+  ok: boolean
+  message?: string
+  status?: number
+}
+
+export function testOutcome(answer: TestAnswer): { ok: true } | { ok: false; key: string; code?: number } {
+  if (answer.ok) return { ok: true }
+  const message = answer.message ?? ''
   if (Object.hasOwn(TEST_MESSAGES, message)) return { ok: false, key: TEST_MESSAGES[message] }
-  if (typeof a.status === 'number' && Number.isFinite(a.status)) return { ok: false, key: 'settings.opencode.providers.testStatus.http', code: a.status }
+  if (answer.status !== undefined) return { ok: false, key: 'settings.opencode.providers.testStatus.http', code: answer.status }
   return { ok: false, key: TEST_MESSAGES.network }
 }
 
@@ -189,8 +194,3 @@ export interface AuthState {
 }
 
 export const NO_AUTH: AuthState = { hasOAuth: false, hasAnyProviderKey: false, isLoginInProgress: false }
-
-export function readAuthState(v: unknown): AuthState | null {
-  if (!isRecord(v)) return null
-  return { hasOAuth: v.hasOAuth === true, hasAnyProviderKey: v.hasAnyProviderKey === true, isLoginInProgress: v.isLoginInProgress === true }
-}

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { bridge, rpcChannels } from '../../../lib/protocol'
-import { NO_AUTH, readAuthState, type AuthState } from './opencodeRules'
+import { NO_AUTH, type AuthState } from './opencodeRules'
 
 export const INVALID_KEY_REASON = 'invalid_key'
 
@@ -23,10 +23,9 @@ export function useOpenCodeAuth(invalidKeyText: string) {
   const mounted = useRef(true)
 
   const refresh = useCallback(() => {
-    bridge.invoke(rpcChannels.config.getOpenCodeAuthState).then(
+    bridge.invoke<AuthState | undefined>(rpcChannels.config.getOpenCodeAuthState).then(
       (answer) => {
-        const next = readAuthState(answer)
-        if (next && mounted.current) setAuth(next)
+        if (answer && mounted.current) setAuth(answer)
       },
       (error: unknown) => console.error('Failed to read OpenCode auth state:', error),
     )

@@ -5,7 +5,7 @@ import type { OpenCodeProvider } from '../../../lib/modelPresets'
 import { openCodeProviderCatalog } from '../../../lib/modelPresets'
 import { useLatest } from '../../../lib/useLatest'
 import { errorMessage } from '../../../store'
-import { fingerprint, IDLE_TEST, testOutcome, type Drafts, type TestState, type TextMap } from './opencodeRules'
+import { fingerprint, IDLE_TEST, testOutcome, type Drafts, type TestAnswer, type TestState, type TextMap } from './opencodeRules'
 
 // The providers' connection tests. A test's answer counts only while its provider is set up as it
 // was when the test started: a change of key, base or model drops a shown answer at once.
@@ -46,7 +46,7 @@ export function useProviderTests(keys: TextMap, drafts: Drafts, t: TFunction) {
     setTests((all) => ({ ...all, [p.id]: { status: 'testing', message: '' } }))
     const stillCurrent = () => latestTest.current[p.id] === id && printsNow.current[p.id] === print
     try {
-      const answer = await bridge.invoke(rpcChannels.config.testOpenCodeProvider, { providerId: p.id, apiKey: key, ...(base ? { baseURL: base } : {}) })
+      const answer = await bridge.invoke<TestAnswer>(rpcChannels.config.testOpenCodeProvider, { providerId: p.id, apiKey: key, ...(base ? { baseURL: base } : {}) })
       if (!stillCurrent()) return
       const outcome = testOutcome(answer)
       setTests((all) => ({

@@ -10,6 +10,8 @@ import { PermissionProvider, usePermissions } from '../../../components/messages
 import { PermissionRequestPanel } from '../../../components/messages/PermissionRequestPanel'
 import { selectFooterPermissions, type ClassifiedPermission } from '../../../components/messages/permissionModel'
 import { SessionInitErrorBanner } from '../../../components/messages/SessionInitErrorBanner'
+import { browserStorage } from '../../../store/safeStorage'
+import { forgetShownSession, rememberShownSession } from './shownSessionMemory'
 
 const selectActiveSessionId = (s: AppState) => s.sessions.activeSessionId || null
 
@@ -49,7 +51,11 @@ export function ChatMessageArea() {
   const { classified } = usePermissions()
   const sessionId = useAppStore(selectActiveSessionId)
   return (
-    <ErrorBoundary key={sessionId ?? ''}>
+    <ErrorBoundary
+      key={sessionId ?? ''}
+      onError={() => forgetShownSession(browserStorage(), 'chat', sessionId)}
+      onRetry={() => rememberShownSession(browserStorage(), sessionId)}
+    >
       <MessageList
         key={sessionId ?? ''}
         messages={messages}

@@ -6,7 +6,7 @@ import { ChatComposer, type ComposerHandle } from '../../../components/composer/
 import { SessionControls } from '../controls/SessionControls'
 import { RegionBoundary } from '../../../components/RegionBoundary'
 import type { PersonaItem } from '../controls/Selectors'
-import { useVoiceTranscription, type VoiceController } from '../../../components/composer/voice/useVoiceTranscription'
+import { useVoiceTranscription, type Transcript, type VoiceController } from '../../../components/composer/voice/useVoiceTranscription'
 import { appendTranscript } from '../../../components/composer/voice/voiceRules'
 import { cancelRequest, forceStopRequest, sendMessage } from '../../../store'
 import type { MainViewModel } from './useMainViewModel'
@@ -83,7 +83,7 @@ export function ChatPane({ model, draft, messageArea, overlay, footerNotices, on
       const sessionId = latest.current.model.activeSessionId
       const params: Record<string, unknown> = { audio, mimeType, sendMode }
       if (sessionId) params.sessionId = sessionId
-      return bridge.invoke(rpcChannels.speech.transcribe, params)
+      return bridge.invoke<Transcript>(rpcChannels.speech.transcribe, params)
     },
     canSendDirect: () => latest.current.model.canSend && !!latest.current.model.activeSessionId,
     onDirectResult: (text) => {

@@ -3,6 +3,8 @@ import { useCallback, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
+import { browserStorage } from '../../../store/safeStorage'
+import { forgetShownSession, rememberShownSession } from './shownSessionMemory'
 import { IconButton } from '../../../components/ui'
 import { RegionBoundary } from '../../../components/RegionBoundary'
 import { AgentSelectionView } from '../agentSelection/AgentSelectionView'
@@ -50,6 +52,7 @@ const toggleSidebar = () => appStore.actions.toggleSidebar()
 const deleteChannel = (channelId: string) =>
   bridge.invoke(rpcChannels.team.delete, { channelId }).catch((error) => console.error('Failed to delete channel:', error))
 const newChatInFolder = (cwd: string) => sessionCreation.startNewChat(cwd)
+const rememberChat = () => rememberShownSession(browserStorage(), appStore.getState().sessions.activeSessionId)
 
 function useComposerDraft() {
   const [text, setText] = useState('')
@@ -163,7 +166,13 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
         {m.banner ? <TabsCorruptionNotice banner={m.banner} onDismiss={dismissBanner} /> : null}
         {m.authRequired ? <AuthBanner /> : null}
         <div className="relative flex min-h-0 flex-1 flex-col">
-          <RegionBoundary region="chat-pane" resetKey={`${m.area}:${m.viewedPendingId ?? m.activeSessionId ?? ''}`} className={NOTICE_FILL}>
+          <RegionBoundary
+            region="chat-pane"
+            resetKey={`${m.area}:${m.viewedPendingId ?? m.activeSessionId ?? ''}`}
+            onFailure={() => forgetShownSession(browserStorage(), m.area, m.activeSessionId)}
+            onReload={rememberChat}
+            className={NOTICE_FILL}
+          >
             {main}
           </RegionBoundary>
         </div>

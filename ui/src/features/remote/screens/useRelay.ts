@@ -42,11 +42,11 @@ export const relayOperations = {
       throw error
     }
   },
-  getLocalIPs: () => bridge.invoke(ch.getLocalIPs),
+  getLocalIPs: () => bridge.invoke<string[]>(ch.getLocalIPs),
   getTailscaleStatus: () => bridge.invoke<{ available?: boolean; hostname?: string }>(ch.getTailscaleStatus),
   async startPairing(routeType: string, endpoint: string): Promise<void> {
     try {
-      const info = await bridge.invoke<PairingInfo>(ch.pairStart, { routeType, endpoint })
+      const info = await bridge.invoke<PairingInfo | null>(ch.pairStart, { routeType, endpoint })
       appStore.actions.updateRelayPairing(info)
     } catch (error) {
       console.error('Failed to start pairing:', error)
@@ -63,9 +63,8 @@ export const relayOperations = {
   async refreshDevices(): Promise<PairedDevice[]> {
     try {
       const devices = await bridge.invoke<PairedDevice[]>(ch.devicesList)
-      const list = Array.isArray(devices) ? devices : []
-      appStore.actions.updateRelayDevices(list)
-      return list
+      appStore.actions.updateRelayDevices(devices)
+      return devices
     } catch (error) {
       console.error('Failed to refresh devices:', error)
       throw error

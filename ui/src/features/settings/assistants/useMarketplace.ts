@@ -4,10 +4,9 @@ import { appStore, useAppStore, type AppState } from '../../../store'
 const ch = rpcChannels.marketplace
 const selectMarketplace = (s: AppState) => s.marketplace
 
-async function fetchList(request: Promise<unknown>, failure: string): Promise<void> {
+async function fetchList(request: Promise<unknown[]>, failure: string): Promise<void> {
   try {
-    const tools = await request
-    appStore.actions.setMarketplaceTools(Array.isArray(tools) ? tools : [])
+    appStore.actions.setMarketplaceTools(await request)
   } catch (error) {
     console.error(failure, error)
   }
@@ -15,8 +14,8 @@ async function fetchList(request: Promise<unknown>, failure: string): Promise<vo
 
 // The sidecar announces every change of a tool through marketplace.onTools; replies are not read.
 const operations = {
-  fetchTools: () => fetchList(bridge.invoke(ch.list), 'Failed to fetch marketplace tools:'),
-  refreshRegistry: () => fetchList(bridge.invoke(ch.refreshRegistry), 'Failed to refresh marketplace registry:'),
+  fetchTools: () => fetchList(bridge.invoke<unknown[]>(ch.list), 'Failed to fetch marketplace tools:'),
+  refreshRegistry: () => fetchList(bridge.invoke<unknown[]>(ch.refreshRegistry), 'Failed to refresh marketplace registry:'),
   installTool: (toolId: string) => bridge.invoke(ch.install, { toolId }),
   uninstallTool: (toolId: string) => bridge.invoke(ch.uninstall, { toolId }),
   updateTool: (toolId: string) => bridge.invoke(ch.update, { toolId }),

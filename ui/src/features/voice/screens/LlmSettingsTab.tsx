@@ -136,8 +136,8 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
   const runTest = async () => {
     setTesting(true)
     try {
-      const r = ((await bridge.invoke(rpcChannels.llm.test)) ?? {}) as Partial<TestResult>
-      setTestResult({ text: String(r.text ?? ''), rawText: String(r.rawText ?? r.text ?? ''), durationMs: Number(r.durationMs) || 0 })
+      const r = await bridge.invoke<{ text: string; rawText?: string; durationMs: number }>(rpcChannels.llm.test)
+      setTestResult({ text: r.text, rawText: r.rawText ?? r.text, durationMs: r.durationMs })
     } catch (error) {
       setTestResult({ text: errorMessage(error), rawText: errorMessage(error), durationMs: 0 })
     } finally {
@@ -148,13 +148,13 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
   const runAsr = async (id: string, text: string) => {
     setAsrRunning(id)
     try {
-      const r = ((await bridge.invoke(rpcChannels.llm.testAsr, { text })) ?? {}) as Partial<AsrResult>
+      const r = await bridge.invoke<{ input?: string; output: string; rawOutput?: string; durationMs: number; error?: string }>(rpcChannels.llm.testAsr, { text })
       const result: AsrResult = {
-        input: String(r.input ?? text),
-        output: String(r.output ?? ''),
-        rawOutput: String(r.rawOutput ?? r.output ?? ''),
-        durationMs: Number(r.durationMs) || 0,
-        ...(r.error ? { error: String(r.error) } : {}),
+        input: r.input ?? text,
+        output: r.output,
+        rawOutput: r.rawOutput ?? r.output,
+        durationMs: r.durationMs,
+        ...(r.error ? { error: r.error } : {}),
       }
       setAsrResults((all) => ({ ...all, [id]: result }))
     } catch (error) {

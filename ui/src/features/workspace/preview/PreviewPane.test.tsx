@@ -4,7 +4,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { bridge } from '../../../lib/protocol'
 import { WorkspaceProvider } from '../tree/WorkspaceProvider'
 import { OverlayPreview, PreviewPane } from './PreviewPane'
-import { usePreview, useShowSnapshotOverlay, PreviewProvider } from './PreviewProvider'
+import { usePreview, useShowSnapshotOverlay, PreviewProvider, PREVIEW_SAVE_DELAY_MS } from './PreviewProvider'
+import { RegionBoundary } from '../../../components/RegionBoundary'
+import '../../../lib/i18n'
 
 // A code viewer that throws while its content says so, as a viewer with a fault would.
 const failing = { on: true }
@@ -110,5 +112,83 @@ describe('floating preview of a narrow window', () => {
     act(() => showSnapshot.current!({ content: 'yesterday', filePath: '/w/app.ts', snapshotId: 'v1', createdAt: 1, size: 9 }))
     const overlay = await screen.findByTestId('snapshot-overlay')
     expect(screen.getByTestId('preview-overlay').contains(overlay)).toBe(true)
+  })
+})
+
+describe('a preview pane that failed', () => {
+  // Draws the active tab's title; throws for the tab named "bad.ts" while `failing.on` holds.
+  function Pane() {
+    const p = usePreview()
+    if (p.activeTab?.title === 'bad.ts' && failing.on) throw new Error('pane exploded')
+    return <p>{p.activeTab?.title ?? 'none'}</p>
+  }
+  const stored = () => JSON.parse(localStorage.getItem('kova-preview-workspaces') ?? '{}')['/w'] as { tabs: { title: string; id: string }[]; activeTabId: string | null; webPreviewVisible: boolean }
+  const titles = () => stored().tabs.map((t) => t.title)
+
+  it('does not store the tab and web page it showed, so the next start does not bring them back, until it is reloaded', async () => {
+    const view = render(
+      <PreviewProvider cwd="/w">
+        <Probe onPreview={(value) => (preview = value)} />
+        <RegionBoundary region="preview-pane">
+          <Pane />
+        </RegionBoundary>
+      </PreviewProvider>,
+    )
+    await open('good.ts', 'x')
+    act(() => preview.openWebPreview('http://127.0.0.1:5173/'))
+    await open('bad.ts', 'x')
+    expect(document.querySelector('[data-region-failed="preview-pane"]')).toBeTruthy()
+
+    // Stored at once, without the failed tab; the other tab is kept and becomes the active one.
+    expect(titles()).toEqual(['good.ts'])
+    expect(stored().activeTabId).toBe(stored().tabs[0].id)
+    expect(stored().webPreviewVisible).toBe(false)
+    // Later saves leave them out too.
+    await open('other.md', 'y')
+    await act(() => new Promise((resolve) => setTimeout(resolve, PREVIEW_SAVE_DELAY_MS + 50)))
+    expect(titles()).toEqual(['good.ts', 'other.md'])
+
+    // The next start shows what was stored.
+    view.unmount()
+    render(
+      <PreviewProvider cwd="/w">
+        <Probe onPreview={(value) => (preview = value)} />
+        <Pane />
+      </PreviewProvider>,
+    )
+    expect(preview.tabs.map((t) => t.title)).toEqual(['good.ts', 'other.md'])
+    expect(preview.webPreviewVisible).toBe(false)
+    expect(preview.webPreviewUrl).toBe('http://127.0.0.1:5173/')
+  })
+
+  it('a tab whose viewer fails is left out of storage; "Try again" stores it again', async () => {
+    renderPane()
+    await open('good.ts', 'fine text')
+    act(() => preview.openWebPreview('http://127.0.0.1:5173/'))
+    await open('bad.ts', 'broken')
+    await screen.findByRole('alert')
+    expect(titles()).toEqual(['good.ts'])
+    // Only the tab failed: the web page it did not draw stays as it was.
+    expect(stored().webPreviewVisible).toBe(true)
+    failing.on = false
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Try again' })))
+    expect(titles()).toEqual(['good.ts', 'bad.ts'])
+  })
+
+  it('"Reload this part" is the user’s say: the tab is stored again', async () => {
+    render(
+      <PreviewProvider cwd="/w">
+        <Probe onPreview={(value) => (preview = value)} />
+        <RegionBoundary region="preview-pane">
+          <Pane />
+        </RegionBoundary>
+      </PreviewProvider>,
+    )
+    await open('bad.ts', 'x')
+    expect(titles()).toEqual([])
+    failing.on = false
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Reload this part' })))
+    expect(screen.getByText('bad.ts', { selector: 'p' })).toBeTruthy()
+    expect(titles()).toEqual(['bad.ts'])
   })
 })

@@ -8,7 +8,7 @@ import { SnapshotOverlay } from '../snapshots/SnapshotOverlay'
 import { useWorkspace } from '../tree/WorkspaceProvider'
 import { PanelResizeHandle } from './PanelResizeHandle'
 import { MIN_PREVIEW_WIDTH, MIN_WEB_PREVIEW_HEIGHT } from './previewState'
-import { usePreview, useWebPreviewHeight } from './PreviewProvider'
+import { usePreview, usePreviewMemory, useWebPreviewHeight } from './PreviewProvider'
 import { PreviewTabStrip } from './PreviewTabStrip'
 import { useActiveFilePoll } from './useActiveFilePoll'
 import { useReloadActiveTab } from './useReloadActiveTab'
@@ -66,6 +66,8 @@ function WebPreviewBlock({ docked }: { docked: boolean }) {
 function PaneBody({ docked }: { docked: boolean }) {
   const { t } = useTranslation()
   const preview = usePreview()
+  const memory = usePreviewMemory()
+  const failedTab = preview.activeTab?.id ?? ''
   const { cwd } = useWorkspace()
   const { platform } = usePlatform()
   const isMac = platform === 'macos'
@@ -95,7 +97,7 @@ function PaneBody({ docked }: { docked: boolean }) {
       <div className={mergeClassNames('relative min-h-[80px] flex-1 overflow-hidden')} data-testid="preview-content">
         {preview.activeTab ? (
           // A viewer that throws shows its error here; the tabs and the rest of the page stay usable.
-          <ErrorBoundary key={preview.activeTab.id}>
+          <ErrorBoundary key={preview.activeTab.id} onError={() => memory.forgetTab(failedTab)} onRetry={memory.remember}>
             <Suspense fallback={null}>
               <TabContentView tab={preview.activeTab} />
             </Suspense>

@@ -1,5 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, useState, type Dispatch, type ReactNode } from 'react'
 import { browserStorage, readKey, writeKey } from '../../../store/safeStorage'
+import { useRegionMemory } from '../../../components/regionEvents'
+import { useLatest } from '../../../lib/useLatest'
 import { SAVE_DELAY_MS, useBackendScopedReset, useSavedLater } from '../stateHooks'
 import {
   currentPreviewRecord,
@@ -13,6 +15,8 @@ import {
   previewReducer,
   serializePreviewWorkspaces,
   WEB_PREVIEW_HEIGHT_KEY,
+  withoutHeld,
+  type HeldPreview,
   type PreviewAction,
   type PreviewState,
   type PreviewTab,
@@ -24,6 +28,15 @@ export const RESIZE_SETTLE_MS = 100
 
 const PreviewStateContext = createContext<PreviewState | null>(null)
 const PreviewDispatchContext = createContext<Dispatch<PreviewAction> | null>(null)
+
+// Leaves a failed tab out of storage (forget) or takes it back in (remember).
+export interface PreviewMemory {
+  forgetTab(tabId: string): void
+  remember(): void
+}
+const PreviewMemoryContext = createContext<PreviewMemory | null>(null)
+const NO_MEMORY: PreviewMemory = { forgetTab: () => {}, remember: () => {} }
+export const usePreviewMemory = () => useContext(PreviewMemoryContext) ?? NO_MEMORY
 
 function initialState(): PreviewState {
   const storage = browserStorage()
@@ -64,11 +77,46 @@ export function PreviewProvider({ cwd, children }: { cwd: string | null; childre
     writeKey(browserStorage(), PREVIEW_WIDTH_KEY, String(state.panelWidth))
   }, [state.panelWidth])
 
-  useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serializePreviewWorkspaces)
+  // A pane that failed keeps showing its notice; the tab and web page it showed are not stored,
+  // so the next start does not open them again, until the user reloads the pane.
+  const held = useRef<Record<string, HeldPreview>>({})
+  const serialize = useCallback((workspaces: PreviewState['workspaces']) => serializePreviewWorkspaces(withoutHeld(workspaces, held.current)), [])
+  useSavedLater(PREVIEW_WORKSPACES_KEY, state.workspaces, serialize)
+  const latest = useLatest(state)
+  const memory = useMemo(() => {
+    // Written once the commit that showed the failure is done, with the state it committed.
+    const saveNow = () => queueMicrotask(() => writeKey(browserStorage(), PREVIEW_WORKSPACES_KEY, serialize(latest.current.workspaces)))
+    const hold = (tabId: string | null, webPreview: boolean) => {
+      const cwd = latest.current.currentCwd
+      if (cwd === null) return
+      const before = held.current[cwd] ?? { tabIds: [], webPreview: false }
+      held.current = {
+        ...held.current,
+        [cwd]: { tabIds: tabId && !before.tabIds.includes(tabId) ? [...before.tabIds, tabId] : before.tabIds, webPreview: before.webPreview || webPreview },
+      }
+      saveNow()
+    }
+    return {
+      // The whole pane failed: what it showed, the active tab and the web page.
+      forget() {
+        const record = currentPreviewRecord(latest.current)
+        hold(record.activeTabId, record.webPreviewVisible)
+      },
+      forgetTab: (tabId: string) => hold(tabId, false),
+      remember() {
+        if (Object.keys(held.current).length === 0) return
+        held.current = {}
+        saveNow()
+      },
+    }
+  }, [latest, serialize])
+  useRegionMemory('preview-pane', memory)
 
   return (
     <PreviewDispatchContext.Provider value={dispatch}>
-      <PreviewStateContext.Provider value={state}>{children}</PreviewStateContext.Provider>
+      <PreviewMemoryContext.Provider value={memory}>
+        <PreviewStateContext.Provider value={state}>{children}</PreviewStateContext.Provider>
+      </PreviewMemoryContext.Provider>
     </PreviewDispatchContext.Provider>
   )
 }

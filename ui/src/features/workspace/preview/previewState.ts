@@ -209,6 +209,27 @@ export function parseStoredPreviewWorkspaces(text: string | null): Record<string
   })
 }
 
+// What a preview that failed showed, per folder: left out of storage until the user reloads it.
+export interface HeldPreview {
+  tabIds: string[]
+  webPreview: boolean
+}
+
+export function withoutHeld(
+  workspaces: Record<string, PreviewWorkspaceState>,
+  held: Record<string, HeldPreview>,
+): Record<string, PreviewWorkspaceState> {
+  let out = workspaces
+  for (const [cwd, h] of Object.entries(held)) {
+    const record = out[cwd]
+    if (!record) continue
+    let next = h.tabIds.reduce(closeTab, record)
+    if (h.webPreview && next.webPreviewVisible) next = { ...next, webPreviewVisible: false }
+    if (next !== record) out = { ...out, [cwd]: next }
+  }
+  return out
+}
+
 export function serializePreviewWorkspaces(workspaces: Record<string, PreviewWorkspaceState>): string {
   const out: Record<string, PreviewWorkspaceState> = {}
   for (const [cwd, record] of Object.entries(workspaces)) {

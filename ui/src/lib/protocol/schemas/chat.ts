@@ -88,3 +88,10 @@ export const permissionEvents = {
 export type PermissionRequestData = v.InferOutput<typeof permissionRequest>
 
 export const historyResult = payload({ messages: list(chatMessage), hasMore: optBool() })
+// A reload: the whole history, and the answer still being written, if any.
+export const reloadResult = payload({ history: list(chatMessage), hasMore: optBool(), inflight: optRecord({ message: opt(chatMessage) }) })
+
+export const chatResults = {
+  // A tool call's full output; without a list the view says the answer held none.
+  'chat.getToolContent': payload({ content: optList(any()) }),
+}

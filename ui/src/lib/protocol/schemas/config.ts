@@ -1,5 +1,5 @@
 // The backend's and each agent's status, the configuration, and agent sign-in.
-import { dict, nullText, optBool, optList, optRecord, optText, orElse, payload, record } from './shape'
+import { bool, dict, nullText, opt, optBool, optList, optNum, optRecord, optText, orElse, payload, record } from './shape'
 import * as v from 'valibot'
 
 // The configuration record: the fields the pages read, each of its kind; the rest as it came.
@@ -43,3 +43,9 @@ export const configEvents = {
 
 export const statusResult = payload({ state: optText(), error: optText() })
 export const agentStatusesResult = dict(record({ state: optText(), error: optText() }))
+
+export const openCodeResults = {
+  // An answer that is not a record says nothing of the sign-in: the page keeps the state it has.
+  'config.getOpenCodeAuthState': opt(record({ hasOAuth: bool(), hasAnyProviderKey: bool(), isLoginInProgress: bool() })),
+  'config.testOpenCodeProvider': payload({ ok: bool(), message: optText(), status: optNum() }),
+}

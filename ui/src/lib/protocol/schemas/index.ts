@@ -1,7 +1,7 @@
 // One declared shape per channel for the data the pages read: every event's data, and the
 // results the pages read. The Bridge checks each value once, as it arrives.
-import { chatEvents, historyResult, permissionEvents } from './chat'
-import { agentStatusesResult, configEvents, statusResult } from './config'
+import { chatEvents, chatResults, historyResult, permissionEvents, reloadResult } from './chat'
+import { agentStatusesResult, configEvents, openCodeResults, statusResult } from './config'
 import { integrationEvents, integrationResults } from './integrations'
 import { modesEvents } from './modes'
 import { privacyEvents, privacyResults } from './privacy'
@@ -29,6 +29,9 @@ export const resultShapes = {
   'config.getStatus': statusResult,
   'config.getAgentStatuses': agentStatusesResult,
   'session.history': historyResult,
+  'session.reload': reloadResult,
+  ...chatResults,
+  ...openCodeResults,
   ...sessionResults,
   ...teamResults,
   ...workspaceResults,

@@ -1,7 +1,7 @@
 // MCP servers, skills, personas, scheduled triggers, marketplace tools, the messaging and image
 // integrations and the relay.
 import * as v from 'valibot'
-import { any, opt, list, nullText, optBool, optDict, optList, optNum, optRecord, optText, payload, record, text } from './shape'
+import { any, opt, list, nullText, optBool, optDict, optList, optNum, optRecord, optText, orElse, payload, record, text } from './shape'
 
 const validationIssue = record({ kind: text(), field: optText(), value: optText() })
 export const mcpServer = record({
@@ -89,6 +89,14 @@ export const integrationResults = {
   'marketplace.list': list(marketplaceTool),
   'marketplace.refreshRegistry': list(marketplaceTool),
   'relay.status': payload(relayStatus),
+  'relay.getLocalIPs': list(v.string()),
+  'relay.devicesList': list(pairedDevice),
+  // An invitation whose fields are of the wrong kind still reaches the pairing panel, which says
+  // it cannot be written as a link; an answer that is not a record is none.
+  'relay.pairStart': orElse(
+    v.nullable(record({ routeType: text(), endpoint: text(), relay: optText(), deviceId: text(), pairingToken: text(), contentPubKey: text() })),
+    () => null,
+  ),
   'relay.getTailscaleStatus': payload({ available: optBool(), hostname: optText() }),
   // An answer that is not a record says nothing of the server: the pages show no status.
   'mcp.builtinStatus': opt(

@@ -34,5 +34,7 @@ const createdSession = v.union([v.string(), payload({ sessionId: optText() })])
 export const sessionResults = {
   'session.create': createdSession,
   'session.recentProjects': list(v.string()),
+  // Nothing of the answer is read: the new init state comes as an event.
+  'session.continueFromLostContext': any(),
   'search.messages': payload({ hits: list(record({ sessionId: v.string(), title: optText(), snippet: optText(), hitCount: optNum() })) }),
 }

@@ -20,6 +20,8 @@ describe('fallback rules', () => {
     ['null in a nullable list stays null', { title: 't', options: null }, { title: 't', items: [], options: null }, []],
     ['a nullable list of a wrong kind is left out', { title: 't', options: 5 }, { title: 't', items: [] }, ['options']],
     ['data that is not a record is an empty one', 'boom', { title: 'untitled', items: [] }, ['(root)']],
+    ['a list is no record, at the top or as an entry', ['t'], { title: 'untitled', items: [] }, ['(root)']],
+    ['a list as a list entry that should be a record is left out', { title: 't', items: [['a'], { id: 'b' }] }, { title: 't', items: [{ id: 'b', state: 'error' }] }, ['items.0']],
   ])('%s', (_name, input, expected, paths) => {
     const { value, misfits } = check(shape, input)
     expect(value).toEqual(expected)
@@ -83,6 +85,23 @@ describe('the declared channels', () => {
     ['a whisper status with nulls where nothing is set', 'speech.whisperStatus', { modelId: null, binaryInstalled: 'no' }, { modelId: null }],
     ['a telemetry state with a flag of a wrong kind', 'telemetry.get', { available: 'yes', anonId: 'x' }, { anonId: 'x' }],
     ['a telemetry answer that is not a record says nothing', 'telemetry.setEnabled', null, undefined],
+    ['a reload whose history is not a list and whose answer in progress lacks its id', 'session.reload', { history: 'x', inflight: { message: { role: 'assistant' } } },
+      { history: [], inflight: {} }],
+    ['tool content that is not a list is none', 'chat.getToolContent', { content: 'out' }, {}],
+    ['a sign-in state with flags of a wrong kind', 'config.getOpenCodeAuthState', { hasOAuth: 'yes', isLoginInProgress: true }, { hasOAuth: false, hasAnyProviderKey: false, isLoginInProgress: true }],
+    ['a sign-in answer that is not a record says nothing', 'config.getOpenCodeAuthState', [true], undefined],
+    ['a provider test answer that is null fails', 'config.testOpenCodeProvider', null, { ok: false }],
+    ['a provider test with a status that is text', 'config.testOpenCodeProvider', { ok: 'true', status: '401' }, { ok: false }],
+    ['a model test whose text is a record', 'llm.test', { text: { a: 1 }, durationMs: 'fast' }, { text: '', durationMs: 0 }],
+    ['a post-processing test with an error that is a record', 'llm.testAsr', { output: 5, error: { code: 1 } }, { output: '', durationMs: 0 }],
+    ['a transcript that is a list, sent in a mode the pages do not know', 'speech.transcribe', { text: ['a'], sendMode: 'shout' }, { text: '' }],
+    ['a heal notice of a wrong kind is none', 'speech.localModelHealNotice', 42, null],
+    ['no heal notice stays none', 'speech.localModelHealNotice', null, null],
+    ['addresses that are not text', 'relay.getLocalIPs', ['10.0.0.2', 7], ['10.0.0.2']],
+    ['a device without its id', 'relay.devicesList', [{ name: 'x' }, { phoneId: 'p' }], [{ phoneId: 'p' }]],
+    ['an invitation whose device id is a number', 'relay.pairStart', { routeType: 'lan', endpoint: 'ws://h/remote', deviceId: 5, pairingToken: 't', contentPubKey: 'k' },
+      { routeType: 'lan', endpoint: 'ws://h/remote', deviceId: '', pairingToken: 't', contentPubKey: 'k' }],
+    ['an invitation that is text is none', 'relay.pairStart', 'kova-pair://x', null],
   ])('a result: %s', (_name, channel, result, expected) => {
     expect(checkResult(channel, result).value).toEqual(expected)
   })
@@ -179,6 +198,18 @@ const RESULT_SAMPLES: Record<keyof typeof resultShapes, unknown> = {
   'telemetry.setEnabled': telemetry,
   'telemetry.markConsentPrompted': telemetry,
   'telemetry.resetAnonId': telemetry,
+  'session.reload': { history: [message], hasMore: false, inflight: { message: { ...message, id: 'h2', role: 'assistant', isStreaming: true } } },
+  'session.continueFromLostContext': null,
+  'chat.getToolContent': { content: [{ type: 'content', content: { type: 'text', text: 'out' } }] },
+  'config.getOpenCodeAuthState': { hasOAuth: true, hasAnyProviderKey: false, isLoginInProgress: false },
+  'config.testOpenCodeProvider': { ok: false, message: 'invalid_key', status: 401 },
+  'llm.test': { text: 'Hello', rawText: '<think></think>Hello', durationMs: 12 },
+  'llm.testAsr': { input: 'um hello', output: 'Hello.', rawOutput: 'Hello.', durationMs: 30, error: 'slow' },
+  'speech.transcribe': { text: 'hello', sendMode: 'direct' },
+  'speech.localModelHealNotice': { oldModelId: 'large', newModelId: 'base' },
+  'relay.getLocalIPs': ['127.0.0.1', '::1'],
+  'relay.devicesList': [{ phoneId: 'ph', name: 'Phone', routeType: 'relay', endpoint: 'wss://r', pairedAt: '2026-01-01' }],
+  'relay.pairStart': { routeType: 'relay', endpoint: 'wss://r', relay: 'wss://r', deviceId: 'd', pairingToken: 'pair-1', contentPubKey: 'k' },
 }
 
 const WRONG: unknown[] = [42, { a: 1 }, [1, 'x'], null, 'x'.repeat(30_000)]

@@ -42,7 +42,21 @@ function dropUndefined<T extends object>(record: T): T {
 // A record with these fields; fields it does not name pass through as they came. An optional
 // field whose value did not fit is left out, as if it had not been sent.
 export function record<E extends v.ObjectEntries>(entries: E) {
-  return v.pipe(v.looseObject(entries), v.transform(dropUndefined))
+  return v.pipe(noListObject(entries), v.transform(dropUndefined))
+}
+
+// valibot's object schema takes a list for a record, its indices as keys; here a list is none.
+function noListObject<E extends v.ObjectEntries>(entries: E) {
+  const shape = v.looseObject(entries)
+  const run = shape['~run']
+  return {
+    ...shape,
+    '~run'(dataset: Parameters<typeof run>[0], config: Parameters<typeof run>[1]) {
+      if (!Array.isArray(dataset.value)) return run.call(this, dataset, config)
+      v._addIssue(this, 'type', dataset, config)
+      return dataset as unknown as ReturnType<typeof run>
+    },
+  } as typeof shape
 }
 
 // A field that must be there: its fallback also stands in when it is missing.

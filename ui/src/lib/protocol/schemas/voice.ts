@@ -1,6 +1,6 @@
 // Local speech and language models: their status, downloads and errors.
 import * as v from 'valibot'
-import { list, nullText, optBool, optNum, optOneOf, optRecord, optText, payload, record } from './shape'
+import { list, nullText, num, optBool, optNum, optOneOf, optRecord, optText, orElse, payload, record, text } from './shape'
 
 const serverState = optOneOf(['stopped', 'starting', 'ready', 'error'])
 const modelInfo = record({ id: v.string(), name: optText(), sizeBytes: optNum(), downloaded: optBool() })
@@ -54,4 +54,9 @@ export const voiceResults = {
   'speech.qwenAsrStatus': qwenAsrStatus,
   'llm.status': llmStatus,
   'llm.models': modelList,
+  'llm.test': payload({ text: text(), rawText: optText(), durationMs: num() }),
+  'llm.testAsr': payload({ input: optText(), output: text(), rawOutput: optText(), durationMs: num(), error: optText() }),
+  'speech.transcribe': payload({ text: text(), sendMode: optOneOf(['direct', 'edit']) }),
+  // A notice kept from before the page connected, or null; anything else is no notice.
+  'speech.localModelHealNotice': orElse(v.nullable(record({ oldModelId: optText(), newModelId: optText() })), () => null),
 }
