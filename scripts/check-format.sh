@@ -7,8 +7,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/node-env.sh"
 kova_need_tools
 
-unformatted=$(cd "$here" && kova_cpp_files | xargs -r -d '\n' -n 1 -P "$(nproc)" sh -c \
-  '"$0" --style=file "$1" | cmp -s - "$1" || printf "%s\n" "$1"' "$kova_clang_format" | sort)
+# clang-format names each file that differs in a "code should be clang-formatted" error
+status=0
+out=$(cd "$here" && kova_cpp_files |
+  xargs -r -d '\n' -n 32 -P "$(nproc)" "$kova_clang_format" --dry-run --Werror --style=file 2>&1) || status=$?
+unformatted=$(printf '%s\n' "$out" | sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+if [ "$status" -ne 0 ] && [ -z "$unformatted" ]; then
+  printf '%s\n' "$out" >&2
+  exit 1
+fi
 # prettier names the files that differ and exits 1 for them; other statuses are its own errors
 ui=$(cd "$here/ui" && node_modules/.bin/prettier --list-different --cache .) || [ $? -eq 1 ]
 ui=$(printf '%s' "$ui" | sed '/^$/d; s|^|ui/|')
