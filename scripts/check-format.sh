@@ -20,8 +20,22 @@ fi
 ui=$(cd "$here/ui" && node_modules/.bin/prettier --list-different --cache .) || [ $? -eq 1 ]
 ui=$(printf '%s' "$ui" | sed '/^$/d; s|^|ui/|')
 
-if [ -n "$unformatted$ui" ]; then
+# .editorconfig, for every text file: no tab indents, no trailing blanks (Markdown may end a line
+# with two), no CR line ends (release notes keep theirs), a final newline.
+grep_text() { git -C "$here" grep --untracked -I -l -E "$@" || [ $? -eq 1 ]; }
+text=$(grep_text '' -- ':!releases/*.md')
+no_newline=$(cd "$here" && printf '%s\n' "$text" | while IFS= read -r f; do
+  [ -z "$f" ] || [ -z "$(tail -c1 "$f")" ] || printf '%s\n' "$f"
+done)
+editor=$( {
+  grep_text $'^\t' | sed 's/$/: indented with a tab/'
+  grep_text '[[:blank:]]$' -- ':!*.md' | sed 's/$/: trailing blanks/'
+  grep_text $'\r' -- ':!releases/*.md' | sed 's/$/: CR line ends/'
+  printf '%s' "$no_newline" | sed '/^$/d; s/$/: no newline at the end/'
+} | sort)
+
+if [ -n "$unformatted$ui$editor" ]; then
   echo "not formatted (run: bash scripts/format.sh):" >&2
-  printf '%s\n' "$unformatted" "$ui" | sed '/^$/d; s/^/  /' >&2
+  printf '%s\n' "$unformatted" "$ui" "$editor" | sed '/^$/d; s/^/  /' >&2
   exit 1
 fi
