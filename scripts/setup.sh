@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libbrotli-dev libre2-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev
   portaudio19-dev libsoxr-dev libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format-14
   xvfb xauth dbus dbus-x11 dbus-daemon x11-utils xdotool xclip
   chromium fonts-dejavu-core fonts-wqy-microhei python3 python3-dbus python3-gi iproute2 util-linux libglib2.0-bin
   nodejs npm

@@ -50,6 +50,7 @@ fi
 # within <dir> <command...>: the command, run in <dir>.
 within() { (cd "$1" && shift && "$@"); }
 
+step "format" bash "$here/scripts/check-format.sh"
 step "ui: lint" within "$here/ui" npm run --silent lint
 step "ui: types" within "$here/ui" npx tsc -b
 step "ui: unit tests" within "$here/ui" npx vitest run

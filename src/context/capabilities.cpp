@@ -14,6 +14,7 @@ struct PluginGrant {
 };
 
 const std::vector<PluginGrant>& grants() {
+  // clang-format off
   static const std::vector<PluginGrant> g = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version",
                "framework_version"}},
@@ -43,6 +44,7 @@ const std::vector<PluginGrant>& grants() {
       {"shell", {"open"}},
       {"updater", {"check", "download", "download_and_install", "install"}},
   };
+  // clang-format on
   return g;
 }
 

@@ -51,6 +51,7 @@ TEST(Capabilities, GrantTable) {
   EXPECT_EQ(names.size(), 110u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 110u);
   auto acl = build_access_table();
+  // clang-format off
   const std::pair<const char*, bool> cases[] = {
       {"plugin:opener|open_url", true},        {"plugin:opener|reveal_item_in_dir", true},
       {"plugin:opener|open_path", false},      {"plugin:window|hide", true},
@@ -64,6 +65,7 @@ TEST(Capabilities, GrantTable) {
       {"plugin:event|listen", true},           {"plugin:sentry|envelope", true},
       {"plugin:updater|check", true},          {"plugin:app|version", true},
   };
+  // clang-format on
   for (const auto& [name, allowed] : cases) {
     for (const char* label : {"main", "notch"}) {
       auto refusal = acl.check(name, label, true);

@@ -102,6 +102,7 @@ TEST_P(WatchdogPassRules, FollowTheTransitionTable) {
 }
 
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, WatchdogPassRules,
     ::testing::Values(
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"shutting_down_ends_the_watchdog", "exit:1", false, true, 1s, 0, false, true, false,
                  {"Watchdog: shutdown in progress, exiting watchdog thread"}, {}, 0, true, WatchdogPass::End}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // --- real watchdog threads --------------------------------------------------
 

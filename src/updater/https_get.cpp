@@ -177,6 +177,7 @@ Error transfer_error(const Result<HttpsResponse>& result) {
 }
 
 std::string status_text(long status) {
+  // clang-format off
   static const std::map<long, const char*> kPhrases = {
       {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
       {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
@@ -195,6 +196,7 @@ std::string status_text(long status) {
       {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
       {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
       {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"}};
+  // clang-format on
   auto it = kPhrases.find(status);
   return std::to_string(status) + " " + (it == kPhrases.end() ? "<unknown status code>" : it->second);
 }

@@ -10,12 +10,14 @@ TEST(SemverTest, NewerThanRunningVersion) {
     const char* manifest;
     bool newer;
   };
+  // clang-format off
   const Case cases[] = {
       {"1.0.5", true},         {"v1.0.5", true},          {"vv1.0.5", true},       {"  v1.0.5\t", true},
       {"1.0.4", false},        {"v1.0.4", false},         {"1.0.4-beta.1", false}, {"1.0.4+2", true},
       {"1.0.3", false},        {"1.0.10", true},          {"2.0.0-alpha", true},   {"0.9.99", false},
       {"1.1.0-rc.1", true},    {"\xE2\x80\x83" "1.0.5", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     auto r = is_newer_version(c.manifest, "1.0.4");
     ASSERT_TRUE(r.ok()) << c.manifest << ": " << r.error;
@@ -38,6 +40,7 @@ TEST(SemverTest, InvalidVersionsNameTheTextAsGiven) {
 
 // Each version ranks strictly below the next.
 TEST(SemverTest, OrderWithPreReleaseAndBuildMetadata) {
+  // clang-format off
   const char* ordered[] = {
       "1.0.0-1",          "1.0.0-2",       "1.0.0-10",          "1.0.0-alpha",     "1.0.0-alpha.1",
       "1.0.0-alpha.beta", "1.0.0-beta",    "1.0.0-beta.2",      "1.0.0-beta.11",   "1.0.0-rc.1",
@@ -45,6 +48,7 @@ TEST(SemverTest, OrderWithPreReleaseAndBuildMetadata) {
       "1.0.0+10.a",       "1.0.0+a",       "1.0.0+b",           "1.0.1",           "1.2.0",
       "1.10.0",           "2.0.0",         "18446744073709551615.0.0",
   };
+  // clang-format on
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parse_semver(ordered[i]);
     ASSERT_TRUE(a) << ordered[i] << ": " << a.error;

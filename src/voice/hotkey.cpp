@@ -22,6 +22,7 @@ bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 const std::map<std::string, Key>& named_keys() {
   static const std::map<std::string, Key> table = [] {
     using namespace keys;
+    // clang-format off
     std::map<std::string, Key> m = {
         {"ctrl", LeftControl}, {"control", LeftControl}, {"cmdorctrl", LeftControl},
         {"commandorcontrol", LeftControl}, {"alt", LeftAlt}, {"option", LeftAlt}, {"shift", LeftShift},
@@ -32,6 +33,7 @@ const std::map<std::string, Key>& named_keys() {
         {"arrowright", Right}, {"capslock", CapsLock}, {"numlock", NumLock}, {"scrolllock", ScrollLock},
         {"pause", Pause}, {"printscreen", PrintScreen}, {"backquote", Backquote},
     };
+    // clang-format on
     for (int i = 1; i <= 12; ++i) m["f" + std::to_string(i)] = static_cast<Key>(F1 + i - 1);
     return m;
   }();

@@ -29,6 +29,7 @@ const text = (t: string) => ({ type: 'text', text: t }) as const
 const thought = (t: string) => ({ type: 'thought', text: t }) as const
 
 describe('applyMessageDelta', () => {
+  // prettier-ignore
   it.each<[string, ChatMessage | null, Array<Record<string, unknown>>, Partial<ChatMessage> | null]>([
     ['start_message creates an empty streaming assistant message', null,
       [{ op: 'start_message', timestamp: 42 }],

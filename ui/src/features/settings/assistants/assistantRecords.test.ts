@@ -4,6 +4,7 @@ import { cachedText, filterTools, isSafeName, readPersonas, readSkills, readTool
 const tool = (patch: Record<string, unknown>): MarketplaceTool => readTools([{ id: 'x', name: 'X', description: '', version: '1.0.0', tags: [], ...patch }])[0]
 
 describe('safe names for new skills and personas', () => {
+  // prettier-ignore
   it.each([
     ['pptx', true], ['code-review', true], ['my_skill.v2', true], ['代码审查', true], ['two words', true],
     ['_draft', true], ['c++-helper', true], ['a..b', true], ['.hidden', true], ['-x', true], ['C:notes', true], ['x'.repeat(128), true],
