@@ -4,12 +4,12 @@
 #include <gtk/gtk.h>
 
 #include "src/app/services.h"
-#include "src/platform/linux/x11_global_shortcuts.h"
-#include "src/platform/linux/gtk_clipboard.h"
-#include "src/platform/linux/x11_hotkey_listener.h"
-#include "src/platform/linux/portaudio_capture.h"
-#include "src/platform/linux/xtest_typer.h"
 #include "src/notch/notch_window.h"
+#include "src/platform/linux/gtk_clipboard.h"
+#include "src/platform/linux/portaudio_capture.h"
+#include "src/platform/linux/x11_global_shortcuts.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/xtest_typer.h"
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
@@ -28,7 +28,8 @@ Result<Injection*> injection_on_main() {
   static Injection injection;
   if (!injection.worker) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return Result<Injection*>::failure("keyboard simulation: no X11 display");
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+      return Result<Injection*>::failure("keyboard simulation: no X11 display");
     std::string name = gdk_display_get_name(display);
     injection.worker = std::make_unique<voice::TypingWorker>([name] { return platform::XTestTyper::open(name); });
   }
@@ -52,8 +53,7 @@ class AppVoiceHost : public voice::VoiceHost {
     if (message) payload["message"] = *message;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
-                                     notch::notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(), notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }
@@ -111,8 +111,7 @@ class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
     if (type == "voice_recording") payload["elapsed"] = 0;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
-                                     notch::notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(), notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }

@@ -26,8 +26,7 @@ Error AccessTable::check(std::string_view name, std::string_view label, bool loc
   for (const auto& e : grants_) {
     if (e.name != name) continue;
     if (e.grant.local_only && !local) continue;
-    if (std::find(e.grant.windows.begin(), e.grant.windows.end(), label) != e.grant.windows.end())
-      return std::nullopt;
+    if (std::find(e.grant.windows.begin(), e.grant.windows.end(), label) != e.grant.windows.end()) return std::nullopt;
   }
   return acl_refusal(name);
 }

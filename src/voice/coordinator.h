@@ -3,19 +3,19 @@
 // hands recordings to transcription workers, has the text typed on the main thread, and keeps the
 // notch window and the tray tooltip informed.
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "src/lib/result.h"
 #include "src/voice/audio_recorder.h"
-#include "src/voice/text_injection.h"
 #include "src/voice/coordinator_messages.h"
+#include "src/voice/text_injection.h"
 
 namespace kova::voice {
 

@@ -56,14 +56,13 @@ gboolean collect_and_reply(gpointer data) {
   malloc_trim(0);
   r->ms += ms_since(started);
   webkit_user_message_send_reply(r->message.get(), webkit_user_message_new(kova::platform::kReleaseMemoryMessage,
-                                                                     g_variant_new("(bd)", r->full, r->ms)));
+                                                                           g_variant_new("(bd)", r->full, r->ms)));
   delete r;
   return G_SOURCE_REMOVE;
 }
 
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::strcmp(webkit_user_message_get_name(message), kova::platform::kReleaseMemoryMessage) != 0)
-    return FALSE;
+  if (std::strcmp(webkit_user_message_get_name(message), kova::platform::kReleaseMemoryMessage) != 0) return FALSE;
   const auto started = Clock::now();
   // The engine's relief as for critical pressure, without its own synchronous collection and sweep,
   // which take several times as long in one block as the collection of the second step.
@@ -73,8 +72,8 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   const bool full = singleton && release;
   if (full) release(singleton(), true, false);
   auto* r = new Release{kova::platform::GObjectPtr<WebKitWebPage>(WEBKIT_WEB_PAGE(g_object_ref(page))),
-                        kova::platform::GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))),
-                        full, ms_since(started)};
+                        kova::platform::GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))), full,
+                        ms_since(started)};
   g_timeout_add_full(G_PRIORITY_DEFAULT, kStepGapMs, collect_and_reply, r, nullptr);
   return TRUE;
 }

@@ -43,8 +43,5 @@ export function onRegion(region: string, memory: RegionMemory): () => void {
 
 export function useRegionMemory(region: string, memory: RegionMemory): void {
   const latest = useLatest(memory)
-  useEffect(
-    () => onRegion(region, { forget: () => latest.current.forget(), remember: () => latest.current.remember() }),
-    [region, latest],
-  )
+  useEffect(() => onRegion(region, { forget: () => latest.current.forget(), remember: () => latest.current.remember() }), [region, latest])
 }

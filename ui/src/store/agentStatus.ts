@@ -16,11 +16,7 @@ export const defaultAgentStatus: AgentStatus = Object.freeze({
   loginError: undefined,
 })
 
-export function mergeAgentStatus(
-  statuses: Record<string, AgentStatus>,
-  agent: string,
-  fields: Partial<AgentStatus>,
-): Record<string, AgentStatus> {
+export function mergeAgentStatus(statuses: Record<string, AgentStatus>, agent: string, fields: Partial<AgentStatus>): Record<string, AgentStatus> {
   return { ...statuses, [agent]: { ...(statuses[agent] ?? defaultAgentStatus), ...fields } }
 }
 
@@ -35,4 +31,3 @@ export function withAgentStates(
   }
   return next
 }
-

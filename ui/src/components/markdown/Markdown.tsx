@@ -264,9 +264,7 @@ const MarkdownGroup = memo(
     )
   },
   (a, b) =>
-    a.last === b.last &&
-    a.wait === b.wait &&
-    (a.group === b.group || (sameStrings(a.group.pieces, b.group.pieces) && sameStrings(a.group.ctxs, b.group.ctxs))),
+    a.last === b.last && a.wait === b.wait && (a.group === b.group || (sameStrings(a.group.pieces, b.group.pieces) && sameStrings(a.group.ctxs, b.group.ctxs))),
 )
 
 // The pieces up to `end` in groups of GROUP_SIZE. A group whose pieces are those of the last render
@@ -344,13 +342,7 @@ export const Markdown = memo(function Markdown({ children, enableInlineCodeOpen 
     <MarkdownSettingsContext.Provider value={settings}>
       <div ref={body} className="markdown-body" data-drawing={drawing ? '' : undefined}>
         {groups.map((group, i) => (
-          <MarkdownGroup
-            key={i}
-            group={group}
-            last={i === groups.length - 1 ? tail : 'done'}
-            drawer={drawer}
-            wait={nearOnly && i > 0}
-          />
+          <MarkdownGroup key={i} group={group} last={i === groups.length - 1 ? tail : 'done'} drawer={drawer} wait={nearOnly && i > 0} />
         ))}
       </div>
     </MarkdownSettingsContext.Provider>

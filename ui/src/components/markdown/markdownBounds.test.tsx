@@ -13,7 +13,7 @@ const shownText = (root: Element) => (root.textContent ?? '').replace(/\u200b/g,
 // selector query per poll, which walks every element drawn so far.
 async function allDrawn(root: Element, timeout = 20_000) {
   const bodies = [...root.querySelectorAll('.markdown-body')]
-  for (const end = Date.now() + timeout; bodies.some((body) => body.hasAttribute('data-drawing')); ) {
+  for (const end = Date.now() + timeout; bodies.some((body) => body.hasAttribute('data-drawing'));) {
     if (Date.now() > end) throw new Error('still drawing')
     await new Promise((resolve) => setTimeout(resolve, 50))
   }
@@ -250,7 +250,12 @@ describe('long ordinary Markdown', () => {
       const seen = waiting.find((el) => el.textContent!.includes('## Part 400\n'))!
       const table = waiting.find((el) => el.textContent!.includes('| `src/module_0.ts`'))!
       const boxes = [seen.parentElement!, table.parentElement!]
-      act(() => near(boxes.map((target) => ({ target, isIntersecting: true }) as unknown as IntersectionObserverEntry), {} as IntersectionObserver))
+      act(() =>
+        near(
+          boxes.map((target) => ({ target, isIntersecting: true }) as unknown as IntersectionObserverEntry),
+          {} as IntersectionObserver,
+        ),
+      )
       const headings = [...container.querySelectorAll('h2')].map((h) => h.textContent)
       expect(headings).toContain('Part 400')
       expect(headings.length).toBe(first.length + seen.textContent!.match(/^## /gm)!.length)

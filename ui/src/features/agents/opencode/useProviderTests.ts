@@ -46,7 +46,11 @@ export function useProviderTests(keys: TextMap, drafts: Drafts, t: TFunction) {
     setTests((all) => ({ ...all, [p.id]: { status: 'testing', message: '' } }))
     const stillCurrent = () => latestTest.current[p.id] === id && printsNow.current[p.id] === print
     try {
-      const answer = await bridge.invoke<TestAnswer>(rpcChannels.config.testOpenCodeProvider, { providerId: p.id, apiKey: key, ...(base ? { baseURL: base } : {}) })
+      const answer = await bridge.invoke<TestAnswer>(rpcChannels.config.testOpenCodeProvider, {
+        providerId: p.id,
+        apiKey: key,
+        ...(base ? { baseURL: base } : {}),
+      })
       if (!stillCurrent()) return
       const outcome = testOutcome(answer)
       setTests((all) => ({

@@ -56,8 +56,7 @@ function renderPane() {
   )
 }
 
-const open = (title: string, content: string) =>
-  act(() => preview.openTab({ title, contentType: 'code', content, language: 'typescript' }))
+const open = (title: string, content: string) => act(() => preview.openTab({ title, contentType: 'code', content, language: 'typescript' }))
 
 describe('preview error boundary', () => {
   it('a viewer that throws shows its error in the pane; the tabs, other tabs and the page keep working', async () => {
@@ -122,7 +121,12 @@ describe('a preview pane that failed', () => {
     if (p.activeTab?.title === 'bad.ts' && failing.on) throw new Error('pane exploded')
     return <p>{p.activeTab?.title ?? 'none'}</p>
   }
-  const stored = () => JSON.parse(localStorage.getItem('kova-preview-workspaces') ?? '{}')['/w'] as { tabs: { title: string; id: string }[]; activeTabId: string | null; webPreviewVisible: boolean }
+  const stored = () =>
+    JSON.parse(localStorage.getItem('kova-preview-workspaces') ?? '{}')['/w'] as {
+      tabs: { title: string; id: string }[]
+      activeTabId: string | null
+      webPreviewVisible: boolean
+    }
   const titles = () => stored().tabs.map((t) => t.title)
 
   it('does not store the tab and web page it showed, so the next start does not bring them back, until it is reloaded', async () => {

@@ -80,11 +80,7 @@ export function currentPreviewRecord(state: PreviewState): PreviewWorkspaceState
 }
 
 // Applies `change` to the current record; without one only `panel` (the panel-wide fields) applies.
-function withRecord(
-  state: PreviewState,
-  change: (record: PreviewWorkspaceState) => PreviewWorkspaceState,
-  panel: Partial<PreviewState> = {},
-): PreviewState {
+function withRecord(state: PreviewState, change: (record: PreviewWorkspaceState) => PreviewWorkspaceState, panel: Partial<PreviewState> = {}): PreviewState {
   const cwd = state.currentCwd
   const record = cwd !== null ? state.workspaces[cwd] : undefined
   if (!record) return Object.keys(panel).length ? { ...state, ...panel } : state
@@ -215,10 +211,7 @@ export interface HeldPreview {
   webPreview: boolean
 }
 
-export function withoutHeld(
-  workspaces: Record<string, PreviewWorkspaceState>,
-  held: Record<string, HeldPreview>,
-): Record<string, PreviewWorkspaceState> {
+export function withoutHeld(workspaces: Record<string, PreviewWorkspaceState>, held: Record<string, HeldPreview>): Record<string, PreviewWorkspaceState> {
   let out = workspaces
   for (const [cwd, h] of Object.entries(held)) {
     const record = out[cwd]
