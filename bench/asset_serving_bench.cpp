@@ -43,8 +43,7 @@ int main() {
   const int runs = 60;
   double plain = median_us(runs, [&] {
     std::size_t n = out.size();
-    BrotliDecoderDecompress(largest->compressed_len, largest->compressed, &n,
-                            reinterpret_cast<uint8_t*>(out.data()));
+    BrotliDecoderDecompress(largest->compressed_len, largest->compressed, &n, reinterpret_cast<uint8_t*>(out.data()));
   });
   // Each request needs a buffer of its own, as the body goes to the webview: a plain decode per
   // request allocates one too, and the kernel's first touch of fresh pages is part of its cost.

@@ -45,14 +45,16 @@ int main() {
   // (up to the cap); before, a message of the cap's size or far more was read there whole.
   const auto with_bytes = [](std::size_t bytes) {
     std::string m = R"({"key":"k","id":1,"cmd":"plugin:event|emit","args":{"event":"e","payload":{)";
-    for (int i = 0; m.size() + 24 < bytes; ++i) m += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    for (int i = 0; m.size() + 24 < bytes; ++i)
+      m += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
     return m + "}}}";
   };
   const std::string inline_max = with_bytes(64u << 10), cap = with_bytes(kova::fw::kMaxPageMessage - 64);
   double small = median_ms(9, [&] { (void)kova::fw::read_page_message(inline_max, "k", "main"); });
   double whole = median_ms(5, [&] { (void)kova::fw::read_page_message(cap, "k", "main"); });
-  std::printf("main loop per message: at most %.1f ms (64 KiB read there), a cap-size message (%zu bytes) read "
-              "there would take %.1f ms, ratio %.1f\n",
-              small, cap.size(), whole, whole / small);
+  std::printf(
+      "main loop per message: at most %.1f ms (64 KiB read there), a cap-size message (%zu bytes) read "
+      "there would take %.1f ms, ratio %.1f\n",
+      small, cap.size(), whole, whole / small);
   return 0;
 }

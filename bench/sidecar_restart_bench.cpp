@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     kova::stop_sidecar(host);
     return 1;
   }
-  std::printf("sidecar: %s, watchdog period %ld ms, %d crashes\n",
-              real_backend ? "test backend" : "plain TCP listener", period_ms, runs);
+  std::printf("sidecar: %s, watchdog period %ld ms, %d crashes\n", real_backend ? "test backend" : "plain TCP listener",
+              period_ms, runs);
 
   std::mt19937 rng(42);
   std::vector<double> ms;

@@ -2,10 +2,10 @@
 // WebSocket peer that answers at once, against Base64-encoding the same WAV bytes alone.
 //
 //   voice_encode_bench [--runs N]
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>

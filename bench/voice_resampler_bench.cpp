@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     auto rs = kova::voice::Resampler::create(rate, nullptr);
     std::vector<float> out;
     out.reserve(in.size() / 3 + 4096);
-    for (std::size_t i = 0; i < in.size(); i += 480) rs->feed(in.data() + i, std::min<std::size_t>(480, in.size() - i), out);
+    for (std::size_t i = 0; i < in.size(); i += 480)
+      rs->feed(in.data() + i, std::min<std::size_t>(480, in.size() - i), out);
     rs->flush(out);
     best_ours = std::min(best_ours, std::chrono::duration<double>(Clock::now() - t0).count());
     ours_out = out.size();

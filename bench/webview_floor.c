@@ -22,8 +22,10 @@ static const char kPage[] =
 static void quote_js(GString* out, const char* s) {
   g_string_append_c(out, '"');
   for (; *s; ++s) {
-    if (*s == '"' || *s == '\\' || *s == '<') g_string_append_printf(out, "\\x%02x", (unsigned char)*s);
-    else g_string_append_c(out, *s);
+    if (*s == '"' || *s == '\\' || *s == '<')
+      g_string_append_printf(out, "\\x%02x", (unsigned char)*s);
+    else
+      g_string_append_c(out, *s);
   }
   g_string_append_c(out, '"');
 }
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
   g_string_free(quoted, TRUE);
 
   stamp("gtk-init");
-  if (tracing) g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process), NULL);
+  if (tracing)
+    g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process), NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "floor");
   gtk_window_set_default_size(GTK_WINDOW(window), 960, 700);

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +77,10 @@ std::optional<std::pair<std::uint64_t, std::vector<int>>> perfect_hash(const std
     bool ok = true;
     for (std::size_t i = 0; i < keys.size() && ok; ++i) {
       std::size_t s = kova::fw::static_map_hash(seed, keys[i]) & (slots - 1);
-      if (table[s] != -1) ok = false;
-      else table[s] = static_cast<int>(i);
+      if (table[s] != -1)
+        ok = false;
+      else
+        table[s] = static_cast<int>(i);
     }
     if (ok) return std::make_pair(seed, table);
   }

@@ -21,8 +21,7 @@ function fetchAppWithEntry(): Plugin {
         )
         if (!app) return html
         const script =
-          '\n    <script>if (new URLSearchParams(location.search).get(\'window\') !== \'notch\') ' +
-          `import('./${app.fileName}').catch(function () {})</script>`
+          "\n    <script>if (new URLSearchParams(location.search).get('window') !== 'notch') " + `import('./${app.fileName}').catch(function () {})</script>`
         return html.replace(/<script type="module"[^>]*><\/script>/, (tag) => tag + script)
       },
     },
@@ -36,7 +35,11 @@ const FEATURE_INDEX = /\/src\/features\/.+\/index\.ts$/
 // React as one chunk that both pages share: no chunks fetched one after another before the entry
 // runs, and the entry does not wait for React.
 const START_GROUPS = [
-  { name: 'index', test: /[\\/]src[\\/](app[\\/]main\.tsx|app[\\/]bootstrap[\\/]pageStartup\.ts|lib[\\/]telemetry[\\/]index\.ts)$|vite[\\/]preload-helper/, priority: 2 },
+  {
+    name: 'index',
+    test: /[\\/]src[\\/](app[\\/]main\.tsx|app[\\/]bootstrap[\\/]pageStartup\.ts|lib[\\/]telemetry[\\/]index\.ts)$|vite[\\/]preload-helper/,
+    priority: 2,
+  },
   { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 1 },
 ]
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "src/app/services.h"
-#include "src/notch/notch_geometry.h"
 #include "src/framework/testing/fake_app.h"
 #include "src/lib/testing/test_support.h"
+#include "src/notch/notch_geometry.h"
 
 namespace kova {
 namespace {
@@ -77,33 +77,51 @@ TEST_F(Commands, ArgumentErrorsNameKeyCommandAndDetail) {
       {"set_global_voice_recording", json::object(), false,
        "invalid args `recording` for command `set_global_voice_recording`: command set_global_voice_recording "
        "missing required key recording"},
-      {"sync_voice_state", {{"recording", "true"}}, false,
+      {"sync_voice_state",
+       {{"recording", "true"}},
+       false,
        "invalid args `recording` for command `sync_voice_state`: invalid type: string \"true\", expected a boolean"},
-      {"sync_voice_state", {{"recording", true}}, false,
+      {"sync_voice_state",
+       {{"recording", true}},
+       false,
        "invalid args `processing` for command `sync_voice_state`: command sync_voice_state missing required key "
        "processing"},
-      {"update_voice_hotkey", {{"shortcut", nullptr}}, false,
+      {"update_voice_hotkey",
+       {{"shortcut", nullptr}},
+       false,
        "invalid args `shortcut` for command `update_voice_hotkey`: invalid type: null, expected a string"},
       {"update_voice_hotkey", json::object(), false,
        "invalid args `shortcut` for command `update_voice_hotkey`: command update_voice_hotkey missing required key "
        "shortcut"},
-      {"resize_notch_window", {{"width", "300"}}, false,
+      {"resize_notch_window",
+       {{"width", "300"}},
+       false,
        "invalid args `width` for command `resize_notch_window`: invalid type: string \"300\", expected f64"},
-      {"save_desktop_config", {{"config", "x"}}, false,
+      {"save_desktop_config",
+       {{"config", "x"}},
+       false,
        "invalid args `config` for command `save_desktop_config`: invalid type: string \"x\", expected struct "
        "DesktopConfig"},
-      {"save_desktop_config", {{"config", json::array({1})}}, false,
+      {"save_desktop_config",
+       {{"config", json::array({1})}},
+       false,
        "invalid args `config` for command `save_desktop_config`: invalid length 1, expected struct DesktopConfig "
        "with 0 elements"},
       {"write_desktop_master_secret", json::object(), true,
        "invalid args `hex` for command `write_desktop_master_secret`: command write_desktop_master_secret expected a "
        "value for key hex but the IPC call used a bytes payload"},
-      {"check_for_update", {{"channel", 5}}, false,
+      {"check_for_update",
+       {{"channel", 5}},
+       false,
        "invalid args `channel` for command `check_for_update`: invalid type: integer `5`, expected a string"},
-      {"download_update", {{"downloadRequestId", "d"}, {"channel", "stable"}}, false,
+      {"download_update",
+       {{"downloadRequestId", "d"}, {"channel", "stable"}},
+       false,
        "invalid args `expectedVersion` for command `download_update`: command download_update missing required key "
        "expectedVersion"},
-      {"init_native_voice", {{"shortcut", "alt+v"}, {"mode", false}}, false,
+      {"init_native_voice",
+       {{"shortcut", "alt+v"}, {"mode", false}},
+       false,
        "invalid args `mode` for command `init_native_voice`: invalid type: boolean `false`, expected a string"},
   };
   for (const auto& c : cases) {

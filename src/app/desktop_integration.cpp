@@ -10,8 +10,8 @@
 #include "src/app/services.h"
 #include "src/platform/linux/freedesktop_link_handler.h"
 #include "src/platform/linux/gdk_icon_png.h"
-#include "src/platform/linux/webkit_startup_trace.h"
 #include "src/platform/linux/sni_tray.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova {
 
@@ -51,8 +51,10 @@ class TrayTarget : public TrayTooltipTarget {
 
  private:
   void on_main(std::function<void()> fn) {
-    if (app_.on_main_thread()) fn();
-    else app_.run_on_main(std::move(fn));
+    if (app_.on_main_thread())
+      fn();
+    else
+      app_.run_on_main(std::move(fn));
   }
 
   Error apply_tooltip(const std::string& text) {
@@ -103,7 +105,8 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
     auto icon_error = platform::encode_icon_png(opts.icon_rgba, opts.icon_width, opts.icon_height, &png);
     // The handler's Icon= and the tray's stand-in name this icon in the theme.
     if (!icon_error) icon_error = platform::install_app_icon(id, opts.icon_width, png);
-    if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+    if (icon_error)
+      std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
     opts.icon_png = std::move(png);
     app.run_on_main([tray, opts = std::move(opts)]() mutable {
       tray->create(std::move(opts));

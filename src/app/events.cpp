@@ -1,6 +1,6 @@
 #include "src/app/services.h"
-#include "src/keepalive/keep_alive.h"
 #include "src/framework/scopes.h"
+#include "src/keepalive/keep_alive.h"
 
 namespace kova {
 

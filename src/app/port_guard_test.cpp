@@ -47,8 +47,8 @@ TEST(PortGuard, AListenerOnAnyLoopbackOrWildcardTakesThePort) {
     int family;
     bool wildcard;
   };
-  const Case cases[] = {{"127.0.0.1", AF_INET, false}, {"0.0.0.0", AF_INET, true},
-                        {"[::1]", AF_INET6, false},    {"[::]", AF_INET6, true}};
+  const Case cases[] = {
+      {"127.0.0.1", AF_INET, false}, {"0.0.0.0", AF_INET, true}, {"[::1]", AF_INET6, false}, {"[::]", AF_INET6, true}};
   for (const auto& c : cases) {
     Listener l(c.family, c.wildcard);
     if (!l.port) {

@@ -4,12 +4,12 @@
 #include <gtk/gtk.h>
 
 #include "src/app/services.h"
-#include "src/platform/linux/x11_global_shortcuts.h"
-#include "src/platform/linux/gtk_clipboard.h"
-#include "src/platform/linux/x11_hotkey_listener.h"
-#include "src/platform/linux/portaudio_capture.h"
-#include "src/platform/linux/xtest_typer.h"
 #include "src/notch/notch_window.h"
+#include "src/platform/linux/gtk_clipboard.h"
+#include "src/platform/linux/portaudio_capture.h"
+#include "src/platform/linux/x11_global_shortcuts.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/xtest_typer.h"
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
@@ -68,7 +68,8 @@ class AppVoiceHost : public voice::VoiceHost {
     fw::App& app = app_;
     app_.run_on_main([&app] {
       auto state = app.state().get<NotchGeometryState>();
-      if (auto g = state->read()) (void)resize_notch_window(*state, notch_window_of(app).get(), notch_recording_width(*g));
+      if (auto g = state->read())
+        (void)resize_notch_window(*state, notch_window_of(app).get(), notch_recording_width(*g));
     });
   }
   std::optional<std::string> post_paste(voice::PasteJob job) override {

@@ -51,7 +51,7 @@ DesktopConfig get_desktop_config_at(const std::optional<fs::path>& path, std::os
   auto text = read_regular_file(*path);
   if (!text) {
     // Silent when there is nothing to look at (no file, or its metadata is unreadable).
-    struct stat st{};
+    struct stat st {};
     if (::stat(path->c_str(), &st) == 0) log << "[desktop_config] read error: " << text.error.message << "\n";
     return {};
   }
@@ -62,9 +62,7 @@ DesktopConfig get_desktop_config_at(const std::optional<fs::path>& path, std::os
   return {};
 }
 
-Error save_desktop_config(const DesktopConfig& config) {
-  return save_desktop_config_at(desktop_config_path(), config);
-}
+Error save_desktop_config(const DesktopConfig& config) { return save_desktop_config_at(desktop_config_path(), config); }
 
 Error save_desktop_config_at(const std::optional<fs::path>& path, const DesktopConfig& config) {
   if (!path) return std::string(kNoHomeDir);
@@ -113,8 +111,7 @@ Error clear_legacy_remote_sidecar_at(const std::optional<fs::path>& path) {
   return std::nullopt;
 }
 
-Result<std::vector<std::string>> clipboard_file_paths_from_uris(
-    const std::optional<std::vector<std::string>>& uris) {
+Result<std::vector<std::string>> clipboard_file_paths_from_uris(const std::optional<std::vector<std::string>>& uris) {
   using R = Result<std::vector<std::string>>;
   if (!uris) return R::failure(kClipboardNoFilesError);
   std::vector<std::string> paths;

@@ -17,7 +17,6 @@
 
 namespace kova {
 
-
 // The record has no fields any more; it is written as {}.
 struct DesktopConfig {};
 inline nlohmann::json desktop_config_to_json(const DesktopConfig&) { return nlohmann::json::object(); }
@@ -49,8 +48,7 @@ Error save_desktop_config(const DesktopConfig& config);
 Error save_desktop_config_at(const std::optional<std::filesystem::path>& path, const DesktopConfig& config);
 
 Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar();
-Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(
-    const std::optional<std::filesystem::path>& path);
+Result<LegacyRemoteSidecarStatus> check_legacy_remote_sidecar_at(const std::optional<std::filesystem::path>& path);
 
 Error clear_legacy_remote_sidecar();
 Error clear_legacy_remote_sidecar_at(const std::optional<std::filesystem::path>& path);
@@ -70,16 +68,13 @@ inline constexpr const char* kClipboardNoFilesError =
 // paths, in order. Only local file: URIs count (see local_file_path). `uris` none (no uri list on the clipboard) or
 // no local file among them gives kClipboardNoFilesError. Bytes of a path that
 // are not UTF-8 become U+FFFD.
-Result<std::vector<std::string>> clipboard_file_paths_from_uris(
-    const std::optional<std::vector<std::string>>& uris);
+Result<std::vector<std::string>> clipboard_file_paths_from_uris(const std::optional<std::vector<std::string>>& uris);
 
 // --- set_global_voice_recording: logic without GTK --------------------------
 
 inline constexpr const char* kTrayTooltipIdle = "Kovabox";
 inline constexpr const char* kTrayTooltipRecording = "Kovabox - Recording...";
-inline const char* tray_tooltip_for(bool recording) {
-  return recording ? kTrayTooltipRecording : kTrayTooltipIdle;
-}
+inline const char* tray_tooltip_for(bool recording) { return recording ? kTrayTooltipRecording : kTrayTooltipIdle; }
 
 // The tray icon `main` as this command needs it. set_tooltip runs the change
 // on the main thread and waits; it returns the tray's error text on failure.

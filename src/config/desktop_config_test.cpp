@@ -25,9 +25,7 @@ class DesktopConfigTest : public ::testing::Test {
   void put(const std::string& text) { testing::write_file(file, text); }
 };
 
-std::string error_of(const Result<LegacyRemoteSidecarStatus>& r) {
-  return r.ok() ? "" : r.error;
-}
+std::string error_of(const Result<LegacyRemoteSidecarStatus>& r) { return r.ok() ? "" : r.error; }
 
 TEST_F(DesktopConfigTest, PathIsInKovaHome) { EXPECT_EQ(desktop_config_path(), file); }
 
@@ -158,7 +156,7 @@ TEST_F(DesktopConfigTest, WriteFailureLeavesTheFile) {
   const std::string old = R"({"keep":"a value long enough to pass the limit","remoteSidecar":1})";
   put(old);
   // A file-size limit makes the write fail even for root.
-  struct rlimit saved{};
+  struct rlimit saved {};
   ::getrlimit(RLIMIT_FSIZE, &saved);
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit tiny = saved;
@@ -186,17 +184,16 @@ TEST(DesktopConfigNoHomeTest, NoHomeDirectory) {
 }
 
 TEST(ClipboardPathsTest, UriListToPaths) {
-  auto paths = clipboard_file_paths_from_uris(std::vector<std::string>{
-      "file:///tmp/a%20b.txt", "https://example.com/x", "file://otherhost/share/f", "file://localhost/srv/x",
-      "file:///tmp/bad%FF"});
+  auto paths = clipboard_file_paths_from_uris(std::vector<std::string>{"file:///tmp/a%20b.txt", "https://example.com/x",
+                                                                       "file://otherhost/share/f",
+                                                                       "file://localhost/srv/x", "file:///tmp/bad%FF"});
   ASSERT_TRUE(paths.ok());
-  EXPECT_EQ(*paths.value,
-            (std::vector<std::string>{"/tmp/a b.txt", "/srv/x", "/tmp/bad\xEF\xBF\xBD"}));
+  EXPECT_EQ(*paths.value, (std::vector<std::string>{"/tmp/a b.txt", "/srv/x", "/tmp/bad\xEF\xBF\xBD"}));
 
   // Text only, or no local file: the not-available text.
-  for (const auto& uris : {std::optional<std::vector<std::string>>{},
-                           std::optional<std::vector<std::string>>{std::vector<std::string>{}},
-                           std::optional<std::vector<std::string>>{{"https://example.com"}}}) {
+  for (const auto& uris :
+       {std::optional<std::vector<std::string>>{}, std::optional<std::vector<std::string>>{std::vector<std::string>{}},
+        std::optional<std::vector<std::string>>{{"https://example.com"}}}) {
     auto r = clipboard_file_paths_from_uris(uris);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error, kClipboardNoFilesError);

@@ -94,8 +94,7 @@ class TelemetrySax {
     Pending p = pending_;
     pending_ = Pending::None;
     switch (p) {
-      case Pending::None:
-        return true;
+      case Pending::None: return true;
       case Pending::Telemetry:
         if (kind != Kind::Null) return false;
         section_.reset();

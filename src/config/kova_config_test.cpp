@@ -149,8 +149,9 @@ TEST(KovaConfigTest, UpdaterKeys) {
     EXPECT_EQ(read_network_environment(), c.environment);
   }
 
-  testing::write_file(home.kova() / "config.json",
-                  R"({"telemetry":{"crash_reports":true,"anon_id":"q"},"updateChannel":"x","networkEnvironment":"cn"})");
+  testing::write_file(
+      home.kova() / "config.json",
+      R"({"telemetry":{"crash_reports":true,"anon_id":"q"},"updateChannel":"x","networkEnvironment":"cn"})");
   PartialKovaConfig want{on("q"), "x", "cn"};
   EXPECT_EQ(load_partial_kova_config(), want);
 }

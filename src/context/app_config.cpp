@@ -6,7 +6,9 @@
 #define KOVA_UPDATE_ENDPOINT "https://downloads.kovabox.dev/downloads/kovabox/update/stable.json"
 #endif
 #ifndef KOVA_UPDATE_PUBKEY
-#define KOVA_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDAwMDAwMDAwMDAwMDAwMDAKUldRQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUEK"
+#define KOVA_UPDATE_PUBKEY                                                                                             \
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDAwMDAwMDAwMDAwMDAwMDAKUldRQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU" \
+  "FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUEK"
 #endif
 
 namespace kova {

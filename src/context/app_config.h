@@ -13,8 +13,8 @@ inline constexpr const char* kIdentifier = "dev.kovabox.Kovabox";
 inline constexpr const char* kDescription = "Kovabox - AI Agent Platform";
 inline constexpr const char* kShortName = "kova";
 inline constexpr const char* kDeepLinkScheme = "kova-pair";
-inline constexpr const char* kAppScheme = "kovabox";    // kovabox://localhost/ serves the pages
-inline constexpr const char* kFolderName = "kovabox";   // ~/.local/share/kovabox, $XDG_RUNTIME_DIR/kovabox, ...
+inline constexpr const char* kAppScheme = "kovabox";   // kovabox://localhost/ serves the pages
+inline constexpr const char* kFolderName = "kovabox";  // ~/.local/share/kovabox, $XDG_RUNTIME_DIR/kovabox, ...
 inline constexpr const char* kDropEvent = "kova://drag-drop";
 // The name the pages post their messages to the shell under.
 inline constexpr const char* kPageMessageHandler = "kovabox";

@@ -42,8 +42,7 @@ TEST(Capabilities, GrantsEveryPluginCommandThePagesCall) {
   const auto listed = json::parse(in).at("plugins").get<std::vector<std::string>>();
   EXPECT_FALSE(listed.empty());
   const auto& granted = granted_plugin_commands();
-  for (const auto& name : listed)
-    EXPECT_NE(std::find(granted.begin(), granted.end(), name), granted.end()) << name;
+  for (const auto& name : listed) EXPECT_NE(std::find(granted.begin(), granted.end(), name), granted.end()) << name;
 }
 
 TEST(Capabilities, GrantTable) {
@@ -83,17 +82,36 @@ TEST(Capabilities, GrantTable) {
 
 TEST(Capabilities, OpenerScopeAndShellPattern) {
   const std::pair<const char*, bool> opener[] = {
-      {"https://example.com", true}, {"http://x", true}, {"mailto:a@b.c", true}, {"tel:+1", true},
-      {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"", false}, {"HTTPS://x", false},
+      {"https://example.com", true},
+      {"http://x", true},
+      {"mailto:a@b.c", true},
+      {"tel:+1", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+      {"HTTPS://x", false},
   };
   for (const auto& [u, ok] : opener) EXPECT_EQ(fw::opener_allows(opener_url_scope(), u), ok) << u;
   const std::pair<const char*, bool> shell[] = {
-      {"https://ab", true}, {"https://a", false},  {"http://a/", true},  {"mailto:x", false},
-      {"mailto:xy", true},  {"tel:12", true},      {"tel:1", false},     {"file:///tmp/x", false},
-      {"", false},          {"https://a\n", false}, {"/usr/bin/ls", false}, {"https://-x", false},
+      {"https://ab", true},
+      {"https://a", false},
+      {"http://a/", true},
+      {"mailto:x", false},
+      {"mailto:xy", true},
+      {"tel:12", true},
+      {"tel:1", false},
+      {"file:///tmp/x", false},
+      {"", false},
+      {"https://a\n", false},
+      {"/usr/bin/ls", false},
+      {"https://-x", false},
       // Letters and digits of any script count as word characters.
-      {"https://bücher.example", true}, {"https://例子.测试", true}, {"mailto:josé@example.org", true},
-      {"https://é", false}, {"https://٣٤", true}, {"https://\u00a0x", false},
+      {"https://bücher.example", true},
+      {"https://例子.测试", true},
+      {"mailto:josé@example.org", true},
+      {"https://é", false},
+      {"https://٣٤", true},
+      {"https://\u00a0x", false},
   };
   for (const auto& [u, ok] : shell) EXPECT_EQ(fw::shell_open_allows(shell_open_pattern(), u), ok) << u;
 }

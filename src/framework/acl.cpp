@@ -26,8 +26,7 @@ std::optional<std::string> AccessTable::check(std::string_view name, std::string
   for (const auto& e : grants_) {
     if (e.name != name) continue;
     if (e.grant.local_only && !local) continue;
-    if (std::find(e.grant.windows.begin(), e.grant.windows.end(), label) != e.grant.windows.end())
-      return std::nullopt;
+    if (std::find(e.grant.windows.begin(), e.grant.windows.end(), label) != e.grant.windows.end()) return std::nullopt;
   }
   return acl_refusal(name);
 }

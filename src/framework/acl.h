@@ -17,8 +17,7 @@ class AccessTable {
  public:
   void allow(std::string full_name, Grant grant);
   // nullopt when the call may run; otherwise the refusal text.
-  std::optional<std::string> check(std::string_view full_name, std::string_view window_label,
-                                   bool local_page) const;
+  std::optional<std::string> check(std::string_view full_name, std::string_view window_label, bool local_page) const;
   std::size_t size() const { return grants_.size(); }
   bool contains(std::string_view full_name) const;
   std::vector<std::string> names() const;

@@ -207,14 +207,15 @@ void App::receive_page_message(const std::string& label, bool own_page, std::str
   queue.push_back(entry);
   if (message.size() <= kMainThreadReadBytes || message.size() > kMaxPageMessage) {
     // Small, or refused unread: in order behind what is still being read.
-    if (auto call = read_page_message(message, ipc_key_, label)) entry->call = std::make_shared<PageCall>(std::move(*call));
+    if (auto call = read_page_message(message, ipc_key_, label))
+      entry->call = std::make_shared<PageCall>(std::move(*call));
     entry->read = true;
     return dispatch_read(label);
   }
   if (incoming_bytes_ + message.size() > kMaxBackgroundReadBytes) {
     if (auto call = read_page_message(message.substr(0, kMainThreadReadBytes), ipc_key_, label)) {
-      call->refusal = "IPC message refused: " + std::to_string(incoming_bytes_) +
-                      " bytes of earlier messages are still being read";
+      call->refusal =
+          "IPC message refused: " + std::to_string(incoming_bytes_) + " bytes of earlier messages are still being read";
       entry->call = std::make_shared<PageCall>(std::move(*call));
     }
     entry->read = true;

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "src/lib/fatal.h"
 #include "src/framework/acl.h"
 #include "src/framework/args.h"
 #include "src/framework/assets.h"
 #include "src/framework/dropped_files.h"
 #include "src/framework/page_script.h"
 #include "src/framework/state_store.h"
+#include "src/lib/fatal.h"
 
 namespace kova::fw {
 
@@ -99,8 +99,12 @@ struct WindowOptions {
   bool shadow = true;
 };
 
-struct Size { double width = 0, height = 0; };
-struct Position { double x = 0, y = 0; };
+struct Size {
+  double width = 0, height = 0;
+};
+struct Position {
+  double x = 0, y = 0;
+};
 
 class Window {
  public:
@@ -317,7 +321,10 @@ class Builder {
     }
     return *this;
   }
-  Builder& setup(std::function<void(App&)> fn) { setup_ = std::move(fn); return *this; }
+  Builder& setup(std::function<void(App&)> fn) {
+    setup_ = std::move(fn);
+    return *this;
+  }
   Builder& invoke_handler(std::function<bool(App&, const Invocation&, Reply)> fn) {
     invoke_handler_ = std::move(fn);
     return *this;

@@ -188,8 +188,12 @@ TEST(Reply, SettlesOnce) {
 
 TEST(StateStore, KeyedByTypeAndManagedOnce) {
   StateStore s;
-  struct A { int v; };
-  struct B { int v; };
+  struct A {
+    int v;
+  };
+  struct B {
+    int v;
+  };
   EXPECT_TRUE(s.manage(std::make_shared<A>(A{1})));
   EXPECT_FALSE(s.manage(std::make_shared<A>(A{2})));
   EXPECT_EQ(s.get<A>()->v, 1);

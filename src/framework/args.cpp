@@ -11,17 +11,16 @@ namespace {
 // The member, or an error when it is missing or the payload is bytes.
 const json* member(const CallArgs& c, const std::string& key, std::string& error, bool optional = false) {
   if (c.bytes_payload) {
-    error = invalid_args(key, c.command,
-                         "command " + c.command + " expected a value for key " + key +
-                             " but the IPC call used a bytes payload");
+    error = invalid_args(
+        key, c.command,
+        "command " + c.command + " expected a value for key " + key + " but the IPC call used a bytes payload");
     return nullptr;
   }
   if (c.args.is_object()) {
     auto it = c.args.find(key);
     if (it != c.args.end()) return &*it;
   }
-  if (!optional)
-    error = invalid_args(key, c.command, "command " + c.command + " missing required key " + key);
+  if (!optional) error = invalid_args(key, c.command, "command " + c.command + " missing required key " + key);
   return nullptr;
 }
 
@@ -74,8 +73,9 @@ Result<json> read_record(const CallArgs& c, const std::string& key, const std::s
   if (!v) return Result<json>::failure(err);
   if (v->is_object() || (v->is_array() && v->empty())) return Result<json>::success(*v);
   if (v->is_array())
-    return Result<json>::failure(invalid_args(key, c.command, "invalid length " + std::to_string(v->size()) +
-                                                                 ", expected struct " + record + " with 0 elements"));
+    return Result<json>::failure(invalid_args(
+        key, c.command,
+        "invalid length " + std::to_string(v->size()) + ", expected struct " + record + " with 0 elements"));
   return Result<json>::failure(mismatch(c, key, *v, "struct " + record));
 }
 
@@ -103,8 +103,9 @@ Result<std::optional<T>> read_opt_in(const CallArgs& c, const std::string& objec
   if (!holder.is_object()) return R::success(std::nullopt);
   auto it = holder.find(key);
   if (it == holder.end() || it->is_null()) return R::success(std::nullopt);
-  if (!((*it).*is)()) return R::failure(invalid_args(object, c.command, "invalid type: " + json_type_phrase(*it) +
-                                                                            ", expected " + expected + " for `" + key + "`"));
+  if (!((*it).*is)())
+    return R::failure(invalid_args(
+        object, c.command, "invalid type: " + json_type_phrase(*it) + ", expected " + expected + " for `" + key + "`"));
   return R::success(it->get<T>());
 }
 

@@ -16,7 +16,7 @@ using kova::Result;
 
 struct CallArgs {
   const std::string& command;
-  const json& args;          // the argument object (may be null when absent)
+  const json& args;            // the argument object (may be null when absent)
   bool bytes_payload = false;  // the call carried raw bytes instead of an object
 };
 

@@ -181,14 +181,27 @@ std::string sanitize_utf8(std::string_view s) {
     unsigned char c = p[i];
     std::size_t len = 0;
     std::uint32_t cp = 0;
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    }
     bool valid = len > 0 && i + len <= n;
     for (std::size_t k = 1; valid && k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (p[i + k] & 0x3F);
+      if ((p[i + k] & 0xC0) != 0x80)
+        valid = false;
+      else
+        cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     if (valid) {
       static const std::uint32_t min_cp[5] = {0, 0, 0x80, 0x800, 0x10000};
@@ -201,7 +214,10 @@ std::string sanitize_utf8(std::string_view s) {
       out.append("\xEF\xBF\xBD");
       // skip the lead byte and any continuation bytes that belong to this broken sequence
       ++i;
-      while (i < n && (p[i] & 0xC0) == 0x80 && len > 1) { ++i; --len; }
+      while (i < n && (p[i] & 0xC0) == 0x80 && len > 1) {
+        ++i;
+        --len;
+      }
     }
   }
   return out;
@@ -211,8 +227,10 @@ AssetResponse serve_asset(const AssetProvider& provider, std::string_view url_pa
   std::string_view raw = url_path.substr(0, url_path.find_first_of("?#"));
   if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
   std::string path = percent_decode(raw);
-  if (path.empty()) path = "index.html";
-  else if (path.front() == '/') path.erase(0, 1);
+  if (path.empty())
+    path = "index.html";
+  else if (path.front() == '/')
+    path.erase(0, 1);
 
   const std::string candidates[] = {path, path + ".html", path + "/index.html", "index.html"};
   for (const auto& cand : candidates) {

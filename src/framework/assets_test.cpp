@@ -52,7 +52,7 @@ TEST(AssetServing, CandidatesAndMediaTypes) {
       {"/assets/App-EzJ6RiMm.css", 200, "body{}", "text/css"},
       {"/data.json", 200, "{}", "application/json"},
       {"/broken.js", 200, kIndex, "text/javascript"},  // undecodable stream falls through
-      {"/missing.png", 200, kIndex, "text/html"},       // the fallback's bytes carry no image signature
+      {"/missing.png", 200, kIndex, "text/html"},      // the fallback's bytes carry no image signature
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
@@ -74,12 +74,25 @@ TEST(AssetServing, NoCandidateGives500WithPath) {
 
 TEST(AssetServing, MediaTypeTable) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.html", "text/html"}, {"a.js", "text/javascript"}, {"a.mjs", "text/javascript"},
-      {"a.css", "text/css"}, {"a.less", "text/css"}, {"a.sass", "text/css"}, {"a.styl", "text/css"},
-      {"a.csv", "text/csv"}, {"a.ico", "image/vnd.microsoft.icon"}, {"a.json", "application/json"},
-      {"a.jsonld", "application/ld+json"}, {"a.mp4", "video/mp4"}, {"a.rtf", "application/rtf"},
-      {"a.svg", "image/svg+xml"}, {"a.txt", "text/plain"}, {"a.bin", "application/octet-stream"},
-      {"a.wasm", "text/html"}, {"noext", "text/html"}, {"dir.v2/file", "text/html"},
+      {"a.html", "text/html"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
+      {"a.bin", "application/octet-stream"},
+      {"a.wasm", "text/html"},
+      {"noext", "text/html"},
+      {"dir.v2/file", "text/html"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(media_type_for(path, "plain"), type) << path;
   // Binary signatures win, except for SVG paths.

@@ -34,7 +34,7 @@ class CommandTable {
 
 // Reads argument `var` of `call` with a reader of args.h, or settles `reply` with the argument error
 // and returns from the command.
-#define KOVA_ARG(var, reader, ...)                                                  \
-  auto var##_r = ::kova::fw::reader(call, __VA_ARGS__);                             \
-  if (!var##_r.ok()) return reply(::kova::fw::Outcome::failure(var##_r.error));     \
+#define KOVA_ARG(var, reader, ...)                                              \
+  auto var##_r = ::kova::fw::reader(call, __VA_ARGS__);                         \
+  if (!var##_r.ok()) return reply(::kova::fw::Outcome::failure(var##_r.error)); \
   auto var = std::move(*var##_r.value)

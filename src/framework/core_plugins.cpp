@@ -91,8 +91,14 @@ Plugin make_window_plugin() {
       r(Outcome::success(fn(*w)));
     };
   };
-  add("show", [](Window& w) { w.show(); return ordered_json(nullptr); });
-  add("hide", [](Window& w) { w.hide(); return ordered_json(nullptr); });
+  add("show", [](Window& w) {
+    w.show();
+    return ordered_json(nullptr);
+  });
+  add("hide", [](Window& w) {
+    w.hide();
+    return ordered_json(nullptr);
+  });
   add("is_visible", [](Window& w) { return ordered_json(w.is_visible()); });
   add("is_minimized", [](Window& w) { return ordered_json(w.is_minimized()); });
   add("title", [](Window& w) { return ordered_json(w.title()); });

@@ -13,10 +13,10 @@ class CorePlugins : public ::testing::Test {
     Builder b;
     AppContext ctx;
     ctx.product = {"Product", "2.3.4", "dev.example.Product"};
-    for (const char* cmd : {"plugin:app|name", "plugin:app|version", "plugin:app|identifier", "plugin:event|listen",
-                            "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
-                            "plugin:window|inner_size", "plugin:window|outer_position", "plugin:window|hide",
-                            "plugin:window|is_visible", "plugin:window|title"})
+    for (const char* cmd :
+         {"plugin:app|name", "plugin:app|version", "plugin:app|identifier", "plugin:event|listen",
+          "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to", "plugin:window|inner_size",
+          "plugin:window|outer_position", "plugin:window|hide", "plugin:window|is_visible", "plugin:window|title"})
       ctx.acl.allow(cmd, Grant{{"main", "notch"}, true});
     b.apply_to(app, std::move(ctx));
     app.add_core_plugins();
@@ -38,7 +38,8 @@ TEST_F(CorePlugins, AppAnswersTheProductItWasGiven) {
 
 TEST_F(CorePlugins, WindowCommandsReachTheCallersWindowOrTheNamedOne) {
   notch->scale = 2;
-  EXPECT_EQ(app.call("plugin:window|inner_size", json::object(), "notch").value->dump(), R"({"width":1600.0,"height":1200.0})");
+  EXPECT_EQ(app.call("plugin:window|inner_size", json::object(), "notch").value->dump(),
+            R"({"width":1600.0,"height":1200.0})");
   EXPECT_EQ(app.call("plugin:window|outer_position").value->dump(), R"({"x":10.0,"y":20.0})");
   EXPECT_EQ(*app.call("plugin:window|title", {{"label", "notch"}}).value, "title of notch");
   app.call("plugin:window|hide", json::object(), "notch");
@@ -70,8 +71,9 @@ TEST_F(CorePlugins, PageEmitsGoToTheirTarget) {
   EXPECT_EQ(app.emitted[1].label, "notch");
   EXPECT_EQ(app.emitted[1].payload, 2);
   EXPECT_EQ(app.emitted[2].label, "main");
-  EXPECT_EQ(app.call("plugin:event|listen", {{"handler", 1}}).error,
-            "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key event");
+  EXPECT_EQ(
+      app.call("plugin:event|listen", {{"handler", 1}}).error,
+      "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key event");
 }
 
 TEST_F(CorePlugins, WronglyTypedArgumentsAnswerWithTheirError) {
@@ -81,15 +83,21 @@ TEST_F(CorePlugins, WronglyTypedArgumentsAnswerWithTheirError) {
     const char* error;
   };
   const Case cases[] = {
-      {"plugin:event|listen", {{"event", "x"}, {"handler", "abc"}},
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", "abc"}},
        "invalid args `handler` for command `plugin:event|listen`: invalid type: string \"abc\", expected u32"},
-      {"plugin:event|listen", {{"event", "x"}, {"handler", -1}},
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", -1}},
        "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `-1`, expected u32"},
-      {"plugin:event|listen", {{"event", "x"}, {"handler", 1.5}},
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", 1.5}},
        "invalid args `handler` for command `plugin:event|listen`: invalid type: floating point `1.5`, expected u32"},
-      {"plugin:event|emit_to", {{"event", "x"}, {"target", {{"label", 5}}}},
-       "invalid args `target` for command `plugin:event|emit_to`: invalid type: integer `5`, expected a string for `label`"},
-      {"plugin:event|emit", {{"event", 5}},
+      {"plugin:event|emit_to",
+       {{"event", "x"}, {"target", {{"label", 5}}}},
+       "invalid args `target` for command `plugin:event|emit_to`: invalid type: integer `5`, expected a string for "
+       "`label`"},
+      {"plugin:event|emit",
+       {{"event", 5}},
        "invalid args `event` for command `plugin:event|emit`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(app.call(c.cmd, c.args).error, c.error) << c.cmd << " " << c.args.dump();

@@ -27,7 +27,9 @@ bool DroppedFiles::holds(const std::string& label, const std::string& path) cons
 
 namespace {
 
-std::string failed(const std::string& path, int error) { return "failed to read " + path + ": " + std::strerror(error); }
+std::string failed(const std::string& path, int error) {
+  return "failed to read " + path + ": " + std::strerror(error);
+}
 
 }  // namespace
 

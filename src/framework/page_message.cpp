@@ -16,7 +16,10 @@ std::optional<std::string> lone_surrogate_escape(std::string_view text) {
     long v = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
       char c = text[k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return -1;
       v = v * 16 + d;
     }
@@ -70,8 +73,8 @@ std::optional<PageCall> read_page_message(std::string_view message, const std::s
     // A page's string may hold half a UTF-16 pair, which JSON.stringify keeps as an escape and
     // no UTF-8 reader takes; say so rather than quote the reader.
     if (auto lone = lone_surrogate_escape(message))
-      call.refusal = "invalid IPC message: a string holds the lone UTF-16 surrogate \\u" + *lone +
-                     ", which is not Unicode text";
+      call.refusal =
+          "invalid IPC message: a string holds the lone UTF-16 surrogate \\u" + *lone + ", which is not Unicode text";
     else
       call.refusal = "invalid IPC message: " + *err;
     return call;

@@ -51,8 +51,8 @@ TEST(PageMessage, CallsAreParsedAndBrokenOnesRefusedWithTheirId) {
 }
 
 TEST(PageMessage, EmitsKeepThePagesKeyOrder) {
-  auto call = read_page_message(R"({"key":"k3y","id":1,"cmd":"plugin:event|emit","args":{"event":"e","payload":{"z":1,"a":2}}})",
-                                kKey, "main");
+  auto call = read_page_message(
+      R"({"key":"k3y","id":1,"cmd":"plugin:event|emit","args":{"event":"e","payload":{"z":1,"a":2}}})", kKey, "main");
   ASSERT_TRUE(call->invocation.ordered_args);
   EXPECT_EQ((*call->invocation.ordered_args)["payload"].dump(), R"({"z":1,"a":2})");
   EXPECT_EQ(call->invocation.args.dump(), R"({"event":"e"})");
@@ -109,7 +109,8 @@ TEST(PageMessage, SettleAndEventScripts) {
             R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(4,true,{"a":1}))");
   EXPECT_EQ(settle_script(5, Outcome::failure("no \"way\"")),
             R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(5,false,"no \"way\""))");
-  EXPECT_EQ(event_script("sidecar:error", "null"), R"(window.__KOVABOX__&&window.__KOVABOX__.__event("sidecar:error",null))");
+  EXPECT_EQ(event_script("sidecar:error", "null"),
+            R"(window.__KOVABOX__&&window.__KOVABOX__.__event("sidecar:error",null))");
 }
 
 TEST(PageMessage, AppAnswersOnlyItsOwnPagesThroughTheirWindow) {
@@ -132,7 +133,9 @@ TEST(PageMessage, AppAnswersOnlyItsOwnPagesThroughTheirWindow) {
   app.receive_page_message("main", true, message(key, 4, "7"));
   ASSERT_EQ(w->scripts.size(), 2u);
   EXPECT_EQ(w->scripts[0], R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(3,true,"hello"))");
-  EXPECT_EQ(w->scripts[1], R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(4,false,"invalid IPC message: the command name must be a string"))");
+  EXPECT_EQ(
+      w->scripts[1],
+      R"(window.__KOVABOX__&&window.__KOVABOX__.__settle(4,false,"invalid IPC message: the command name must be a string"))");
 }
 
 TEST(PageScript, EachLaunchHasItsOwnKey) {

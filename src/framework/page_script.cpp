@@ -34,8 +34,10 @@ std::string page_global_script(std::string_view post, const std::string& key, co
   std::string s = R"JS((() => {
   "use strict";
   if (window.top !== window || window.__KOVABOX__) return;
-  const key = )JS" + json(key).dump() + R"JS(;
-  const send = )JS" + std::string(post) + R"JS(;
+  const key = )JS" +
+                  json(key).dump() + R"JS(;
+  const send = )JS" +
+                  std::string(post) + R"JS(;
   if (!send) return;
   const post = (m) => send(JSON.stringify(m));
   let next = 1;
@@ -54,9 +56,12 @@ std::string page_global_script(std::string_view post, const std::string& key, co
     }
   });
   const g = {
-    label: )JS" + json(label).dump() + R"JS(,
-    platform: )JS" + json(kPagePlatform).dump() + R"JS(,
-    crashReports: )JS" + std::string(crash_reports ? "true" : "false") + R"JS(,
+    label: )JS" + json(label).dump() +
+                  R"JS(,
+    platform: )JS" +
+                  json(kPagePlatform).dump() + R"JS(,
+    crashReports: )JS" +
+                  std::string(crash_reports ? "true" : "false") + R"JS(,
     invoke,
     async listen(event, fn) {
       let set = handlers.get(event);

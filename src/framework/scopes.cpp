@@ -31,8 +31,10 @@ std::string unicode_word_classes(const std::string& pattern) {
         out += std::string{c, n};
       continue;
     }
-    if (c == '[' && !in_class) in_class = true;
-    else if (c == ']' && in_class) in_class = false;
+    if (c == '[' && !in_class)
+      in_class = true;
+    else if (c == ']' && in_class)
+      in_class = false;
     out.push_back(c);
   }
   return out;

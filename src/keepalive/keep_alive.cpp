@@ -44,8 +44,8 @@ class DbusInhibitor final : public PowerInhibitor {
     // The last resort also keeps the display on.
     std::string saver_reason = try_cookie(kScreenSaver);
     if (cookie_bus_) return Granted{"the session screen saver (the display stays on too)"};
-    return Refused{"logind: " + login1_reason + "; power management: " + pm_reason + "; GNOME session: " +
-                   gnome_reason + "; screen saver: " + saver_reason};
+    return Refused{"logind: " + login1_reason + "; power management: " + pm_reason +
+                   "; GNOME session: " + gnome_reason + "; screen saver: " + saver_reason};
   }
 
   void uninhibit() override {
@@ -113,12 +113,11 @@ class DbusInhibitor final : public PowerInhibitor {
     GDBusConnection* bus = connect_bus(G_BUS_TYPE_SESSION, options_.session_bus_address, &err.error);
     if (!bus) return err.text();
     // GNOME's flag 4 holds off suspending only; idle (8) would keep the display on.
-    GVariant* args = service.gnome
-                         ? g_variant_new("(susu)", options_.who.c_str(), 0u, options_.why.c_str(), 4u)
-                         : g_variant_new("(ss)", options_.who.c_str(), options_.why.c_str());
+    GVariant* args = service.gnome ? g_variant_new("(susu)", options_.who.c_str(), 0u, options_.why.c_str(), 4u)
+                                   : g_variant_new("(ss)", options_.who.c_str(), options_.why.c_str());
     GVariant* reply = g_dbus_connection_call_sync(bus, service.name, service.path, service.iface, "Inhibit", args,
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  options_.timeout_ms, nullptr, &err.error);
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, options_.timeout_ms,
+                                                  nullptr, &err.error);
     if (!reply) {
       g_object_unref(bus);
       return err.text();

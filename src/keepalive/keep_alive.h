@@ -6,9 +6,9 @@
 // the session's org.freedesktop.ScreenSaver, which keeps the display on too.
 #pragma once
 
+#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>

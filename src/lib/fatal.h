@@ -14,8 +14,8 @@ namespace kova {
 inline constexpr int kFatalExitCode = 101;
 
 struct FatalReport {
-  std::string value;                    // what the report says
-  std::string type = "fatal_error";     // the exception type it is filed under
+  std::string value;                 // what the report says
+  std::string type = "fatal_error";  // the exception type it is filed under
   std::string mechanism = "fatal";
 };
 

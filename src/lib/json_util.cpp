@@ -22,9 +22,7 @@ bool json_nesting_exceeds(std::string_view text, std::size_t max_depth) {
       continue;
     }
     switch (c) {
-      case '"':
-        in_string = true;
-        break;
+      case '"': in_string = true; break;
       case '[':
       case '{':
         if (++depth > max_depth) return true;
@@ -33,8 +31,7 @@ bool json_nesting_exceeds(std::string_view text, std::size_t max_depth) {
       case '}':
         if (depth > 0) --depth;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;
@@ -148,8 +145,7 @@ std::optional<std::string> parse_json(std::string_view text, nlohmann::json& out
   return parse_impl(text, out, max_depth);
 }
 
-std::optional<std::string> parse_json(std::string_view text, nlohmann::ordered_json& out,
-                                      std::size_t max_depth) {
+std::optional<std::string> parse_json(std::string_view text, nlohmann::ordered_json& out, std::size_t max_depth) {
   if (auto bad = check_text(text, max_depth)) return bad;
   ordered_json built;
   OrderedBuilder builder(built);

@@ -82,7 +82,8 @@ const std::vector<Way>& ways() {
       {"std::cerr in pieces", STDERR_FILENO, 200,
        [](const std::string& s) { std::cerr << s.substr(0, 10) << s.substr(10) << "\n"; }},
       {"std::clog", STDERR_FILENO, 200, [](const std::string& s) { std::clog << s << std::endl; }},
-      {"std::cout", STDOUT_FILENO, 200, [](const std::string& s) { std::cout << s << '\n' << std::flush; }},
+      {"std::cout", STDOUT_FILENO, 200, [](const std::string& s) { std::cout << s << '\n'
+                                                                             << std::flush; }},
       {"g_printerr", STDERR_FILENO, 200, [](const std::string& s) { g_printerr("%s\n", s.c_str()); }},
       {"g_print", STDOUT_FILENO, 200, [](const std::string& s) { g_print("%s\n", s.c_str()); }},
       {"g_message", STDERR_FILENO, 200, [](const std::string& s) { g_message("%s", s.c_str()); }, true},

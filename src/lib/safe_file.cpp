@@ -19,17 +19,12 @@ namespace {
 
 IoErrorKind kind_of(int err) {
   switch (err) {
-    case ENOENT:
-      return IoErrorKind::NotFound;
+    case ENOENT: return IoErrorKind::NotFound;
     case EACCES:
-    case EPERM:
-      return IoErrorKind::PermissionDenied;
-    case EEXIST:
-      return IoErrorKind::AlreadyExists;
-    case EINVAL:
-      return IoErrorKind::InvalidInput;
-    default:
-      return IoErrorKind::Other;
+    case EPERM: return IoErrorKind::PermissionDenied;
+    case EEXIST: return IoErrorKind::AlreadyExists;
+    case EINVAL: return IoErrorKind::InvalidInput;
+    default: return IoErrorKind::Other;
   }
 }
 
@@ -148,17 +143,16 @@ std::string display_path(const fs::path& path) {
   return out;
 }
 
-std::string temp_file_name(const std::string& file_name, unsigned long pid,
-                           std::chrono::system_clock::time_point now, unsigned attempt) {
+std::string temp_file_name(const std::string& file_name, unsigned long pid, std::chrono::system_clock::time_point now,
+                           unsigned attempt) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   unsigned __int128 t = ns < 0 ? 0 : static_cast<unsigned __int128>(ns);
-  return "." + file_name + "." + std::to_string(pid) + "." + u128_to_string(t) + "." +
-         std::to_string(attempt) + ".tmp";
+  return "." + file_name + "." + std::to_string(pid) + "." + u128_to_string(t) + "." + std::to_string(attempt) + ".tmp";
 }
 
 std::size_t remove_stale_temp_files(const fs::path& dir) {
   std::size_t removed = 0;
-  struct stat dst{};
+  struct stat dst {};
   if (::lstat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return removed;  // never through a link
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -170,7 +164,10 @@ std::size_t remove_stale_temp_files(const fs::path& dir) {
     bool ok = true;
     for (int k = 2; k >= 0 && ok; --k) {
       auto dot = rest.rfind('.');
-      if (dot == std::string_view::npos || dot + 1 == rest.size()) { ok = false; break; }
+      if (dot == std::string_view::npos || dot + 1 == rest.size()) {
+        ok = false;
+        break;
+      }
       std::string_view digits = rest.substr(dot + 1);
       ok = digits.find_first_not_of("0123456789") == std::string_view::npos && digits.size() <= 40;
       if (ok && k == 0) nums[0] = std::strtoul(std::string(digits).c_str(), nullptr, 10);
@@ -178,7 +175,7 @@ std::size_t remove_stale_temp_files(const fs::path& dir) {
     }
     if (!ok || rest.size() < 2 || nums[0] == 0 || nums[0] > INT32_MAX) continue;
     const pid_t pid = static_cast<pid_t>(nums[0]);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     // A living process of that number may still be writing (or be another's): leave it.
     if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
@@ -189,7 +186,7 @@ std::size_t remove_stale_temp_files(const fs::path& dir) {
 
 std::optional<IoError> create_private_dirs(const fs::path& dir) {
   if (dir.empty()) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::nullopt;
     // said as the reads say it
@@ -212,11 +209,9 @@ std::optional<IoError> create_private_dirs(const fs::path& dir) {
   return std::nullopt;
 }
 
-std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view data,
-                                         const WriteOptions& options) {
+std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view data, const WriteOptions& options) {
   const fs::path parent = path.parent_path();
-  if (parent.empty())
-    return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
+  if (parent.empty()) return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
   if (auto err = create_private_dirs(parent)) return err;
 
   auto opened = open_real_dir(parent, options.folder_links);
@@ -225,10 +220,9 @@ std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view 
   dir.fd = *opened.value;
 
   const std::string name = path.filename().native();
-  if (name.empty())
-    return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no file name");
+  if (name.empty()) return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no file name");
 
-  struct stat st{};
+  struct stat st {};
   mode_t mode = options.mode & 07777;
   if (options.keep_existing_mode && ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(st.st_mode))
@@ -273,15 +267,13 @@ std::optional<IoError> write_file_atomic(const fs::path& path, std::string_view 
     if (!S_ISREG(st.st_mode)) return not_regular(path);
     return std::nullopt;
   }
-  return IoError::make(IoErrorKind::AlreadyExists,
-                       "could not create secure temp file for " + display_path(path));
+  return IoError::make(IoErrorKind::AlreadyExists, "could not create secure temp file for " + display_path(path));
 }
 
 IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes, FolderLinks folder_links,
                                         FileLinks file_links) {
   const fs::path parent = path.parent_path();
-  if (parent.empty())
-    return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
+  if (parent.empty()) return IoError::make(IoErrorKind::InvalidInput, display_path(path) + " has no parent directory");
 
   const std::string name = path.filename().native();
   Fd dir;
@@ -295,13 +287,13 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_by
 
   // O_NONBLOCK: opening a FIFO must not wait for a writer. O_NOFOLLOW: a link
   // planted at the path is refused instead of followed.
-  struct stat st{};
+  struct stat st {};
   Fd fd;
   fd.fd = ::openat(dir.fd, name.c_str(),
                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (file_links == FileLinks::Refuse ? O_NOFOLLOW : 0));
   if (fd.fd < 0) {
     int err = errno;
-    struct stat lst{};
+    struct stat lst {};
     if (err == ELOOP && ::fstatat(dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
       return not_regular(path);
     return IoError::from_errno(err);
@@ -327,8 +319,7 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::size_t max_by
     if (text.size() + static_cast<std::size_t>(n) > max_bytes) return too_large();
     text.append(buf.data(), static_cast<std::size_t>(n));
   }
-  if (!is_valid_utf8(text))
-    return IoError::make(IoErrorKind::InvalidData, "stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return IoError::make(IoErrorKind::InvalidData, "stream did not contain valid UTF-8");
   return text;
 }
 
@@ -338,7 +329,7 @@ std::optional<fs::path> home_dir() {
 
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* result = nullptr;
   while (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == ERANGE && buf.size() < (1u << 20))
     buf.resize(buf.size() * 2);

@@ -81,14 +81,13 @@ inline constexpr std::size_t kDefaultReadLimit = 16 * 1024 * 1024;
 // A symbolic link at the path is refused ("<path> is not a regular file"), and
 // so is a folder that is a link, as in write_file_atomic. With FileLinks::Follow
 // a link at the path is followed to a regular file.
-IoResult<std::string> read_regular_file(const std::filesystem::path& path,
-                                        std::size_t max_bytes = kDefaultReadLimit,
+IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes = kDefaultReadLimit,
                                         FolderLinks folder_links = FolderLinks::Refuse,
                                         FileLinks file_links = FileLinks::Refuse);
 
 // Name write_file_atomic uses for its temp file (exposed for tests).
-std::string temp_file_name(const std::string& file_name, unsigned long pid,
-                           std::chrono::system_clock::time_point now, unsigned attempt);
+std::string temp_file_name(const std::string& file_name, unsigned long pid, std::chrono::system_clock::time_point now,
+                           unsigned attempt);
 
 // Path as text for messages; bytes that are not UTF-8 become U+FFFD.
 std::string display_path(const std::filesystem::path& path);

@@ -109,7 +109,8 @@ TEST_F(SafeFileTest, TakenTempNamesMoveToTheNextAttemptAndAreLeftAlone) {
   WriteOptions opts;
   opts.clock = fixed_time;
   auto pid = static_cast<unsigned long>(::getpid());
-  for (unsigned a = 0; a < 3; ++a) testing::write_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "stale");
+  for (unsigned a = 0; a < 3; ++a)
+    testing::write_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "stale");
 
   ASSERT_FALSE(write_file_atomic(target, "fresh", opts));
   EXPECT_EQ(testing::read_file(target), "fresh");
@@ -124,7 +125,8 @@ TEST_F(SafeFileTest, ThirtyTwoTakenNamesGiveTheSecureTempError) {
   WriteOptions opts;
   opts.clock = fixed_time;
   auto pid = static_cast<unsigned long>(::getpid());
-  for (unsigned a = 0; a < 32; ++a) testing::write_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "");
+  for (unsigned a = 0; a < 32; ++a)
+    testing::write_file(home.path() / temp_file_name("desktop.json", pid, fixed_time(), a), "");
   auto err = write_file_atomic(target, "fresh", opts);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, IoErrorKind::AlreadyExists);
@@ -168,8 +170,9 @@ TEST_F(SafeFileTest, StaleTempFilesOfGoneWritersAreRemovedAndNothingElse) {
   const std::string gone2 = temp_file_name("desktop.json", dead, now, 3);
   const std::string ours = temp_file_name("desktop.json", ::getpid(), now, 0);
   const std::string living = temp_file_name("desktop.json", ::getppid(), now, 0);
-  const std::string others[] = {"desktop.json", ".desktop.json.x.1.0.tmp", "..1.2.3.tmp", ".a.0.1.2.tmp", "x.tmp",
-                                ".desktop.json." + std::to_string(dead) + ".5.tmp"};
+  const std::string others[] = {"desktop.json", ".desktop.json.x.1.0.tmp",
+                                "..1.2.3.tmp",  ".a.0.1.2.tmp",
+                                "x.tmp",        ".desktop.json." + std::to_string(dead) + ".5.tmp"};
   for (const auto& n : {gone, gone2, ours, living}) testing::write_file(dir / n, "partial");
   for (const auto& n : others) testing::write_file(dir / n, "keep");
   fs::create_directories(dir / temp_file_name("folder", dead, now, 0));
@@ -286,8 +289,7 @@ TEST_F(SafeFileTest, ALinkedKovaFolderIsNeverReadNorWrittenThrough) {
   WriteOptions follow;
   follow.folder_links = FolderLinks::Follow;
   EXPECT_FALSE(write_file_atomic(home.kova() / "desktop.json", "followed", follow));
-  EXPECT_EQ(read_regular_file(home.kova() / "desktop.json", kDefaultReadLimit, FolderLinks::Follow).value,
-            "followed");
+  EXPECT_EQ(read_regular_file(home.kova() / "desktop.json", kDefaultReadLimit, FolderLinks::Follow).value, "followed");
 }
 
 TEST_F(SafeFileTest, ALinkedFileIsRefusedOnReadAndReplacedOnWriteLeavingItsTarget) {
@@ -307,7 +309,10 @@ TEST_F(SafeFileTest, ALinkedFileIsRefusedOnReadAndReplacedOnWriteLeavingItsTarge
 }
 
 TEST(DisplayPathTest, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(display_path(fs::path(std::string("/tmp/a\xFF" "b"))), "/tmp/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(display_path(fs::path(std::string("/tmp/a\xFF"
+                                              "b"))),
+            "/tmp/a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(display_path("/tmp/ü"), "/tmp/ü");
 }
 

@@ -114,8 +114,7 @@ nlohmann::ordered_json get_notch_geometry(const NotchGeometryState& state) {
   return notch_geometry_to_json(*g);
 }
 
-std::optional<std::string> resize_notch_window(const NotchGeometryState& state, NotchWindow* window,
-                                               double width) {
+std::optional<std::string> resize_notch_window(const NotchGeometryState& state, NotchWindow* window, double width) {
   NotchGeometry g = state.read().value_or(NotchGeometry{});
   if (!window) return std::string(kNotchWindowNotFound);
   double w = clamp_notch_width(g, width);

@@ -93,7 +93,7 @@ class NotchWindow {
  public:
   virtual ~NotchWindow() = default;
   virtual std::optional<std::string> set_inner_size(double width, double height) = 0;  // error text
-  virtual std::optional<std::string> move_to(double x, double y) = 0;                   // error text
+  virtual std::optional<std::string> move_to(double x, double y) = 0;                  // error text
   virtual void show() = 0;
   // Outer width in logical pixels; none when it or the scale cannot be read.
   virtual std::optional<double> outer_width() = 0;
@@ -104,8 +104,7 @@ nlohmann::ordered_json get_notch_geometry(const NotchGeometryState& state);
 
 // Command `resize_notch_window`: clamps the width, resizes and re-centres;
 // `window` null gives "notch window not found". Does not show the window.
-std::optional<std::string> resize_notch_window(const NotchGeometryState& state, NotchWindow* window,
-                                               double width);
+std::optional<std::string> resize_notch_window(const NotchGeometryState& state, NotchWindow* window, double width);
 
 // Re-centres and shows the window before each notch update; never fails.
 void reposition_notch_window(const NotchGeometryState& state, NotchWindow* window);

@@ -17,8 +17,14 @@ constexpr int kMaxNesting = static_cast<int>(kMaxJsonDepth);
 constexpr const char* kRouteChoices = "`relay`, `tailscale`, `tunnel`";
 
 // The order in which required keys are checked and written.
-constexpr const char* kEntryKeys[] = {"id",       "name",           "routeType",           "endpoint",
-                                      "relayUrl", "sidecarDeviceId", "sidecarContentPubKey", "sessionKeyEstablishedAt",
+constexpr const char* kEntryKeys[] = {"id",
+                                      "name",
+                                      "routeType",
+                                      "endpoint",
+                                      "relayUrl",
+                                      "sidecarDeviceId",
+                                      "sidecarContentPubKey",
+                                      "sessionKeyEstablishedAt",
                                       "pairedAt"};
 constexpr bool kEntryRequired[] = {true, true, true, true, false, true, true, false, true};
 constexpr int kEntryKeyCount = 9;
@@ -125,7 +131,10 @@ class TextReader {
     unsigned v = 0;
     for (int k = 0; k < 4; ++k) {
       char c = s_[i_++];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) fail("invalid escape");
       v = v * 16 + static_cast<unsigned>(d);
     }
@@ -230,9 +239,18 @@ class TextReader {
   // its type for an invalid-type complaint.
   std::string found() {
     switch (ws()) {
-      case 'n': ++i_; ident("ull"); return "null";
-      case 't': ++i_; ident("rue"); return "boolean `true`";
-      case 'f': ++i_; ident("alse"); return "boolean `false`";
+      case 'n':
+        ++i_;
+        ident("ull");
+        return "null";
+      case 't':
+        ++i_;
+        ident("rue");
+        return "boolean `true`";
+      case 'f':
+        ++i_;
+        ident("alse");
+        return "boolean `false`";
       case '"': ++i_; return "string " + debug_quoted(str());
       case '[': return "sequence";
       case '{': return "map";

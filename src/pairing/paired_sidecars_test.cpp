@@ -8,12 +8,10 @@
 namespace kova {
 namespace {
 
-const std::string kEntry =
-    R"({"id":"a","name":"n","routeType":"relay","endpoint":"wss://e","sidecarDeviceId":"d",)"
-    R"("sidecarContentPubKey":"k","pairedAt":"t"})";
-const std::string kEntryOut =
-    R"({"id":"a","name":"n","routeType":"relay","endpoint":"wss://e","sidecarDeviceId":"d",)"
-    R"("sidecarContentPubKey":"k","pairedAt":"t"})";
+const std::string kEntry = R"({"id":"a","name":"n","routeType":"relay","endpoint":"wss://e","sidecarDeviceId":"d",)"
+                           R"("sidecarContentPubKey":"k","pairedAt":"t"})";
+const std::string kEntryOut = R"({"id":"a","name":"n","routeType":"relay","endpoint":"wss://e","sidecarDeviceId":"d",)"
+                              R"("sidecarContentPubKey":"k","pairedAt":"t"})";
 
 // kEntry with `from` replaced by `to`.
 std::string entry_with(const std::string& from, const std::string& to) {
@@ -89,15 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: sequence, expected struct PairedSidecarsFile at line 1 column 0"},
         ReadCase{"file_is_a_string", R"("a\"b")",
                  R"(invalid type: string "a\"b", expected struct PairedSidecarsFile at line 1 column 6)"},
-        ReadCase{"duplicate_key", R"({"sidecars":[],"sidecars":[]})",
-                 "duplicate field `sidecars` at line 1 column 25"},
+        ReadCase{"duplicate_key", R"({"sidecars":[],"sidecars":[]})", "duplicate field `sidecars` at line 1 column 25"},
         ReadCase{"duplicate_entry_key", file_with(entry_with(R"("id":"a")", R"("id":"a","id":"b")")),
                  "duplicate field `id` at line 1 column 43"},
         ReadCase{"duplicate_unknown_keys_are_fine", R"({"x":1,"x":2,"sidecars":[]})", kEmpty},
         ReadCase{"trailing_white_space", "{\"sidecars\":[]} \n\t\r ", kEmpty},
         ReadCase{"trailing_characters", R"({"sidecars":[]} x)", "trailing characters at line 1 column 17"},
         ReadCase{"empty_text", "", "EOF while parsing a value at line 1 column 0"},
-        ReadCase{"truncated", "{\n  \"sidecars\": [\n    {\"id\": \"a", "EOF while parsing a string at line 3 column 13"},
+        ReadCase{"truncated", "{\n  \"sidecars\": [\n    {\"id\": \"a",
+                 "EOF while parsing a string at line 3 column 13"},
         ReadCase{"truncated_after_bracket", R"({"sidecars":[)", "EOF while parsing a list at line 1 column 13"},
         ReadCase{"trailing_comma", R"({"sidecars":[],})", "trailing comma at line 1 column 16"},
         ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"sidecars\":[]}", "expected value at line 1 column 1"},
@@ -108,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "recursion limit exceeded at line 1 column 133"},
         ReadCase{"nesting_within_limit",
                  R"({"x":)" + std::string(120, '[') + std::string(120, ']') + R"(,"sidecars":[]})", kEmpty},
-        ReadCase{"escapes_and_unicode",
-                 file_with(entry_with(R"("n")", R"("q\"b\\s\/\n\t\u0001\u00e9\ud83d\ude00中")")),
+        ReadCase{"escapes_and_unicode", file_with(entry_with(R"("n")", R"("q\"b\\s\/\n\t\u0001\u00e9\ud83d\ude00中")")),
                  file_with(entry_with(R"("n")", "\"q\\\"b\\\\s/\\n\\t\\u0001\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8\xAD\""))},
         ReadCase{"lone_surrogate", file_with(entry_with(R"("n")", R"("\ud800")")),
                  "lone leading surrogate in hex escape at line 1 column 53"},
@@ -147,8 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 PairedSidecar full_entry() {
-  return {"id-1", "Desk \"one\"\n", PairedSidecarRouteType::Tailscale, "100.64.0.1:7", std::string("wss://relay"),
-          "dev", "pub", std::string("2026-01-01T00:00:00Z"), "2025-12-31T23:59:59Z"};
+  return {"id-1",
+          "Desk \"one\"\n",
+          PairedSidecarRouteType::Tailscale,
+          "100.64.0.1:7",
+          std::string("wss://relay"),
+          "dev",
+          "pub",
+          std::string("2026-01-01T00:00:00Z"),
+          "2025-12-31T23:59:59Z"};
 }
 
 TEST(WritePairedSidecars, EmptyStoreIsExactlyFourLines) {
@@ -193,7 +197,10 @@ TEST(WritePairedSidecars, EscapesControlCharactersAndKeepsUnicodeAndRoundTrips) 
   e.name = "a\b\f\r\t\x01\x1f\x7f/书房";
   PairedSidecarsFile file{std::nullopt, {e, e}};
   const std::string text = paired_sidecars_file_form(file);
-  EXPECT_NE(text.find(R"("name": "a\b\f\r\t\u0001\u001f)" "\x7f/书房\""), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("name": "a\b\f\r\t\u0001\u001f)"
+                      "\x7f/书房\""),
+            std::string::npos)
+      << text;
   auto back = parse_paired_sidecars_text(text);
   ASSERT_TRUE(back.ok()) << back.error;
   EXPECT_EQ(*back.value, file);

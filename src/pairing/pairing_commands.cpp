@@ -35,17 +35,15 @@ fw::CommandGroup pairing_commands(KovaDirFn kova_dir) {
   using fw::Invocation;
   using fw::Reply;
   fw::CommandGroup g;
-  g["read_desktop_master_secret"] = {[kova_dir](fw::App&, const Invocation&, Reply reply) {
-    reply(read_desktop_master_secret_command(kova_dir));
-  }};
+  g["read_desktop_master_secret"] = {
+      [kova_dir](fw::App&, const Invocation&, Reply reply) { reply(read_desktop_master_secret_command(kova_dir)); }};
   g["write_desktop_master_secret"] = {[kova_dir](fw::App&, const Invocation& inv, Reply reply) {
     auto call = inv.call();
     KOVA_ARG(hex, read_string, "hex");
     reply(write_desktop_master_secret_command(hex, kova_dir));
   }};
-  g["read_paired_sidecars"] = {[kova_dir](fw::App&, const Invocation&, Reply reply) {
-    reply(read_paired_sidecars_command(kova_dir));
-  }};
+  g["read_paired_sidecars"] = {
+      [kova_dir](fw::App&, const Invocation&, Reply reply) { reply(read_paired_sidecars_command(kova_dir)); }};
   g["write_paired_sidecars"] = {[kova_dir](fw::App&, const Invocation& inv, Reply reply) {
     auto call = inv.call();
     KOVA_ARG(data, read_member, "data");

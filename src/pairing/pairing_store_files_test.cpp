@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "src/lib/safe_file.h"
+#include "src/lib/testing/test_support.h"
 #include "src/pairing/paired_sidecars.h"
 #include "src/pairing/pairing_commands.h"
-#include "src/lib/testing/test_support.h"
-#include "src/lib/safe_file.h"
 
 namespace kova {
 namespace {
@@ -161,7 +161,9 @@ TEST_P(PairedSidecarsBadFile, FailsTheReadAndIsBackedUpBeforeItIsReplaced) {
   EXPECT_EQ(entries().size(), 2u) << "no temp files left";
 }
 
-std::string deep(std::size_t n) { return R"({"x":)" + std::string(n, '[') + std::string(n, ']') + R"(,"sidecars":[]})"; }
+std::string deep(std::size_t n) {
+  return R"({"x":)" + std::string(n, '[') + std::string(n, ']') + R"(,"sidecars":[]})";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PairedSidecarsBadFile,
@@ -278,9 +280,9 @@ TEST_F(PairedSidecarsStore, DefaultLocationIsInTheHomeFolder) {
 TEST_F(PairedSidecarsStore, ArgumentThatDoesNotReadChangesNothing) {
   ASSERT_EQ(save_paired_sidecars({std::string("a"), {entry("a")}}, dir()), std::nullopt);
   const std::string before = read_file(file());
-  auto arg = nlohmann::json::parse(
-      R"({"activeId":null,"sidecars":[{"id":"b","name":"n","routeType":"lan","endpoint":"e",)"
-      R"("sidecarDeviceId":"d","sidecarContentPubKey":"k","pairedAt":"t"}]})");
+  auto arg =
+      nlohmann::json::parse(R"({"activeId":null,"sidecars":[{"id":"b","name":"n","routeType":"lan","endpoint":"e",)"
+                            R"("sidecarDeviceId":"d","sidecarContentPubKey":"k","pairedAt":"t"}]})");
   auto read = paired_sidecars_from_json(arg);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error, "unknown variant `lan`, expected one of `relay`, `tailscale`, `tunnel`");

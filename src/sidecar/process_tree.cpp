@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -142,7 +142,8 @@ std::optional<std::string> environment_value(pid_t pid, const std::string& name)
   while (pos < text.size()) {
     std::size_t end = text.find('\0', pos);
     if (end == std::string::npos) end = text.size();
-    if (text.compare(pos, prefix.size(), prefix) == 0) return text.substr(pos + prefix.size(), end - pos - prefix.size());
+    if (text.compare(pos, prefix.size(), prefix) == 0)
+      return text.substr(pos + prefix.size(), end - pos - prefix.size());
     pos = end + 1;
   }
   return std::nullopt;

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/sidecar/sidecar_supervisor.h"
 #include "src/sidecar/process_tree.h"
+#include "src/sidecar/sidecar_supervisor.h"
 #include "src/sidecar/testing/sidecar_fixture.h"
 
 namespace kova {
@@ -172,7 +172,8 @@ TEST(StopSidecar, AsSubreaperStopsTheSidecarsDaemonsButNoOtherChildOfOurs) {
   } cleanup{web_child, foreign};
   // A foreign double-fork: its orphan comes to us as well, without the mark.
   const fs::path foreign_pid = app.dir() / "foreign";
-  const std::string foreign_cmd = "( setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > " + foreign_pid.string() + " )";
+  const std::string foreign_cmd =
+      "( setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > " + foreign_pid.string() + " )";
   const char* const forker[] = {"/bin/sh", "-c", foreign_cmd.c_str(), nullptr};
   const pid_t f = start_plain_child(forker);
   int st = 0;

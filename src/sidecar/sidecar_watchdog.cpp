@@ -59,8 +59,8 @@ WatchdogPass sidecar_watchdog_pass(const SidecarHost& host) {
       count = ++s.startup_failures;
     }
     if (count >= 3 || kind.fatal) {
-      log_line(host, "Sidecar startup failed " + std::to_string(count) + " time(s) (kind: " + kind.kind +
-                         "), giving up");
+      log_line(host,
+               "Sidecar startup failed " + std::to_string(count) + " time(s) (kind: " + kind.kind + "), giving up");
       emit_sidecar_error(host, kind.kind, true, code);
       s.watchdog_running.store(false);
       return WatchdogPass::End;

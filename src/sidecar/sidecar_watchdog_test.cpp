@@ -101,7 +101,6 @@ TEST_P(WatchdogPassRules, FollowTheTransitionTable) {
   stop_sidecar(rig.host);
 }
 
-
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, WatchdogPassRules,
@@ -178,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, WatchdogStartupFailure,
     ::testing::Values(
         KindRun{"dll_missing", "exit:127", {kEvent + R"({"kind":"dll_missing","fatal":true,"exit_code":127})"}, 1},
-        KindRun{"cpu_unsupported", "sigill",
-                {kEvent + R"({"kind":"cpu_unsupported","fatal":true,"exit_code":132})"}, 1},
+        KindRun{
+            "cpu_unsupported", "sigill", {kEvent + R"({"kind":"cpu_unsupported","fatal":true,"exit_code":132})"}, 1},
         KindRun{"startup_crash",
                 "exit:3",
                 {kEvent + R"({"kind":"startup_crash","fatal":false,"exit_code":3})",

@@ -1,9 +1,9 @@
 #include "src/sidecar/spawn.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <pthread.h>
 #include <sched.h>
-#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -15,8 +15,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <system_error>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 

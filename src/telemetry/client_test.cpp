@@ -198,11 +198,14 @@ std::string page_envelope() {
        {{"values",
          {{{"type", "Error"},
            {"value", kSecret},
-           {"stacktrace", {{"frames", {{{"filename", "kovabox://localhost/assets/index.js"}, {"function", "boom"}}}}}}}}}}},
+           {"stacktrace",
+            {{"frames", {{{"filename", "kovabox://localhost/assets/index.js"}, {"function", "boom"}}}}}}}}}}},
       {"breadcrumbs", {{{"message", "mail to user@example.com"}, {"category", "console"}}}},
       {"extra", {{"note", "password=hunter22"}}}};
   return "{\"event_id\":\"0f0e0d0c0b0a09080706050403020100\",\"dsn\":\"https://x@dummy.invalid/0\"}\n"
-         "{\"type\":\"event\"}\n" + event.dump() + "\n"
+         "{\"type\":\"event\"}\n" +
+         event.dump() +
+         "\n"
          "{\"type\":\"attachment\",\"length\":13,\"filename\":\"a.txt\"}\nuser@site.com\n"
          "{\"type\":\"replay_event\"}\n{\"urls\":[\"x\"]}\n"
          "{\"type\":\"session\"}\n{\"sid\":\"s1\",\"status\":\"ok\"}\n"
@@ -249,7 +252,8 @@ const std::vector<SecretForm>& secret_forms() {
       {"xoxb-123456789012-1234567890123-AbCdEfGhIjKl", "123456789012-1234567890123"},
       {"passwd=hunter2", "hunter2"},
       {"password=12345", "12345"},
-      {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQ\n-----END PRIVATE KEY-----", "MIIEvQIBADANBgkqhkiG9w0BAQ"},
+      {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQ\n-----END PRIVATE KEY-----",
+       "MIIEvQIBADANBgkqhkiG9w0BAQ"},
       {"file%3A%2F%2F%2Fhome%2Falice77%2Fx", "alice77"},
       {R"(c:\users\carol77\x)", "carol77"},
       {"mail bob77@example.com", "bob77"},
@@ -263,33 +267,40 @@ TEST_F(ClientTest, PageEnvelopeScrubsEveryFieldOfEverySecretForm) {
   for (std::size_t i = 0; i < forms.size(); ++i) {
     const std::string& s = forms[i].text;
     SCOPED_TRACE(s);
-    nlohmann::json frame = {{"filename", s}, {"abs_path", s}, {"function", s}, {"module", s},
+    nlohmann::json frame = {{"filename", s},     {"abs_path", s},      {"function", s},     {"module", s},
                             {"context_line", s}, {"pre_context", {s}}, {"vars", {{"v", s}}}};
-    nlohmann::json event = {
-        {"event_id", "0f0e0d0c0b0a09080706050403020100"},
-        {"release", "kovabox@1.2.3"},
-        {"environment", "production"},
-        {"platform", "javascript"},
-        {"message", s},
-        {"logentry", {{"message", s}, {"params", {s}}}},
-        {"exception", {{"values", {{{"type", s}, {"value", s}, {"module", s}, {"mechanism", {{"type", s}}},
-                                    {"stacktrace", {{"frames", {frame}}}}}}}}},
-        {"request", {{"url", s}, {"query_string", s}, {"headers", {{"Referer", s}, {"Authorization", "x"}}},
-                     {"cookies", {{"sid", "c00kieValue"}}}}},
-        {"tags", {{"window", s}}},
-        {"user", {{"id", s}, {"email", s}, {"username", s}, {"ip_address", s}}},
-        {"contexts", {{"browser", {{"name", s}}}}},
-        {"fingerprint", {s}},
-        {"culprit", s},
-        {"transaction", s},
-        {"breadcrumbs", {{{"category", s}, {"message", s}, {"data", {{"url", s}}}}}},
-        {"extra", {{"note", s}}}};
-    nlohmann::json session = {{"sid", "s1"}, {"did", s}, {"status", "ok"},
-                              {"attrs", {{"release", "kovabox@1.2.3"}, {"user_agent", s}}}};
+    nlohmann::json event = {{"event_id", "0f0e0d0c0b0a09080706050403020100"},
+                            {"release", "kovabox@1.2.3"},
+                            {"environment", "production"},
+                            {"platform", "javascript"},
+                            {"message", s},
+                            {"logentry", {{"message", s}, {"params", {s}}}},
+                            {"exception",
+                             {{"values",
+                               {{{"type", s},
+                                 {"value", s},
+                                 {"module", s},
+                                 {"mechanism", {{"type", s}}},
+                                 {"stacktrace", {{"frames", {frame}}}}}}}}},
+                            {"request",
+                             {{"url", s},
+                              {"query_string", s},
+                              {"headers", {{"Referer", s}, {"Authorization", "x"}}},
+                              {"cookies", {{"sid", "c00kieValue"}}}}},
+                            {"tags", {{"window", s}}},
+                            {"user", {{"id", s}, {"email", s}, {"username", s}, {"ip_address", s}}},
+                            {"contexts", {{"browser", {{"name", s}}}}},
+                            {"fingerprint", {s}},
+                            {"culprit", s},
+                            {"transaction", s},
+                            {"breadcrumbs", {{{"category", s}, {"message", s}, {"data", {{"url", s}}}}}},
+                            {"extra", {{"note", s}}}};
+    nlohmann::json session = {
+        {"sid", "s1"}, {"did", s}, {"status", "ok"}, {"attrs", {{"release", "kovabox@1.2.3"}, {"user_agent", s}}}};
     nlohmann::json sessions = {{"aggregates", {{{"started", "2026-01-01T00:00:00Z"}, {"did", s}}}},
                                {"attrs", {{"release", "kovabox@1.2.3"}, {"ip_address", s}}}};
-    std::string envelope = "{}\n{\"type\":\"event\"}\n" + event.dump() + "\n{\"type\":\"session\"}\n" +
-                           session.dump() + "\n{\"type\":\"sessions\"}\n" + sessions.dump() + "\n";
+    std::string envelope = "{}\n{\"type\":\"event\"}\n" + event.dump() + "\n{\"type\":\"session\"}\n" + session.dump() +
+                           "\n{\"type\":\"sessions\"}\n" + sessions.dump() + "\n";
     ASSERT_EQ(handle_page_envelope(*client, envelope), std::nullopt);
     ASSERT_TRUE(server.wait_for_events(i + 1));
     auto req = server.requests().back();
@@ -345,8 +356,8 @@ TEST_F(ClientTest, PageEnvelopeErrors) {
 
 TEST_F(ClientTest, PageBreadcrumbsJoinNativeEvents) {
   auto client = make_client();
-  EXPECT_EQ(handle_page_breadcrumb(*client, {{"message", "mail user@example.com"},
-                                             {"data", {{"auth", "token=abcdefgh"}, {"n", 3}}}}),
+  EXPECT_EQ(handle_page_breadcrumb(
+                *client, {{"message", "mail user@example.com"}, {"data", {{"auth", "token=abcdefgh"}, {"n", 3}}}}),
             std::nullopt);
   EXPECT_EQ(handle_page_breadcrumb(*client, "text"), "breadcrumb must be an object");
   EXPECT_EQ(handle_page_breadcrumb(*client, nlohmann::json::array()), "breadcrumb must be an object");

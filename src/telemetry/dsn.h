@@ -8,13 +8,13 @@
 namespace kova {
 
 struct Dsn {
-  std::string scheme;      // "http" or "https"
+  std::string scheme;  // "http" or "https"
   std::string public_key;
-  std::string host;        // without brackets for IPv6
+  std::string host;  // without brackets for IPv6
   std::optional<int> port;
-  std::string path;        // prefix before the project id, "" or "/x/y"
+  std::string path;  // prefix before the project id, "" or "/x/y"
   std::string project_id;
-  std::string text;        // the DSN as given
+  std::string text;  // the DSN as given
 
   // <scheme>://<host>[:port]<path>/api/<project_id>/envelope/
   std::string envelope_url() const;

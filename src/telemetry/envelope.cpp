@@ -59,12 +59,14 @@ std::optional<std::string> parse_object(std::string_view text, nlohmann::json& o
 Result<Envelope> parse_envelope(std::string_view text) {
   Envelope env;
   std::string_view rest = text;
-  if (auto err = parse_object(take_line(rest), env.header)) return Result<Envelope>::failure("invalid envelope header: " + *err);
+  if (auto err = parse_object(take_line(rest), env.header))
+    return Result<Envelope>::failure("invalid envelope header: " + *err);
   while (!rest.empty()) {
     std::string_view header_line = take_line(rest);
     if (header_line.empty() || header_line == "\r") continue;  // blank lines between items
     EnvelopeItem item;
-    if (auto err = parse_object(header_line, item.header)) return Result<Envelope>::failure("invalid envelope item header: " + *err);
+    if (auto err = parse_object(header_line, item.header))
+      return Result<Envelope>::failure("invalid envelope item header: " + *err);
     if (item.type().empty()) return Result<Envelope>::failure("envelope item without a type");
     auto length = item.header.find("length");
     if (length != item.header.end() && !length->is_null()) {

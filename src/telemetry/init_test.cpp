@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "src/telemetry/scrub.h"
 #include "src/lib/testing/test_support.h"
+#include "src/telemetry/scrub.h"
 #include "src/telemetry/telemetry.h"
 #include "src/telemetry/testing/fake_endpoint.h"
 
@@ -56,8 +56,8 @@ TEST(InitTelemetry, ConfigDecides) {
       {"on", R"({"telemetry":{"crash_reports":true}})", true, std::nullopt},
       {"on with anon id", R"({"telemetry":{"crash_reports":true,"anon_id":"a-1"}})", true, "a-1"},
       {"on with empty anon id", R"({"telemetry":{"crash_reports":true,"anon_id":""}})", true, ""},
-      {"on with other keys", R"({"updateChannel":"beta","telemetry":{"x":[1,{}],"crash_reports":true},"z":null})",
-       true, std::nullopt},
+      {"on with other keys", R"({"updateChannel":"beta","telemetry":{"x":[1,{}],"crash_reports":true},"z":null})", true,
+       std::nullopt},
       {"trailing line breaks", "{\"telemetry\":{\"crash_reports\":true}}\r\n\n", true, std::nullopt},
       {"off", R"({"telemetry":{"crash_reports":false,"anon_id":"a-1"}})", false, std::nullopt},
       {"crash_reports missing", R"({"telemetry":{}})", false, std::nullopt},
@@ -65,10 +65,9 @@ TEST(InitTelemetry, ConfigDecides) {
       {"crash_reports string", R"({"telemetry":{"crash_reports":"true"}})", false, std::nullopt},
       {"crash_reports number", R"({"telemetry":{"crash_reports":1}})", false, std::nullopt},
       {"anon_id number", R"({"telemetry":{"crash_reports":true,"anon_id":5}})", false, std::nullopt},
-      {"duplicated telemetry",
-       R"({"telemetry":{"crash_reports":true},"telemetry":{"crash_reports":true}})", false, std::nullopt},
-      {"duplicated crash_reports", R"({"telemetry":{"crash_reports":true,"crash_reports":true}})", false,
+      {"duplicated telemetry", R"({"telemetry":{"crash_reports":true},"telemetry":{"crash_reports":true}})", false,
        std::nullopt},
+      {"duplicated crash_reports", R"({"telemetry":{"crash_reports":true,"crash_reports":true}})", false, std::nullopt},
       {"byte-order mark", "\xef\xbb\xbf{\"telemetry\":{\"crash_reports\":true}}", false, std::nullopt},
       {"trailing data", R"({"telemetry":{"crash_reports":true}} {})", false, std::nullopt},
       {"invalid utf-8 elsewhere", "{\"x\":\"\xff\",\"telemetry\":{\"crash_reports\":true}}", false, std::nullopt},
@@ -115,8 +114,8 @@ TEST(InitTelemetry, ConfigDecides) {
 TEST(InitTelemetry, TestEndpointMustBeLoopback) {
   TempHome home;
   write_config(home, R"({"telemetry":{"crash_reports":true}})");
-  for (const char* dsn : {"https://0123456789abcdef0123456789abcdef@example.com/1", "not a dsn",
-                          "http://k@10.0.0.1:9/1"}) {
+  for (const char* dsn :
+       {"https://0123456789abcdef0123456789abcdef@example.com/1", "not a dsn", "http://k@10.0.0.1:9/1"}) {
     SCOPED_TRACE(dsn);
     ScopedEnv env(kTestDsnVariable, std::string(dsn));
     ::testing::internal::CaptureStderr();

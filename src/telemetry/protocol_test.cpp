@@ -38,12 +38,26 @@ TEST(Dsn, Valid) {
 }
 
 TEST(Dsn, Invalid) {
-  for (const char* text : {"", "not a dsn", "ftp://k@host/1", "https://host/1", "https://@host/1",
-                           "https://k@/1", "https://k@host", "https://k@host/", "https://k@host:0/1",
-                           "https://k@host:65536/1", "https://k@host:12x/1", "https://k@host:/1",
-                           "https://k@host/1?x=y", "https://k@host/1#f", "https://k@ho st/1",
-                           "https://k-ey@host/1", "https://k@[::1/1", "https://k@[nothex]/1",
-                           "https://k@host\\evil/1", "https://k@host/1\n"}) {
+  for (const char* text : {"",
+                           "not a dsn",
+                           "ftp://k@host/1",
+                           "https://host/1",
+                           "https://@host/1",
+                           "https://k@/1",
+                           "https://k@host",
+                           "https://k@host/",
+                           "https://k@host:0/1",
+                           "https://k@host:65536/1",
+                           "https://k@host:12x/1",
+                           "https://k@host:/1",
+                           "https://k@host/1?x=y",
+                           "https://k@host/1#f",
+                           "https://k@ho st/1",
+                           "https://k-ey@host/1",
+                           "https://k@[::1/1",
+                           "https://k@[nothex]/1",
+                           "https://k@host\\evil/1",
+                           "https://k@host/1\n"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_dsn(text));
   }
@@ -87,21 +101,18 @@ TEST(Envelope, HeaderOnlyAndTrailingLineBreaks) {
 
 TEST(Envelope, RejectsMalformed) {
   std::string deep = "{}\n{\"type\":\"event\",\"x\":" + std::string(200, '[') + std::string(200, ']') + "}\n{}";
-  for (std::string text : {std::string(""), std::string("not json"), std::string("[1]\n"),
-                           std::string("{}\nnot json\n{}"), std::string("{}\n{\"length\":2}\nab"),
-                           std::string("{}\n{\"type\":\"event\",\"length\":10}\nab"),
-                           std::string("{}\n{\"type\":\"event\",\"length\":-1}\nab"),
-                           std::string("{}\n{\"type\":\"event\",\"length\":\"2\"}\nab"),
-                           std::string("{}\n{\"type\":\"event\",\"length\":1}\nabc"),
-                           std::string("\xef\xbb\xbf{}"), deep}) {
+  for (std::string text :
+       {std::string(""), std::string("not json"), std::string("[1]\n"), std::string("{}\nnot json\n{}"),
+        std::string("{}\n{\"length\":2}\nab"), std::string("{}\n{\"type\":\"event\",\"length\":10}\nab"),
+        std::string("{}\n{\"type\":\"event\",\"length\":-1}\nab"),
+        std::string("{}\n{\"type\":\"event\",\"length\":\"2\"}\nab"),
+        std::string("{}\n{\"type\":\"event\",\"length\":1}\nabc"), std::string("\xef\xbb\xbf{}"), deep}) {
     SCOPED_TRACE(text.substr(0, 60));
     EXPECT_FALSE(parse_envelope(text).ok());
   }
 }
 
-TEST(Envelope, DumpReplacesInvalidUtf8) {
-  EXPECT_EQ(dump_json(nlohmann::json("a\xff")), "\"a\xef\xbf\xbd\"");
-}
+TEST(Envelope, DumpReplacesInvalidUtf8) { EXPECT_EQ(dump_json(nlohmann::json("a\xff")), "\"a\xef\xbf\xbd\""); }
 
 TEST(RateLimits, HeadersAndRetryAfter) {
   using namespace std::chrono_literals;
@@ -114,7 +125,10 @@ TEST(RateLimits, HeadersAndRetryAfter) {
     std::vector<std::pair<std::string, bool>> limited_at_10s;  // category -> limited 10 s later
   };
   const Case cases[] = {
-      {"categories", 200, "60:error;transaction:key, 5:session:organization", std::nullopt,
+      {"categories",
+       200,
+       "60:error;transaction:key, 5:session:organization",
+       std::nullopt,
        {{"error", true}, {"transaction", true}, {"session", false}, {"default", false}}},
       {"all categories", 429, "30::organization", std::nullopt, {{"error", true}, {"session", true}}},
       {"expired", 429, "5:error:key", std::nullopt, {{"error", false}}},

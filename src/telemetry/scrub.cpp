@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,8 +16,8 @@ namespace {
 // Word character: letters, marks, decimal and letter numbers, connector
 // punctuation, the two join controls, and the circled/squared Latin letters
 // that Unicode also counts as alphabetic.
-#define KOVA_UNICODE_WORD                                                      \
-  R"(\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D}\x{24B6}-\x{24E9})"           \
+#define KOVA_UNICODE_WORD                                            \
+  R"(\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D}\x{24B6}-\x{24E9})" \
   R"(\x{1F130}-\x{1F149}\x{1F150}-\x{1F169}\x{1F170}-\x{1F189})"
 // White space: the ASCII controls, NEL and the separator categories.
 #define KOVA_UNICODE_SPACE R"(\t\n\x0B\f\r\x{85}\p{Z})"
@@ -30,12 +30,10 @@ struct Rule {
 constexpr Rule kRules[] = {
     // A private key block goes whole, first, so no later rule leaves pieces
     // of it; a block cut short by the string limit goes to the end.
-    {R"(-----BEGIN[A-Z0-9 ]*PRIVATE KEY-----(?s:.*?-----END[A-Z0-9 ]*PRIVATE KEY-----|.*))",
-     "<private key>"},
+    {R"(-----BEGIN[A-Z0-9 ]*PRIVATE KEY-----(?s:.*?-----END[A-Z0-9 ]*PRIVATE KEY-----|.*))", "<private key>"},
     // A password inside a URL, whatever the host looks like, before the
     // e-mail rule takes the password for a mailbox name.
-    {R"(([A-Za-z][A-Za-z0-9+.\-]*://[^/:@"'`)" KOVA_UNICODE_SPACE R"(]*):[^/@"'`)" KOVA_UNICODE_SPACE
-     R"(]+@)",
+    {R"(([A-Za-z][A-Za-z0-9+.\-]*://[^/:@"'`)" KOVA_UNICODE_SPACE R"(]*):[^/@"'`)" KOVA_UNICODE_SPACE R"(]+@)",
      R"(\1:***@)"},
     // Anthropic keys, then OpenAI keys.
     {R"(sk-ant-[A-Za-z0-9_\-]+)", "sk-ant-***"},
@@ -44,15 +42,12 @@ constexpr Rule kRules[] = {
     {R"([A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})", "<jwt>"},
     // The key word and the separator run stay as written; a quote that opens
     // the value goes with it unless the separator run already took it.
-    {R"((?i)(token|password|secret|api[_\-]?key)([":=)" KOVA_UNICODE_SPACE
-     R"(]+)["']?[A-Za-z0-9._\-]{6,})",
+    {R"((?i)(token|password|secret|api[_\-]?key)([":=)" KOVA_UNICODE_SPACE R"(]+)["']?[A-Za-z0-9._\-]{6,})",
      R"(\1\2***)"},
     {R"(/Users/[^/"'`)" KOVA_UNICODE_SPACE R"(]+)", "/Users/<user>"},
     {R"(/home/[^/"'`)" KOVA_UNICODE_SPACE R"(]+)", "/home/<user>"},
     {R"([A-Z]:\\Users\\[^\\"'`)" KOVA_UNICODE_SPACE R"(]+)", R"(C:\\Users\\<user>)"},
-    {R"([)" KOVA_UNICODE_WORD R"(.+\-]+@[)" KOVA_UNICODE_WORD R"(\-]+\.[)" KOVA_UNICODE_WORD
-     R"(.\-]+)",
-     "<email>"},
+    {R"([)" KOVA_UNICODE_WORD R"(.+\-]+@[)" KOVA_UNICODE_WORD R"(\-]+\.[)" KOVA_UNICODE_WORD R"(.\-]+)", "<email>"},
 
     // Forms the rules above miss, as the common secret scanners know them.
     // OpenAI project, service-account and admin keys.
@@ -63,23 +58,20 @@ constexpr Rule kRules[] = {
      R"(\1***)"},
     {R"((?i)(bearer)[)" KOVA_UNICODE_SPACE R"(]+[A-Za-z0-9._~+/\-]+=*)", R"(\1 ***)"},
     // Keys in query strings, and Google API keys anywhere.
-    {R"((?i)([?&](?:key|sig|signature|access_token|auth)=)[^&#"'`)" KOVA_UNICODE_SPACE R"(]+)",
-     R"(\1***)"},
+    {R"((?i)([?&](?:key|sig|signature|access_token|auth)=)[^&#"'`)" KOVA_UNICODE_SPACE R"(]+)", R"(\1***)"},
     {R"(AIza[0-9A-Za-z_\-]{30,})", "AIza***"},
     // GitHub, AWS and Slack tokens.
     {R"(\b(gh[pousr])_[A-Za-z0-9]{20,})", R"(\1_***)"},
     {R"(github_pat_[A-Za-z0-9_]{20,})", "github_pat_***"},
     {R"(\b(AKIA|ASIA|ABIA|ACCA)[A-Z0-9]{16}\b)", R"(\1***)"},
-    {R"((?i)(secret_?access_?key)([":=)" KOVA_UNICODE_SPACE R"(]+)["']?[A-Za-z0-9/+=]{16,})",
-     R"(\1\2***)"},
+    {R"((?i)(secret_?access_?key)([":=)" KOVA_UNICODE_SPACE R"(]+)["']?[A-Za-z0-9/+=]{16,})", R"(\1\2***)"},
     {R"(\b(xox[abposr])-[A-Za-z0-9\-]{8,})", R"(\1-***)"},
     // Passwords of any length, passwd too; one the key=value rule masked already stays as it left it.
     {R"((?i)(passw(?:or)?d|passphrase)(["']?[)" KOVA_UNICODE_SPACE R"(]*[:=][)" KOVA_UNICODE_SPACE
      R"(]*["']?)[^*"'`&,;)" KOVA_UNICODE_SPACE R"(][^"'`&,;)" KOVA_UNICODE_SPACE R"(]*)",
      R"(\1\2***)"},
     // Home folders in percent-encoded paths, and Windows paths in any case.
-    {R"((?i)(%2F(?:home|Users)%2F)(?:[^%/"'`&?#)" KOVA_UNICODE_SPACE
-     R"(]|%[013-9A-F][0-9A-F]|%2[0-9A-E])+)",
+    {R"((?i)(%2F(?:home|Users)%2F)(?:[^%/"'`&?#)" KOVA_UNICODE_SPACE R"(]|%[013-9A-F][0-9A-F]|%2[0-9A-E])+)",
      R"(\1<user>)"},
     {R"((?i)(\b[A-Z](?::|%3A)(?:\\|%5C)Users(?:\\|%5C))(?:[^\\%"'`)" KOVA_UNICODE_SPACE
      R"(]|%[0-46-9A-F][0-9A-F]|%5[0-9A-BD-F])+)",
@@ -246,8 +238,8 @@ void mask_credential_headers(nlohmann::json& request) {
 void scrub_page_event(nlohmann::json& event) {
   if (!event.is_object()) return;
   if (auto request = event.find("request"); request != event.end()) mask_credential_headers(*request);
-  scrub_members_except(event, {"event_id", "timestamp", "start_timestamp", "platform", "level", "release",
-                               "dist", "environment", "sdk", "type"});
+  scrub_members_except(event, {"event_id", "timestamp", "start_timestamp", "platform", "level", "release", "dist",
+                               "environment", "sdk", "type"});
 }
 
 void scrub_page_session(nlohmann::json& session) {

@@ -100,7 +100,8 @@ const std::vector<TextCase>& text_cases() {
       {"passwd", "passwd=hunter2 rest", "passwd=*** rest"},
       {"short password", "password=12345", "password=***"},
       {"short password in json", R"({"password": "abc"})", R"({"password": "***"})"},
-      {"pem private key", "key:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEow.IBAAKCAQEA\n/home/x\n-----END RSA PRIVATE KEY-----\nok",
+      {"pem private key",
+       "key:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEow.IBAAKCAQEA\n/home/x\n-----END RSA PRIVATE KEY-----\nok",
        "key:\n<private key>\nok"},
       {"pem private key cut short", "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0", "<private key>"},
       {"percent-encoded home", "file%3A%2F%2F%2Fhome%2Falice%2F.kova%2Fx", "file%3A%2F%2F%2Fhome%2F<user>%2F.kova%2Fx"},
@@ -156,7 +157,7 @@ nlohmann::json breadcrumb_with_secrets() {
 }
 
 nlohmann::json frame_with_secrets() {
-  return {{"filename", kSecret}, {"abs_path", kSecret}, {"function", kSecret}, {"module", kSecret},
+  return {{"filename", kSecret}, {"abs_path", kSecret},     {"function", kSecret},     {"module", kSecret},
           {"package", kSecret},  {"context_line", kSecret}, {"vars", {{"a", kSecret}}}};
 }
 
@@ -292,8 +293,11 @@ TEST(ScrubEvent, OddShapesPassUnchanged) {
   for (nlohmann::json odd : {nlohmann::json(nullptr), nlohmann::json(3), nlohmann::json::array({kSecret})}) {
     EXPECT_EQ(scrub_breadcrumb(odd), odd);
   }
-  nlohmann::json event = {{"message", 5}, {"exception", "x"}, {"threads", {{"values", {1, "a"}}}},
-                          {"stacktrace", {{"frames", "none"}}}, {"breadcrumbs", 3}};
+  nlohmann::json event = {{"message", 5},
+                          {"exception", "x"},
+                          {"threads", {{"values", {1, "a"}}}},
+                          {"stacktrace", {{"frames", "none"}}},
+                          {"breadcrumbs", 3}};
   nlohmann::json out = scrub_event(event);
   out.erase("tags");
   EXPECT_EQ(out, event);

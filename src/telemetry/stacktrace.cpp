@@ -1,8 +1,8 @@
 #include "src/telemetry/stacktrace.h"
 
 #include <cxxabi.h>
-#include <errno.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <execinfo.h>
 #include <unistd.h>
 

@@ -38,12 +38,12 @@ void bind_client(const std::shared_ptr<Client>& client) {
 }
 
 nlohmann::json fatal_event(std::string_view message, std::string_view type, std::string_view mechanism) {
-  return {{"level", "fatal"},
-          {"exception",
-           {{"values",
-             nlohmann::json::array({{{"type", std::string(type)},
-                                     {"value", std::string(message)},
-                                     {"mechanism", {{"type", std::string(mechanism)}, {"handled", false}}}}})}}}};
+  return {
+      {"level", "fatal"},
+      {"exception",
+       {{"values", nlohmann::json::array({{{"type", std::string(type)},
+                                           {"value", std::string(message)},
+                                           {"mechanism", {{"type", std::string(mechanism)}, {"handled", false}}}}})}}}};
 }
 
 [[noreturn]] void on_terminate() {
@@ -166,14 +166,14 @@ void exit_on_fatal_error(std::string_view message, std::optional<TelemetryGuard>
 }
 
 void install_terminate_handler() {
-  set_fatal_reporter(FatalReporter{
-      [](const FatalReport& r) {
-        if (auto client = current_client()) client->capture_event(fatal_event(r.value, r.type, r.mechanism));
-      },
-      [] {
-        // Waits up to the shutdown timeout for the queued reports.
-        if (auto client = current_client()) client->close();
-      }});
+  set_fatal_reporter(FatalReporter{[](const FatalReport& r) {
+                                     if (auto client = current_client())
+                                       client->capture_event(fatal_event(r.value, r.type, r.mechanism));
+                                   },
+                                   [] {
+                                     // Waits up to the shutdown timeout for the queued reports.
+                                     if (auto client = current_client()) client->close();
+                                   }});
   std::set_terminate(on_terminate);
 }
 

@@ -13,10 +13,10 @@
 namespace kova {
 
 struct TransportOptions {
-  std::string url;         // envelope endpoint
-  std::string auth;        // X-Sentry-Auth value
+  std::string url;   // envelope endpoint
+  std::string auth;  // X-Sentry-Auth value
   std::string user_agent;
-  bool no_proxy = false;   // loopback endpoints never go through a proxy
+  bool no_proxy = false;  // loopback endpoints never go through a proxy
   std::size_t max_queued = 32;
   std::size_t max_queued_bytes = 8 * 1024 * 1024;
   std::chrono::milliseconds connect_timeout{5000};

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <exception>
-#include <new>
 #include <map>
+#include <new>
 
 #include "src/updater/update_settings.h"
 
@@ -166,7 +166,8 @@ HttpsGetResult https_get(const HttpsGetOptions& options) {
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kovabox-Updater");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count() * 1000));
-  if (options.total_limit.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_limit.count()));
+  if (options.total_limit.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_limit.count()));
   if (options.stall_limit.count() > 0) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count()));

@@ -12,9 +12,9 @@ namespace kova {
 
 struct HttpsGetOptions {
   std::string url;
-  std::string accept;                              // the Accept header; empty: none
-  std::chrono::milliseconds total_limit{0};        // 0: none
-  std::chrono::seconds stall_limit{0};             // abort after this long below 1 byte/s; 0: none
+  std::string accept;                        // the Accept header; empty: none
+  std::chrono::milliseconds total_limit{0};  // 0: none
+  std::chrono::seconds stall_limit{0};       // abort after this long below 1 byte/s; 0: none
   std::chrono::seconds connect_limit{10};
   // Called once the status and headers are in: status, content length (when given and a plain
   // number). Returning an error text stops the transfer before any body is read.

@@ -98,8 +98,7 @@ std::optional<MinisignSignature> parse_minisign_signature(std::string_view text,
     return std::nullopt;
   }
   auto sig = base64_decode(lines[1]);
-  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || (*sig)[0] != 'E' ||
-      ((*sig)[1] != 'd' && (*sig)[1] != 'D')) {
+  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || (*sig)[0] != 'E' || ((*sig)[1] != 'd' && (*sig)[1] != 'D')) {
     *error = "invalid signature: unknown signature line";
     return std::nullopt;
   }
@@ -117,8 +116,8 @@ std::optional<MinisignSignature> parse_minisign_signature(std::string_view text,
   return s;
 }
 
-std::unique_ptr<MinisignVerifier> MinisignVerifier::create(const MinisignPublicKey& key,
-                                                           const MinisignSignature& sig, std::string* error) {
+std::unique_ptr<MinisignVerifier> MinisignVerifier::create(const MinisignPublicKey& key, const MinisignSignature& sig,
+                                                           std::string* error) {
   init_sodium();
   if (key.key_id != sig.key_id) {
     *error = "the signature was made with key " + key_id_hex(sig.key_id) + ", not with the trusted key " +

@@ -53,12 +53,15 @@ TEST(MinisignTest, VerificationTable) {
       {"trusted comment changed", pub, tampered_comment, msg, "trusted comment verification failed"},
       {"garbage signature", pub, "not a signature", msg, "sig: invalid signature"},
       {"garbage key", "bm90IGEga2V5", good, msg, "key: invalid public key"},
-      {"all-zero placeholder key", base64("untrusted comment: minisign public key: 0000000000000000\nRWQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"),
+      {"all-zero placeholder key",
+       base64("untrusted comment: minisign public key: "
+              "0000000000000000\nRWQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"),
        good, msg, "create: "},
   };
   for (const auto& c : cases) {
     auto r = verify(c.key, c.sig, c.msg);
-    if (!c.result_prefix) EXPECT_FALSE(r) << c.name << ": " << r.value_or("");
+    if (!c.result_prefix)
+      EXPECT_FALSE(r) << c.name << ": " << r.value_or("");
     else {
       ASSERT_TRUE(r) << c.name;
       EXPECT_EQ(r->rfind(*c.result_prefix, 0), 0u) << c.name << ": " << *r;

@@ -61,7 +61,7 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
     return errno_text(what, err);
   };
   mode_t mode = 0755;
-  struct stat st{};
+  struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
   if (!write_all(fd, bytes.data(), bytes.size())) return fail("write " + tmpl);
   if (::fchmod(fd, mode) != 0) return fail("chmod " + tmpl);
@@ -144,7 +144,8 @@ PackageUpdater::CheckResult HttpsPackageUpdater::check(const std::string& channe
   auto r = https_get(o);
   if (r.error) return {std::nullopt, "update check: " + *r.error};
   if (r.status == 204) return {};
-  if (r.status < 200 || r.status > 299) return {std::nullopt, "update check: manifest request failed: HTTP " + status_text(r.status)};
+  if (r.status < 200 || r.status > 299)
+    return {std::nullopt, "update check: manifest request failed: HTTP " + status_text(r.status)};
   auto parsed = parse_update_manifest(body);
   if (!parsed.manifest) return {std::nullopt, "update check: manifest parse: " + parsed.error};
   const UpdateManifest& m = *parsed.manifest;
@@ -180,8 +181,7 @@ PackageUpdater::DownloadResult HttpsPackageUpdater::download(const UpdateHandle&
   o.stall_limit = stall_limit_;
   o.on_headers = [&](long status, std::optional<std::uint64_t> length) -> std::optional<std::string> {
     if (status < 200 || status > 299) return "package request failed: HTTP " + status_text(status);
-    if (length && *length > cap)
-      return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
+    if (length && *length > cap) return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
     content_length = length;
     if (length) bytes->reserve(static_cast<std::size_t>(*length));
     return std::nullopt;

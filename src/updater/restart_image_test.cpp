@@ -28,7 +28,9 @@ int run_in_child(const std::vector<fs::path>& images, const std::vector<std::str
 TEST(RestartImage, AnImageThatCannotRunIsFollowedByTheNext) {
   testing::TempHome home;
   const fs::path garbage = home.path() / "garbage";
-  testing::write_file(garbage, std::string("\x7f" "ELF not really", 15));
+  testing::write_file(garbage, std::string("\x7f"
+                                           "ELF not really",
+                                           15));
   fs::permissions(garbage, fs::perms(0755));
   const fs::path script = home.path() / "new-image";
   testing::write_file(script, "#!/bin/sh\n[ \"$1\" = --flag ] && exit 7\nexit 1\n");

@@ -90,9 +90,12 @@ int compare_idents(const std::vector<std::string>& a, const std::vector<std::str
   for (std::size_t i = 0; i < n; ++i) {
     bool na = all_digits(a[i]), nb = all_digits(b[i]);
     int c;
-    if (na && nb) c = compare_numeric(a[i], b[i], build);
-    else if (na != nb) c = na ? -1 : 1;
-    else c = a[i] < b[i] ? -1 : (a[i] > b[i] ? 1 : 0);
+    if (na && nb)
+      c = compare_numeric(a[i], b[i], build);
+    else if (na != nb)
+      c = na ? -1 : 1;
+    else
+      c = a[i] < b[i] ? -1 : (a[i] > b[i] ? 1 : 0);
     if (c) return c;
   }
   if (a.size() == b.size()) return 0;
@@ -100,7 +103,9 @@ int compare_idents(const std::vector<std::string>& a, const std::vector<std::str
 }
 
 template <typename T>
-int cmp(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 }  // namespace
 

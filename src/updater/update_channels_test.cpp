@@ -12,19 +12,24 @@ TEST(UpdateChannelsTest, ChannelsAndSources) {
     const char* in;
     std::optional<std::string> out;  // none: refused
   };
-  const Case channels[] = {{"stable", "stable"}, {" beta ", "beta"}, {"alpha", "beta"}, {"Beta", std::nullopt},
-                           {"", std::nullopt},     {"nightly", std::nullopt}};
+  const Case channels[] = {{"stable", "stable"},   {" beta ", "beta"}, {"alpha", "beta"},
+                           {"Beta", std::nullopt}, {"", std::nullopt}, {"nightly", std::nullopt}};
   for (const auto& c : channels) {
     auto r = normalize_update_channel(c.in);
-    if (c.out) EXPECT_EQ(r.value, *c.out) << c.in;
-    else EXPECT_EQ(r.error, std::string("invalid channel: ") + c.in);
+    if (c.out)
+      EXPECT_EQ(r.value, *c.out) << c.in;
+    else
+      EXPECT_EQ(r.error, std::string("invalid channel: ") + c.in);
   }
-  const Case sources[] = {{"manual", "manual"},         {" about-auto\n", "about-auto"}, {"install-fresh", "install-fresh"},
-                          {"background", "background"}, {"auto", std::nullopt},          {" Manual", std::nullopt}};
+  const Case sources[] = {
+      {"manual", "manual"},         {" about-auto\n", "about-auto"}, {"install-fresh", "install-fresh"},
+      {"background", "background"}, {"auto", std::nullopt},          {" Manual", std::nullopt}};
   for (const auto& c : sources) {
     auto r = normalize_update_source(c.in);
-    if (c.out) EXPECT_EQ(r.value, *c.out) << c.in;
-    else EXPECT_EQ(r.error, std::string("invalid update source: ") + c.in);
+    if (c.out)
+      EXPECT_EQ(r.value, *c.out) << c.in;
+    else
+      EXPECT_EQ(r.error, std::string("invalid update source: ") + c.in);
   }
   EXPECT_EQ(require_non_empty("expectedVersion", "  ").error, "expectedVersion is required");
   EXPECT_EQ(require_non_empty("expectedVersion", " 1.0.5 ").value, "1.0.5");

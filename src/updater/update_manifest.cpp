@@ -19,8 +19,7 @@ const char* type_name(const nlohmann::json& v) {
   }
 }
 
-std::optional<std::string> optional_text(const nlohmann::json& obj, const char* key, std::string* error,
-                                         bool* ok) {
+std::optional<std::string> optional_text(const nlohmann::json& obj, const char* key, std::string* error, bool* ok) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) {

@@ -14,7 +14,8 @@ TEST(UpdateManifestTest, ReadingTable) {
   };
   const std::vector<Case> cases = {
       {"minimal", R"({"version":"1.0.5"})", true},
-      {"full", R"({"version":"1.0.5","notes":"n","pub_date":"2025-06-01T12:00:00Z","platforms":{"linux-x86_64":{}}})", true},
+      {"full", R"({"version":"1.0.5","notes":"n","pub_date":"2025-06-01T12:00:00Z","platforms":{"linux-x86_64":{}}})",
+       true},
       {"nulls", R"({"version":"1.0.5","notes":null,"pub_date":null})", true},
       {"extra key ignored", R"({"version":"1.0.5","mandatory":true})", true},
       {"trailing white space", "{\"version\":\"1.0.5\"}\n\t ", true},

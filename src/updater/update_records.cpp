@@ -14,7 +14,7 @@ UpdateCandidate build_update_candidate(const UpdateHandle& update, const UpdateC
 }
 
 UpdateCandidate build_manifest_candidate(const ManifestEntry& manifest, const UpdateCheckRecord& check) {
-  return {check.request_id, check.source,   check.channel,   check.checked_at,
+  return {check.request_id, check.source,   check.channel,    check.checked_at,
           manifest.version, manifest.notes, manifest.pub_date};
 }
 

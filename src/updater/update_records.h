@@ -29,11 +29,11 @@ struct UpdateCandidate {
 
 // What the package updater's check returned: enough to build a candidate and fetch the package.
 struct UpdateHandle {
-  std::string version;               // the manifest's text, as written
+  std::string version;  // the manifest's text, as written
   std::optional<std::string> notes;
-  std::optional<std::string> date;   // printed publication date
-  std::string url;                   // the package of this platform
-  std::string signature;             // base64 of the minisign signature file
+  std::optional<std::string> date;  // printed publication date
+  std::string url;                  // the package of this platform
+  std::string signature;            // base64 of the minisign signature file
 };
 
 struct DownloadedUpdatePackage {

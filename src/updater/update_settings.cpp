@@ -7,8 +7,8 @@
 namespace kova {
 
 const UpdateSettings& update_settings() {
-  static const UpdateSettings s{KOVA_UPDATE_BASE_GLOBAL, KOVA_UPDATE_BASE_CN, KOVA_UPDATE_PUBKEY,
-                                KOVA_UPDATE_CA_FILE, KOVA_UPDATE_MAX_PACKAGE_BYTES};
+  static const UpdateSettings s{KOVA_UPDATE_BASE_GLOBAL, KOVA_UPDATE_BASE_CN, KOVA_UPDATE_PUBKEY, KOVA_UPDATE_CA_FILE,
+                                KOVA_UPDATE_MAX_PACKAGE_BYTES};
   return s;
 }
 

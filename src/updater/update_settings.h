@@ -11,8 +11,8 @@ namespace kova {
 struct UpdateSettings {
   std::string base_global;  // https://<host>/downloads/kovabox/update
   std::string base_cn;
-  std::string public_key;   // base64 of a minisign public key file
-  std::string ca_file;      // empty: the system's certificate store
+  std::string public_key;  // base64 of a minisign public key file
+  std::string ca_file;     // empty: the system's certificate store
   std::uint64_t max_package_bytes = 0;
 };
 

@@ -24,8 +24,8 @@ void emit_ignoring_errors(const UpdateEmit& emit, const std::string& event, cons
 }
 
 bool UpdateState::check_current(const UpdateCheckRecord& c) const {
-  return idle() && pending_check_ && pending_check_->request_id == c.request_id &&
-         pending_check_->source == c.source && pending_check_->channel == c.channel;
+  return idle() && pending_check_ && pending_check_->request_id == c.request_id && pending_check_->source == c.source &&
+         pending_check_->channel == c.channel;
 }
 
 bool UpdateState::current(Slot slot, const UpdateActionRequest& r) const {
@@ -107,8 +107,8 @@ Refusal UpdateState::begin_update_download(const UpdateActionRequest& r) {
   return std::nullopt;
 }
 
-void UpdateState::emit_download_progress(const UpdateEmit& emit, const UpdateActionRequest& r,
-                                         std::uint64_t received, std::optional<std::uint64_t> total) {
+void UpdateState::emit_download_progress(const UpdateEmit& emit, const UpdateActionRequest& r, std::uint64_t received,
+                                         std::optional<std::uint64_t> total) {
   {
     Lock lock(mu_);
     if (ready_ || downloaded_ || !download_current(r)) return;
@@ -117,7 +117,7 @@ void UpdateState::emit_download_progress(const UpdateEmit& emit, const UpdateAct
 }
 
 std::optional<ojson> UpdateState::finish_update_download(const UpdateActionRequest& r,
-                                                        DownloadedUpdatePackage package) {
+                                                         DownloadedUpdatePackage package) {
   Lock lock(mu_);
   if (!download_current(r)) return std::nullopt;  // the package is dropped with `package`
   download_request_.reset();
@@ -201,8 +201,8 @@ void UpdateState::clear_downloaded_update() {
 
 UpdateState::Snapshot UpdateState::snapshot() const {
   Lock lock(mu_);
-  return {candidate_, pending_check_, install_request_, download_request_, downloaded_,
-          downloaded_package_.has_value(), ready_};
+  return {candidate_, pending_check_, install_request_, download_request_, downloaded_, downloaded_package_.has_value(),
+          ready_};
 }
 
 }  // namespace kova

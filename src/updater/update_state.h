@@ -47,8 +47,7 @@ class UpdateState {
   void end_update_install_unavailable(const UpdateActionRequest& request, std::optional<UpdateCandidate> candidate);
 
   // The downloaded package
-  std::optional<DownloadedUpdatePackage> take_downloaded_update(const std::string& channel,
-                                                                const std::string& version);
+  std::optional<DownloadedUpdatePackage> take_downloaded_update(const std::string& channel, const std::string& version);
   void clear_downloaded_update();
 
   // For tests and diagnostics: a copy of the records.

@@ -256,10 +256,12 @@ TEST(UpdateStateTest, EmitFailuresAreIgnored) {
 TEST(UpdateRecordsTest, ShapesAndProgressFigures) {
   auto c = check("r", "manual", "beta");
   UpdateCandidate cand = build_update_candidate(UpdateHandle{"v1.0.5", "notes", std::nullopt, "u", "s"}, c);
-  EXPECT_EQ(candidate_json(cand).dump(),
-            R"({"requestId":"r","source":"manual","channel":"beta","checkedAt":"2025-06-01T12:00:00.000Z","version":"v1.0.5","body":"notes","date":null})");
-  EXPECT_EQ(check_response_json(c, std::nullopt).dump(),
-            R"({"requestId":"r","source":"manual","channel":"beta","checkedAt":"2025-06-01T12:00:00.000Z","update":null})");
+  EXPECT_EQ(
+      candidate_json(cand).dump(),
+      R"({"requestId":"r","source":"manual","channel":"beta","checkedAt":"2025-06-01T12:00:00.000Z","version":"v1.0.5","body":"notes","date":null})");
+  EXPECT_EQ(
+      check_response_json(c, std::nullopt).dump(),
+      R"({"requestId":"r","source":"manual","channel":"beta","checkedAt":"2025-06-01T12:00:00.000Z","update":null})");
   EXPECT_EQ(action_response_json("installRequestId", "ready", req("i"), std::nullopt).dump(),
             R"({"status":"ready","installRequestId":"i","channel":"stable","expectedVersion":"1.0.5","update":null})");
   EXPECT_EQ(check_error_json("m", c).dump(), R"({"message":"m","channel":"beta","requestId":"r","source":"manual"})");

@@ -17,12 +17,12 @@ std::size_t space_at_start(std::string_view s) {
   }
   if (s.size() >= 3) {
     unsigned char d = static_cast<unsigned char>(s[1]), e = static_cast<unsigned char>(s[2]);
-    if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;                // U+1680
+    if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;  // U+1680
     if (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF)) {
-      if (e >= 0x80) return 3;                                         // U+2000-200A, 2028, 2029, 202F
+      if (e >= 0x80) return 3;  // U+2000-200A, 2028, 2029, 202F
     }
-    if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;                // U+205F
-    if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;                // U+3000
+    if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;  // U+3000
   }
   return 0;
 }
@@ -79,8 +79,8 @@ std::string iso8601_from_millis(std::uint64_t ms) {
   unsigned m, d;
   civil_from_days(days, y, m, d);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<long long>(y), m, d,
-                sod / 3600, sod / 60 % 60, sod % 60, millis);
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<long long>(y), m, d, sod / 3600,
+                sod / 60 % 60, sod % 60, millis);
   return buf;
 }
 

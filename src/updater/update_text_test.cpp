@@ -38,9 +38,18 @@ TEST(UpdateTextTest, PublicationDates) {
 
 TEST(UpdateTextTest, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_unicode_space(" \t\n beta \r"), "beta");
-  EXPECT_EQ(trim_unicode_space("\xC2\xA0" "beta" "\xE3\x80\x80"), "beta");       // U+00A0, U+3000
-  EXPECT_EQ(trim_unicode_space("\xE2\x80\xA8" "beta" "\xE2\x80\x8A"), "beta");   // U+2028, U+200A
-  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B" "beta"), "\xE2\x80\x8B" "beta");   // zero-width space is not white space
+  EXPECT_EQ(trim_unicode_space("\xC2\xA0"
+                               "beta"
+                               "\xE3\x80\x80"),
+            "beta");  // U+00A0, U+3000
+  EXPECT_EQ(trim_unicode_space("\xE2\x80\xA8"
+                               "beta"
+                               "\xE2\x80\x8A"),
+            "beta");  // U+2028, U+200A
+  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B"
+                               "beta"),
+            "\xE2\x80\x8B"
+            "beta");  // zero-width space is not white space
   EXPECT_EQ(trim_unicode_space("   "), "");
 }
 

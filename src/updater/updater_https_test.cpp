@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "src/lib/testing/test_support.h"
-#include "src/updater/update_settings.h"
 #include "src/updater/background_check.h"
 #include "src/updater/testing/minisign_signer.h"
 #include "src/updater/testing/update_server.h"
 #include "src/updater/update_commands.h"
+#include "src/updater/update_settings.h"
 
 namespace kova {
 namespace {
@@ -116,8 +116,11 @@ class UpdaterHttps : public ::testing::Test {
             {"platforms", {{"linux-x86_64", {{"url", server_->base() + kPackage}, {"signature", signature}}}}}};
   }
   void serve(const std::string& version = "1.0.5", json package = {}, std::optional<std::string> signature = {}) {
-    server_->route(kManifest,
-                   {{"json", manifest(version, signature ? *signature : testing::base64(testing::sign_minisign(test_key(), package_)), package)}});
+    server_->route(
+        kManifest,
+        {{"json",
+          manifest(version, signature ? *signature : testing::base64(testing::sign_minisign(test_key(), package_)),
+                   package)}});
   }
   int package_requests() {
     int n = 0;
@@ -337,15 +340,26 @@ TEST_F(UpdaterHttps, FailureTextsAndLimits) {
     int max_seconds;
   };
   const Case cases[] = {
-      {"manifest 500", {{"status", 500}, {"body", "oops"}}, nullptr,
-       "update check: manifest request failed: HTTP 500 Internal Server Error", 5},
-      {"manifest 599", {{"status", 599}}, nullptr, "update check: manifest request failed: HTTP 599 <unknown status code>", 5},
+      {"manifest 500",
+       {{"status", 500}, {"body", "oops"}},
+       nullptr,
+       "update check: manifest request failed: HTTP 500 Internal Server Error",
+       5},
+      {"manifest 599",
+       {{"status", 599}},
+       nullptr,
+       "update check: manifest request failed: HTTP 599 <unknown status code>",
+       5},
       {"manifest not JSON", {{"body", "<html>"}}, nullptr, "update check: manifest parse: ", 5},
       {"manifest stalls", {{"hang", true}}, nullptr, "update check: ", 15},
       {"manifest redirects to http", {{"redirect", "http://127.0.0.1:1/x"}}, nullptr, "update check: ", 5},
       {"package 404", nullptr, {{"status", 404}}, "download failed: package request failed: HTTP 404 Not Found", 5},
       {"package stalls", nullptr, {{"stallAfter", 4096}}, "download failed: ", 10},
-      {"package of 10 GB", nullptr, {{"contentLength", 10000000000LL}}, "download failed: the package is larger than the limit of ", 5},
+      {"package of 10 GB",
+       nullptr,
+       {{"contentLength", 10000000000LL}},
+       "download failed: the package is larger than the limit of ",
+       5},
   };
   for (const auto& c : cases) {
     server_->reset();
@@ -378,13 +392,18 @@ TEST_F(UpdaterHttps, BackgroundCheckCycles) {
       {"newer", {{"json", {{"version", "v1.0.5"}, {"platforms", linux}}}}, "v1.0.5", std::nullopt},
       {"not newer", {{"json", {{"version", "1.0.4-beta.1"}, {"platforms", linux}}}}, std::nullopt, std::nullopt},
       {"build metadata", {{"json", {{"version", "1.0.4+2"}, {"platforms", linux}}}}, "1.0.4+2", std::nullopt},
-      {"other platform", {{"json", {{"version", "1.0.5"}, {"platforms", {{"windows-x86_64", {}}}}}}}, std::nullopt, std::nullopt},
+      {"other platform",
+       {{"json", {{"version", "1.0.5"}, {"platforms", {{"windows-x86_64", {}}}}}}},
+       std::nullopt,
+       std::nullopt},
       {"no platforms", {{"json", {{"version", "1.0.5"}}}}, std::nullopt, std::nullopt},
       {"204", {{"status", 204}}, std::nullopt, std::nullopt},
       {"304", {{"status", 304}}, std::nullopt, "manifest request failed: HTTP 304 Not Modified"},
       {"500", {{"status", 500}}, std::nullopt, "manifest request failed: HTTP 500 Internal Server Error"},
       {"version twice", {{"body", R"({"version":"1.0.5","version":"1.0.6"})"}}, std::nullopt, "manifest parse: "},
-      {"bad version", {{"json", {{"version", "01.0.5"}, {"platforms", linux}}}}, std::nullopt,
+      {"bad version",
+       {{"json", {{"version", "01.0.5"}, {"platforms", linux}}}},
+       std::nullopt,
        "manifest version '01.0.5' is invalid: "},
   };
   for (const auto& c : cases) {
@@ -410,7 +429,8 @@ TEST_F(UpdaterHttps, BackgroundCheckCycles) {
   EXPECT_EQ(events_.list[0].second.dump(),
             json::parse(R"({"requestId":"bg-2","source":"background","channel":"stable","checkedAt":")" +
                         events_.list[0].second["checkedAt"].get<std::string>() +
-                        R"(","version":"1.0.5","body":null,"date":null})").dump());
+                        R"(","version":"1.0.5","body":null,"date":null})")
+                .dump());
   run_background_check(fresh, events_.emit(), "stable", "bg-3", "1.0.4");
   EXPECT_EQ(events_.list.size(), 1u);  // a candidate is held
 

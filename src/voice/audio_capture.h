@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,8 +22,8 @@ struct DeviceConfig {
 };
 
 struct InputDevice {
-  std::optional<std::string> name;                         // none when unreadable
-  std::variant<DeviceConfig, std::string> config;          // or why it cannot be read
+  std::optional<std::string> name;                 // none when unreadable
+  std::variant<DeviceConfig, std::string> config;  // or why it cannot be read
 };
 
 // Called on the audio system's thread with `frames` frames of interleaved samples.
@@ -54,8 +54,8 @@ class CaptureBackend {
   virtual std::shared_ptr<CaptureOwnership> ownership() { return ownership_; }
   virtual std::optional<InputDevice> default_input() = 0;
   virtual std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig& config,
-                                                                                DataCallback data,
-                                                                                StreamErrorCallback error) = 0;
+                                                                                 DataCallback data,
+                                                                                 StreamErrorCallback error) = 0;
 
  private:
   std::shared_ptr<CaptureOwnership> ownership_ = std::make_shared<CaptureOwnership>();

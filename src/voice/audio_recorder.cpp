@@ -118,8 +118,7 @@ struct AudioRecorder::Worker {
   std::optional<std::string> open_stream() {
     auto dev = backend->default_input();
     if (!dev) return std::string("no input device");
-    if (config.format != SampleFormat::I16 && config.format != SampleFormat::U16 &&
-        config.format != SampleFormat::F32)
+    if (config.format != SampleFormat::I16 && config.format != SampleFormat::U16 && config.format != SampleFormat::F32)
       return std::string("unsupported format: ") + sample_format_text(config.format);
     stream_failed = false;
     auto built = backend->build_stream(
@@ -278,8 +277,10 @@ struct AudioRecorder::Worker {
         watch();
         continue;
       }
-      if (cmd->kind == Kind::Start) handle_start();
-      else if (cmd->kind == Kind::Stop) handle_stop(cmd->reply);
+      if (cmd->kind == Kind::Start)
+        handle_start();
+      else if (cmd->kind == Kind::Stop)
+        handle_stop(cmd->reply);
       else {
         log_line("AudioRecorder: shutting down");
         break;

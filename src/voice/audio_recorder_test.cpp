@@ -51,7 +51,7 @@ struct FakeBackend : CaptureBackend {
     return device;
   }
   std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig&, DataCallback d,
-                                                                        StreamErrorCallback) override {
+                                                                         StreamErrorCallback) override {
     enter();
     std::this_thread::sleep_for(build_delay);
     leave();
@@ -167,7 +167,7 @@ TEST(AudioRecorder, MonoMix) {
 TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   auto b = std::make_shared<FakeBackend>();
   auto r = make(b);
-  EXPECT_FALSE(b->playing);  // paused while idle
+  EXPECT_FALSE(b->playing);                    // paused while idle
   b->deliver(std::vector<float>(5000, 0.9f));  // not recording: dropped
   ASSERT_EQ(r->start_recording(), std::nullopt);
   // generous: the worker may be slow to resume the stream on a loaded machine

@@ -3,11 +3,11 @@
 // hands recordings to transcription workers, has the text typed on the main thread, and keeps the
 // notch window and the tray tooltip informed.
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>

@@ -122,8 +122,7 @@ void HotkeyEventRules::send(VoiceCommand cmd) {
 bool HotkeyEventRules::completes() const {
   std::lock_guard<std::mutex> lock(shared_.keys_mu);
   // A combination holding Escape never completes: Escape only cancels.
-  return shared_.keys &&
-         std::find(shared_.keys->begin(), shared_.keys->end(), keys::Escape) == shared_.keys->end() &&
+  return shared_.keys && std::find(shared_.keys->begin(), shared_.keys->end(), keys::Escape) == shared_.keys->end() &&
          std::all_of(shared_.keys->begin(), shared_.keys->end(), [&](Key k) { return held_.count(k) != 0; });
 }
 
@@ -158,8 +157,8 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
     bool broken = false;
     {
       std::lock_guard<std::mutex> lock(shared_.keys_mu);
-      broken = shared_.keys && std::any_of(shared_.keys->begin(), shared_.keys->end(),
-                                           [&](Key k) { return held_.count(k) == 0; });
+      broken = shared_.keys &&
+               std::any_of(shared_.keys->begin(), shared_.keys->end(), [&](Key k) { return held_.count(k) == 0; });
     }
     if (broken) {
       combo_active_ = false;

@@ -98,4 +98,3 @@ std::optional<std::string> update_voice_hotkey(NativeVoiceState& s, const std::s
 }
 
 }  // namespace kova::voice
-

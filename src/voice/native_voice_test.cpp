@@ -217,8 +217,10 @@ TEST(NativeVoice, ASettingsChangeDuringAPasteNeitherWaitsForTheMainLoopNorLosesT
     }
     // This thread is the main loop, and it is busy with the settings command: the coordinator's
     // paste cannot run until the command returns.
-    if (reinit) ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
-    else shutdown_native_voice(r.state);
+    if (reinit)
+      ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "toggle"), std::nullopt);
+    else
+      shutdown_native_voice(r.state);
     // The loop runs again: too late to type into whatever has the focus now, but not lost.
     KeptClipboard clipboard;
     auto typed = std::make_shared<std::atomic<int>>(0);

@@ -36,8 +36,8 @@ Resampler::~Resampler() {
 
 void Resampler::convert_chunk(std::vector<float>& out) {
   std::size_t done_in = 0, done_out = 0;
-  soxr_error_t err = soxr_process(soxr_, pending_.data(), kChunk, &done_in, scratch_.data(), scratch_.size(),
-                                  &done_out);
+  soxr_error_t err =
+      soxr_process(soxr_, pending_.data(), kChunk, &done_in, scratch_.data(), scratch_.size(), &done_out);
   // A failed call drops its chunk.
   if (!err) out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(done_out));
   pending_.clear();
@@ -65,8 +65,7 @@ void Resampler::flush(std::vector<float>& out) {
   }
   for (;;) {  // input ends: what is still in the filter comes out
     std::size_t done_out = 0;
-    if (soxr_process(soxr_, nullptr, 0, nullptr, scratch_.data(), scratch_.size(), &done_out) || done_out == 0)
-      break;
+    if (soxr_process(soxr_, nullptr, 0, nullptr, scratch_.data(), scratch_.size(), &done_out) || done_out == 0) break;
     out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(done_out));
   }
 }

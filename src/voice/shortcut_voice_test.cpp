@@ -45,7 +45,7 @@ TEST(ShortcutVoice, PressesToggleWithAThreeHundredMillisecondDebounce) {
   on_voice_shortcut(s, log, false, false, t0 + 450ms);  // releases are ignored
   on_voice_shortcut(s, log, false, true, t0 + 600ms);   // 200 ms later: ignored
   EXPECT_EQ(log.seen, (Seen{"notch:voice_recording", "start"}));
-  on_voice_shortcut(s, log, false, true, t0 + 700ms);   // 300 ms after the accepted one
+  on_voice_shortcut(s, log, false, true, t0 + 700ms);  // 300 ms after the accepted one
   EXPECT_EQ(log.seen, (Seen{"notch:voice_recording", "start", "stop"}));
   EXPECT_FALSE(s.recording);
   EXPECT_TRUE(s.processing);

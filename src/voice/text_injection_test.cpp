@@ -188,11 +188,13 @@ TEST(TypingWorker, OneTextAtATime) {
   WorkerRig r;
   auto first = std::make_shared<TypingClaim>();
   std::promise<std::optional<std::string>> first_done;
-  r.worker.submit({{TypedUnit::Kind::Char, 'a'}}, first, [&](std::optional<std::string> e) { first_done.set_value(e); });
+  r.worker.submit({{TypedUnit::Kind::Char, 'a'}}, first,
+                  [&](std::optional<std::string> e) { first_done.set_value(e); });
   for (int i = 0; i < 3; ++i) {
     std::optional<std::string> refused;
     bool called = false;
-    r.worker.submit({{TypedUnit::Kind::Char, 'b'}}, nullptr, [&](std::optional<std::string> e) { refused = e, called = true; });
+    r.worker.submit({{TypedUnit::Kind::Char, 'b'}}, nullptr,
+                    [&](std::optional<std::string> e) { refused = e, called = true; });
     EXPECT_TRUE(called) << "refused on the caller's thread";
     EXPECT_EQ(refused, std::string(kTypingBusy));
   }
@@ -202,7 +204,8 @@ TEST(TypingWorker, OneTextAtATime) {
   r.worker.submit({{TypedUnit::Kind::Char, 'c'}}, nullptr, [&](std::optional<std::string> e) { next.set_value(e); });
   EXPECT_EQ(next.get_future().get(), std::nullopt);
   std::lock_guard<std::mutex> lock(r.shared->mu);
-  EXPECT_EQ(r.shared->typed, (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
+  EXPECT_EQ(r.shared->typed,
+            (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
 }
 
 TEST(TypingWorker, AFailingTyperIsReportedForEveryJob) {

@@ -85,7 +85,8 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
 
   // No limit of the stream's own: a message over max_frame is dropped piece by piece below.
   stream.read_message_max(0);
-  stream.set_option(ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
+  stream.set_option(
+      ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
   tcp_layer.expires_after(limits.connect);
   done = false;
   stream.async_handshake(target->host, "/", [&](boost::system::error_code e) { ec = e, done = true; });
@@ -135,7 +136,8 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
     if (!reading) {
       reading = true;
       read_done = false;
-      stream.async_read_some(buffer, kPiece, [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
+      stream.async_read_some(buffer, kPiece,
+                             [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
     }
     ioc.restart();
     ioc.run_for(limits.poll);
@@ -174,7 +176,8 @@ void transcription_worker(TranscriptionJob job, const TranscriptionLimits& limit
   std::string audio = encode_wav_base64(job.samples);
   Recording().swap(job.samples);
   TranscriptionOutcome r = transcribe_via_backend(job.address, audio, "audio/wav", job.token, limits);
-  job.reply.send(r.ok ? VoiceCommand::done(job.id, std::move(r.text)) : VoiceCommand::failed(job.id, std::move(r.text)));
+  job.reply.send(r.ok ? VoiceCommand::done(job.id, std::move(r.text))
+                      : VoiceCommand::failed(job.id, std::move(r.text)));
 }
 
 void start_transcription_thread(TranscriptionJob job) {

@@ -10,11 +10,11 @@
 namespace kova::voice {
 
 struct TranscriptionLimits {
-  std::chrono::milliseconds connect{5000};     // TCP connect and the opening handshake, each
-  std::chrono::milliseconds send{30000};       // writing the request
-  std::chrono::milliseconds wait{120000};      // the answer, counted from after the send
-  std::chrono::milliseconds poll{250};         // how often cancel and the deadline are looked at
-  std::size_t max_frame = 1 << 20;             // larger incoming messages are skipped as they stream
+  std::chrono::milliseconds connect{5000};  // TCP connect and the opening handshake, each
+  std::chrono::milliseconds send{30000};    // writing the request
+  std::chrono::milliseconds wait{120000};   // the answer, counted from after the send
+  std::chrono::milliseconds poll{250};      // how often cancel and the deadline are looked at
+  std::size_t max_frame = 1 << 20;          // larger incoming messages are skipped as they stream
 };
 
 struct TranscriptionOutcome {

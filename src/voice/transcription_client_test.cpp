@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <sys/resource.h>
 
 #include <future>
 #include <thread>
@@ -35,7 +35,7 @@ struct Server {
   std::thread thread;
   std::string request;
   std::promise<std::chrono::steady_clock::time_point> closed_at;  // when the client's close arrived
-  std::promise<void> request_read;                                 // the request has come in
+  std::promise<void> request_read;                                // the request has come in
 
   std::string address() { return "ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()); }
 
@@ -115,8 +115,9 @@ TEST(TranscriptionClient, RefusedConnectionUsesUpItsIdAndTheNextRequestIsExact) 
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.text, "hello");
   s.thread.join();
-  EXPECT_EQ(s.request,
-            R"({"channel":"speech.transcribe","id":"rv_2","kind":"request","params":{"audio":"UklGRg==","mimeType":"audio/wav","sendMode":"edit"}})");
+  EXPECT_EQ(
+      s.request,
+      R"({"channel":"speech.transcribe","id":"rv_2","kind":"request","params":{"audio":"UklGRg==","mimeType":"audio/wav","sendMode":"edit"}})");
   EXPECT_EQ(s.closed_at.get_future().wait_for(0s), std::future_status::ready);
 }
 
@@ -139,8 +140,8 @@ TEST(TranscriptionClient, AnswersAndFailures) {
          Server::reply(ws, s, R"("result":{"text":"ours"})");
        },
        true, "ours"},
-      {"error wins", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("error":"quota","result":{"text":"x"})"); },
-       false, "quota"},
+      {"error wins", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("error":"quota","result":{"text":"x"})"); }, false,
+       "quota"},
       {"empty transcript", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("error":null,"result":{"text":""})"); },
        true, ""},
       {"text is a number", [](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{"text":5})"); }, false,
@@ -200,8 +201,10 @@ TEST(TranscriptionClient, BrokenPeers) {
            net::streambuf b;
            boost::system::error_code ec;
            net::read_until(sock, b, "\r\n\r\n", ec);
-           net::write(sock, net::buffer(std::string("HTTP/1.1 302 Found\r\nLocation: ws://127.0.0.1:9/\r\n"
-                                                    "Content-Length: 0\r\n\r\n")), ec);
+           net::write(sock,
+                      net::buffer(std::string("HTTP/1.1 302 Found\r\nLocation: ws://127.0.0.1:9/\r\n"
+                                              "Content-Length: 0\r\n\r\n")),
+                      ec);
            std::this_thread::sleep_for(100ms);
          });
        },
@@ -351,26 +354,34 @@ TEST(TranscriptionClient, LargeAndDeepFramesBeforeTheAnswerAreSkipped) {
     std::string text;
   };
   const Case cases[] = {
-      {"a 2 MiB event", [&](Ws& ws, Server& s) {
+      {"a 2 MiB event",
+       [&](Ws& ws, Server& s) {
          stream_event(ws, 2 << 20);
          Server::reply(ws, s, R"("result":{"text":"ours"})");
-       }, true, "ours"},
-      {"a 256 MiB event", [&](Ws& ws, Server& s) {
+       },
+       true, "ours"},
+      {"a 256 MiB event",
+       [&](Ws& ws, Server& s) {
          stream_event(ws, std::size_t(256) << 20);
          Server::reply(ws, s, R"("result":{"text":"ours"})");
-       }, true, "ours"},
-      {"an event nested 10,000 deep", [](Ws& ws, Server& s) {
+       },
+       true, "ours"},
+      {"an event nested 10,000 deep",
+       [](Ws& ws, Server& s) {
          ws.text(true);
          ws.write(net::buffer(R"({"kind":"event","data":)" + std::string(10000, '[') + std::string(10000, ']') + "}"));
          Server::reply(ws, s, R"("result":{"text":"ours"})");
-       }, true, "ours"},
-      {"deep and not JSON", [](Ws& ws, Server&) {
+       },
+       true, "ours"},
+      {"deep and not JSON",
+       [](Ws& ws, Server&) {
          ws.text(true);
          ws.write(net::buffer(std::string(10000, '[') + "x"));
-       }, false, "json parse: "},
-      {"an answer over the cap", [](Ws& ws, Server& s) {
-         Server::reply(ws, s, "\"result\":{\"text\":\"" + std::string(2 << 20, 'a') + "\"}");
-       }, false, "ws read: the answer is larger than 1048576 bytes"},
+       },
+       false, "json parse: "},
+      {"an answer over the cap",
+       [](Ws& ws, Server& s) { Server::reply(ws, s, "\"result\":{\"text\":\"" + std::string(2 << 20, 'a') + "\"}"); },
+       false, "ws read: the answer is larger than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     const long before = peak_kib();

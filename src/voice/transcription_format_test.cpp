@@ -41,9 +41,16 @@ TEST(Wav, HeaderBytes) {
 
 TEST(Wav, SampleEdgeValues) {
   const std::pair<float, std::int16_t> cases[] = {
-      {1.0f, 32767}, {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.99999f, 32766},
-      {std::numeric_limits<float>::quiet_NaN(), 0}, {0.0f, 0}, {-0.00001f, 0},
-      {std::numeric_limits<float>::infinity(), 32767}, {-std::numeric_limits<float>::infinity(), -32768},
+      {1.0f, 32767},
+      {-1.0f, -32767},
+      {1.5f, 32767},
+      {-1.5f, -32768},
+      {0.99999f, 32766},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {0.0f, 0},
+      {-0.00001f, 0},
+      {std::numeric_limits<float>::infinity(), 32767},
+      {-std::numeric_limits<float>::infinity(), -32768},
   };
   std::vector<float> samples;
   for (auto [x, v] : cases) {
@@ -57,16 +64,17 @@ TEST(Wav, SampleEdgeValues) {
 
 TEST(Base64, StandardPaddedAlphabet) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {std::string("\xfb\xff\xbf", 3), "+/+/"},
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xfb\xff\xbf", 3), "+/+/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(in), out);
   EXPECT_EQ(encode_wav_base64(std::vector<float>(100)).size(), 4 * ((44 + 200 + 2) / 3));
 }
 
 TEST(RequestFrame, ExactText) {
-  EXPECT_EQ(transcribe_request_frame("rv_7", "UklGRg==", "audio/wav"),
-            R"({"channel":"speech.transcribe","id":"rv_7","kind":"request","params":{"audio":"UklGRg==","mimeType":"audio/wav","sendMode":"edit"}})");
+  EXPECT_EQ(
+      transcribe_request_frame("rv_7", "UklGRg==", "audio/wav"),
+      R"({"channel":"speech.transcribe","id":"rv_7","kind":"request","params":{"audio":"UklGRg==","mimeType":"audio/wav","sendMode":"edit"}})");
 }
 
 TEST(RequestIds, CountUpFromOne) {

@@ -22,7 +22,11 @@ const refused: Array<[string, string, string]> = [
   ['src/components/messages/x.ts', "export * from '../../features/chat'", 'imports no feature'],
   ['src/shell/x.ts', "import { bridge } from '../lib/protocol'\nexport const a = bridge", 'shell/ may import only'],
   ['src/lib/x.ts', "import { appStore } from '../store'\nexport const a = appStore", 'lib/ may import only'],
-  ['src/features/settings/x.ts', "import { VoiceSettingsTab } from '../voice/tabs'\nexport const a = VoiceSettingsTab", "only through its index ('features/voice')"],
+  [
+    'src/features/settings/x.ts',
+    "import { VoiceSettingsTab } from '../voice/tabs'\nexport const a = VoiceSettingsTab",
+    "only through its index ('features/voice')",
+  ],
   ['src/features/settings/x.ts', "export const load = () => import('../updates/updaterStore')", "only through its index ('features/updates')"],
   ['src/features/voice/x.test.ts', "import { vi } from 'vitest'\nvi.mock('../remote/remoteSidecarManager')", "only through its index ('features/remote')"],
   ['src/features/voice/x.ts', "import { KovaProvider } from '../../app/provider'\nexport const a = KovaProvider", 'Only the app imports'],
@@ -31,10 +35,19 @@ const refused: Array<[string, string, string]> = [
 ]
 
 const allowed: Array<[string, string]> = [
-  ['src/features/settings/x.ts', "import { VoiceSettingsTab } from '../voice'\nimport { AboutSettingsTab } from '../updates/index'\nexport const a = [VoiceSettingsTab, AboutSettingsTab]"],
-  ['src/features/voice/x.ts', "import { bridge } from '../../lib/protocol'\nimport { appStore } from '../../store/appStore'\nimport { Button } from '../../components/ui'\nimport { invoke } from '../../shell'\nexport const a = [bridge, appStore, Button, invoke]"],
+  [
+    'src/features/settings/x.ts',
+    "import { VoiceSettingsTab } from '../voice'\nimport { AboutSettingsTab } from '../updates/index'\nexport const a = [VoiceSettingsTab, AboutSettingsTab]",
+  ],
+  [
+    'src/features/voice/x.ts',
+    "import { bridge } from '../../lib/protocol'\nimport { appStore } from '../../store/appStore'\nimport { Button } from '../../components/ui'\nimport { invoke } from '../../shell'\nexport const a = [bridge, appStore, Button, invoke]",
+  ],
   ['src/features/voice/x.ts', "import { useVoiceRecorder } from './useVoiceRecorder'\nexport const a = useVoiceRecorder"],
-  ['src/app/x.ts', "import { NotchApp } from '../features/notch'\nimport { SettingsDialog } from '../features/settings/SettingsDialog'\nexport const a = [NotchApp, SettingsDialog]"],
+  [
+    'src/app/x.ts',
+    "import { NotchApp } from '../features/notch'\nimport { SettingsDialog } from '../features/settings/SettingsDialog'\nexport const a = [NotchApp, SettingsDialog]",
+  ],
   ['src/components/messages/x.ts', "import { appStore } from '../../store/appStore'\nimport { Button } from '../ui'\nexport const a = [appStore, Button]"],
   ['src/store/x.ts', "import { bridge } from '../lib/protocol/bridge'\nimport { invoke } from '../shell'\nexport const a = [bridge, invoke]"],
 ]

@@ -50,8 +50,10 @@ inline std::unique_ptr<OwnedTable> make_table(const std::vector<std::pair<std::s
     bool ok = true;
     for (std::size_t i = 0; i < files.size() && ok; ++i) {
       auto s = static_map_hash(seed, t->paths[i]) & (slots - 1);
-      if (table[s] != -1) ok = false;
-      else table[s] = static_cast<std::int32_t>(i);
+      if (table[s] != -1)
+        ok = false;
+      else
+        table[s] = static_cast<std::int32_t>(i);
     }
     if (ok) {
       t->slots = table;

@@ -16,10 +16,10 @@ Outcome FakeApp::call(const std::string& cmd, json args, const std::string& labe
   inv.bytes_payload = bytes;
   inv.local_page = local;
   dispatch(inv, Reply([&](const Outcome& o) {
-    std::lock_guard<std::mutex> lock(mu);
-    got = o;
-    cv.notify_all();
-  }));
+             std::lock_guard<std::mutex> lock(mu);
+             got = o;
+             cv.notify_all();
+           }));
   std::unique_lock<std::mutex> lock(mu);
   cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.has_value(); });
   return got.value_or(Outcome::failure("<no reply>"));

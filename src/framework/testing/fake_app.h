@@ -40,7 +40,9 @@ class FakeWindow : public Window {
 
 class FakeApp : public App {
  public:
-  void emit(const std::string& event, const ordered_json& payload) override { emitted.push_back({"*", event, payload}); }
+  void emit(const std::string& event, const ordered_json& payload) override {
+    emitted.push_back({"*", event, payload});
+  }
   void emit_to(const std::string& label, const std::string& event, const ordered_json& payload) override {
     emitted.push_back({label, event, payload});
   }

@@ -153,11 +153,16 @@ std::string desktop_entry_text(const std::vector<std::string>& schemes, const st
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Kovabox\n"
-         "Icon=" + icon + "\n"
-         "Exec=" + exec_value + "\n"
+         "Icon=" +
+         icon +
+         "\n"
+         "Exec=" +
+         exec_value +
+         "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
-         "MimeType=" + mime + "\n";
+         "MimeType=" +
+         mime + "\n";
 }
 
 std::string set_default_applications(const std::string& file,
@@ -251,8 +256,8 @@ std::optional<std::string> install_app_icon(const std::string& identifier, unsig
   return std::nullopt;
 }
 
-std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes,
-                                                const std::string& exe_path, const std::string& identifier) {
+std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes, const std::string& exe_path,
+                                                const std::string& identifier) {
   if (schemes.empty()) return std::nullopt;
   for (const auto& s : schemes)
     if (!valid_scheme(s)) return "invalid URL scheme \"" + s + "\"";
@@ -283,8 +288,10 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   }
   std::string current;
   auto read = read_regular_file(target, kMimeappsReadLimit, FolderLinks::Follow);
-  if (read) current = std::move(*read.value);
-  else if (!read.error.is_not_found()) return io_message("read", target, read.error);
+  if (read)
+    current = std::move(*read.value);
+  else if (!read.error.is_not_found())
+    return io_message("read", target, read.error);
 
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& s : schemes) entries.emplace_back("x-scheme-handler/" + s, desktop_id);

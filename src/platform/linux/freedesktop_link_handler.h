@@ -15,8 +15,8 @@ namespace kova::platform {
 // for x-scheme-handler/<scheme> in $XDG_CONFIG_HOME/mimeapps.list (default
 // ~/.config). Only our keys in [Default Applications] change; every other byte
 // of the user's file is kept. Returns the error text on failure.
-std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes,
-                                                const std::string& exe_path, const std::string& identifier);
+std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes, const std::string& exe_path,
+                                                const std::string& identifier);
 
 // Pieces of the above, exposed for tests.
 

@@ -5,9 +5,8 @@
 namespace kova::platform {
 
 std::optional<std::string> encode_icon_png(const unsigned char* rgba, unsigned width, unsigned height,
-                                    std::string* png) {
-  if (!rgba || width == 0 || height == 0 || width > 4096 || height > 4096)
-    return std::string("the icon has no pixels");
+                                           std::string* png) {
+  if (!rgba || width == 0 || height == 0 || width > 4096 || height > 4096) return std::string("the icon has no pixels");
   GBytes* bytes = g_bytes_new(rgba, static_cast<gsize>(width) * height * 4);
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
                                                 static_cast<int>(height), static_cast<int>(width * 4));

@@ -145,12 +145,12 @@ void LinuxApp::when_page_settled(const std::string& label, unsigned max_wait_ms,
 void LinuxApp::release_page_memory(const std::string& label, std::function<void(std::optional<double>)> done) {
   run_on_main([this, label, done = std::move(done)]() mutable {
     auto it = windows_.find(label);
-    release_web_process_memory(it == windows_.end() ? nullptr : it->second->view(),
-                               [done = std::move(done)](std::optional<MemoryRelease> r) {
-                                 if (r && !r->full)
-                                   std::fprintf(stderr, "this WebKit has no memory release of its own; only its allocator was trimmed\n");
-                                 done(r ? std::optional<double>(r->ms) : std::nullopt);
-                               });
+    release_web_process_memory(
+        it == windows_.end() ? nullptr : it->second->view(), [done = std::move(done)](std::optional<MemoryRelease> r) {
+          if (r && !r->full)
+            std::fprintf(stderr, "this WebKit has no memory release of its own; only its allocator was trimmed\n");
+          done(r ? std::optional<double>(r->ms) : std::nullopt);
+        });
   });
 }
 
@@ -175,7 +175,6 @@ std::optional<fw::Monitor> LinuxApp::primary_monitor() {
   mon.name = model ? model : "";
   return mon;
 }
-
 
 bool LinuxApp::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
@@ -207,8 +206,10 @@ void LinuxApp::on_page_loaded(LinuxWindow& w) {
       [](gpointer self) -> gboolean {
         auto* app = static_cast<LinuxApp*>(self);
         // A start-up that has begun settling makes them itself, within its own bounded wait.
-        if (app->main_settling_ > 0) app->fallback_due_ = true;
-        else app->make_deferred_windows_by_fallback();
+        if (app->main_settling_ > 0)
+          app->fallback_due_ = true;
+        else
+          app->make_deferred_windows_by_fallback();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -254,10 +255,12 @@ void LinuxApp::on_window_destroyed(const std::string& label) {
     // the GTK widgets are gone; free our wrapper after this signal returns
     LinuxWindow* dead = it->second.release();
     windows_.erase(it);
-    g_idle_add([](gpointer p) -> gboolean {
-      delete static_cast<LinuxWindow*>(p);
-      return G_SOURCE_REMOVE;
-    }, dead);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          delete static_cast<LinuxWindow*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        dead);
   }
 }
 
@@ -299,10 +302,13 @@ void LinuxApp::exit(int code) {
   init_web_context();
   startup_trace("web-context");
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(sig, [](gpointer self) -> gboolean {
-      static_cast<LinuxApp*>(self)->exit(0);
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          static_cast<LinuxApp*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   // When the loop is ready: the configured window, then the plugins' and the application's setup.
   create_window(ctx_.main_window);
   guard_user_signals();  // the engine has set its handlers by now

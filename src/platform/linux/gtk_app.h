@@ -16,8 +16,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace kova::platform {
 
 struct LinuxOptions {
-  bool automation = false;           // let WebKitWebDriver drive the main window
-  std::vector<std::string> argv;     // the process's arguments, program path first
+  bool automation = false;        // let WebKitWebDriver drive the main window
+  std::vector<std::string> argv;  // the process's arguments, program path first
 };
 
 class LinuxWindow;

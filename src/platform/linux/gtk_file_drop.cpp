@@ -19,7 +19,7 @@ GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list");
 struct DropWatch {
   std::function<void(std::vector<std::string>, DropPoint)> on_drop;
   std::function<void(std::optional<DropPoint>)> on_hover;
-  bool hovering = false;  // on_hover was told of a point and not yet of the leave
+  bool hovering = false;              // on_hover was told of a point and not yet of the leave
   GdkDragContext* context = nullptr;  // the drag whose list is held (a reference)
   std::optional<std::vector<std::string>> paths;
   bool waiting = false;  // released before its list arrived: this drop is ours to finish

@@ -28,7 +28,7 @@ TEST(LocalPathsFromUriList, DecodesLocalFileUrisAndLeavesOutTheRest) {
       {"# a comment\r\nfile:///tmp/a.txt\r\n\r\n", {"/tmp/a.txt"}},
       {"https://example.com/a.txt\r\nfile:///tmp/a.txt\r\nkovabox://localhost/index.html", {"/tmp/a.txt"}},
       {"file://elsewhere.example/share/a.txt", {}},  // another machine's file
-      {"file:///tmp/a%2Fb.txt", {}},                  // an escaped slash names no single file
+      {"file:///tmp/a%2Fb.txt", {}},                 // an escaped slash names no single file
       {"file:///tmp/a%00b.txt", {}},
       {"file:///tmp/bad%zz.txt", {}},
       {"file:///tmp/latin1-%E9.txt", {}},  // not UTF-8

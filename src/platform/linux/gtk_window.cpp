@@ -88,11 +88,12 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   if (startup_trace_on()) {
     auto* phase = new std::string("window:" + label_);
-    g_signal_connect_data(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                            startup_trace(*static_cast<std::string*>(p));
-                            return FALSE;
-                          }),
-                          phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+          startup_trace(*static_cast<std::string*>(p));
+          return FALSE;
+        }),
+        phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   }
   show_view();
   if (o.visible) gtk_widget_show(window_);
@@ -106,12 +107,12 @@ LinuxWindow::~LinuxWindow() {
 void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   // A related view takes its web context (and process) from the other view.
   if (related)
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
-                                         nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_, nullptr));
   else
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                         "user-content-manager", ucm_, "is-controlled-by-automation",
-                                         automation_view ? TRUE : FALSE, nullptr));
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
+                                     ucm_, "is-controlled-by-automation", automation_view ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("KOVA_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -264,7 +265,8 @@ std::string LinuxWindow::url() const {
 }
 
 void LinuxWindow::eval(const std::string& script) {
-  if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (view_)
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 WebKitWebView* LinuxWindow::view() const { return view_; }
@@ -273,7 +275,8 @@ void LinuxWindow::pin_size(double width, double height) {
   GdkGeometry g{};
   g.min_width = g.max_width = static_cast<int>(width);
   g.min_height = g.max_height = static_cast<int>(height);
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 GtkWidget* LinuxWindow::widget() const { return window_; }
@@ -299,7 +302,7 @@ gboolean LinuxWindow::on_permission_request(WebKitWebView* view, WebKitPermissio
 }
 
 gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer self) {
+                                       gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
   auto ours = [&](const std::string& uri) { return has_prefix(uri, w->app_.origin() + "/") || uri == "about:blank"; };
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -371,17 +374,22 @@ namespace {
 std::string stopped_page_html(const char* why, const std::string& uri) {
   std::string href;
   for (char c : uri) {
-    if (c == '&') href += "&amp;";
-    else if (c == '"') href += "&quot;";
-    else if (c == '<') href += "&lt;";
-    else href += c;
+    if (c == '&')
+      href += "&amp;";
+    else if (c == '"')
+      href += "&quot;";
+    else if (c == '<')
+      href += "&lt;";
+    else
+      href += c;
   }
-  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
-                     "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
-                     "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
-                     "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
-                     "color:#fff;text-decoration:none}</style></head><body><main>"
-                     "<p>This window stopped: its page ") +
+  return std::string(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
+             "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
+             "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
+             "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
+             "color:#fff;text-decoration:none}</style></head><body><main>"
+             "<p>This window stopped: its page ") +
          why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
          "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
 }

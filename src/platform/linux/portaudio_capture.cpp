@@ -169,8 +169,9 @@ class PortAudioCapture : public voice::CaptureBackend {
     return out;
   }
 
-  std::variant<std::unique_ptr<voice::CaptureStream>, std::string> build_stream(
-      const DeviceConfig& config, voice::DataCallback data, voice::StreamErrorCallback) override {
+  std::variant<std::unique_ptr<voice::CaptureStream>, std::string> build_stream(const DeviceConfig& config,
+                                                                                voice::DataCallback data,
+                                                                                voice::StreamErrorCallback) override {
     if (auto err = PaLibrary::get().ready()) return *err;
     auto stream = std::make_unique<PaStreamImpl>(std::move(data), config);
     if (auto err = stream->open()) return *err;

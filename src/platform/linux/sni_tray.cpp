@@ -160,8 +160,8 @@ void Tray::on_bus(GDBusConnection* bus) {
   bus_ = bus;
   static const GDBusInterfaceVTable vtable = {
       // Clicks on the icon itself: the panel shows the menu (ItemIsMenu).
-      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
-         GDBusMethodInvocation* inv, gpointer) { g_dbus_method_invocation_return_value(inv, nullptr); },
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, GDBusMethodInvocation* inv,
+         gpointer) { g_dbus_method_invocation_return_value(inv, nullptr); },
       [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
          gpointer self) -> GVariant* {
         auto* t = static_cast<Tray*>(self);
@@ -184,8 +184,7 @@ void Tray::on_bus(GDBusConnection* bus) {
   GError* err = nullptr;
   object_id_ = g_dbus_connection_register_object(bus_, path_.c_str(), item_interface(), &vtable, this, nullptr, &err);
   if (!object_id_) {
-    std::fprintf(stderr, "[tray] the icon cannot go on the session bus, the XEmbed icon stands in: %s\n",
-                 err->message);
+    std::fprintf(stderr, "[tray] the icon cannot go on the session bus, the XEmbed icon stands in: %s\n", err->message);
     g_error_free(err);
     show_fallback(true);
     return;
@@ -214,8 +213,7 @@ void Tray::register_with(const char* watcher) {
         }
         // Taken again when a panel next appears.
         if (!cancelled(err)) {
-          std::fprintf(stderr, "[tray] the panel did not take the icon, the XEmbed icon stands in: %s\n",
-                       err->message);
+          std::fprintf(stderr, "[tray] the panel did not take the icon, the XEmbed icon stands in: %s\n", err->message);
           static_cast<Tray*>(self)->show_fallback(true);
         }
         g_error_free(err);
@@ -235,7 +233,8 @@ std::optional<std::string> Tray::emit(const char* signal, const char* status) {
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed icon; GTK 3 has no other
-void Tray::show_fallback(bool show) {
+    void
+    Tray::show_fallback(bool show) {
   if (!show) {
     if (fallback_) {
       gtk_status_icon_set_visible(fallback_, FALSE);

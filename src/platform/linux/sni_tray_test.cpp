@@ -86,8 +86,7 @@ class TrayTest : public ::testing::Test {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GDK_BACKEND", "x11", 1);
 
-    ASSERT_TRUE(x_.start(*xvfb))
-        << "Xvfb did not start";
+    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
     ::setenv("DISPLAY", x_.display.c_str(), 1);
 
     auto daemon = find_program("dbus-daemon");
@@ -330,7 +329,7 @@ TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
   for (int y = 0; y < 256 && same; ++y) same = std::memcmp(pixels + y * stride, &icon[y * 1024], 1024) == 0;
   EXPECT_TRUE(same) << "the PNG's pixels differ from the icon's";
   g_object_unref(pb);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(props["IconThemePath"].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
 
@@ -387,7 +386,8 @@ TEST_F(TrayTest, TooltipAndVisibilityReachTheIcon) {
     EXPECT_TRUE(spin_until([&] {
       props = item_properties(*item);
       return props["Title"] == s.title && props["Status"] == s.status;
-    })) << "Title " << props["Title"] << ", Status " << props["Status"];
+    })) << "Title "
+        << props["Title"] << ", Status " << props["Status"];
   }
 }
 
@@ -460,7 +460,7 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
   auto tray = Tray::create(main_options(icon, &clicks), &error);
   ASSERT_TRUE(tray) << error;
   EXPECT_EQ(tray->icon_file().rfind(dir + "/icons/", 0), 0u) << tray->icon_file();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

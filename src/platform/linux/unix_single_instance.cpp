@@ -71,9 +71,7 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
 
 }  // namespace
 
-std::string single_instance_socket_path(const std::string& runtime_dir) {
-  return runtime_dir + "/" + kSocketName;
-}
+std::string single_instance_socket_path(const std::string& runtime_dir) { return runtime_dir + "/" + kSocketName; }
 
 std::string encode_hand_over(const std::vector<std::string>& argv, const std::string& cwd) {
   nlohmann::json msg = {{"argv", argv}, {"cwd", cwd}};
@@ -173,8 +171,8 @@ struct SingleInstanceServer::Conn {
   bool heard = false;  // its timer runs the whole hand-over time now
 };
 
-std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::string& folder_name, Callback on_second_launch,
-                                                                  std::string* error) {
+std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::string& folder_name,
+                                                                  Callback on_second_launch, std::string* error) {
   auto fail = [&](std::string text) -> std::unique_ptr<SingleInstanceServer> {
     if (error) *error = std::move(text);
     return nullptr;
@@ -198,7 +196,7 @@ std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::str
     return fail("cannot lock " + lock_path + ": " + errno_text(errno));
   }
 
-  struct stat st{};
+  struct stat st {};
   if (::lstat(s->path_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(s->path_ + " is a folder");
     if (S_ISSOCK(st.st_mode)) {
@@ -240,7 +238,7 @@ SingleInstanceServer::~SingleInstanceServer() {
     g_source_unref(listen_source_);
   }
   // Remove the socket only while it is still the one we bound.
-  struct stat st{};
+  struct stat st {};
   if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
     ::unlink(path_.c_str());
   if (listen_fd_ >= 0) ::close(listen_fd_);

@@ -15,8 +15,10 @@ gboolean answer_media_request(WebKitWebView* view, WebKitPermissionRequest* requ
                      !webkit_user_media_permission_is_for_video_device(media) &&
                      !webkit_user_media_permission_is_for_display_device(media) && uri &&
                      std::string(uri).compare(0, own.size(), own) == 0;
-  if (allow) webkit_permission_request_allow(request);
-  else webkit_permission_request_deny(request);
+  if (allow)
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
   return TRUE;
 }
 

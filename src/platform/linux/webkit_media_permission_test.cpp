@@ -52,9 +52,11 @@ class MediaPermission : public ::testing::Test {
                        const_cast<Answering*>(answering));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
-    const std::string page = std::string("<!doctype html><title>wait</title><script>"
-                                         "const md = navigator.mediaDevices;"
-                                         "(md ? md.getUserMedia(") + constraints +
+    const std::string page = std::string(
+                                 "<!doctype html><title>wait</title><script>"
+                                 "const md = navigator.mediaDevices;"
+                                 "(md ? md.getUserMedia(") +
+                             constraints +
                              ").then((s) => { const k = s.getTracks().map((t) => t.kind).join(',');"
                              " s.getTracks().forEach((t) => t.stop()); return k; }, (e) => e.name)"
                              " : Promise.resolve('no mediaDevices')).then((r) => { document.title = 'got:' + r; });"

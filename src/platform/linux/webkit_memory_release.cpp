@@ -37,8 +37,7 @@ void release_web_process_memory(WebKitWebView* view, std::function<void(std::opt
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* err = nullptr;
-        WebKitUserMessage* reply =
-            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &err);
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &err);
         std::optional<MemoryRelease> released;
         if (reply) {
           GVariant* params = webkit_user_message_get_parameters(reply);

@@ -64,8 +64,7 @@ gboolean collect_and_reply(gpointer data) {
 }
 
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::strcmp(webkit_user_message_get_name(message), kova::platform::kReleaseMemoryMessage) != 0)
-    return FALSE;
+  if (std::strcmp(webkit_user_message_get_name(message), kova::platform::kReleaseMemoryMessage) != 0) return FALSE;
   const auto started = Clock::now();
   // The engine's relief as for critical pressure, without its own synchronous collection and sweep,
   // which take several times as long in one block as the collection of the second step.

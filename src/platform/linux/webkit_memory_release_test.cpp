@@ -33,8 +33,11 @@ TEST_F(MemoryReleaseModule, LandsPrivateAndWhole) {
   const auto module = dir_.path() / "web-process" / "memory-release.so";
   // Compared whole but not printed: a mismatch would dump the module.
   EXPECT_TRUE(read_all(module) == read_all(KOVA_MEMORY_RELEASE_MODULE)) << "the written module is not the built one";
-  EXPECT_EQ(read_all(module).rfind("\x7f" "ELF", 0), 0u);
-  struct stat st{};
+  EXPECT_EQ(read_all(module).rfind("\x7f"
+                                   "ELF",
+                                   0),
+            0u);
+  struct stat st {};
   ASSERT_EQ(::stat(module.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((dir_.path() / "web-process").c_str(), &st), 0);

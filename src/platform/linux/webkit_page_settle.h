@@ -11,6 +11,7 @@ namespace kova::platform {
 // a moment, `max_wait_ms` after the call at the latest, and as soon as the page cannot be
 // asked (none loaded, its process gone). The probe runs in a script world of its own, out of the
 // page's sight, named after our page scheme (`scheme`), as is the source it is shown under.
-void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms, std::function<void()> done);
+void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms,
+                       std::function<void()> done);
 
 }  // namespace kova::platform

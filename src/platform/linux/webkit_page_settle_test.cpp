@@ -28,8 +28,9 @@ using std::chrono::milliseconds;
 // says when the page has stopped.
 std::string busy_page(int busy_ms) {
   return "<!doctype html><title>busy</title><script>"
-         "const end = " + std::to_string(busy_ms) + " < 0 ? Infinity : performance.now() + " +
-         std::to_string(busy_ms) + ";"
+         "const end = " +
+         std::to_string(busy_ms) + " < 0 ? Infinity : performance.now() + " + std::to_string(busy_ms) +
+         ";"
          "const id = setInterval(() => {"
          "  if (performance.now() > end) { clearInterval(id); document.title = 'idle'; return; }"
          "  const t = performance.now(); while (performance.now() - t < 40) {}"

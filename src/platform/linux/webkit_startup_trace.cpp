@@ -63,13 +63,14 @@ void add_startup_trace_script(WebKitUserContentManager* ucm, const std::string& 
     int loads = 0;
   };
   auto* page = new Page{label};
-  g_signal_connect_data(ucm, "script-message-received::kovaStartupTrace",
-                        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer p) {
-                          auto* pg = static_cast<Page*>(p);
-                          int n = ++pg->loads;
-                          startup_trace("first-render:" + pg->label + (n > 1 ? "#" + std::to_string(n) : ""));
-                        }),
-                        page, [](gpointer p, GClosure*) { delete static_cast<Page*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      ucm, "script-message-received::kovaStartupTrace",
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer p) {
+        auto* pg = static_cast<Page*>(p);
+        int n = ++pg->loads;
+        startup_trace("first-render:" + pg->label + (n > 1 ? "#" + std::to_string(n) : ""));
+      }),
+      page, [](gpointer p, GClosure*) { delete static_cast<Page*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler(ucm, "kovaStartupTrace");
 }
 

@@ -10,7 +10,7 @@ namespace {
 TEST(X11ShortcutParse, FunctionKeysAndRefusals) {
   struct Case {
     const char* shortcut;
-    unsigned keysym;       // 0: refused
+    unsigned keysym;  // 0: refused
     const char* error;
   };
   const Case cases[] = {

@@ -9,8 +9,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -103,8 +103,8 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared, std::prom
   // 2.2: from that version on the server sends raw events also while another client grabs the
   // keyboard (a window manager's Alt+Tab, a menu, a VM); before it they are withheld.
   int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
-  if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) || XIQueryVersion(dpy, &major, &minor) != Success ||
-      major * 100 + minor < 202) {
+  if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(dpy, &major, &minor) != Success || major * 100 + minor < 202) {
     XCloseDisplay(dpy);
     return end("XInput 2.2 is not available");
   }
@@ -133,8 +133,7 @@ void run_listener(std::shared_ptr<voice::HotkeyListenerShared> shared, std::prom
   for (;;) {
     XEvent ev;
     XNextEvent(dpy, &ev);  // the process ends when the display goes
-    if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode || !XGetEventData(dpy, &ev.xcookie))
-      continue;
+    if (ev.xcookie.type != GenericEvent || ev.xcookie.extension != opcode || !XGetEventData(dpy, &ev.xcookie)) continue;
     // Keys sent through XTEST count too (VNC servers, keyboard-sharing tools); our own typing is
     // ignored by the rules while `injecting` is set.
     if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
@@ -160,7 +159,8 @@ std::shared_ptr<voice::HotkeyListenerShared> spawn_hotkey_listener() {
   std::thread(run_listener, shared, std::move(ready)).detach();
   // Returns once the listener hears keys (or has ended), so that a press right after the start counts.
   if (heard.wait_for(kListenerReadyWait) != std::future_status::ready)
-    std::fprintf(stderr, "hotkey listener: not ready after %lld s\n", static_cast<long long>(kListenerReadyWait.count()));
+    std::fprintf(stderr, "hotkey listener: not ready after %lld s\n",
+                 static_cast<long long>(kListenerReadyWait.count()));
   return shared;
 }
 

@@ -3,9 +3,9 @@
 // sends while `injecting` is set do not.
 #include <gtest/gtest.h>
 
-#include "src/platform/linux/x11_hotkey_listener.h"
 #include "src/platform/linux/testing/gtk_receiver.h"
 #include "src/platform/linux/testing/helper_process.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
 #include "src/platform/linux/xtest_typer.h"
 
 #include <X11/Xlib.h>
@@ -30,10 +30,14 @@ namespace k = voice::keys;
 
 TEST(XkbKeyNames, PhysicalPositions) {
   const std::pair<const char*, voice::Key> cases[] = {
-      {"AB04", 0x56},  {"AC01", 0x41},          {"AD01", 0x51},         {"AB07", 0x4D},       {"AE01", 0x31},
-      {"AE10", 0x30},  {"FK01", k::F1},         {"FK12", 0x7B},         {"LCTL", k::LeftControl},
-      {"RCTL", k::RightControl}, {"LALT", k::LeftAlt}, {"RALT", k::RightAlt}, {"LWIN", k::LeftSuper},
-      {"ESC", k::Escape}, {"TLDE", k::Backquote}, {"SPCE", k::Space},
+      {"AB04", 0x56},           {"AC01", 0x41},
+      {"AD01", 0x51},           {"AB07", 0x4D},
+      {"AE01", 0x31},           {"AE10", 0x30},
+      {"FK01", k::F1},          {"FK12", 0x7B},
+      {"LCTL", k::LeftControl}, {"RCTL", k::RightControl},
+      {"LALT", k::LeftAlt},     {"RALT", k::RightAlt},
+      {"LWIN", k::LeftSuper},   {"ESC", k::Escape},
+      {"TLDE", k::Backquote},   {"SPCE", k::Space},
   };
   for (auto [name, key] : cases) EXPECT_EQ(key_of_xkb_name(name), key) << name;
   for (const char* name : {"AB08", "FK13", "KP1", "MENU", ""}) EXPECT_EQ(key_of_xkb_name(name), std::nullopt) << name;
@@ -67,8 +71,10 @@ class ListenerOnXvfb : public ::testing::Test {
   }
   void key(XDevice* dev, KeySym sym, bool down) {
     KeyCode code = XKeysymToKeycode(dpy_, sym);
-    if (dev) XTestFakeDeviceKeyEvent(dpy_, dev, code, down, nullptr, 0, CurrentTime);
-    else XTestFakeKeyEvent(dpy_, code, down, CurrentTime);
+    if (dev)
+      XTestFakeDeviceKeyEvent(dpy_, dev, code, down, nullptr, 0, CurrentTime);
+    else
+      XTestFakeKeyEvent(dpy_, code, down, CurrentTime);
     XSync(dpy_, False);
   }
   testing::Xvfb xvfb_;

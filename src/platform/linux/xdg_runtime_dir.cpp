@@ -30,7 +30,7 @@ std::string mode_text(mode_t mode) {
 // A real folder of ours (not a link) is usable, with its mode made private
 // when `repair`; a link, a file or a folder of another user is left alone.
 Candidate check_candidate(const std::string& dir, bool repair, std::string* why) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
     if (errno == ENOENT) return Candidate::Missing;
     *why = "cannot use " + dir + ": " + errno_text(errno);
@@ -55,7 +55,7 @@ Candidate check_candidate(const std::string& dir, bool repair, std::string* why)
   }
   // Through a descriptor of the very folder checked, so a swap for a link changes nothing.
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat again{};
+  struct stat again {};
   if (fd.get() < 0 || ::fstat(fd.get(), &again) != 0 || again.st_ino != st.st_ino || again.st_uid != ::geteuid() ||
       ::fchmod(fd.get(), 0700) != 0) {
     *why = dir + " has unsafe permissions (others can enter it) and could not be made private";
@@ -71,7 +71,7 @@ Candidate check_candidate(const std::string& dir, bool repair, std::string* why)
 std::string shared_tmp_runtime_dir(const std::string& name) {
   std::string base = "/tmp";
   if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/') {
-    struct stat st{};
+    struct stat st {};
     if (::stat(t, &st) == 0 && S_ISDIR(st.st_mode)) base = t;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -80,7 +80,7 @@ std::string shared_tmp_runtime_dir(const std::string& name) {
 
 std::string runtime_dir_path(const std::string& name) {
   if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && x[0] == '/') {
-    struct stat st{};
+    struct stat st {};
     if (::stat(x, &st) == 0 && S_ISDIR(st.st_mode)) return std::string(x) + "/" + name;
   }
   return shared_tmp_runtime_dir(name);

@@ -240,8 +240,8 @@ std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>&
     for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
       if (ours(code)) continue;
       if (!shifted && XkbKeyNumSyms(xkb, code) == 0) free_codes.push_back(static_cast<KeyCode>(code));
-      KeySym sym = keysym_in_state(xkb, static_cast<KeyCode>(code), state.group,
-                                   state.mods | (shifted ? ShiftMask : 0u));
+      KeySym sym =
+          keysym_in_state(xkb, static_cast<KeyCode>(code), state.group, state.mods | (shifted ? ShiftMask : 0u));
       if (sym != NoSymbol) layout.emplace(sym, std::make_pair(static_cast<KeyCode>(code), shifted));
     }
   }

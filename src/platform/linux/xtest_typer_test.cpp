@@ -26,10 +26,13 @@ namespace {
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) out += static_cast<char>(c);
-  else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  if (c < 0x80)
+    out += static_cast<char>(c);
+  else if (c < 0x800)
+    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
   else if (c < 0x10000)
-    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
   else
     out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
@@ -140,8 +143,7 @@ class TyperOnXvfb : public ::testing::Test {
   void SetUp() override {
     auto xvfb = testing::find_program("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(x_.start(*xvfb))
-        << "Xvfb did not start";
+    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
     display_ = x_.display;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
@@ -167,8 +169,8 @@ class TyperOnXvfb : public ::testing::Test {
     names.compat = const_cast<char*>("complete");
     std::string sym = std::string("pc+") + symbols + "+inet(evdev)";
     names.symbols = sym.data();
-    XkbDescPtr xkb = XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask,
-                                          XkbGBN_AllComponentsMask, True);
+    XkbDescPtr xkb =
+        XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask, XkbGBN_AllComponentsMask, True);
     ASSERT_NE(xkb, nullptr) << symbols;
     XkbFreeKeyboard(xkb, 0, True);
     XSync(dpy_, False);
@@ -310,8 +312,9 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
     void set_recording_tooltip(bool) override {}
     void set_recording_width() override {}
     std::optional<std::string> post_paste(voice::PasteJob job) override {
-      std::thread([this, job = std::move(job)]() mutable { voice::run_paste_job(std::move(job), clipboard, *worker); })
-          .detach();
+      std::thread([this, job = std::move(job)]() mutable {
+        voice::run_paste_job(std::move(job), clipboard, *worker);
+      }).detach();
       return std::nullopt;
     }
   };
@@ -330,7 +333,9 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
   o.voice_active = std::make_shared<std::atomic<bool>>(false);
   o.reset_keys = std::make_shared<std::atomic<bool>>(false);
   o.injecting = std::make_shared<std::atomic<bool>>(false);
-  o.start_transcription = [&transcript](voice::TranscriptionJob j) { j.reply.send(voice::VoiceCommand::done(j.id, transcript)); };
+  o.start_transcription = [&transcript](voice::TranscriptionJob j) {
+    j.reply.send(voice::VoiceCommand::done(j.id, transcript));
+  };
   o.paste_timeout = std::chrono::milliseconds(1000);
   auto handle = voice::spawn_voice_coordinator(std::move(o));
   const auto t0 = std::chrono::steady_clock::now();
@@ -340,7 +345,8 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
   // While it types, another text is refused.
   ASSERT_FALSE(receiver.read_text(3, std::chrono::milliseconds(20000)).empty()) << "nothing was typed";
   auto refused = std::make_shared<std::optional<std::string>>();
-  worker.submit({{voice::TypedUnit::Kind::Char, 'x'}}, nullptr, [refused](std::optional<std::string> e) { *refused = e; });
+  worker.submit({{voice::TypedUnit::Kind::Char, 'x'}}, nullptr,
+                [refused](std::optional<std::string> e) { *refused = e; });
   EXPECT_EQ(*refused, std::string(voice::kTypingBusy));
 
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(120)), std::future_status::ready);
@@ -351,8 +357,7 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
     EXPECT_EQ(host->events, (std::vector<std::string>{"voice_recording", "voice_transcribing", "voice_done"}));
   }
   EXPECT_EQ(host->clipboard.text, transcript);
-  std::printf("900 characters typed into a GTK window in %.1f s\n",
-              std::chrono::duration<double>(took).count());
+  std::printf("900 characters typed into a GTK window in %.1f s\n", std::chrono::duration<double>(took).count());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "src/sidecar/testing/sidecar_fixture.h"
 
-#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <signal.h>
 
@@ -219,21 +219,30 @@ std::vector<BunRun> read_runs(const fs::path& record) {
             .push_back(pid);
       }
     } else if (cur) {
-      if (key == "exe") cur->exe = rest;
-      else if (key == "arg") cur->args.push_back(rest);
-      else if (key == "cwd") cur->cwd = rest;
-      else if (key == "ppid") cur->ppid = std::stoi(rest);
-      else if (key == "pgid") cur->pgid = std::stoi(rest);
-      else if (key == "sid") cur->sid = std::stoi(rest);
-      else if (key == "stdin") cur->stdin_link = rest;
-      else if (key == "stdin_ready") cur->stdin_ready = rest;
+      if (key == "exe")
+        cur->exe = rest;
+      else if (key == "arg")
+        cur->args.push_back(rest);
+      else if (key == "cwd")
+        cur->cwd = rest;
+      else if (key == "ppid")
+        cur->ppid = std::stoi(rest);
+      else if (key == "pgid")
+        cur->pgid = std::stoi(rest);
+      else if (key == "sid")
+        cur->sid = std::stoi(rest);
+      else if (key == "stdin")
+        cur->stdin_link = rest;
+      else if (key == "stdin_ready")
+        cur->stdin_ready = rest;
       else if (key == "env") {
         auto eq = rest.find('=');
         cur->env[rest.substr(0, eq)] = eq == std::string::npos ? "" : rest.substr(eq + 1);
       }
     }
   }
-  std::erase_if(runs, [&](const BunRun& r) { return std::find(complete.begin(), complete.end(), r.pid) == complete.end(); });
+  std::erase_if(runs,
+                [&](const BunRun& r) { return std::find(complete.begin(), complete.end(), r.pid) == complete.end(); });
   return runs;
 }
 

@@ -164,8 +164,9 @@ void FakeEndpoint::serve(int fd) {
     }
     int code = mode == Mode::Status ? status : 200;
     std::string body = code == 200 ? "{\"id\":\"x\"}" : "{\"detail\":\"error\"}";
-    std::string response = "HTTP/1.1 " + std::to_string(code) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\n";
+    std::string response = "HTTP/1.1 " + std::to_string(code) +
+                           " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n";
     for (const auto& h : extra) response += h + "\r\n";
     response += "\r\n" + body;
     write_all(fd, response);

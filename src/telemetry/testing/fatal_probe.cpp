@@ -12,9 +12,7 @@
 
 namespace {
 
-[[noreturn]] __attribute__((noinline)) void fail_deep(const std::string& message) {
-  throw std::runtime_error(message);
-}
+[[noreturn]] __attribute__((noinline)) void fail_deep(const std::string& message) { throw std::runtime_error(message); }
 
 }  // namespace
 

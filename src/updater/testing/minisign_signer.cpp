@@ -60,9 +60,9 @@ std::string sign_minisign(const SigningKey& key, std::string_view message, bool 
   unsigned char global[crypto_sign_BYTES];
   crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()), global_msg.size(),
                        key.secret_key.data());
-  return "untrusted comment: signature from minisign secret key (test)\n" + base64(line) + "\ntrusted comment: " +
-         trusted_comment + "\n" + base64(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) +
-         "\n";
+  return "untrusted comment: signature from minisign secret key (test)\n" + base64(line) +
+         "\ntrusted comment: " + trusted_comment + "\n" +
+         base64(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) + "\n";
 }
 
 std::string encode_signing_key(const SigningKey& key) {

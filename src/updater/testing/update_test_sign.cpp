@@ -52,12 +52,14 @@ int main(int argc, char** argv) {
     bool prehashed = true;
     for (int i = 4; i < argc; ++i) {
       std::string a = argv[i];
-      if (a == "--legacy") prehashed = false;
+      if (a == "--legacy")
+        prehashed = false;
       else if (a == "--key-id" && i + 1 < argc) {
         std::string h = argv[++i];
         for (std::size_t b = 0; b < 8 && 2 * b + 1 < h.size(); ++b)
           key.key_id[b] = static_cast<unsigned char>(std::stoi(h.substr(2 * b, 2), nullptr, 16));
-      } else return usage();
+      } else
+        return usage();
     }
     std::cout << base64(sign_minisign(key, read_all(argv[3]), prehashed)) << "\n";
     return 0;

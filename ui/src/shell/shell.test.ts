@@ -79,14 +79,11 @@ describe('inside the desktop shell', () => {
     await expect(shell.invoke('fail')).rejects.toBe('boom text')
   })
 
-  it.each(['file:///etc/passwd', 'javascript:alert(1)', 'smb://host/share', 'not a url'])(
-    'refuses to hand %s to the system handler',
-    async (url) => {
-      const { calls } = installFakeShell()
-      await expect(shell.openUrl(url)).rejects.toThrow(/refused/)
-      expect(calls).toEqual([])
-    },
-  )
+  it.each(['file:///etc/passwd', 'javascript:alert(1)', 'smb://host/share', 'not a url'])('refuses to hand %s to the system handler', async (url) => {
+    const { calls } = installFakeShell()
+    await expect(shell.openUrl(url)).rejects.toThrow(/refused/)
+    expect(calls).toEqual([])
+  })
 
   it('wires listen and its unlisten function to the shell', async () => {
     const { fire, count } = installFakeShell()

@@ -1,10 +1,6 @@
 import { defaultAgentStatus, type AgentStatus } from './storeTypes'
 
-export function mergeAgentStatus(
-  statuses: Record<string, AgentStatus>,
-  agent: string,
-  fields: Partial<AgentStatus>,
-): Record<string, AgentStatus> {
+export function mergeAgentStatus(statuses: Record<string, AgentStatus>, agent: string, fields: Partial<AgentStatus>): Record<string, AgentStatus> {
   return { ...statuses, [agent]: { ...(statuses[agent] ?? defaultAgentStatus), ...fields } }
 }
 
@@ -19,4 +15,3 @@ export function withAgentStates(
   }
   return next
 }
-

@@ -188,7 +188,10 @@ describe('actions', () => {
     ['evicted', (h: ReturnType<typeof makeStore>) => h.store.actions.evictSessionMemory('s1')],
     ['deleted by the backend', (h: ReturnType<typeof makeStore>) => h.backend.emit('session.onDeleted', { sessionId: 's1' })],
   ])('a long session %s asks for the page memory back; a shorter one does not', async (_name, drop) => {
-    for (const [count, asks] of [[RELEASE_MEMORY_FROM_MESSAGES - 1, 0], [RELEASE_MEMORY_FROM_MESSAGES, 1]]) {
+    for (const [count, asks] of [
+      [RELEASE_MEMORY_FROM_MESSAGES - 1, 0],
+      [RELEASE_MEMORY_FROM_MESSAGES, 1],
+    ]) {
       const releaseMemory = vi.fn()
       const h = makeStore({ releaseMemory })
       h.connect()
@@ -259,9 +262,15 @@ describe('actions', () => {
 
   it('storage that throws is ignored', () => {
     const broken = {
-      getItem: () => { throw new Error('denied') },
-      setItem: () => { throw new Error('denied') },
-      removeItem: () => { throw new Error('denied') },
+      getItem: () => {
+        throw new Error('denied')
+      },
+      setItem: () => {
+        throw new Error('denied')
+      },
+      removeItem: () => {
+        throw new Error('denied')
+      },
     }
     const h = makeStore({ storage: broken })
     expect(h.state().sessions.activeSessionId).toBeNull()
@@ -273,14 +282,17 @@ describe('actions', () => {
 
 describe('backend-scoped reset', () => {
   it('removes the backend keys, clears peers and state but the sidebar flag, and dispatches the event once', () => {
-    const h = makeStore({}, {
-      'kova-active-session-id': 's1',
-      'kova-chat-tabs': '{}',
-      'kova-workspace-states': '{}',
-      'kova-preview-workspaces': '{}',
-      'kova-sidebar-collapsed': 'true',
-      'kova-theme': 'dark',
-    })
+    const h = makeStore(
+      {},
+      {
+        'kova-active-session-id': 's1',
+        'kova-chat-tabs': '{}',
+        'kova-workspace-states': '{}',
+        'kova-preview-workspaces': '{}',
+        'kova-sidebar-collapsed': 'true',
+        'kova-theme': 'dark',
+      },
+    )
     const seen = vi.fn()
     window.addEventListener('kova:backend-scoped-reset', seen)
     h.backend.emit('tabs.onCorrupted', { backupPath: '/b', error: 'bad' })
@@ -348,8 +360,15 @@ describe('connection lifecycle', () => {
     const h = makeStore({}, { 'kova-active-session-id': 's1' })
     h.connect()
     expect(h.backend.sent.map((r) => r.channel)).toEqual([
-      'mcp.list', 'skills.list', 'personas.list', 'feishu.status', 'seedream.status', 'mcp.manifests',
-      'triggers.cronList', 'session.history', 'config.getAgentStatuses',
+      'mcp.list',
+      'skills.list',
+      'personas.list',
+      'feishu.status',
+      'seedream.status',
+      'mcp.manifests',
+      'triggers.cronList',
+      'session.history',
+      'config.getAgentStatuses',
     ])
     await vi.advanceTimersByTimeAsync(2000)
     h.backend.respond(h.backend.last('config.getStatus'), { state: 'needs_setup', error: 'no key' })
@@ -414,7 +433,11 @@ describe('connection lifecycle', () => {
   it('a fatal local sidecar error while a remote backend is in use leaves that connection working, and tells where local things show', async () => {
     vi.useFakeTimers()
     // The real transport: its announced state is the one the remote manager publishes through.
-    const transport = new LocalTransport(1, { createSocket: () => { throw new Error('no local socket in remote mode') } })
+    const transport = new LocalTransport(1, {
+      createSocket: () => {
+        throw new Error('no local socket in remote mode')
+      },
+    })
     const h = makeStore({ transport })
     try {
       setTransportMode('remote')
@@ -521,23 +544,36 @@ describe('events', () => {
 
   // Events still on their way when a session is deleted must not bring its state back.
   it.each([
-    ['a streamed answer', (h: ReturnType<typeof makeStore>) => {
-      h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'start_message', messageId: 'late', timestamp: 2 } })
-      h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'append_text', messageId: 'late', text: 'x' } })
-    }],
+    [
+      'a streamed answer',
+      (h: ReturnType<typeof makeStore>) => {
+        h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'start_message', messageId: 'late', timestamp: 2 } })
+        h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { op: 'append_text', messageId: 'late', text: 'x' } })
+      },
+    ],
     ['a whole message', (h: ReturnType<typeof makeStore>) => h.backend.emit('chat.onMessage', { sessionId: 's1', message: msg('late') })],
-    ['an answer in flight', (h: ReturnType<typeof makeStore>) => h.backend.emit('chat.onInflightState', { inflight: [{ sessionId: 's1', message: msg('late', { isStreaming: true }) }] })],
-    ['a history page', async (h: ReturnType<typeof makeStore>) => {
-      const request = h.backend.requests('session.history').findLast((r) => r.params?.sessionId === 's1')!
-      h.backend.respond(request, { messages: [msg('late')], hasMore: true })
-      await flush()
-    }],
+    [
+      'an answer in flight',
+      (h: ReturnType<typeof makeStore>) =>
+        h.backend.emit('chat.onInflightState', { inflight: [{ sessionId: 's1', message: msg('late', { isStreaming: true }) }] }),
+    ],
+    [
+      'a history page',
+      async (h: ReturnType<typeof makeStore>) => {
+        const request = h.backend.requests('session.history').findLast((r) => r.params?.sessionId === 's1')!
+        h.backend.respond(request, { messages: [msg('late')], hasMore: true })
+        await flush()
+      },
+    ],
     ['a permission request', (h: ReturnType<typeof makeStore>) => h.backend.emit('permissions.onRequest', { requestId: 'late', sessionId: 's1' })],
-    ['usage, a timeout warning and modes', (h: ReturnType<typeof makeStore>) => {
-      h.backend.emit('chat.onUsageUpdate', { sessionId: 's1', used: 1, size: 2 })
-      h.backend.emit('chat.onTimeoutWarning', { sessionId: 's1' })
-      h.backend.emit('modes.onModesAvailable', { sessionId: 's1', modes: { currentModeId: 'a' } })
-    }],
+    [
+      'usage, a timeout warning and modes',
+      (h: ReturnType<typeof makeStore>) => {
+        h.backend.emit('chat.onUsageUpdate', { sessionId: 's1', used: 1, size: 2 })
+        h.backend.emit('chat.onTimeoutWarning', { sessionId: 's1' })
+        h.backend.emit('modes.onModesAvailable', { sessionId: 's1', modes: { currentModeId: 'a' } })
+      },
+    ],
   ])('%s arriving after session.onDeleted is dropped; other and listed sessions keep theirs', async (_name, late) => {
     vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] })
     const h = makeStore()
@@ -611,7 +647,12 @@ describe('events', () => {
     ['an empty list', ['a', 'c'], [], ''],
   ])('tabs.onTabsUpdated removing the active session: %s', (_name, local, incoming, expected) => {
     const h = makeStore()
-    h.backend.emit('session.onListUpdated', { sessions: [{ sessionId: 'c', cwd: '/w' }, { sessionId: 'a', cwd: '/w' }] })
+    h.backend.emit('session.onListUpdated', {
+      sessions: [
+        { sessionId: 'c', cwd: '/w' },
+        { sessionId: 'a', cwd: '/w' },
+      ],
+    })
     h.store.actions.setActiveSession('c')
     h.chatTabs.tabs.set('/w', [...local])
     h.backend.emit('tabs.onTabsUpdated', { cwd: '/w', tabs: incoming.map((sessionId) => ({ sessionId, status: 'loading' })) })

@@ -4,8 +4,7 @@ import { flush, makeStore } from '../testing/fakeBackend'
 const userMsg = (messageId: string, createdAt = messageId) => ({ messageId, fromSessionId: null, toSessionId: 'lead', createdAt })
 const agentMsg = (messageId: string, createdAt = messageId) => ({ messageId, fromSessionId: 'a', toSessionId: 'b', createdAt })
 const live = (h: ReturnType<typeof makeStore>, message: object) => h.backend.emit('team.onMessage', { channelId: 'c7', message })
-const view = (h: ReturnType<typeof makeStore>, mentions: boolean) =>
-  h.store.selectChannelMessages('c7', mentions)?.map((m) => m.messageId)
+const view = (h: ReturnType<typeof makeStore>, mentions: boolean) => h.store.selectChannelMessages('c7', mentions)?.map((m) => m.messageId)
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {})

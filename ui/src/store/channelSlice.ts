@@ -135,11 +135,7 @@ export function entryWithStatus(entry: ChannelEntry, sessionId: string, status: 
   return { ...entry, memberStatuses: withKey(entry.memberStatuses, sessionId, status) }
 }
 
-export function updateEntry(
-  slice: ChannelsSlice,
-  channelId: unknown,
-  update: (entry: ChannelEntry) => ChannelEntry,
-): ChannelsSlice {
+export function updateEntry(slice: ChannelsSlice, channelId: unknown, update: (entry: ChannelEntry) => ChannelEntry): ChannelsSlice {
   if (typeof channelId !== 'string' || channelId === '') return slice
   const entry = slice.entriesByChannel[channelId] ?? emptyChannelEntry
   const next = update(entry)
@@ -265,18 +261,15 @@ export type ChannelSelectors = ReturnType<typeof channelSelectors>
 export function channelSelectors(core: SliceCore) {
   const entryOf = (channelId: string | null | undefined): ChannelEntry | null =>
     channelId ? (core.getState().channels.entriesByChannel[channelId] ?? null) : null
-  const viewKey = (channelId: string | null | undefined, mentionsOnly: boolean) =>
-    channelId ? channelHistoryKey(channelId, mentionsOnly) : null
+  const viewKey = (channelId: string | null | undefined, mentionsOnly: boolean) => (channelId ? channelHistoryKey(channelId, mentionsOnly) : null)
 
   return {
     selectChannelEntry: (channelId: string | null | undefined): ChannelEntry | null => entryOf(channelId),
     selectChannel: (channelId: string | null | undefined): ChannelRecord | null => entryOf(channelId)?.channel ?? null,
     selectChannelMembers: (channelId: string | null | undefined): ChannelMember[] => entryOf(channelId)?.members ?? EMPTY_MEMBERS,
-    selectChannelClosedMembers: (channelId: string | null | undefined): ChannelMember[] =>
-      entryOf(channelId)?.closedMembers ?? EMPTY_MEMBERS,
+    selectChannelClosedMembers: (channelId: string | null | undefined): ChannelMember[] => entryOf(channelId)?.closedMembers ?? EMPTY_MEMBERS,
     selectChannelTasks: (channelId: string | null | undefined): ChannelTask[] => entryOf(channelId)?.tasks ?? EMPTY_TASKS,
-    selectMemberStatuses: (channelId: string | null | undefined): Record<string, string> =>
-      entryOf(channelId)?.memberStatuses ?? EMPTY_STATUSES,
+    selectMemberStatuses: (channelId: string | null | undefined): Record<string, string> => entryOf(channelId)?.memberStatuses ?? EMPTY_STATUSES,
     selectChannelMessages(channelId: string | null | undefined, mentionsOnly: boolean): ChannelMessage[] | undefined {
       const key = viewKey(channelId, mentionsOnly)
       return key ? core.getState().channels.messages[key] : undefined
@@ -306,8 +299,7 @@ export function subscribeChannels(core: StoreCore): void {
   const on = eventsOf(core)
   const ch = rpcChannels
 
-  const channelUpdate = (channelId: unknown, update: Parameters<typeof updateEntry>[2]) =>
-    setChannels((c) => updateEntry(c, channelId, update))
+  const channelUpdate = (channelId: unknown, update: Parameters<typeof updateEntry>[2]) => setChannels((c) => updateEntry(c, channelId, update))
 
   on(ch.team.onSnapshot, (d) => {
     channelUpdate(d.channelId, (entry) => entryFromSnapshot(entry, d))

@@ -25,7 +25,12 @@ beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {})
   act(() => {
     appStore.actions.resetBackendScopedState()
-    emit('session.onListUpdated', { sessions: [{ sessionId: 's1', agentType: 'claude' }, { sessionId: 's2', agentType: 'kimi' }] })
+    emit('session.onListUpdated', {
+      sessions: [
+        { sessionId: 's1', agentType: 'claude' },
+        { sessionId: 's2', agentType: 'kimi' },
+      ],
+    })
     appStore.actions.setActiveSession('s1')
   })
   sent.length = 0

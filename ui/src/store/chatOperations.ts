@@ -70,9 +70,7 @@ export function dismissTimeoutWarning(): void {
 // Removed locally first: a failed answer is only logged, the card stays gone.
 export function respondToPermission(requestId: string, optionId: string): void {
   appStore.actions.dismissPermission(requestId)
-  bridge
-    .invoke(rpcChannels.permissions.respond, { requestId, optionId })
-    .catch((error: unknown) => console.error('Failed to respond to permission:', error))
+  bridge.invoke(rpcChannels.permissions.respond, { requestId, optionId }).catch((error: unknown) => console.error('Failed to respond to permission:', error))
 }
 
 export function reloadSession(): void {

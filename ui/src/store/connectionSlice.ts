@@ -21,12 +21,7 @@ export const STATUS_PROBE_DELAY_MS = 2_000
 export const CONFIG_CORRUPTED_TOAST_MS = 10_000
 
 export const BACKEND_SCOPED_RESET_EVENT = 'kova:backend-scoped-reset'
-export const backendScopedStorageKeys = Object.freeze([
-  ACTIVE_SESSION_KEY,
-  'kova-chat-tabs',
-  'kova-workspace-states',
-  'kova-preview-workspaces',
-])
+export const backendScopedStorageKeys = Object.freeze([ACTIVE_SESSION_KEY, 'kova-chat-tabs', 'kova-workspace-states', 'kova-preview-workspaces'])
 
 export function qoderLoginStatusText(
   t: (key: string) => string,
@@ -169,11 +164,8 @@ export function subscribeConnection(core: StoreCore): void {
     fetchUnder<unknown[]>(g, rpcChannels.triggers.cronList, '[store] Failed to fetch cron jobs:', (r) => actions.updateCronJobs(r ?? []))
     const active = core.getState().sessions.activeSessionId
     if (active) historyOnReconnect(g, active, false)
-    fetchUnder<Record<string, { state?: string; error?: string }>>(
-      g,
-      rpcChannels.config.getAgentStatuses,
-      '[store] Failed to fetch agent statuses:',
-      (r) => set((s) => ({ ...s, agentStatuses: withAgentStates(s.agentStatuses, r) })),
+    fetchUnder<Record<string, { state?: string; error?: string }>>(g, rpcChannels.config.getAgentStatuses, '[store] Failed to fetch agent statuses:', (r) =>
+      set((s) => ({ ...s, agentStatuses: withAgentStates(s.agentStatuses, r) })),
     )
     setTimeout(() => {
       if (core.generation !== g || core.getState().connection.status !== 'connecting') return
@@ -233,7 +225,10 @@ export function subscribeConnection(core: StoreCore): void {
   on(ch.config.onStatus, ({ state, agent, error }) => {
     console.log('[store] config.onStatus received:', state, agent, error)
     set((s) => {
-      const next = withAgentOrConnection(s, agent, { status: state ?? (typeof agent === 'string' && agent ? (s.agentStatuses[agent] ?? defaultAgentStatus).status : s.connection.status), error })
+      const next = withAgentOrConnection(s, agent, {
+        status: state ?? (typeof agent === 'string' && agent ? (s.agentStatuses[agent] ?? defaultAgentStatus).status : s.connection.status),
+        error,
+      })
       return state === 'ready' ? { ...next, messages: settleStreamingMessages(next.messages) } : next
     })
   })
@@ -276,9 +271,7 @@ export function subscribeConnection(core: StoreCore): void {
   })
 
   on(ch.config.onCorrupted, ({ backupPath }) => {
-    const text = backupPath
-      ? t('common.errors.configCorrupted', { path: backupPath })
-      : t('common.errors.configCorruptedNoBackup')
+    const text = backupPath ? t('common.errors.configCorrupted', { path: backupPath }) : t('common.errors.configCorruptedNoBackup')
     toast.error(text, { duration: CONFIG_CORRUPTED_TOAST_MS })
   })
 

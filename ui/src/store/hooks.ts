@@ -50,9 +50,7 @@ export function reconnectAndRestart(): void {
     stop()
     setTimeout(() => {
       restartQueued = false
-      bridge
-        .invoke(rpcChannels.config.restartAgent)
-        .catch((error) => console.error('Failed to restart agent after reconnect:', error))
+      bridge.invoke(rpcChannels.config.restartAgent).catch((error) => console.error('Failed to restart agent after reconnect:', error))
     }, RESTART_AFTER_RECONNECT_MS)
   })
 }
@@ -68,9 +66,7 @@ function loginAgent(methodId: string, agentType: string) {
 
 function loginAgentFallback(agentType: string) {
   appStore.actions.setLoginInitiated()
-  bridge
-    .invoke(rpcChannels.config.loginAgentFallback, { agentType })
-    .catch((error) => console.error('Failed to invoke fallback login:', error))
+  bridge.invoke(rpcChannels.config.loginAgentFallback, { agentType }).catch((error) => console.error('Failed to invoke fallback login:', error))
 }
 
 function cancelLogin() {
@@ -109,9 +105,7 @@ function makeAgentOperations(agentType: string) {
     // Without a method id the backend picks its usual sign-in.
     loginAgent(methodId?: string) {
       appStore.actions.setLoginInitiated(agentType)
-      bridge
-        .invoke(rpcChannels.config.loginAgent, { methodId, agentType })
-        .catch((error) => console.error(`Failed to login ${agentType}:`, error))
+      bridge.invoke(rpcChannels.config.loginAgent, { methodId, agentType }).catch((error) => console.error(`Failed to login ${agentType}:`, error))
     },
     loginAgentFallback() {
       appStore.actions.setLoginInitiated(agentType)
@@ -121,9 +115,7 @@ function makeAgentOperations(agentType: string) {
     },
     cancelLogin() {
       appStore.actions.resetLoginStatus(agentType)
-      bridge
-        .invoke(rpcChannels.config.cancelLogin, { agentType })
-        .catch((error) => console.error(`Failed to cancel ${agentType} login:`, error))
+      bridge.invoke(rpcChannels.config.cancelLogin, { agentType }).catch((error) => console.error(`Failed to cancel ${agentType} login:`, error))
     },
     restartAgent,
     clearError: () => appStore.actions.clearError(),
@@ -183,9 +175,7 @@ export function setSessionModel(sessionId: string, modelId: string): void {
 }
 
 export function setSessionConfigOption(sessionId: string, optionId: string, value: unknown): void {
-  bridge
-    .invoke(rpcChannels.modes.setConfigOption, { sessionId, optionId, value })
-    .catch((error) => console.error('Failed to set config option:', error))
+  bridge.invoke(rpcChannels.modes.setConfigOption, { sessionId, optionId, value }).catch((error) => console.error('Failed to set config option:', error))
 }
 
 export function setAgentDefaultConfigOption(agentType: string, optionId: string, value: unknown): void {

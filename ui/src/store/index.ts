@@ -28,15 +28,7 @@ export * from './storeTypes'
 export * from './hooks'
 export { settingsDialogStore, createSettingsDialogStore, type SettingsDialogState, type SettingsDialogStore } from './settingsDialogStore'
 export { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from './settingsTabs'
-export {
-  useConfig,
-  updateConfig,
-  updateConfigAsync,
-  updateConfigBatch,
-  updateConfigBatchAsync,
-  type UseConfig,
-  type ConfigRecord,
-} from './useConfig'
+export { useConfig, updateConfig, updateConfigAsync, updateConfigBatch, updateConfigBatchAsync, type UseConfig, type ConfigRecord } from './useConfig'
 export { triggersDialogStore, type TriggersDialogState } from './triggersDialogStore'
 // The rest reach the pages through useChat.
 export { sendMessage, retryMessage, cancelRequest, forceStopRequest, respondToPermission } from './chatOperations'

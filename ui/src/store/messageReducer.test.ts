@@ -10,8 +10,16 @@ function msg(content: ContentBlock[], extra: Partial<ChatMessage> = {}): ChatMes
 
 function tool(extra: Partial<ToolUseBlock> = {}): ToolUseBlock {
   return {
-    type: 'tool_use', id: 't1', name: '', status: 'pending', kind: '', rawInput: '{"a":',
-    inputComplete: false, content: [], locations: [], ...extra,
+    type: 'tool_use',
+    id: 't1',
+    name: '',
+    status: 'pending',
+    kind: '',
+    rawInput: '{"a":',
+    inputComplete: false,
+    content: [],
+    locations: [],
+    ...extra,
   }
 }
 
@@ -103,10 +111,9 @@ describe('applyMessageDelta', () => {
     }
   })
 
-  it.each(['append_text', 'append_thought', 'add_tool_call', 'update_tool_call', 'set_plan', 'complete'])(
-    '%s without a message yields nothing', (op) => {
-      expect(applyMessageDelta(null, { op, messageId: ID, text: 'x', toolCallId: 't', items: [] } as unknown as MessageDelta)).toBeNull()
-    })
+  it.each(['append_text', 'append_thought', 'add_tool_call', 'update_tool_call', 'set_plan', 'complete'])('%s without a message yields nothing', (op) => {
+    expect(applyMessageDelta(null, { op, messageId: ID, text: 'x', toolCallId: 't', items: [] } as unknown as MessageDelta)).toBeNull()
+  })
 
   it('an unknown op yields nothing', () => {
     expect(applyMessageDelta(msg([]), { op: 'explode', messageId: ID } as unknown as MessageDelta)).toBeNull()

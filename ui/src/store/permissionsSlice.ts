@@ -22,9 +22,7 @@ export function subscribePermissions(core: StoreCore): void {
   const on = eventsOf(core)
   const ch = rpcChannels
 
-  on(ch.permissions.onSnapshot, ({ requests }) =>
-    set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })),
-  )
+  on(ch.permissions.onSnapshot, ({ requests }) => set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })))
   bridge.on<PermissionRequest | null>(ch.permissions.onRequest, (request) => {
     // A deleted session's late prompt has nobody left to answer it.
     if (!request || core.deletedSessionIds.has(request.sessionId)) return

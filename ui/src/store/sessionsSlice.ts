@@ -25,9 +25,7 @@ export function clearMarkers(state: AppState): AppState {
   return {
     ...state,
     messages,
-    sessions: empty
-      ? s
-      : { ...s, processingSessions: new Set(), loadingSessions: new Set(), timeoutWarningSessions: new Set() },
+    sessions: empty ? s : { ...s, processingSessions: new Set(), loadingSessions: new Set(), timeoutWarningSessions: new Set() },
   }
 }
 
@@ -68,9 +66,7 @@ export function sessionHelpers(core: StoreBase) {
         messages: withoutKey(s.messages, sessionId),
         hasMoreHistory: withoutKey(s.hasMoreHistory, sessionId),
         loadingOlderHistory: setWithout(s.loadingOlderHistory, sessionId),
-        permissions: s.permissions.some((p) => p.sessionId === sessionId)
-          ? s.permissions.filter((p) => p.sessionId !== sessionId)
-          : s.permissions,
+        permissions: s.permissions.some((p) => p.sessionId === sessionId) ? s.permissions.filter((p) => p.sessionId !== sessionId) : s.permissions,
         sessions: {
           ...ss,
           modes: withoutKey(ss.modes, sessionId),
@@ -116,9 +112,7 @@ export function withEntryRecords(ss: SessionsSlice, entries: SessionListItem[]):
     if (entry.modes !== undefined && entry.modes !== null) modes = withKey(modes, id, entry.modes as never)
     if (entry.models !== undefined && entry.models !== null) models = withKey(models, id, entry.models as never)
     if (Object.prototype.hasOwnProperty.call(entry, 'configOptions')) {
-      configOptions = Array.isArray(entry.configOptions)
-        ? withKey(configOptions, id, entry.configOptions)
-        : withoutKey(configOptions, id)
+      configOptions = Array.isArray(entry.configOptions) ? withKey(configOptions, id, entry.configOptions) : withoutKey(configOptions, id)
     }
     if (entry.initState !== undefined && entry.initState !== null) {
       const init: AppState['sessions']['initStates'][string] = { state: entry.initState, error: entry.initError }
@@ -192,7 +186,11 @@ export function sessionActions(core: SliceCore) {
         if (!list) return state
         return {
           ...sessionsOf(state, { processingSessions: setWithout(state.sessions.processingSessions, sessionId) }),
-          messages: withKey(state.messages, sessionId, list.map((m) => (m.id === messageId ? { ...m, error } : m))),
+          messages: withKey(
+            state.messages,
+            sessionId,
+            list.map((m) => (m.id === messageId ? { ...m, error } : m)),
+          ),
         }
       })
     },
@@ -207,9 +205,7 @@ export function sessionActions(core: SliceCore) {
           return rest
         })
         const withMessages = { ...state, messages: withKey(state.messages, sessionId, next) }
-        return markBusy
-          ? sessionsOf(withMessages, { processingSessions: setWith(state.sessions.processingSessions, sessionId) })
-          : withMessages
+        return markBusy ? sessionsOf(withMessages, { processingSessions: setWith(state.sessions.processingSessions, sessionId) }) : withMessages
       })
     },
 
@@ -221,39 +217,32 @@ export function sessionActions(core: SliceCore) {
     },
 
     renameSession(sessionId: string, title: string) {
-      set((state) =>
-        sessionsOf(state, { list: state.sessions.list.map((s) => (s.sessionId === sessionId ? { ...s, title } : s)) }),
-      )
+      set((state) => sessionsOf(state, { list: state.sessions.list.map((s) => (s.sessionId === sessionId ? { ...s, title } : s)) }))
     },
 
     updateRecentProjects(recentProjects: string[]) {
       set((state) => sessionsOf(state, { recentProjects }))
     },
     reloadSession(sessionId: string) {
-      bridge
-        .invoke<{ history?: ChatMessage[]; hasMore?: boolean; inflight?: { message?: ChatMessage } }>(
-          rpcChannels.session.reload,
-          { sessionId },
-        )
-        .then(
-          (result) => {
-            set((state) => {
-              let list = (result?.history ?? []).slice()
-              const inflight = result?.inflight?.message
-              if (inflight) list = replaceOrAppend(list, inflight)
-              for (const m of list) core.inFlightUserIds.delete(m.id)
-              const busy = state.sessions.processingSessions
-              return {
-                ...sessionsOf(state, {
-                  processingSessions: inflight ? setWith(busy, sessionId) : setWithout(busy, sessionId),
-                }),
-                messages: withKey(state.messages, sessionId, list),
-                hasMoreHistory: withKey(state.hasMoreHistory, sessionId, !!result?.hasMore),
-              }
-            })
-          },
-          (error) => console.warn('[store] reload failed:', error),
-        )
+      bridge.invoke<{ history?: ChatMessage[]; hasMore?: boolean; inflight?: { message?: ChatMessage } }>(rpcChannels.session.reload, { sessionId }).then(
+        (result) => {
+          set((state) => {
+            let list = (result?.history ?? []).slice()
+            const inflight = result?.inflight?.message
+            if (inflight) list = replaceOrAppend(list, inflight)
+            for (const m of list) core.inFlightUserIds.delete(m.id)
+            const busy = state.sessions.processingSessions
+            return {
+              ...sessionsOf(state, {
+                processingSessions: inflight ? setWith(busy, sessionId) : setWithout(busy, sessionId),
+              }),
+              messages: withKey(state.messages, sessionId, list),
+              hasMoreHistory: withKey(state.hasMoreHistory, sessionId, !!result?.hasMore),
+            }
+          })
+        },
+        (error) => console.warn('[store] reload failed:', error),
+      )
       bridge.invoke<{ state?: string; error?: string }>(rpcChannels.config.getStatus).then(
         (result) => set((state) => ({ ...state, connection: { ...state.connection, status: result?.state ?? state.connection.status, error: result?.error } })),
         (error) => console.warn('[store] Failed to refresh status on reload:', error),
@@ -439,7 +428,14 @@ export function subscribeSessions(core: StoreCore): void {
       const list = s.messages[sessionId]
       let next = s
       if (list && list.some((m) => m.id === messageId && m.isStreaming)) {
-        next = { ...s, messages: withKey(s.messages, sessionId, list.map((m) => (m.id === messageId && m.isStreaming ? { ...m, isStreaming: false } : m))) }
+        next = {
+          ...s,
+          messages: withKey(
+            s.messages,
+            sessionId,
+            list.map((m) => (m.id === messageId && m.isStreaming ? { ...m, isStreaming: false } : m)),
+          ),
+        }
       }
       const warn = setWithout(next.sessions.timeoutWarningSessions, sessionId)
       return warn === next.sessions.timeoutWarningSessions ? next : { ...next, sessions: { ...next.sessions, timeoutWarningSessions: warn } }

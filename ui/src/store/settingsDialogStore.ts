@@ -14,9 +14,7 @@ export function createSettingsDialogStore() {
     subscribe: (listener: () => void): (() => void) => store.subscribe(listener),
     // Opening an open dialog with a tab restarts it there; without a tab it stays where it is.
     open(tab?: SettingsTabId | null) {
-      store.setState((state) =>
-        state.open && !tab ? state : { open: true, initialTab: tab ?? null, openCount: state.openCount + 1 },
-      )
+      store.setState((state) => (state.open && !tab ? state : { open: true, initialTab: tab ?? null, openCount: state.openCount + 1 }))
     },
     close() {
       store.setState((state) => (state.open ? { open: false, initialTab: null } : state))

@@ -1,16 +1,4 @@
-export const SETTINGS_TABS = [
-  'general',
-  'agents',
-  'integrations',
-  'voice',
-  'llm',
-  'shortcuts',
-  'remote',
-  'assistants',
-  'privacy',
-  'advanced',
-  'about',
-] as const
+export const SETTINGS_TABS = ['general', 'agents', 'integrations', 'voice', 'llm', 'shortcuts', 'remote', 'assistants', 'privacy', 'advanced', 'about'] as const
 
 export type SettingsTabId = (typeof SETTINGS_TABS)[number]
 

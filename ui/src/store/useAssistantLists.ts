@@ -28,7 +28,13 @@ async function replaceList(request: Promise<unknown>, update: (list: unknown[]) 
   }
 }
 
-function fetchText(request: Promise<{ id?: unknown; name?: unknown; content?: unknown } | null>, key: 'id' | 'name', fallback: string, update: (key: string, text: string) => void, failure: string) {
+function fetchText(
+  request: Promise<{ id?: unknown; name?: unknown; content?: unknown } | null>,
+  key: 'id' | 'name',
+  fallback: string,
+  update: (key: string, text: string) => void,
+  failure: string,
+) {
   request
     .then((r) => update(typeof r?.[key] === 'string' ? r[key] : fallback, typeof r?.content === 'string' ? r.content : ''))
     .catch((error: unknown) => console.error(failure, error))
@@ -50,8 +56,7 @@ const skillOperations = {
     replaceList(bridge.invoke(ch.skills.save, { name: dirName, content }), updateSkills, 'Failed to save skill:', () =>
       actions.updateSkillContent(dirName, content),
     ),
-  removeSkill: (dirName: string): Promise<void> =>
-    replaceList(bridge.invoke(ch.skills.remove, { name: dirName }), updateSkills, 'Failed to remove skill:'),
+  removeSkill: (dirName: string): Promise<void> => replaceList(bridge.invoke(ch.skills.remove, { name: dirName }), updateSkills, 'Failed to remove skill:'),
 }
 
 const personaOperations = {

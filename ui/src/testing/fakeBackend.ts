@@ -106,7 +106,11 @@ export class FakeChatTabs implements ChatTabsPeer {
   }
   removeTab(sessionId: string) {
     this.calls.push(`remove:${sessionId}`)
-    for (const [cwd, ids] of this.tabs) this.tabs.set(cwd, ids.filter((id) => id !== sessionId))
+    for (const [cwd, ids] of this.tabs)
+      this.tabs.set(
+        cwd,
+        ids.filter((id) => id !== sessionId),
+      )
   }
   openTab(cwd: string, sessionId: string) {
     this.calls.push(`open:${sessionId}`)

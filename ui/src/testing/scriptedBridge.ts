@@ -31,7 +31,9 @@ export function scriptBridge({ answers = {}, unanswered = 'pending' }: ScriptOpt
 
   const reply = (frame: SentFrame, outcome: { result: unknown } | { error: unknown }) =>
     bridge.handleIncoming(
-      'error' in outcome ? { kind: 'response', id: frame.id, error: errorMessage(outcome.error) } : { kind: 'response', id: frame.id, result: outcome.result ?? null },
+      'error' in outcome
+        ? { kind: 'response', id: frame.id, error: errorMessage(outcome.error) }
+        : { kind: 'response', id: frame.id, result: outcome.result ?? null },
     )
 
   const respond = (frame: SentFrame, answer: Answer) => {

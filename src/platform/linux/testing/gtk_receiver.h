@@ -72,7 +72,8 @@ class GtkReceiver {
     gtk_container_add(GTK_CONTAINER(win), view);
     gtk_window_set_default_size(GTK_WINDOW(win), 300, 200);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    g_signal_connect(buffer, "insert-text", G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter*, gchar* text, gint len, gpointer) {
+    g_signal_connect(buffer, "insert-text",
+                     G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter*, gchar* text, gint len, gpointer) {
                        if (write(ctx.out, text, static_cast<std::size_t>(len)) != len) _exit(1);
                      }),
                      nullptr);

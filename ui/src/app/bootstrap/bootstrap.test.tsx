@@ -102,7 +102,7 @@ describe('theme before first render', () => {
 
   // The window object stays when its page is replaced: a load that the page being left stopped
   // settles later, and its event, made by that page's Event, comes to the new page's listener.
-  it("a failed load of the page that was left neither reloads this page nor uses up its reload", () => {
+  it('a failed load of the page that was left neither reloads this page nor uses up its reload', () => {
     const frame = document.createElement('iframe')
     document.body.append(frame)
     const page = loadScript()
@@ -136,13 +136,19 @@ describe('theme before first render', () => {
     const page = loadScript()
     watchPreloadErrors()
     if (type) page.listener(type)(new Event(type))
-    const watcher = add.mock.calls.slice(before).filter(([t]) => t === 'vite:preloadError').at(-1)![1] as (e: Event) => void
+    const watcher = add.mock.calls
+      .slice(before)
+      .filter(([t]) => t === 'vite:preloadError')
+      .at(-1)![1] as (e: Event) => void
     const event = new Event('vite:preloadError', { cancelable: true })
     page.listener('vite:preloadError')(event)
     watcher(event)
     expect(event.defaultPrevented).toBe(true)
     const outcome = await Promise.race([
-      loadedModule(undefined, 'The main page').then(() => 'rendered', () => 'failed'),
+      loadedModule(undefined, 'The main page').then(
+        () => 'rendered',
+        () => 'failed',
+      ),
       Promise.resolve('pending'),
     ])
     return { outcome, reload: page.reload }
@@ -222,7 +228,7 @@ describe('error pages', () => {
       listen: vi.fn(async () => () => {}),
     }
     await initPageCrashReports()
-    vi.spyOn(console, 'error').mockImplementation(() => {})  // after the client wrapped the console
+    vi.spyOn(console, 'error').mockImplementation(() => {}) // after the client wrapped the console
     const writeText = vi.fn().mockResolvedValue(undefined)
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })
     function Broken(): never {
@@ -237,11 +243,13 @@ describe('error pages', () => {
     expect(screen.getByText('<script>x</script> went wrong', { selector: 'p' })).toBeTruthy()
     expect(document.querySelector('pre script')).toBeNull()
     await flush(2000)
-    const events = envelopes.map((text) => {
-      const lines = text.split('\n')
-      const at = lines.findIndex((line) => line.startsWith('{') && JSON.parse(line).type === 'event')
-      return at < 0 ? null : JSON.parse(lines[at + 1])
-    }).filter(Boolean)
+    const events = envelopes
+      .map((text) => {
+        const lines = text.split('\n')
+        const at = lines.findIndex((line) => line.startsWith('{') && JSON.parse(line).type === 'event')
+        return at < 0 ? null : JSON.parse(lines[at + 1])
+      })
+      .filter(Boolean)
     expect(events).toHaveLength(1)
     expect(events[0].contexts.react.componentStack).toContain('Broken')
     expect(JSON.stringify(events[0].exception)).toContain('went wrong')

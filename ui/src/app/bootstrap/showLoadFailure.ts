@@ -24,8 +24,7 @@ export function showLoadFailure(error: unknown): void {
 
   const button = document.createElement('button')
   button.type = 'button'
-  button.style.cssText =
-    'font:inherit;font-size:14px;padding:8px 20px;border-radius:6px;border:1px solid #ccc;background:#fff;color:#333;cursor:pointer'
+  button.style.cssText = 'font:inherit;font-size:14px;padding:8px 20px;border-radius:6px;border:1px solid #ccc;background:#fff;color:#333;cursor:pointer'
   button.textContent = 'Reload'
   button.addEventListener('click', () => window.location.reload())
 

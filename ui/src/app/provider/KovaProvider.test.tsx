@@ -169,9 +169,7 @@ describe('start-up', () => {
     installShell({ paired: { activeId: 'e1', sidecars: [entry] } })
     const { KovaProvider, localTransport, getTransportMode } = await page()
     render(<KovaProvider />)
-    await waitFor(() =>
-      expect(console.warn).toHaveBeenCalledWith('[KovaProvider] remote sidecar manager failed, using local sidecar:', expect.any(Error)),
-    )
+    await waitFor(() => expect(console.warn).toHaveBeenCalledWith('[KovaProvider] remote sidecar manager failed, using local sidecar:', expect.any(Error)))
     expect(getTransportMode()).toBe('local')
     expect(localTransport.getState()).toBe('connecting')
   })

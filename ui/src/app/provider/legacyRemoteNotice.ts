@@ -19,10 +19,7 @@ export async function checkLegacyRemoteNotice(): Promise<boolean> {
 
 // Shows the notice about the old remote setting when the shell still finds it (`check`: that
 // question, when it is already under way); failures stay silent.
-export async function showLegacyRemoteNotice(
-  isCancelled: () => boolean,
-  check: Promise<boolean> = checkLegacyRemoteNotice(),
-): Promise<void> {
+export async function showLegacyRemoteNotice(isCancelled: () => boolean, check: Promise<boolean> = checkLegacyRemoteNotice()): Promise<void> {
   if (isCancelled()) return
   if (!(await check) || isCancelled()) return
   let clearing = false

@@ -29,8 +29,7 @@ export function LocalModelHealNotice() {
       toast.info(t('voice.modelAutoHealed', { defaultValue: 'Local model switched' }), {
         description: t('voice.modelAutoHealedDesc', {
           ...values,
-          defaultValue:
-            'Kovabox switched from {{oldModelId}} to {{newModelId}} because the previous model is not supported on this Mac.',
+          defaultValue: 'Kovabox switched from {{oldModelId}} to {{newModelId}} because the previous model is not supported on this Mac.',
         }),
       })
     }

@@ -1,7 +1,14 @@
 import { PanelRightOpen, SquareTerminal } from 'lucide-react'
 import { useCallback, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import { MainChatView, MainPanelControlsContext, useResolvedShortcuts, type MainChatViewSlots, type MainPanelControls, type MainViewModel } from '../../features/chat'
+import {
+  MainChatView,
+  MainPanelControlsContext,
+  useResolvedShortcuts,
+  type MainChatViewSlots,
+  type MainPanelControls,
+  type MainViewModel,
+} from '../../features/chat'
 import { TerminalPanel, toggleTerminal, useTerminals } from '../../features/terminal'
 import { DockedPreview, OverlayPreview, WorkspaceScope, usePreview } from '../../features/workspace'
 import { shortcutHint } from '../../lib/shortcuts'

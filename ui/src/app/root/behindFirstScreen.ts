@@ -31,10 +31,6 @@ export function loadBehindFirstScreen(): void {
   if (started) return
   started = true
   void afterFirstScreen()
-    .then(() =>
-      Promise.all(
-        BEHIND_FIRST_SCREEN.map((load) => load().catch((error: unknown) => console.warn('[App] loading a deferred part failed:', error))),
-      ),
-    )
+    .then(() => Promise.all(BEHIND_FIRST_SCREEN.map((load) => load().catch((error: unknown) => console.warn('[App] loading a deferred part failed:', error)))))
     .then(() => performance.mark(BEHIND_FIRST_SCREEN_LOADED))
 }

@@ -19,7 +19,11 @@ export function SettingsDialog() {
     <Dialog open onOpenChange={(open) => (open ? undefined : close())}>
       {/* Opened, it holds focus itself: the first control (a back arrow) would show a focus ring
           the user did not ask for; Tab goes on from here. */}
-      <DialogContent aria-describedby={undefined} onOpenAutoFocus={focusSelf} className="flex h-[85vh] w-[90vw] max-w-[56rem] flex-col gap-0 overflow-hidden p-0">
+      <DialogContent
+        aria-describedby={undefined}
+        onOpenAutoFocus={focusSelf}
+        className="flex h-[85vh] w-[90vw] max-w-[56rem] flex-col gap-0 overflow-hidden p-0"
+      >
         <DialogTitle className="sr-only">{t('settings.title')}</DialogTitle>
         <Suspense fallback={null}>
           <SettingsRouter key={state.openCount} initialTab={state.initialTab} openCount={state.openCount} />

@@ -163,7 +163,14 @@ describe('save status', () => {
   it('the MCP banner lists each issue as text', () => {
     const { container, rerender } = render(<McpValidationBanner issues={[]} />)
     expect(container.textContent).toBe('')
-    rerender(<McpValidationBanner issues={[{ kind: 'missing_field', field: 'command' }, { kind: 'bad_transport', value: 'ws' }]} />)
+    rerender(
+      <McpValidationBanner
+        issues={[
+          { kind: 'missing_field', field: 'command' },
+          { kind: 'bad_transport', value: 'ws' },
+        ]}
+      />,
+    )
     expect([...container.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
       'Missing required field: command',
       'Invalid transport "ws" (expected stdio, http, or sse)',

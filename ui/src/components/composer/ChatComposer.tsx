@@ -155,11 +155,7 @@ export function ChatComposer({ ref, ...props }: ChatComposerProps) {
       <div data-testid="composer-attachments" className="flex flex-wrap gap-2 px-2 pt-2">
         {attachments.map((a) => (
           <div key={a.id} className="group relative size-16">
-            <img
-              src={`data:${a.source.mediaType};base64,${a.source.data}`}
-              alt={a.name}
-              className="size-16 rounded-md border border-border object-cover"
-            />
+            <img src={`data:${a.source.mediaType};base64,${a.source.data}`} alt={a.name} className="size-16 rounded-md border border-border object-cover" />
             <button
               type="button"
               title={t('chat.composer.removeAttachment')}
@@ -212,12 +208,26 @@ export function ChatComposer({ ref, ...props }: ChatComposerProps) {
             </>
           ) : null}
           {hasContent ? (
-            <Button size="icon" className="size-8" title={t('chat.composer.send')} aria-label={t('chat.composer.send')} disabled={!props.canSend} onClick={submit}>
+            <Button
+              size="icon"
+              className="size-8"
+              title={t('chat.composer.send')}
+              aria-label={t('chat.composer.send')}
+              disabled={!props.canSend}
+              onClick={submit}
+            >
               <ArrowUp className="size-4" />
             </Button>
           ) : null}
           {props.isProcessing && props.onCancel ? (
-            <Button size="icon" variant="outline" className="size-8" title={t('chat.composer.stop')} aria-label={t('chat.composer.stop')} onClick={props.onCancel}>
+            <Button
+              size="icon"
+              variant="outline"
+              className="size-8"
+              title={t('chat.composer.stop')}
+              aria-label={t('chat.composer.stop')}
+              onClick={props.onCancel}
+            >
               <Square className="size-3.5" />
             </Button>
           ) : null}
@@ -229,12 +239,7 @@ export function ChatComposer({ ref, ...props }: ChatComposerProps) {
   return (
     <div data-testid="chat-composer" className="relative px-3 pb-3">
       {menu.isOpen ? (
-        <SlashCommandMenu
-          commands={menu.filteredCommands}
-          activeIndex={menu.activeIndex}
-          onHover={menu.setActiveIndex}
-          onChoose={menu.onSelectByIndex}
-        />
+        <SlashCommandMenu commands={menu.filteredCommands} activeIndex={menu.activeIndex} onHover={menu.setActiveIndex} onChoose={menu.onSelectByIndex} />
       ) : null}
       <div className={mergeClassNames('rounded-lg border border-border bg-background', recording && 'bg-destructive/5')}>
         {body}

@@ -17,7 +17,10 @@ export function SlashCommandMenu({ commands, activeIndex, onHover, onChoose }: P
     list.current?.querySelector(`[data-index="${activeIndex}"]`)?.scrollIntoView?.({ block: 'nearest' })
   }, [activeIndex])
   return (
-    <div data-testid="slash-menu" className="absolute bottom-full left-0 right-0 z-menu mb-1 rounded-md border border-border bg-popover text-popover-foreground shadow-md">
+    <div
+      data-testid="slash-menu"
+      className="absolute bottom-full left-0 right-0 z-menu mb-1 rounded-md border border-border bg-popover text-popover-foreground shadow-md"
+    >
       <div className="flex justify-between px-3 py-1.5 text-xs text-muted-foreground">
         <span>{t('chat.slashMenu.title')}</span>
         <span>{t('chat.slashMenu.filterHint')}</span>

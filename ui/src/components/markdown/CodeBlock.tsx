@@ -18,13 +18,28 @@ const COPIED_MS = 1500
 export const CODE_FONT_SIZE = '0.85em'
 export const CODE_HEADER = 'flex items-center justify-between bg-muted px-3 py-1 text-xs text-muted-foreground'
 export const LANGUAGE_LABEL = 'font-mono'
-const HIGHLIGHT_STYLE = { whiteSpace: 'pre', margin: 0, padding: '0.75rem 1rem', background: 'transparent', fontSize: CODE_FONT_SIZE, overflowX: 'auto' } as const
+const HIGHLIGHT_STYLE = {
+  whiteSpace: 'pre',
+  margin: 0,
+  padding: '0.75rem 1rem',
+  background: 'transparent',
+  fontSize: CODE_FONT_SIZE,
+  overflowX: 'auto',
+} as const
 
 // The icons every open block draws, as the icon set draws them, made once: a long answer's
 // thousands of blocks share the elements instead of each running the icon components.
 const ICON = {
-  xmlns: 'http://www.w3.org/2000/svg', width: 24, height: 24, viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor',
-  strokeWidth: 2, strokeLinecap: 'round', strokeLinejoin: 'round', 'aria-hidden': true,
+  xmlns: 'http://www.w3.org/2000/svg',
+  width: 24,
+  height: 24,
+  viewBox: '0 0 24 24',
+  fill: 'none',
+  stroke: 'currentColor',
+  strokeWidth: 2,
+  strokeLinecap: 'round',
+  strokeLinejoin: 'round',
+  'aria-hidden': true,
 } as const
 const COPY_ICON = (
   <svg {...ICON} className="lucide lucide-copy size-3.5">
@@ -47,9 +62,12 @@ const COLLAPSE_BAR_ICON = (
 function CopyCodeButton({ code }: { code: string }) {
   const [copied, setCopied] = useState(false)
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null)
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current)
-  }, [])
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current)
+    },
+    [],
+  )
   const copy = () => {
     navigator.clipboard
       ?.writeText(code)
@@ -105,7 +123,9 @@ function splitLines(nodes: HastNode[]): HastNode[][] {
   const lines: HastNode[][] = [[]]
   for (const node of nodes) {
     const parts: HastNode[][] =
-      node.type === 'text' ? node.value.split('\n').map((value) => (value ? [{ type: 'text', value }] : [])) : splitLines(node.children).map((children) => (children.length ? [{ ...node, children }] : []))
+      node.type === 'text'
+        ? node.value.split('\n').map((value) => (value ? [{ type: 'text', value }] : []))
+        : splitLines(node.children).map((children) => (children.length ? [{ ...node, children }] : []))
     parts.forEach((part, i) => {
       if (i > 0) lines.push([])
       lines[lines.length - 1].push(...part)
@@ -195,10 +215,19 @@ export const CodeBlock = memo(function CodeBlock({ code, language, enableInlineC
               <GrowingLines code={code} />
             </pre>
           ) : (
-            <div className="font-mono" style={{ ...stylesheet.hljs, ...HIGHLIGHT_STYLE }} data-highlight={name === 'text' || highlighted.covered >= code.length ? 'done' : 'pending'}>
+            <div
+              className="font-mono"
+              style={{ ...stylesheet.hljs, ...HIGHLIGHT_STYLE }}
+              data-highlight={name === 'text' || highlighted.covered >= code.length ? 'done' : 'pending'}
+            >
               <code className={name === 'text' ? undefined : `language-${name}`} style={CODE_STYLE}>
                 {pathLines ? (
-                  <LinesWithPaths code={code} pathLines={pathLines} slices={highlighted.covered >= code.length ? highlighted.slices : []} stylesheet={stylesheet} />
+                  <LinesWithPaths
+                    code={code}
+                    pathLines={pathLines}
+                    slices={highlighted.covered >= code.length ? highlighted.slices : []}
+                    stylesheet={stylesheet}
+                  />
                 ) : (
                   <>
                     {highlighted.slices.map((nodes, i) => (

@@ -166,11 +166,19 @@ describe('a streamed answer', () => {
     ['list (drawn by the parser)', (i: number) => `\n- item \`src/f${i}.ts\` [link](https://example.com/${i})`],
   ])('a streamed %s draws each inline code span once', (_name, fragment) => {
     let text = 'Start'
-    const { rerender } = render(<Markdown enableInlineCodeOpen streaming>{text}</Markdown>)
+    const { rerender } = render(
+      <Markdown enableInlineCodeOpen streaming>
+        {text}
+      </Markdown>,
+    )
     pathLookups.length = 0
     for (let i = 0; i < 20; i++) {
       text += fragment(i)
-      rerender(<Markdown enableInlineCodeOpen streaming>{text}</Markdown>)
+      rerender(
+        <Markdown enableInlineCodeOpen streaming>
+          {text}
+        </Markdown>,
+      )
     }
     const files = Array.from({ length: 20 }, (_, i) => `src/f${i}.ts`)
     expect(screen.getAllByRole('button', { name: /^Open "/ }).map((b) => b.textContent)).toEqual(files)
@@ -194,7 +202,10 @@ describe('a streamed answer', () => {
 
 describe('a long text drawn over frames', () => {
   const sections = (n: number) =>
-    Array.from({ length: n }, (_, i) => `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n`).join('\n')
+    Array.from(
+      { length: n },
+      (_, i) => `## Part ${i}\n\nSome **text** with \`code\` and a [link](https://example.com/${i}).\n\n- a\n- b\n\n\`\`\`js\nconsole.log(${i})\n\`\`\`\n`,
+    ).join('\n')
 
   it('draws a slice with the text and the rest in later frames, ending as one render would', async () => {
     // About ten times the first slice: several frames, and light enough for a loaded machine's jsdom.

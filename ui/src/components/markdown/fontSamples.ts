@@ -22,7 +22,10 @@ const SAMPLES: readonly (readonly Link[])[] = [
   [['ol'], ['li']],
   [['div', 'font-mono', CODE_FONT_SIZE]],
   [['div', CODE_HEADER]],
-  [['div', CODE_HEADER], ['span', LANGUAGE_LABEL]],
+  [
+    ['div', CODE_HEADER],
+    ['span', LANGUAGE_LABEL],
+  ],
 ]
 
 /** One element per font of Markdown, each in a body of its own (not attached). */

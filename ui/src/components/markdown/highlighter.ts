@@ -47,4 +47,3 @@ export function highlightLanguage(language: string | undefined): string {
   const known = ALIASES[name] ?? name
   return Object.prototype.hasOwnProperty.call(LANGUAGES, known) ? known : 'text'
 }
-

@@ -82,8 +82,7 @@ export function createMarkdownSplitter() {
         return { pieces: [], openFence: false, fenceOpensPiece: false }
       }
       // Comparing a slice is a plain memory compare; startsWith walks a concatenated string slowly.
-      const extends_ =
-        previous !== null && !previous.whole && text.length > previous.text.length && text.slice(0, previous.text.length) === previous.text
+      const extends_ = previous !== null && !previous.whole && text.length > previous.text.length && text.slice(0, previous.text.length) === previous.text
       const from = extends_ && previous ? previous.lastStart : 0
       if (DEFINITION.test(from === 0 ? text : text.slice(from))) {
         const result = { pieces: [text], openFence: false, fenceOpensPiece: false }

@@ -11,7 +11,7 @@ const shownText = (root: Element) => (root.textContent ?? '').replace(/\u200b/g,
 // A long text is drawn over several frames; this waits for the last. Polled: an observer of the
 // page's changes (as waitFor keeps) slows the drawing of a long answer severalfold.
 async function allDrawn(root: Element, timeout = 20_000) {
-  for (const end = Date.now() + timeout; root.querySelector('[data-drawing]'); ) {
+  for (const end = Date.now() + timeout; root.querySelector('[data-drawing]');) {
     if (Date.now() > end) throw new Error('still drawing')
     await new Promise((resolve) => setTimeout(resolve, 50))
   }

@@ -30,7 +30,13 @@ export interface JoinCtx {
 export function joinCtx(ctx: string): JoinCtx | null {
   if (ctx === '' || ctx === 'plain') return null
   const [kind, joins, start, ...head] = ctx.split('\n')
-  return { kind: kind === 'rows' ? 'rows' : 'list', top: joins.includes('t'), bottom: joins.includes('b'), start: start ? Number(start) : null, head: head.join('\n') }
+  return {
+    kind: kind === 'rows' ? 'rows' : 'list',
+    top: joins.includes('t'),
+    bottom: joins.includes('b'),
+    start: start ? Number(start) : null,
+    head: head.join('\n'),
+  }
 }
 
 const encode = (c: JoinCtx) => [c.kind, `${c.top ? 't' : ''}${c.bottom ? 'b' : ''}`, c.start ?? '', c.head].join('\n')

@@ -28,11 +28,20 @@ function alone(piece: string): string {
 // (one loose list), raw HTML that runs past one, and the usual blocks between them.
 const TEXTS: [string, string][] = [
   ['lists continued past a blank line', '- a\n- b\n\n- c\n\nthen\n\n1. one\n\n2. two\n\n* star\n\n+ plus\n\n- > quoted item\n\n- next'],
-  ['a list after other blocks', '## Title\n\nSome **text** with `code` and a [link](https://example.com/1).\n\n- a\n- b\n\n```js\nconsole.log(1)\n```\n\n## Next\n\n- c'],
+  [
+    'a list after other blocks',
+    '## Title\n\nSome **text** with `code` and a [link](https://example.com/1).\n\n- a\n- b\n\n```js\nconsole.log(1)\n```\n\n## Next\n\n- c',
+  ],
   ['raw HTML past blank lines', '<!-- a comment\n\nstill the comment -->\n\nafter\n\n<pre>\nx\n\ny\n</pre>\n\nand <b>inline</b> html\n\n<div>\n\ntext'],
   ['quotes, tables, rules and headings', '> quote\n> more\n\n> another\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n* * *\n\nTitle\n===\n\n---\n\n### h3 *em*'],
-  ['GFM pieces', '- [ ] task\n- [x] done\n\n~~strike~~ and ~one~\n\nwww.example.com and mail a@b.com and https://x.org/path?q=1\n\nfootnote ref [^1] with no definition'],
-  ['breaks, entities, images and paths', 'one\ntwo  \nthree\\\nfour\n\n&amp; &copy; &#35;\n\n![alt](img/a.png) and ![r](https://x.org/a.png)\n\nsee `src/app.ts` and [file](./notes.md) and [bad](javascript:alert(1))'],
+  [
+    'GFM pieces',
+    '- [ ] task\n- [x] done\n\n~~strike~~ and ~one~\n\nwww.example.com and mail a@b.com and https://x.org/path?q=1\n\nfootnote ref [^1] with no definition',
+  ],
+  [
+    'breaks, entities, images and paths',
+    'one\ntwo  \nthree\\\nfour\n\n&amp; &copy; &#35;\n\n![alt](img/a.png) and ![r](https://x.org/a.png)\n\nsee `src/app.ts` and [file](./notes.md) and [bad](javascript:alert(1))',
+  ],
   ['CJK next to links and bold', '这是**重要**：注意 https://example.com/a中文\n\n请看https://example.com/a。然后\n\n**Note:** read `src/app.ts`'],
   ['indented code and lazy lines', 'para\n\n    indented code\n\n    more code\n\nnext\nlazy\n\n> q\nlazy too\n\nend'],
   ['a list in the middle of a piece', 'intro\n- a\n- b\n\n- c\n\nend\n\nmore'],
@@ -44,12 +53,20 @@ describe('finished pieces parsed together', () => {
     const pieces = splitMarkdownBlocks(text).map(fix)
     expect(pieces.length).toBeGreaterThan(2)
     const expected = pieces.map(alone).join('')
-    const { container } = render(<>{drawParsedTogether(pieces).map((node, i) => <Fragment key={i}>{node}</Fragment>)}</>)
+    const { container } = render(
+      <>
+        {drawParsedTogether(pieces).map((node, i) => (
+          <Fragment key={i}>{node}</Fragment>
+        ))}
+      </>,
+    )
     expect(container.innerHTML).toBe(expected)
   })
 
   it.each(TEXTS)('an answer draws as its pieces alone would: %s', async (_name, text) => {
-    const expected = splitMarkdownBlocks(text).map((piece) => alone(fix(piece))).join('')
+    const expected = splitMarkdownBlocks(text)
+      .map((piece) => alone(fix(piece)))
+      .join('')
     const { container } = render(<Markdown>{text}</Markdown>)
     await waitFor(() => expect(container.querySelector('[data-drawing]')).toBeNull())
     expect([...container.querySelectorAll('.markdown-group')].map((group) => group.innerHTML).join('')).toBe(expected)

@@ -56,12 +56,7 @@ export function urlTransform(url: string, key: string): string {
 export const remarkPlugins = [remarkGfm, remarkBreaks, remarkHtmlAsText]
 export const rehypePlugins = [rehypeEndLinksAtZwsp, rehypePathLinks]
 
-const processor = unified()
-  .use(remarkParse)
-  .use(remarkPlugins)
-  .use(remarkRehype, { allowDangerousHtml: true })
-  .use(rehypePlugins)
-  .freeze()
+const processor = unified().use(remarkParse).use(remarkPlugins).use(remarkRehype, { allowDangerousHtml: true }).use(rehypePlugins).freeze()
 
 const parse = (text: string): Root => processor.runSync(processor.parse(text)) as Root
 

@@ -89,7 +89,11 @@ export const ChatMessageView = memo(function ChatMessageView({ message }: { mess
       <div className={BUBBLE_CLASS[isUser ? 'user' : 'other']}>
         {isUser && source && source.type !== 'user' ? <MessageSourceBadge source={source} /> : null}
         <ChatMessageContent message={message} />
-        {message.isStreaming ? <span className="animate-pulse" data-streaming-cursor="">▮</span> : null}
+        {message.isStreaming ? (
+          <span className="animate-pulse" data-streaming-cursor="">
+            ▮
+          </span>
+        ) : null}
       </div>
       {isUser && error ? <SendFailedButton messageId={message.id} error={error} /> : null}
       {!isUser && error ? (

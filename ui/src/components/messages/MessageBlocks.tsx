@@ -22,7 +22,11 @@ export const ThoughtBlockView = memo(function ThoughtBlockView({ block }: { bloc
   const [open, setOpen] = useState(false)
   return (
     <div className="my-1 rounded-md border border-border bg-muted/50">
-      <button type="button" onClick={() => setOpen((v) => !v)} className="flex w-full items-center gap-1 px-2 py-1 text-[11px] uppercase tracking-wide text-muted-foreground">
+      <button
+        type="button"
+        onClick={() => setOpen((v) => !v)}
+        className="flex w-full items-center gap-1 px-2 py-1 text-[11px] uppercase tracking-wide text-muted-foreground"
+      >
         {open ? <ChevronDown className="size-3" /> : <ChevronRight className="size-3" />}
         {t('messages.thinking')}
       </button>

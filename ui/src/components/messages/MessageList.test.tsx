@@ -17,7 +17,13 @@ vi.mock('react-virtuoso', async () => {
   }
   const Virtuoso = forwardRef<unknown, Props>(function Virtuoso(props, _ref) {
     list.renders++
-    return createElement('div', null, props.data.map((item, i) => createElement('div', { key: props.computeItemKey(i, item) }, props.itemContent(props.firstItemIndex + i, item, props.context) as never)))
+    return createElement(
+      'div',
+      null,
+      props.data.map((item, i) =>
+        createElement('div', { key: props.computeItemKey(i, item) }, props.itemContent(props.firstItemIndex + i, item, props.context) as never),
+      ),
+    )
   })
   return { Virtuoso, VirtuosoMockContext: createContext(undefined) }
 })
@@ -26,7 +32,12 @@ beforeAll(() => loadMarkdown())
 afterEach(cleanup)
 
 const message = (id: string, text: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
-  id, role: 'assistant', content: [{ type: 'text', text }], timestamp: 1, isStreaming: false, ...extra,
+  id,
+  role: 'assistant',
+  content: [{ type: 'text', text }],
+  timestamp: 1,
+  isStreaming: false,
+  ...extra,
 })
 const listOf = (messages: ChatMessage[]) => (
   <MessageList messages={messages} permissionCount={0} hasMoreHistory={false} loadingOlderHistory={false} onLoadOlderHistory={() => {}} />

@@ -1,4 +1,18 @@
-import { Component, createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject, type UIEvent } from 'react'
+import {
+  Component,
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+  type RefObject,
+  type UIEvent,
+} from 'react'
 import { flushSync } from 'react-dom'
 import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 'react-virtuoso'
 import type { ChatMessage } from '../../store'
@@ -316,8 +330,17 @@ export interface MessageListProps {
 
 // Mounted once per session: the caller keys it by the session id.
 export function MessageList({ messages, permissionCount, hasMoreHistory, loadingOlderHistory, onLoadOlderHistory }: MessageListProps) {
-  const { virtuosoRef, attachScroller: attachToScroll, holdEnd, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange, isSettling } =
-    useMessageListScroll(messages, { permissionCount })
+  const {
+    virtuosoRef,
+    attachScroller: attachToScroll,
+    holdEnd,
+    showScrollButton,
+    scrollToBottom,
+    handleFollowOutput,
+    handleScroll,
+    handleAtBottomStateChange,
+    isSettling,
+  } = useMessageListScroll(messages, { permissionCount })
   const [placed, setPlaced] = useState(false)
   const [told, setTold] = useState(true)
   const [placement] = useState<Placement>(() =>

@@ -10,13 +10,7 @@ export function KeyHint({ label }: { label: string | undefined }) {
 }
 
 // The option row of a prompt shown inside a tool call or a plan.
-export function PermissionButtons({
-  request,
-  onRespond,
-}: {
-  request: ChatPermissionRequest
-  onRespond: (requestId: string, optionId: string) => void
-}) {
+export function PermissionButtons({ request, onRespond }: { request: ChatPermissionRequest; onRespond: (requestId: string, optionId: string) => void }) {
   const options = permissionOptions(request)
   const hints = usePermissionHints(options)
   return (
@@ -28,7 +22,10 @@ export function PermissionButtons({
           key={`${option.optionId}-${i}`}
           size="sm"
           variant={isRejectKind(option.kind) ? 'destructive' : option.kind === 'allow_always' ? 'outline' : 'default'}
-          className={mergeClassNames('h-auto min-h-8 min-w-0 shrink whitespace-normal py-1 text-center', option.kind === 'allow_always' && 'border-green-600 text-green-700 dark:text-green-400')}
+          className={mergeClassNames(
+            'h-auto min-h-8 min-w-0 shrink whitespace-normal py-1 text-center',
+            option.kind === 'allow_always' && 'border-green-600 text-green-700 dark:text-green-400',
+          )}
           onClick={() => onRespond(request.requestId, option.optionId)}
         >
           {textOf(option.name)}

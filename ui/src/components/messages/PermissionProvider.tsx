@@ -22,9 +22,7 @@ export function PermissionProvider({
 }) {
   const value = useMemo(
     () => ({
-      classified: activeSessionId
-        ? permissions.filter((p) => p?.sessionId === activeSessionId).map((p) => classifyPermission(p as ChatPermissionRequest))
-        : [],
+      classified: activeSessionId ? permissions.filter((p) => p?.sessionId === activeSessionId).map((p) => classifyPermission(p as ChatPermissionRequest)) : [],
       respond: onRespond,
     }),
     [permissions, activeSessionId, onRespond],

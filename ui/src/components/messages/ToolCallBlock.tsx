@@ -143,10 +143,7 @@ export const ToolCallBlock = memo(function ToolCallBlock({ block, messageId }: {
   }
 
   return (
-    <div
-      data-tool-call={block.id}
-      className={request ? 'px-2 py-1 border-l-2 border-amber-500 bg-amber-500/5' : 'px-2 py-1'}
-    >
+    <div data-tool-call={block.id} className={request ? 'px-2 py-1 border-l-2 border-amber-500 bg-amber-500/5' : 'px-2 py-1'}>
       <div
         className={expandable ? 'flex min-w-0 items-center gap-2 cursor-pointer' : 'flex min-w-0 items-center gap-2'}
         onClick={() => expandable && setOpen((v) => !v)}

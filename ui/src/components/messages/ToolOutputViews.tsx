@@ -2,17 +2,7 @@ import { memo, useMemo, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Markdown, NetworkShareGate, useLocalImage } from '../markdown'
 import { baseName } from '../../lib/paths'
-import {
-  buildDiffView,
-  cutLines,
-  diffLineKind,
-  findImagePaths,
-  formatLocation,
-  itemText,
-  type DiffItem,
-  type LocationLike,
-  type TextItem,
-} from './toolOutput'
+import { buildDiffView, cutLines, diffLineKind, findImagePaths, formatLocation, itemText, type DiffItem, type LocationLike, type TextItem } from './toolOutput'
 
 export type PathHandler = ((path: string) => void) | undefined
 

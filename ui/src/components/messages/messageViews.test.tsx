@@ -40,10 +40,22 @@ afterEach(() => {
 })
 
 const tool = (id: string, extra: Partial<ToolUseBlock> = {}): ToolUseBlock => ({
-  type: 'tool_use', id, name: 'Bash', kind: 'execute', inputComplete: true, content: [], locations: [], ...extra,
+  type: 'tool_use',
+  id,
+  name: 'Bash',
+  kind: 'execute',
+  inputComplete: true,
+  content: [],
+  locations: [],
+  ...extra,
 })
 const assistant = (content: ContentBlock[], extra: Partial<ChatMessage> = {}): ChatMessage => ({
-  id: 'm1', role: 'assistant', content, timestamp: 1, isStreaming: false, ...extra,
+  id: 'm1',
+  role: 'assistant',
+  content,
+  timestamp: 1,
+  isStreaming: false,
+  ...extra,
 })
 
 function view(message: ChatMessage, permissions: PermissionRequest[] = []) {
@@ -67,7 +79,9 @@ const request = (requestId: string, toolCallId?: string, sessionId = 's1'): Chat
 
 describe('message bubble', () => {
   it('renders Markdown with a cursor while streaming, never raw HTML', () => {
-    const { container, rerender } = view(assistant([{ type: 'text', text: '# Title\n\n**bold** <img src=x onerror=alert(1)>\n\n```js\nconst a = 1\n```' }], { isStreaming: true }))
+    const { container, rerender } = view(
+      assistant([{ type: 'text', text: '# Title\n\n**bold** <img src=x onerror=alert(1)>\n\n```js\nconst a = 1\n```' }], { isStreaming: true }),
+    )
     expect(container.querySelector('h1')?.textContent).toBe('Title')
     expect(container.querySelector('strong')?.textContent).toContain('bold')
     expect(container.querySelector('img')).toBeNull()
@@ -149,14 +163,24 @@ describe('tool calls', () => {
     expect(screen.getByText('Failed to load full output: gone')).toBeTruthy()
     fireEvent.click(screen.getByText('Show full output (2 KB)'))
     await act(async () =>
-      bridge.handleIncoming({ kind: 'response', id: sent.at(-1)!.id, result: { content: [{ type: 'content', content: { type: 'text', text: 'all of it' } }] } }),
+      bridge.handleIncoming({
+        kind: 'response',
+        id: sent.at(-1)!.id,
+        result: { content: [{ type: 'content', content: { type: 'text', text: 'all of it' } }] },
+      }),
     )
     expect(container.textContent).toContain('all of it')
     expect(screen.queryByText(/Show full output/)).toBeNull()
   })
 
   it('names a group by its count and kinds, and tells whether it is open', () => {
-    const { container } = view(assistant([tool('a', { status: 'completed' }), tool('b', { kind: 'read', name: 'Read', status: 'completed' }), tool('c', { kind: 'fetch', name: 'WebFetch', status: 'completed' })]))
+    const { container } = view(
+      assistant([
+        tool('a', { status: 'completed' }),
+        tool('b', { kind: 'read', name: 'Read', status: 'completed' }),
+        tool('c', { kind: 'fetch', name: 'WebFetch', status: 'completed' }),
+      ]),
+    )
     const header = screen.getByRole('button', { name: '3 tool calls: Run, Read, WebFetch' })
     expect(header.getAttribute('aria-expanded')).toBe('false')
     expect(header.textContent).toContain('3 tool calls: Run, Read, WebFetch')
@@ -170,11 +194,18 @@ describe('tool calls', () => {
     ['/home/u/other/notes.md', '/home/u/other/', 'notes.md'],
     ['/home/u/proj/README.md', null, 'README.md'],
   ])('shows the path %s relative to the chat folder, the name apart', (path, dir, name) => {
-    const opening = { openFilePath: vi.fn(() => Promise.resolve()), openPathFromText: vi.fn(() => Promise.resolve()), openWebPreview: null, cwd: '/home/u/proj' }
+    const opening = {
+      openFilePath: vi.fn(() => Promise.resolve()),
+      openPathFromText: vi.fn(() => Promise.resolve()),
+      openWebPreview: null,
+      cwd: '/home/u/proj',
+    }
     const { container } = render(
       <PathOpeningProvider value={opening}>
         <PermissionProvider permissions={[]} activeSessionId="s1" onRespond={respond}>
-          <ChatMessageView message={assistant([tool('r', { name: 'Read', kind: 'read', status: 'completed', rawInput: JSON.stringify({ file_path: path }) })])} />
+          <ChatMessageView
+            message={assistant([tool('r', { name: 'Read', kind: 'read', status: 'completed', rawInput: JSON.stringify({ file_path: path }) })])}
+          />
         </PermissionProvider>
       </PathOpeningProvider>,
     )
@@ -210,7 +241,13 @@ describe('permission placement', () => {
   })
 
   it('puts a request without a tool call into every plan block', () => {
-    const plan: ContentBlock = { type: 'plan', items: [{ content: 'step one', status: 'completed' }, { content: 'step two', status: 'in_progress' }] }
+    const plan: ContentBlock = {
+      type: 'plan',
+      items: [
+        { content: 'step one', status: 'completed' },
+        { content: 'step two', status: 'in_progress' },
+      ],
+    }
     const { container } = view(assistant([plan, { type: 'text', text: 'x' }, plan]), [request('r1')])
     expect(container.querySelectorAll('[data-plan-request="r1"]')).toHaveLength(2)
     expect(screen.getAllByText('Plan (awaiting approval)')).toHaveLength(2)
@@ -232,21 +269,45 @@ describe('backend values of a wrong shape', () => {
   const odd = { nested: true } as unknown as string
   // Each case renders a view with one field that is not text; it must draw, with the fallback.
   it.each<[string, () => ReturnType<typeof render>, string]>([
-    ['a plan status named like an object member', () => view(assistant([{ type: 'plan', items: [{ content: 'Step', status: 'constructor' }] } as ContentBlock])), '•'],
-    ['an error detail that is an object, opened', () => {
-      const drawn = view(assistant([{ type: 'text', text: 'x' }], { error: 'Failed', errorDetail: odd }))
-      const details = screen.queryByText('Details')
-      if (details) fireEvent.click(details)
-      return drawn
-    }, 'Failed'],
-    ['a source label that is an object', () => view({ id: 'u', role: 'user', content: [{ type: 'text', text: 'hi' }], timestamp: 1, isStreaming: false, source: { type: 'cron', label: odd } }), 'Scheduled'],
+    [
+      'a plan status named like an object member',
+      () => view(assistant([{ type: 'plan', items: [{ content: 'Step', status: 'constructor' }] } as ContentBlock])),
+      '•',
+    ],
+    [
+      'an error detail that is an object, opened',
+      () => {
+        const drawn = view(assistant([{ type: 'text', text: 'x' }], { error: 'Failed', errorDetail: odd }))
+        const details = screen.queryByText('Details')
+        if (details) fireEvent.click(details)
+        return drawn
+      },
+      'Failed',
+    ],
+    [
+      'a source label that is an object',
+      () => view({ id: 'u', role: 'user', content: [{ type: 'text', text: 'hi' }], timestamp: 1, isStreaming: false, source: { type: 'cron', label: odd } }),
+      'Scheduled',
+    ],
     ['a tool name that is an object', () => view(assistant([tool('t1', { name: odd, kind: 'other', status: 'completed' })])), 'Done'],
-    ['a permission title and option name that are objects', () => render(
-      <PermissionRequestPanel
-        permissions={[classifyPermission({ requestId: 'p', sessionId: 's1', toolCall: { title: odd }, options: [{ optionId: 'o', name: odd, kind: 'allow_once' }] } as ChatPermissionRequest)]}
-        onRespond={respond}
-      />,
-    ), 'Permission Request'],
+    [
+      'a permission title and option name that are objects',
+      () =>
+        render(
+          <PermissionRequestPanel
+            permissions={[
+              classifyPermission({
+                requestId: 'p',
+                sessionId: 's1',
+                toolCall: { title: odd },
+                options: [{ optionId: 'o', name: odd, kind: 'allow_once' }],
+              } as ChatPermissionRequest),
+            ]}
+            onRespond={respond}
+          />,
+        ),
+      'Permission Request',
+    ],
   ])('%s', (_name, draw, text) => {
     const { container } = draw()
     expect(container.textContent).toContain(text)

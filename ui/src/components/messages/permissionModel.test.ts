@@ -1,11 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ChatMessage } from '../../store'
-import {
-  classifyPermission,
-  parsePermissionContent,
-  selectFooterPermissions,
-  type ChatPermissionRequest,
-} from './permissionModel'
+import { classifyPermission, parsePermissionContent, selectFooterPermissions, type ChatPermissionRequest } from './permissionModel'
 
 const request = (requestId: string, toolCallId?: string): ChatPermissionRequest => ({
   requestId,

@@ -17,14 +17,11 @@ export interface PermissionToolCall {
 export type ChatPermissionRequest = PermissionRequest
 
 export type ClassifiedPermission =
-  | { type: 'tool_inline'; permission: ChatPermissionRequest; toolCallId: string }
-  | { type: 'plan'; permission: ChatPermissionRequest }
+  { type: 'tool_inline'; permission: ChatPermissionRequest; toolCallId: string } | { type: 'plan'; permission: ChatPermissionRequest }
 
 export function classifyPermission(request: ChatPermissionRequest): ClassifiedPermission {
   const id = request.toolCall?.toolCallId
-  return typeof id === 'string' && id !== ''
-    ? { type: 'tool_inline', permission: request, toolCallId: id }
-    : { type: 'plan', permission: request }
+  return typeof id === 'string' && id !== '' ? { type: 'tool_inline', permission: request, toolCallId: id } : { type: 'plan', permission: request }
 }
 
 export function permissionOptions(request: ChatPermissionRequest): PermissionOption[] {
@@ -32,10 +29,7 @@ export function permissionOptions(request: ChatPermissionRequest): PermissionOpt
 }
 
 // Requests whose tool call or plan is not among the loaded messages wait above the composer.
-export function selectFooterPermissions(
-  classified: readonly ClassifiedPermission[],
-  messages: readonly ChatMessage[],
-): ClassifiedPermission[] {
+export function selectFooterPermissions(classified: readonly ClassifiedPermission[], messages: readonly ChatMessage[]): ClassifiedPermission[] {
   if (classified.length === 0) return []
   const toolIds = new Set<string>()
   let hasPlan = false
@@ -48,10 +42,7 @@ export function selectFooterPermissions(
   return classified.filter((c) => (c.type === 'tool_inline' ? !toolIds.has(c.toolCallId) : !hasPlan))
 }
 
-export type PermissionContentPart =
-  | { type: 'text'; text: string }
-  | { type: 'diff'; path?: string; old?: string; new: string }
-  | { type: 'raw'; text: string }
+export type PermissionContentPart = { type: 'text'; text: string } | { type: 'diff'; path?: string; old?: string; new: string } | { type: 'raw'; text: string }
 
 function contentPart(element: unknown): PermissionContentPart {
   const e = (element && typeof element === 'object' ? element : {}) as Record<string, unknown>

@@ -11,12 +11,7 @@ const text = (t: string): ContentBlock => ({ type: 'text', text: t })
 describe('groupToolRuns', () => {
   it('folds consecutive calls and keeps other blocks alone', () => {
     const runs = groupToolRuns([text('a'), call('1'), call('2'), text('b'), call('3')])
-    expect(runs.map((r) => (r.kind === 'single' ? 'single' : `group:${r.blocks.length}`))).toEqual([
-      'single',
-      'group:2',
-      'single',
-      'group:1',
-    ])
+    expect(runs.map((r) => (r.kind === 'single' ? 'single' : `group:${r.blocks.length}`))).toEqual(['single', 'group:2', 'single', 'group:1'])
   })
 })
 

@@ -24,13 +24,22 @@ describe('useMessageListScroll following the output', () => {
   it.each([
     {
       what: 'output growing faster than the list follows: the view never moved up',
-      moves: [[0, 700], [100, 900], [300, 1400], [700, 2100]],
+      moves: [
+        [0, 700],
+        [100, 900],
+        [300, 1400],
+        [700, 2100],
+      ],
       atBottom: false,
       follow: 'auto',
     },
     {
       what: 'an upward jitter while the list lags behind the output',
-      moves: [[0, 700], [400, 1400], [395, 1500]],
+      moves: [
+        [0, 700],
+        [400, 1400],
+        [395, 1500],
+      ],
       atBottom: false,
       follow: 'auto',
     },
@@ -66,7 +75,10 @@ describe('useMessageListScroll following the output', () => {
     },
     {
       what: 'scrolled up by the user (a move of more than 10 px, more than 80 px from the end)',
-      moves: [[1000, 1600], [800, 1600]],
+      moves: [
+        [1000, 1600],
+        [800, 1600],
+      ],
       atBottom: true,
       follow: false,
     },
@@ -79,7 +91,7 @@ describe('useMessageListScroll following the output', () => {
   })
 })
 
-describe('useMessageListScroll and the list\'s own scrolls toward the end', () => {
+describe("useMessageListScroll and the list's own scrolls toward the end", () => {
   afterEach(() => {
     Reflect.deleteProperty(Element.prototype, 'scrollTo')
   })
@@ -92,7 +104,11 @@ describe('useMessageListScroll and the list\'s own scrolls toward the end', () =
     { what: 'at the bottom', run: (_el: HTMLElement, r: Hook) => r.handleScroll(scrolled(1000, 1600)), down: true },
     {
       what: 'scrolled up by the user',
-      run: (_el: HTMLElement, r: Hook) => [[1000, 1600], [800, 1600]].forEach(([top, height]) => r.handleScroll(scrolled(top, height))),
+      run: (_el: HTMLElement, r: Hook) =>
+        [
+          [1000, 1600],
+          [800, 1600],
+        ].forEach(([top, height]) => r.handleScroll(scrolled(top, height))),
       down: false,
     },
     {
@@ -100,7 +116,10 @@ describe('useMessageListScroll and the list\'s own scrolls toward the end', () =
       what: 'moved up just after the list went to its end',
       run: (_el: HTMLElement, r: Hook) => {
         r.scrollToBottom()
-        ;[[1000, 1600], [800, 1600]].forEach(([top, height]) => r.handleScroll(scrolled(top, height)))
+        ;[
+          [1000, 1600],
+          [800, 1600],
+        ].forEach(([top, height]) => r.handleScroll(scrolled(top, height)))
       },
       down: true,
     },
@@ -145,7 +164,11 @@ describe('useMessageListScroll holding a streamed answer at the end', () => {
     { what: 'the wheel', run: (el: HTMLElement) => el.dispatchEvent(new Event('wheel')), atEnd: false },
     {
       what: 'scrolled up by the user',
-      run: (_el: HTMLElement, r: Hook) => [[4400, 5000], [4000, 5000]].forEach(([top, height]) => r.handleScroll(scrolled(top, height))),
+      run: (_el: HTMLElement, r: Hook) =>
+        [
+          [4400, 5000],
+          [4000, 5000],
+        ].forEach(([top, height]) => r.handleScroll(scrolled(top, height))),
       atEnd: false,
     },
   ])('$what: at the end: $atEnd', ({ run, atEnd }) => {
@@ -180,7 +203,8 @@ class FakeResizeObserver {
   }
   static report(target: Element, height: number) {
     for (const o of FakeResizeObserver.all) {
-      if (o.targets.has(target)) o.callback([{ target, borderBoxSize: [{ blockSize: height, inlineSize: 0 }] } as unknown as ResizeObserverEntry], o as unknown as ResizeObserver)
+      if (o.targets.has(target))
+        o.callback([{ target, borderBoxSize: [{ blockSize: height, inlineSize: 0 }] } as unknown as ResizeObserverEntry], o as unknown as ResizeObserver)
     }
   }
 }
@@ -232,7 +256,11 @@ describe('useMessageListScroll following a last row that grows at the end', () =
     }
     const { result } = renderHook(() => useMessageListScroll([{ id: 'a', role: 'assistant', isStreaming: false }]))
     // The list's own way to its end.
-    result.current.virtuosoRef.current = { scrollToIndex: () => { el.scrollTop = t.end() - t.short } } as unknown as VirtuosoHandle
+    result.current.virtuosoRef.current = {
+      scrollToIndex: () => {
+        el.scrollTop = t.end() - t.short
+      },
+    } as unknown as VirtuosoHandle
     act(() => result.current.attachScroller(el))
     t.report()
     return t

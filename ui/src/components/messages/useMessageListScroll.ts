@@ -146,10 +146,7 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
 
   // True while the list moves itself to the end: a first load is drawn from the top for a frame,
   // and reaching the top then is not the user asking for older history.
-  const isSettling = useCallback(
-    () => jumpPending.current || Date.now() - lastProgrammaticScroll.current < SETTLE_MS,
-    [],
-  )
+  const isSettling = useCallback(() => jumpPending.current || Date.now() - lastProgrammaticScroll.current < SETTLE_MS, [])
 
   const handleFollowOutput = useCallback((isAtBottom: boolean): false | 'auto' | 'smooth' => {
     if (userScrolledUp.current || (!isAtBottom && movedAway.current)) return false
@@ -195,9 +192,12 @@ export function useMessageListScroll(items: readonly unknown[], options: number 
     }, SCROLL_BUTTON_DELAY_MS)
   }, [])
 
-  useEffect(() => () => {
-    if (buttonTimer.current) clearTimeout(buttonTimer.current)
-  }, [])
+  useEffect(
+    () => () => {
+      if (buttonTimer.current) clearTimeout(buttonTimer.current)
+    },
+    [],
+  )
 
   useEffect(() => {
     const previous = previousLength.current

@@ -18,7 +18,17 @@ export interface ConfirmDialogProps {
 }
 
 // The one question asked before a destructive step.
-export function ConfirmDialog({ open, title, description, cancelLabel, confirmLabel, onConfirm, onCancel, requireAnswer = false, onCloseAutoFocus }: ConfirmDialogProps) {
+export function ConfirmDialog({
+  open,
+  title,
+  description,
+  cancelLabel,
+  confirmLabel,
+  onConfirm,
+  onCancel,
+  requireAnswer = false,
+  onCloseAutoFocus,
+}: ConfirmDialogProps) {
   const blockOutside = requireAnswer ? (e: Event) => e.preventDefault() : undefined
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onCancel()}>

@@ -59,10 +59,9 @@ export const DialogTitle = forwardRef<ComponentRef<typeof DialogPrimitive.Title>
 )
 DialogTitle.displayName = DialogPrimitive.Title.displayName
 
-export const DialogDescription = forwardRef<
-  ComponentRef<typeof DialogPrimitive.Description>,
-  ComponentPropsWithoutRef<typeof DialogPrimitive.Description>
->(({ className, ...props }, ref) => (
-  <DialogPrimitive.Description ref={ref} className={mergeClassNames('text-sm text-muted-foreground', className)} {...props} />
-))
+export const DialogDescription = forwardRef<ComponentRef<typeof DialogPrimitive.Description>, ComponentPropsWithoutRef<typeof DialogPrimitive.Description>>(
+  ({ className, ...props }, ref) => (
+    <DialogPrimitive.Description ref={ref} className={mergeClassNames('text-sm text-muted-foreground', className)} {...props} />
+  ),
+)
 DialogDescription.displayName = DialogPrimitive.Description.displayName

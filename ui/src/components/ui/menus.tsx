@@ -22,11 +22,7 @@ export const DropdownMenuContent = forwardRef<
     <DropdownMenuPrimitive.Content
       ref={ref}
       sideOffset={sideOffset}
-      className={mergeClassNames(
-        menuContentClasses,
-        'max-h-[var(--radix-dropdown-menu-content-available-height)] overflow-y-auto',
-        className,
-      )}
+      className={mergeClassNames(menuContentClasses, 'max-h-[var(--radix-dropdown-menu-content-available-height)] overflow-y-auto', className)}
       {...props}
     />
   </DropdownMenuPrimitive.Portal>
@@ -44,22 +40,19 @@ DropdownMenuItem.displayName = DropdownMenuPrimitive.Item.displayName
 export const DropdownMenuSeparator = forwardRef<
   ComponentRef<typeof DropdownMenuPrimitive.Separator>,
   ComponentPropsWithoutRef<typeof DropdownMenuPrimitive.Separator>
->(({ className, ...props }, ref) => (
-  <DropdownMenuPrimitive.Separator ref={ref} className={mergeClassNames(separatorClasses, className)} {...props} />
-))
+>(({ className, ...props }, ref) => <DropdownMenuPrimitive.Separator ref={ref} className={mergeClassNames(separatorClasses, className)} {...props} />)
 DropdownMenuSeparator.displayName = DropdownMenuPrimitive.Separator.displayName
 
 export const ContextMenu = ContextMenuPrimitive.Root
 export const ContextMenuTrigger = ContextMenuPrimitive.Trigger
 
-export const ContextMenuContent = forwardRef<
-  ComponentRef<typeof ContextMenuPrimitive.Content>,
-  ComponentPropsWithoutRef<typeof ContextMenuPrimitive.Content>
->(({ className, ...props }, ref) => (
-  <ContextMenuPrimitive.Portal>
-    <ContextMenuPrimitive.Content ref={ref} className={mergeClassNames(menuContentClasses, className)} {...props} />
-  </ContextMenuPrimitive.Portal>
-))
+export const ContextMenuContent = forwardRef<ComponentRef<typeof ContextMenuPrimitive.Content>, ComponentPropsWithoutRef<typeof ContextMenuPrimitive.Content>>(
+  ({ className, ...props }, ref) => (
+    <ContextMenuPrimitive.Portal>
+      <ContextMenuPrimitive.Content ref={ref} className={mergeClassNames(menuContentClasses, className)} {...props} />
+    </ContextMenuPrimitive.Portal>
+  ),
+)
 ContextMenuContent.displayName = ContextMenuPrimitive.Content.displayName
 
 export const ContextMenuItem = forwardRef<
@@ -73,7 +66,5 @@ ContextMenuItem.displayName = ContextMenuPrimitive.Item.displayName
 export const ContextMenuSeparator = forwardRef<
   ComponentRef<typeof ContextMenuPrimitive.Separator>,
   ComponentPropsWithoutRef<typeof ContextMenuPrimitive.Separator>
->(({ className, ...props }, ref) => (
-  <ContextMenuPrimitive.Separator ref={ref} className={mergeClassNames(separatorClasses, className)} {...props} />
-))
+>(({ className, ...props }, ref) => <ContextMenuPrimitive.Separator ref={ref} className={mergeClassNames(separatorClasses, className)} {...props} />)
 ContextMenuSeparator.displayName = ContextMenuPrimitive.Separator.displayName

@@ -69,11 +69,7 @@ export const SelectContent = forwardRef<ComponentRef<typeof SelectPrimitive.Cont
       >
         <SelectScrollUpButton />
         <SelectPrimitive.Viewport
-          className={mergeClassNames(
-            'p-1',
-            position === 'popper' &&
-              'h-[var(--radix-select-trigger-height)] w-full min-w-[var(--radix-select-trigger-width)]',
-          )}
+          className={mergeClassNames('p-1', position === 'popper' && 'h-[var(--radix-select-trigger-height)] w-full min-w-[var(--radix-select-trigger-width)]')}
         >
           {children}
         </SelectPrimitive.Viewport>

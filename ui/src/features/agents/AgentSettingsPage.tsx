@@ -2,30 +2,13 @@ import { ChevronDown } from 'lucide-react'
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField } from '../../components/settings'
-import {
-  Button,
-  ChoiceSelect,
-  DropdownMenu,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuTrigger,
-  Input,
-  mergeClassNames,
-} from '../../components/ui'
+import { Button, ChoiceSelect, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Input, mergeClassNames } from '../../components/ui'
 import { openExternalUrl } from '../../lib/openExternalUrl'
 import { agentDefaultApiBase, claudeProviderPresets, CUSTOM_PRESET_ID } from '../../lib/modelPresets'
 import { appStore, reconnectAndRestart, updateConfigBatchAsync, useAgentStatus, useConfig } from '../../store'
 import { agentDisplayName } from '../../lib/agents'
 import { AgentPageHeader, shownStatus } from './AgentPageHeader'
-import {
-  buildSaveUpdate,
-  initialBaseDraft,
-  presetBaseUrl,
-  selectedClaudePreset,
-  shownMethod,
-  storedKey,
-  type AuthMethod,
-} from './agentSettingsRules'
+import { buildSaveUpdate, initialBaseDraft, presetBaseUrl, selectedClaudePreset, shownMethod, storedKey, type AuthMethod } from './agentSettingsRules'
 import { useTransportMode } from '../../lib/transport'
 
 export const QODER_TOKEN_URL = 'https://qoder.com/account/integrations'
@@ -149,7 +132,11 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
       <SettingsCard title={t('settings.aiProvider.authMethod')}>
         <div className="flex gap-2">
           {remote
-            ? methodCard('api', t('settings.aiProvider.authApi'), t('settings.aiProvider.authApiRemoteDesc', 'Remote sidecars use server-side API keys. Browser and CLI login stay on the sidecar host.'))
+            ? methodCard(
+                'api',
+                t('settings.aiProvider.authApi'),
+                t('settings.aiProvider.authApiRemoteDesc', 'Remote sidecars use server-side API keys. Browser and CLI login stay on the sidecar host.'),
+              )
             : [
                 methodCard('login', t('settings.aiProvider.authLogin'), t('settings.aiProvider.authLoginDesc')),
                 methodCard('api', t('settings.aiProvider.authApi'), t('settings.aiProvider.authApiDesc')),
@@ -208,7 +195,10 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
                 <ChoiceSelect
                   value={preset}
                   onValueChange={choosePreset}
-                  choices={claudeProviderPresets.map((p) => ({ value: p.id, label: p.id === CUSTOM_PRESET_ID ? t('settings.aiProvider.customBaseUrl') : p.name }))}
+                  choices={claudeProviderPresets.map((p) => ({
+                    value: p.id,
+                    label: p.id === CUSTOM_PRESET_ID ? t('settings.aiProvider.customBaseUrl') : p.name,
+                  }))}
                   id="agent-preset"
                   aria-label={t('settings.aiProvider.providerPreset')}
                 />
@@ -227,12 +217,7 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
               </SettingsField>
             ) : null}
             <SettingsField id="agent-key" label={t('settings.aiProvider.apiKey')}>
-              <PasswordInput
-                id="agent-key"
-                value={keyDraft}
-                placeholder={KEY_PLACEHOLDER[agent] ?? 'sk-...'}
-                onChange={(e) => setKeyDraft(e.target.value)}
-              />
+              <PasswordInput id="agent-key" value={keyDraft} placeholder={KEY_PLACEHOLDER[agent] ?? 'sk-...'} onChange={(e) => setKeyDraft(e.target.value)} />
               {agent === 'qoder' ? (
                 <Button variant="link" size="sm" className="h-auto px-0" onClick={() => void openExternalUrl(QODER_TOKEN_URL)}>
                   {t('settings.aiProvider.qoderTokenLink', { host: QODER_TOKEN_URL.replace(/^https?:\/\//, '') })}
@@ -259,4 +244,3 @@ export function AgentSettingsPage({ agent, onBack }: { agent: string; onBack: ()
     </div>
   )
 }
-

@@ -31,7 +31,12 @@ describe('reading the configuration', () => {
     ['fresh', {}, 'anthropic', ANTHROPIC],
     ['stored base of a preset with slashes', { apiBase: { claude: `${KIMI_PRESET}//` } }, 'kimi', 'https://api.moonshot.cn/anthropic'],
     ['an unknown base', { apiBase: { claude: 'https://proxy.example/v1' } }, 'custom', 'https://proxy.example/v1'],
-    ['the stored preset wins', { selectedProviders: { claude: 'deepseek' }, apiBase: { claude: KIMI_PRESET } }, 'deepseek', 'https://api.deepseek.com/anthropic'],
+    [
+      'the stored preset wins',
+      { selectedProviders: { claude: 'deepseek' }, apiBase: { claude: KIMI_PRESET } },
+      'deepseek',
+      'https://api.deepseek.com/anthropic',
+    ],
   ])('claude preset: %s', (_name, config, preset, base) => {
     expect(selectedClaudePreset(config)).toBe(preset)
     expect(initialBaseDraft(config, 'claude', preset)).toBe(base)
@@ -65,7 +70,13 @@ describe('"Save & Connect" update', () => {
       { authMethods: { claude: 'api', codex: 'api' }, apiKeys: { claude: { anthropic: 'a' }, codex: 'sk-2' } },
     ],
     ['an empty key never removes one', { authMethods: { codex: 'api' }, apiKeys: { codex: 'sk-1' } }, 'codex', { presetId: '', base: '', key: '  ' }, {}],
-    ['a base differing only by slashes and spaces', { authMethods: { kimi: 'api' } }, 'kimi', { presetId: '', base: ' https://api.kimi.com/coding/v1// ', key: '' }, {}],
+    [
+      'a base differing only by slashes and spaces',
+      { authMethods: { kimi: 'api' } },
+      'kimi',
+      { presetId: '', base: ' https://api.kimi.com/coding/v1// ', key: '' },
+      {},
+    ],
     [
       'a new base as typed, trimmed, slashes kept',
       { authMethods: { kimi: 'api' } },

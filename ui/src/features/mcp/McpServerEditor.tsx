@@ -72,7 +72,12 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
       {stdio ? (
         <>
           <SettingsField id="mcp-command" label={t('integrations.mcp.command')}>
-            <Input id="mcp-command" value={form.command} placeholder={t('integrations.mcp.commandPlaceholder')} onChange={(e) => set({ command: e.target.value })} />
+            <Input
+              id="mcp-command"
+              value={form.command}
+              placeholder={t('integrations.mcp.commandPlaceholder')}
+              onChange={(e) => set({ command: e.target.value })}
+            />
           </SettingsField>
           <SettingsField id="mcp-args" label={t('integrations.mcp.arguments')}>
             <Input id="mcp-args" value={form.args} placeholder={t('integrations.mcp.argsPlaceholder')} onChange={(e) => set({ args: e.target.value })} />
@@ -107,7 +112,12 @@ export function McpServerEditor({ server, isNew, onDone }: { server: McpServer |
               placeholder={t('integrations.mcp.envValuePlaceholder')}
               onChange={(e) => setRow(index, { value: e.target.value })}
             />
-            <Button variant="ghost" size="icon" aria-label={`${t('common.remove')} ${index + 1}`} onClick={() => set({ env: form.env.filter((_, i) => i !== index) })}>
+            <Button
+              variant="ghost"
+              size="icon"
+              aria-label={`${t('common.remove')} ${index + 1}`}
+              onClick={() => set({ env: form.env.filter((_, i) => i !== index) })}
+            >
               ×
             </Button>
           </div>

@@ -66,8 +66,32 @@ afterEach(async () => {
 
 describe('McpServerList', () => {
   it.each([
-    ['en-US', { empty: 'No custom MCP servers. Add one to extend your agent\'s capabilities.', add: 'Add MCP Server', builtIn: 'Built-in', custom: 'Custom', feishu: 'Feishu', invalid: 'Invalid config', from: 'From Agent', import: 'Import' }],
-    ['zh-CN', { empty: '暂无自定义 MCP 服务器。添加一个来扩展智能体的能力。', add: '添加 MCP 服务器', builtIn: '内置', custom: '自定义', feishu: '飞书', invalid: '配置异常', from: '来自智能体', import: '导入' }],
+    [
+      'en-US',
+      {
+        empty: "No custom MCP servers. Add one to extend your agent's capabilities.",
+        add: 'Add MCP Server',
+        builtIn: 'Built-in',
+        custom: 'Custom',
+        feishu: 'Feishu',
+        invalid: 'Invalid config',
+        from: 'From Agent',
+        import: 'Import',
+      },
+    ],
+    [
+      'zh-CN',
+      {
+        empty: '暂无自定义 MCP 服务器。添加一个来扩展智能体的能力。',
+        add: '添加 MCP 服务器',
+        builtIn: '内置',
+        custom: '自定义',
+        feishu: '飞书',
+        invalid: '配置异常',
+        from: '来自智能体',
+        import: '导入',
+      },
+    ],
   ])('in %s: refreshes, groups, toggles with a busy mark and imports', async (language, text) => {
     await i18n.changeLanguage(language)
     mount()
@@ -169,7 +193,7 @@ describe('McpServerEditor', () => {
     expect(path()).toBe('/settings?tab=integrations')
   })
 
-  it.each(['en-US', 'zh-CN'])('in %s: a refused save keeps the form as typed with the backend\'s reason', async (language) => {
+  it.each(['en-US', 'zh-CN'])("in %s: a refused save keeps the form as typed with the backend's reason", async (language) => {
     await i18n.changeLanguage(language)
     vi.spyOn(console, 'error').mockImplementation(() => {})
     mount('/mcp/_new')
@@ -186,7 +210,15 @@ describe('McpServerEditor', () => {
   it('edits an existing server: name fixed, transport change sends the url only, toggle and delete', async () => {
     mount('/mcp/files')
     servers([
-      { name: 'files', transport: 'stdio', enabled: false, command: 'npx', args: ['-y', 'x'], env: { A: '1' }, validationIssues: [{ kind: 'missing_field', field: 'url' }] },
+      {
+        name: 'files',
+        transport: 'stdio',
+        enabled: false,
+        command: 'npx',
+        args: ['-y', 'x'],
+        env: { A: '1' },
+        validationIssues: [{ kind: 'missing_field', field: 'url' }],
+      },
     ])
     expect(screen.getByText('Missing required field: url')).toBeTruthy()
     expect((screen.getByLabelText('Name') as HTMLInputElement).disabled).toBe(true)
@@ -238,7 +270,11 @@ describe('BuiltinMcpPanel', () => {
     expect(secret.value).toBe('   k')
 
     peer.answer('mcp.setup', () => null)
-    peer.answer('mcp.builtinStatus', () => ({ configured: true, displayValues: { appId: 'cli_1' }, liveStatus: { wsConnected: false, wsError: 'token expired' } }))
+    peer.answer('mcp.builtinStatus', () => ({
+      configured: true,
+      displayValues: { appId: 'cli_1' },
+      liveStatus: { wsConnected: false, wsError: 'token expired' },
+    }))
     await userEvent.click(connect())
     await screen.findByText('Configured')
     expect(screen.queryByText('invalid app secret')).toBeNull()

@@ -23,7 +23,13 @@ const server = (fields: Partial<McpServer> & { name: string }): McpServer => ({
 })
 
 const manifests = readManifests([
-  { name: 'feishu', icon: 'MessageSquare', label: 'integrations.feishu.title', configSchema: [{ key: 'appId', label: 'x', type: 'text' }], hasLiveStatus: true },
+  {
+    name: 'feishu',
+    icon: 'MessageSquare',
+    label: 'integrations.feishu.title',
+    configSchema: [{ key: 'appId', label: 'x', type: 'text' }],
+    hasLiveStatus: true,
+  },
   { name: 'seedream', icon: 'Image', label: 'integrations.seedream.title', configSchema: [{ key: 'key', label: 'k', type: 'password' }] },
   { name: 'document', icon: 'FileText', label: 'integrations.document.title', configSchema: [] },
 ])
@@ -52,7 +58,15 @@ describe('reading registry data', () => {
     ])
     expect(readServers('nope')).toEqual([])
     expect(readManifests([{ name: 'm', configSchema: [{ key: 'a', required: false }, { label: 'no key' }], statusDisplay: 'x' }])).toEqual([
-      { name: 'm', icon: '', label: '', description: '', configSchema: [{ key: 'a', label: 'a', type: 'text', placeholder: undefined, required: false }], statusDisplay: [], hasLiveStatus: false },
+      {
+        name: 'm',
+        icon: '',
+        label: '',
+        description: '',
+        configSchema: [{ key: 'a', label: 'a', type: 'text', placeholder: undefined, required: false }],
+        statusDisplay: [],
+        hasLiveStatus: false,
+      },
     ])
   })
 })
@@ -101,11 +115,23 @@ describe('the server an edit sends', () => {
     ['blank name', form({ name: '  ' }), undefined, { error: 'nameRequired' }],
     ['blank command', form({ command: ' ' }), undefined, { error: 'commandRequired' }],
     ['blank url for http', form({ transport: 'http' }), undefined, { error: 'urlRequired' }],
-    ['runs of spaces and tabs split the arguments', form({ name: ' fs ', command: ' npx ', args: ' -y \t pkg   /a ' }), undefined, { server: { name: 'fs', transport: 'stdio', enabled: true, command: 'npx', args: ['-y', 'pkg', '/a'] } }],
+    [
+      'runs of spaces and tabs split the arguments',
+      form({ name: ' fs ', command: ' npx ', args: ' -y \t pkg   /a ' }),
+      undefined,
+      { server: { name: 'fs', transport: 'stdio', enabled: true, command: 'npx', args: ['-y', 'pkg', '/a'] } },
+    ],
     ['arguments of only spaces send none', form({ args: '   ' }), undefined, { server: { name: 'fs', transport: 'stdio', enabled: true, command: 'npx' } }],
     [
       'env: blank keys dropped, values keep spaces, a later key wins',
-      form({ env: [{ key: ' A ', value: ' one ' }, { key: '  ', value: 'x' }, { key: 'A', value: 'two ' }, { key: 'B', value: '' }] }),
+      form({
+        env: [
+          { key: ' A ', value: ' one ' },
+          { key: '  ', value: 'x' },
+          { key: 'A', value: 'two ' },
+          { key: 'B', value: '' },
+        ],
+      }),
       undefined,
       { server: { name: 'fs', transport: 'stdio', enabled: true, command: 'npx', env: { A: 'two ', B: '' } } },
     ],

@@ -61,11 +61,13 @@ export function readManifest(v: unknown): McpManifest | null {
     icon: text(v.icon) ?? '',
     label: text(v.label) ?? '',
     description: text(v.description) ?? '',
-    configSchema: schema.filter(isRecord).flatMap((f) =>
-      typeof f.key === 'string' && f.key !== ''
-        ? [{ key: f.key, label: text(f.label) ?? f.key, type: text(f.type) ?? 'text', placeholder: text(f.placeholder), required: f.required !== false }]
-        : [],
-    ),
+    configSchema: schema
+      .filter(isRecord)
+      .flatMap((f) =>
+        typeof f.key === 'string' && f.key !== ''
+          ? [{ key: f.key, label: text(f.label) ?? f.key, type: text(f.type) ?? 'text', placeholder: text(f.placeholder), required: f.required !== false }]
+          : [],
+      ),
     statusDisplay: statusDisplay.filter(isRecord).flatMap((d) => (typeof d.key === 'string' ? [{ key: d.key, label: text(d.label) ?? d.key }] : [])),
     hasLiveStatus: v.hasLiveStatus === true,
   }
@@ -89,7 +91,11 @@ export function readServer(v: unknown): McpServer | null {
     url: text(v.url),
     env: readStringMap(v.env),
     manifest: readManifest(v.manifest) ?? undefined,
-    validationIssues: issues.map((i) => ({ kind: text(i.kind) ?? '', field: text(i.field), value: text(i.value) ?? (i.value === undefined ? undefined : String(i.value)) })),
+    validationIssues: issues.map((i) => ({
+      kind: text(i.kind) ?? '',
+      field: text(i.field),
+      value: text(i.value) ?? (i.value === undefined ? undefined : String(i.value)),
+    })),
   }
 }
 

@@ -61,7 +61,11 @@ function builtinStatus(name: string): Promise<BuiltinStatus | undefined> {
       return {
         configured: a.configured === true,
         displayValues: values
-          ? Object.fromEntries(Object.entries(values).filter(([, v]) => typeof v === 'string' || typeof v === 'number').map(([k, v]) => [k, String(v)]))
+          ? Object.fromEntries(
+              Object.entries(values)
+                .filter(([, v]) => typeof v === 'string' || typeof v === 'number')
+                .map(([k, v]) => [k, String(v)]),
+            )
           : undefined,
         liveStatus: live ? { wsConnected: live.wsConnected === true, wsError: typeof live.wsError === 'string' ? live.wsError : null } : undefined,
       }

@@ -4,17 +4,7 @@ import { LANGUAGE_STORAGE_KEY } from '../../lib/i18n/language'
 import { useStore } from '../../lib/store'
 import { RegionBoundary } from '../../components/RegionBoundary'
 import { createNotchController, type NotchDisplay, type NotchUpdate } from './notchController'
-import {
-  barWidth,
-  contentWidth,
-  DEFAULT_GEOMETRY,
-  formatTimer,
-  needsResize,
-  notchText,
-  recordingPercent,
-  transformScaleX,
-  type NotchGeometry,
-} from './layout'
+import { barWidth, contentWidth, DEFAULT_GEOMETRY, formatTimer, needsResize, notchText, recordingPercent, transformScaleX, type NotchGeometry } from './layout'
 
 // What the page needs of the shell; tests pass a fake.
 export interface NotchPageApi {
@@ -43,7 +33,16 @@ function setVar(name: string, px: number) {
   document.documentElement.style.setProperty(name, `${px}px`)
 }
 
-const ICON = { viewBox: '0 0 16 16', width: 11, height: 11, fill: 'none', stroke: 'currentColor', strokeWidth: 2, strokeLinecap: 'round', strokeLinejoin: 'round' } as const
+const ICON = {
+  viewBox: '0 0 16 16',
+  width: 11,
+  height: 11,
+  fill: 'none',
+  stroke: 'currentColor',
+  strokeWidth: 2,
+  strokeLinecap: 'round',
+  strokeLinejoin: 'round',
+} as const
 
 function Indicator({ state }: { state: NotchDisplay['state'] }) {
   switch (state) {
@@ -138,7 +137,10 @@ function NotchBar({ api }: { api?: NotchPageApi }) {
     if (geometry.has_physical_notch) setVar('--balance-width', balance)
     if (!needsResize(width, lastSent.current)) return
     lastSent.current = width
-    if (page) notchOf(page).resizeNotchWindow(width).catch((error) => console.warn('[notch] resize_notch_window failed:', error))
+    if (page)
+      notchOf(page)
+        .resizeNotchWindow(width)
+        .catch((error) => console.warn('[notch] resize_notch_window failed:', error))
   })
 
   if (display.state === 'idle') return <div className="notch-root" data-window="notch" />

@@ -1,16 +1,6 @@
 import { useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import {
-  Button,
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-  ChoiceSelect,
-  Textarea,
-} from '../../components/ui'
+import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, ChoiceSelect, Textarea } from '../../components/ui'
 import { SettingsField } from '../../components/settings'
 import { bridge, rpcChannels } from '../../lib/protocol'
 import { errorMessage } from '../../store'

@@ -33,7 +33,11 @@ describe('privacy rules', () => {
   it.each([
     ['a full state', state({}), { available: true, consentPrompted: true, crashReports: true, anonId: UUID }],
     ['undecided', state({ crashReports: null, anonId: null }), { available: true, consentPrompted: true, crashReports: null, anonId: null }],
-    ['odd types', { available: 'yes', consentPrompted: 1, crashReports: 'true', anonId: 7 }, { available: false, consentPrompted: false, crashReports: null, anonId: null }],
+    [
+      'odd types',
+      { available: 'yes', consentPrompted: 1, crashReports: 'true', anonId: 7 },
+      { available: false, consentPrompted: false, crashReports: null, anonId: null },
+    ],
     ['an older answer', { enabled: false, consentPrompted: true, anonId: 'x' }, { available: false, consentPrompted: true, crashReports: null, anonId: 'x' }],
     ['not an object', 'ok', null],
     ['a list', [1], null],
@@ -42,9 +46,15 @@ describe('privacy rules', () => {
   })
 
   it.each([
-    [{ success: true, reportId: 'R1' }, { ok: true, reportId: 'R1' }],
+    [
+      { success: true, reportId: 'R1' },
+      { ok: true, reportId: 'R1' },
+    ],
     [{ success: true }, { ok: false, error: 'unknown' }],
-    [{ success: false, error: 'crash_reporting_not_configured' }, { ok: false, error: 'crash_reporting_not_configured' }],
+    [
+      { success: false, error: 'crash_reporting_not_configured' },
+      { ok: false, error: 'crash_reporting_not_configured' },
+    ],
     [{ success: false }, { ok: false, error: 'unknown' }],
     [null, { ok: false, error: 'unknown' }],
   ])('submit answer %j', (answer, expected) => {
@@ -61,7 +71,10 @@ describe('privacy rules', () => {
 
 describe('PrivacyTab', () => {
   it.each([
-    ['en-US', { loading: 'Loading…', switch: 'Send crash reports', hint: 'Changes take effect after the next restart.', reset: 'Reset', resetting: 'Resetting…' }],
+    [
+      'en-US',
+      { loading: 'Loading…', switch: 'Send crash reports', hint: 'Changes take effect after the next restart.', reset: 'Reset', resetting: 'Resetting…' },
+    ],
     ['zh-CN', { loading: '加载中…', switch: '发送崩溃报告', hint: '改动需要下次启动后生效。', reset: '重置', resetting: '重置中…' }],
   ])('in %s: loads, shows the short id, switches and resets', async (language, text) => {
     await i18n.changeLanguage(language)
@@ -145,7 +158,10 @@ describe('FeedbackDialog', () => {
   }
 
   it.each([
-    ['en-US', { submit: 'Submit Report', submitting: 'Submitting…', success: 'Thanks! Report submitted. ID: #R-42', preview: 'Preview logs that will be uploaded' }],
+    [
+      'en-US',
+      { submit: 'Submit Report', submitting: 'Submitting…', success: 'Thanks! Report submitted. ID: #R-42', preview: 'Preview logs that will be uploaded' },
+    ],
     ['zh-CN', { submit: '提交反馈', submitting: '提交中…', success: '已收到，反馈编号：#R-42', preview: '预览将要上传的日志' }],
   ])('in %s: previews, submits the text as typed with the module, shows the id', async (language, text) => {
     await i18n.changeLanguage(language)

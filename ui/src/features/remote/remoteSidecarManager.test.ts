@@ -165,7 +165,10 @@ describe('direct route', () => {
       expect(text === '{"type":"heartbeat"}' || /^\{"t":"encrypted","c":"[A-Za-z0-9+/=]+"\}$/.test(text)).toBe(true)
     }
     expect(remote.inner.map((f: { channel?: string }) => f.channel)).toEqual(expect.arrayContaining(['mcp.list', 'skills.list', 'personas.list']))
-    await until(() => (shell.list as { sidecars: Array<{ sessionKeyEstablishedAt?: string }> }).sidecars[0].sessionKeyEstablishedAt !== undefined, 'the session time')
+    await until(
+      () => (shell.list as { sidecars: Array<{ sessionKeyEstablishedAt?: string }> }).sidecars[0].sessionKeyEstablishedAt !== undefined,
+      'the session time',
+    )
 
     // a dropped connection comes back after the first retry delay, with a fresh token
     // The states as they come: "disconnected" lasts only the retry delay.
@@ -205,7 +208,14 @@ describe('direct route', () => {
   })
 
   it('a silent peer ends the pairing with "Pairing timeout"', async () => {
-    const quick = createRemoteSidecarManager({ invoke: shell.invoke, localTransport: local, bridge, resetBackendScopedState: () => {}, pairingTimeoutMs: 300, socket: { createSocket: socket } })
+    const quick = createRemoteSidecarManager({
+      invoke: shell.invoke,
+      localTransport: local,
+      bridge,
+      resetBackendScopedState: () => {},
+      pairingTimeoutMs: 300,
+      socket: { createSocket: socket },
+    })
     remote.pairReply = 'silent'
     await expect(quick.pairRemoteSidecar(remote.invite('tailscale'))).rejects.toMatchObject({ message: 'Pairing timeout', errorType: 'timeout' })
     expect(quick.getState()).toMatchObject({ pairingStatus: 'error', error: 'Pairing timeout' })

@@ -59,7 +59,7 @@ export function asError(error: unknown, fallback: string): Error {
 }
 
 export function shellCall(invoke: RemoteSidecarDeps['invoke']): ShellCall {
-  return async <T,>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
+  return async <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
     try {
       return await invoke<T>(cmd, args)
     } catch (error) {

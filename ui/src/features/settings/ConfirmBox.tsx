@@ -21,7 +21,10 @@ export function ConfirmBox({ question, onConfirm, onCancel }: { question: string
 export function AlertLine({ text, onDismiss }: { text: string | null; onDismiss: () => void }) {
   if (!text) return null
   return (
-    <div role="alert" className="flex items-start justify-between gap-3 rounded-md border border-destructive/50 bg-destructive/10 px-3 py-2 text-sm text-destructive">
+    <div
+      role="alert"
+      className="flex items-start justify-between gap-3 rounded-md border border-destructive/50 bg-destructive/10 px-3 py-2 text-sm text-destructive"
+    >
       <span className="min-w-0 break-words">{text}</span>
       <button type="button" aria-label="Close" className="shrink-0 cursor-pointer" onClick={onDismiss}>
         <X className="h-4 w-4" />

@@ -60,7 +60,7 @@ export function GeneralSettingsTab(_props: SettingsTabProps) {
   const cwdLeave = useLeaveField(leaveCwd)
 
   const cwdHelp = remote
-    ? 'Interpreted on the remote sidecar host. Leave empty to fall back to that sidecar\'s own directory.'
+    ? "Interpreted on the remote sidecar host. Leave empty to fall back to that sidecar's own directory."
     : "Used when a trigger leaves its working directory blank. Leave empty to fall back to the sidecar's own directory."
 
   return (

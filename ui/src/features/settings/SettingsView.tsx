@@ -65,7 +65,8 @@ export function SettingsView({ tabs, onClose }: { tabs: SettingsTabRegistry; onC
           })}
         </nav>
         <main ref={body} className="min-h-0 flex-1 overflow-y-auto" data-tab-body={activeTab}>
-          <div className="mx-auto w-full max-w-[42rem] p-6">{/* Keyed by tab, so a switch mounts the new tab afresh. */}
+          <div className="mx-auto w-full max-w-[42rem] p-6">
+            {/* Keyed by tab, so a switch mounts the new tab afresh. */}
             <RegionBoundary key={`${activeTab} ${visit}`} region={`settings-${activeTab}`}>
               {createElement(tabs[activeTab].component, { setActiveTab: selectTab })}
             </RegionBoundary>

@@ -129,10 +129,7 @@ export function AddMemberDialog({ open, onOpenChange, channelId, agents, takenNa
                     agent === a.id ? 'border-primary bg-primary/10' : 'border-border hover:bg-accent',
                   )}
                 >
-                  <span
-                    data-agent-badge={a.id}
-                    className={mergeClassNames('rounded px-1 text-[10px]', a.colorClass || 'bg-muted text-muted-foreground')}
-                  >
+                  <span data-agent-badge={a.id} className={mergeClassNames('rounded px-1 text-[10px]', a.colorClass || 'bg-muted text-muted-foreground')}>
                     {a.shortLabel ?? a.name.slice(0, 2)}
                   </span>
                   {a.name}

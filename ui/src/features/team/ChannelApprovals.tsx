@@ -39,7 +39,10 @@ export function ChannelApprovals({ members }: { members: ChannelMember[] }) {
   return (
     // A bounded share of the screen: the requests scroll under their heading, so the timeline, the
     // member columns and the composer keep their place however much the requests show.
-    <div data-testid="channel-approvals" className="mx-3 mt-2 flex max-h-[40%] shrink-0 flex-col rounded-md border border-amber-500/40 bg-amber-500/5 p-2 text-xs">
+    <div
+      data-testid="channel-approvals"
+      className="mx-3 mt-2 flex max-h-[40%] shrink-0 flex-col rounded-md border border-amber-500/40 bg-amber-500/5 p-2 text-xs"
+    >
       <p className="mb-1 shrink-0 font-medium">{t('channel.approvals.heading', { count: requests.length })}</p>
       <ul className="flex min-h-0 flex-col gap-1.5 overflow-y-auto" data-approvals-list>
         {requests.map((request) => {

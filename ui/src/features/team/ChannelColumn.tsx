@@ -56,7 +56,15 @@ function ManagedBody({ padding, children }: { padding: 'sm' | 'md'; children: Re
 }
 
 // The frame the timeline and the member columns share: header, body, composer, a width grip.
-export function ChannelColumn({ width, setWidth, bodyPadding = 'md', bodyMode = 'managed-scroll', clipOverflow = true, dataSlotId, children }: ChannelColumnProps) {
+export function ChannelColumn({
+  width,
+  setWidth,
+  bodyPadding = 'md',
+  bodyMode = 'managed-scroll',
+  clipOverflow = true,
+  dataSlotId,
+  children,
+}: ChannelColumnProps) {
   const header = slot(children, Header)
   const body = slot(children, Body)
   const composer = slot(children, Composer)
@@ -86,12 +94,7 @@ export function ChannelColumn({ width, setWidth, bodyPadding = 'md', bodyMode = 
       {header}
       {bodyMode === 'custom' ? <div className="relative min-h-0 flex-1">{body}</div> : <ManagedBody padding={bodyPadding}>{body}</ManagedBody>}
       {composer !== undefined ? <div className="border-t border-border">{composer}</div> : null}
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        className="absolute inset-y-0 right-0 w-1 cursor-col-resize hover:bg-primary/30"
-        onMouseDown={onGrip}
-      />
+      <div role="separator" aria-orientation="vertical" className="absolute inset-y-0 right-0 w-1 cursor-col-resize hover:bg-primary/30" onMouseDown={onGrip} />
     </div>
   )
 }

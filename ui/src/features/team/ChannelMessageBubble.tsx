@@ -46,8 +46,7 @@ export function ChannelMessageBubble({ message }: { message: ChannelMessage }) {
         )}
       >
         <div className="mb-0.5 text-[11px] opacity-80">
-          {fromUser ? '' : `${String(message.fromName ?? '')} `}→{' '}
-          <span className={mergeClassNames(toUser && 'font-semibold text-primary')}>@{toName}</span>
+          {fromUser ? '' : `${String(message.fromName ?? '')} `}→ <span className={mergeClassNames(toUser && 'font-semibold text-primary')}>@{toName}</span>
         </div>
         <Images message={message} />
         <div className="break-words">

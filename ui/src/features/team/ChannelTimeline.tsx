@@ -50,9 +50,12 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
   const { messages, hasMoreHistory, loadingOlderHistory, loadOlder } = props
   const firstItemIndex = useFirstItemIndex(messages, messageId)
   const [initialIndex] = useState(() => Math.max(0, messages.length - 1))
-  const { virtuosoRef, attachScroller, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(messages, {
-    shouldScrollOnAppend: followRule,
-  })
+  const { virtuosoRef, attachScroller, showScrollButton, scrollToBottom, handleFollowOutput, handleScroll, handleAtBottomStateChange } = useMessageListScroll(
+    messages,
+    {
+      shouldScrollOnAppend: followRule,
+    },
+  )
   const loadOlderIfAny = useCallback(() => {
     if (hasMoreHistory && !loadingOlderHistory) loadOlder()
   }, [hasMoreHistory, loadingOlderHistory, loadOlder])
@@ -140,7 +143,8 @@ export function ChannelTimeline({ composerRef, ...props }: ChannelTimelineProps)
             startReached={startReached}
             scrollerRef={scrollerRef}
             components={{
-              Header: () => (loadingOlderHistory ? <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.loadingOlder')}</p> : <div className="h-2" />),
+              Header: () =>
+                loadingOlderHistory ? <p className="py-2 text-center text-xs text-muted-foreground">{t('channel.loadingOlder')}</p> : <div className="h-2" />,
               Footer: () => <div className="h-2" />,
             }}
             itemContent={(_, message) => (

@@ -21,7 +21,8 @@ import { useSessionVoice } from './useSessionVoice'
 import { useFileDrop } from '../chat'
 
 const WIDE_PX = 48 * 16
-const COLUMN_NOTICE = 'flex h-full w-80 shrink-0 flex-col items-center justify-center gap-1 rounded-md border border-border p-3 text-center text-xs text-muted-foreground'
+const COLUMN_NOTICE =
+  'flex h-full w-80 shrink-0 flex-col items-center justify-center gap-1 rounded-md border border-border p-3 text-center text-xs text-muted-foreground'
 
 export interface ChannelViewProps {
   channelId: string
@@ -81,7 +82,13 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
   // The window's voice shortcuts act on the team composer while the channel is shown.
   usePublishVoice(voice)
   // Files dropped on the window while the channel shows go into the team composer as paths.
-  useFileDrop(true, () => input, setInput, () => composerRef.current?.focusInput(), '[channel] Failed to register drag/drop listener:')
+  useFileDrop(
+    true,
+    () => input,
+    setInput,
+    () => composerRef.current?.focusInput(),
+    '[channel] Failed to register drag/drop listener:',
+  )
 
   const column = (slotId: string) => rowRef.current?.querySelector<HTMLElement>(`[data-member-slot="${CSS.escape(slotId)}"]`) ?? null
   const openOrFocus = useCallback(
@@ -215,60 +222,60 @@ export function ChannelView({ channelId, title, input, setInput, attachments, se
         </div>
         {wide && !sidebar.collapsed ? (
           <>
-          <div
-            role="separator"
-            aria-orientation="vertical"
-            aria-label="Resize members and tasks panel"
-            className="w-1 shrink-0 cursor-col-resize hover:bg-primary/30"
-            onMouseDown={(event) => {
-              event.preventDefault()
-              const startX = event.clientX
-              const start = sidebar.width
-              let width = start
-              const move = (e: MouseEvent) => {
-                width = clampWidth(start - (e.clientX - startX), 200, 420)
-                sidebar.setWidth(width)
-              }
-              const up = () => {
-                window.removeEventListener('mousemove', move)
-                window.removeEventListener('mouseup', up)
-                sidebar.commitWidth(width)
-              }
-              window.addEventListener('mousemove', move)
-              window.addEventListener('mouseup', up)
-            }}
-          />
-          <aside className="flex shrink-0 flex-col gap-3 overflow-y-auto border-l border-border p-2" style={{ width: sidebar.width }}>
-            <RegionBoundary region="channel-members" resetKey={channelId}>
-              <section>
-                <button
-                  type="button"
-                  className="mb-1 w-full text-left text-xs font-medium"
-                  aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
-                  onClick={() => setMembersOpen((o) => !o)}
-                >
-                  {t('channel.members.heading', { count })}
-                </button>
-                {membersOpen ? (
-                  <div className="max-h-[50vh] overflow-y-auto">
-                    <MemberList
-                      members={members}
-                      closedMembers={closedMembers}
-                      visibleMemberIds={layout.visibleMemberIds}
-                      onOpenOrFocus={openOrFocus}
-                      onClose={setRemoving}
-                      onAdd={() => setAdding(true)}
-                      atCapacity={atCapacity}
-                    />
-                  </div>
-                ) : null}
-              </section>
-              <section>
-                <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
-                <TaskList tasks={data.tasks} />
-              </section>
-            </RegionBoundary>
-          </aside>
+            <div
+              role="separator"
+              aria-orientation="vertical"
+              aria-label="Resize members and tasks panel"
+              className="w-1 shrink-0 cursor-col-resize hover:bg-primary/30"
+              onMouseDown={(event) => {
+                event.preventDefault()
+                const startX = event.clientX
+                const start = sidebar.width
+                let width = start
+                const move = (e: MouseEvent) => {
+                  width = clampWidth(start - (e.clientX - startX), 200, 420)
+                  sidebar.setWidth(width)
+                }
+                const up = () => {
+                  window.removeEventListener('mousemove', move)
+                  window.removeEventListener('mouseup', up)
+                  sidebar.commitWidth(width)
+                }
+                window.addEventListener('mousemove', move)
+                window.addEventListener('mouseup', up)
+              }}
+            />
+            <aside className="flex shrink-0 flex-col gap-3 overflow-y-auto border-l border-border p-2" style={{ width: sidebar.width }}>
+              <RegionBoundary region="channel-members" resetKey={channelId}>
+                <section>
+                  <button
+                    type="button"
+                    className="mb-1 w-full text-left text-xs font-medium"
+                    aria-label={membersOpen ? t('channel.members.collapseSection') : t('channel.members.expandSection')}
+                    onClick={() => setMembersOpen((o) => !o)}
+                  >
+                    {t('channel.members.heading', { count })}
+                  </button>
+                  {membersOpen ? (
+                    <div className="max-h-[50vh] overflow-y-auto">
+                      <MemberList
+                        members={members}
+                        closedMembers={closedMembers}
+                        visibleMemberIds={layout.visibleMemberIds}
+                        onOpenOrFocus={openOrFocus}
+                        onClose={setRemoving}
+                        onAdd={() => setAdding(true)}
+                        atCapacity={atCapacity}
+                      />
+                    </div>
+                  ) : null}
+                </section>
+                <section>
+                  <p className="mb-1 text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{t('channel.tasks.heading')}</p>
+                  <TaskList tasks={data.tasks} />
+                </section>
+              </RegionBoundary>
+            </aside>
           </>
         ) : null}
       </div>

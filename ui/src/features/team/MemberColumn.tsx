@@ -31,7 +31,10 @@ import { useSessionVoice } from './useSessionVoice'
 export const MEMBER_HISTORY = 30
 
 function personaItems(list: unknown[]): { id: string; name: string }[] {
-  return list.filter((p): p is { id: string; name: string } => !!p && typeof p === 'object' && typeof (p as { id?: unknown }).id === 'string' && typeof (p as { name?: unknown }).name === 'string')
+  return list.filter(
+    (p): p is { id: string; name: string } =>
+      !!p && typeof p === 'object' && typeof (p as { id?: unknown }).id === 'string' && typeof (p as { name?: unknown }).name === 'string',
+  )
 }
 
 // Composer toolbar of a member: persona (locked once the session holds a user message), modes, models, usage.
@@ -44,7 +47,9 @@ function MemberControls({ member, messages, processing }: { member: ChannelMembe
   const locked = messages.some((m) => m.role === 'user')
   const setPersona = (personaId: string | null) => {
     if (locked) return
-    bridge.invoke(rpcChannels.session.setPersona, { sessionId, personaId }).catch((error: unknown) => console.error('[channel-member-column] setPersona failed:', error))
+    bridge
+      .invoke(rpcChannels.session.setPersona, { sessionId, personaId })
+      .catch((error: unknown) => console.error('[channel-member-column] setPersona failed:', error))
   }
   return (
     <SessionControls
@@ -143,8 +148,7 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
   const statusLabel = t(`channel.members.status.${status}`, { defaultValue: status })
   const RoleIcon = isLead(member) ? Crown : readOnly ? UserX : User
   const shown = messages.slice(-MEMBER_HISTORY)
-  const initText =
-    meta.initErrorReason === 'lost_context' ? t('chat.lostContext.message') : meta.initError ? meta.initError : t('chat.sessionInitFailed')
+  const initText = meta.initErrorReason === 'lost_context' ? t('chat.lostContext.message') : meta.initError ? meta.initError : t('chat.sessionInitFailed')
 
   return (
     <PermissionProvider permissions={permissions} activeSessionId={sessionId} onRespond={respondToPermission}>
@@ -163,7 +167,13 @@ export function MemberColumn({ member, width, setWidth, onMinimize, readOnly = f
                 <SessionStatusDot status={status} idleAppearance="shown" />
               </span>
             )}
-            <button type="button" aria-label={t('channel.members.minimize')} title={t('channel.members.minimize')} className="rounded p-1 hover:bg-accent" onClick={onMinimize}>
+            <button
+              type="button"
+              aria-label={t('channel.members.minimize')}
+              title={t('channel.members.minimize')}
+              className="rounded p-1 hover:bg-accent"
+              onClick={onMinimize}
+            >
               <Minus className="size-3.5" />
             </button>
           </div>

@@ -80,7 +80,12 @@ export function MemberRow({ member, isVisible, isClosed = false, onOpenOrFocus, 
       </div>
       {isClosed ? null : (
         // The controls act on the session; the row's own click and keys open its column.
-        <div data-member-mode-controls className="flex flex-wrap items-center gap-1 pl-5 empty:hidden" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+        <div
+          data-member-mode-controls
+          className="flex flex-wrap items-center gap-1 pl-5 empty:hidden"
+          onClick={(e) => e.stopPropagation()}
+          onKeyDown={(e) => e.stopPropagation()}
+        >
           <MemberModeControls sessionId={sessionId} agentType={agentType} buttonClassName="h-5 px-1.5 text-[11px]" />
         </div>
       )}
@@ -116,13 +121,21 @@ export function MemberList({ members, closedMembers = [], visibleMemberIds, onOp
         />
       ))}
       {collapsible ? (
-        <button type="button" className="flex items-center gap-1 px-1.5 py-1 text-xs text-muted-foreground hover:text-foreground" onClick={() => setExpanded((e) => !e)}>
+        <button
+          type="button"
+          className="flex items-center gap-1 px-1.5 py-1 text-xs text-muted-foreground hover:text-foreground"
+          onClick={() => setExpanded((e) => !e)}
+        >
           {expanded ? <ChevronUp className="size-3" /> : <ChevronDown className="size-3" />}
           {expanded ? t('channel.members.collapse') : t('channel.members.showAll', { count: hidden })}
         </button>
       ) : null}
       {onAdd && !atCapacity ? (
-        <button type="button" className="mt-1 flex items-center gap-1 rounded-md px-1.5 py-1 text-xs text-muted-foreground hover:bg-accent hover:text-foreground" onClick={onAdd}>
+        <button
+          type="button"
+          className="mt-1 flex items-center gap-1 rounded-md px-1.5 py-1 text-xs text-muted-foreground hover:bg-accent hover:text-foreground"
+          onClick={onAdd}
+        >
           <Plus className="size-3" />
           {t('channel.members.addMember')}
         </button>

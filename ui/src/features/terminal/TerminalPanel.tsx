@@ -31,17 +31,8 @@ function PanelButton(props: IconButtonProps) {
 export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelProps) {
   const { t } = useTranslation()
   const theme = useTerminalTheme()
-  const {
-    terminals,
-    allTerminals,
-    activeTerminalId,
-    panelHeight,
-    createTerminal,
-    closeTerminal,
-    setActiveTerminal,
-    hidePanel,
-    setPanelHeight,
-  } = useTerminals(cwd)
+  const { terminals, allTerminals, activeTerminalId, panelHeight, createTerminal, closeTerminal, setActiveTerminal, hidePanel, setPanelHeight } =
+    useTerminals(cwd)
   // Terminals the backend listed before any was made here wait for the emulator's code.
   const [TerminalView, setTerminalView] = useState(loadedTerminalView)
   const wanted = allTerminals.length > 0 && TerminalView === null
@@ -153,15 +144,16 @@ export function TerminalPanel({ cwd, visible, openWebPreview }: TerminalPanelPro
         ) : null}
       </div>
       <div className="relative min-h-0 flex-1">
-        {View && allTerminals.map((terminal) => (
-          <View
-            key={terminal.terminalId}
-            terminalId={terminal.terminalId}
-            visible={visible && terminal.cwd === cwd && terminal.terminalId === activeTerminalId}
-            theme={theme}
-            openWebPreview={openInPreview}
-          />
-        ))}
+        {View &&
+          allTerminals.map((terminal) => (
+            <View
+              key={terminal.terminalId}
+              terminalId={terminal.terminalId}
+              visible={visible && terminal.cwd === cwd && terminal.terminalId === activeTerminalId}
+              theme={theme}
+              openWebPreview={openInPreview}
+            />
+          ))}
         {terminals.length === 0 ? (
           <div className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground">
             {t('terminal.empty', 'No terminal open. Click + to create one.')}

@@ -8,8 +8,7 @@ import { isLocalWebUrl, isModifierClick } from '../../lib/paths'
 import { openExternalUrl } from '../../lib/openExternalUrl'
 import { useLatest } from '../../lib/useLatest'
 
-export const EXIT_LINE = (code: unknown) =>
-  `\r\n\x1b[90m[Process exited with code ${typeof code === 'number' ? code : 'unknown'}]\x1b[0m\r\n`
+export const EXIT_LINE = (code: unknown) => `\r\n\x1b[90m[Process exited with code ${typeof code === 'number' ? code : 'unknown'}]\x1b[0m\r\n`
 
 // The common Linux monospace fonts first: "Courier New" alone resolves there to a thin Courier clone.
 const FONT_FAMILY = '"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Ubuntu Mono", "SF Mono", Menlo, Monaco, "Courier New", monospace'

@@ -24,7 +24,11 @@ function setup({ storage = memoryStorage(), height = 900 } = {}) {
     storage,
     innerHeight: () => height,
   })
-  const ids = (cwd?: string) => store.getState().terminals.filter((t) => cwd === undefined || t.cwd === cwd).map((t) => t.terminalId)
+  const ids = (cwd?: string) =>
+    store
+      .getState()
+      .terminals.filter((t) => cwd === undefined || t.cwd === cwd)
+      .map((t) => t.terminalId)
   return { store, invoke, handlers, storage, ids }
 }
 
@@ -127,7 +131,9 @@ describe('terminal store', () => {
     handlers['terminal.onList']({})
     handlers['terminal.onList'](null)
     expect(ids()).toEqual(['t1'])
-    handlers['terminal.onList']({ terminals: [null, 5, { cwd: '/a' }, { terminalId: 't1', cwd: '/a', title: 'a' }, { terminalId: 't1', cwd: '/b', title: 'dup' }] })
+    handlers['terminal.onList']({
+      terminals: [null, 5, { cwd: '/a' }, { terminalId: 't1', cwd: '/a', title: 'a' }, { terminalId: 't1', cwd: '/b', title: 'dup' }],
+    })
     expect(store.getState().terminals).toEqual([{ terminalId: 't1', cwd: '/a', title: 'a' }])
   })
 

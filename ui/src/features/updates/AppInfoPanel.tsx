@@ -20,7 +20,9 @@ export function AppInfoPanel({ onReportIssue, changelog }: AppInfoPanelProps) {
     <div className="space-below-4" data-about-tab="">
       <SettingsCard title={t('settings.about.title')}>
         <SettingsRow label={t('settings.about.version')}>
-          <span className="text-sm font-medium" data-app-version="">{APP_VERSION}</span>
+          <span className="text-sm font-medium" data-app-version="">
+            {APP_VERSION}
+          </span>
         </SettingsRow>
       </SettingsCard>
       <SoftwareUpdateSection />

@@ -26,10 +26,15 @@ function makeStore(answers: Record<string, Answer>) {
   return { store: createUpdaterStore(deps), calls, fire: (e: string, p: unknown) => act(() => handlers.get(e)?.(p)) }
 }
 
-const found = (version: string): Answer => (a) => ({
-  requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't',
-  update: { requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', version, body: null, date: null },
-})
+const found =
+  (version: string): Answer =>
+  (a) => ({
+    requestId: a?.requestId,
+    source: a?.source,
+    channel: a?.channel,
+    checkedAt: 't',
+    update: { requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', version, body: null, date: null },
+  })
 const nothing: Answer = (a) => ({ requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', update: null })
 
 // The backend configuration as the card reads it, and the saves it sends.
@@ -41,8 +46,7 @@ const testConfig = await vi.hoisted(async () => {
     saves,
     config,
     set: (next: Record<string, unknown> | null) => config.setState(next, true),
-    updateConfigAsync: (key: string, value: unknown) =>
-      new Promise((resolve, reject) => saves.push({ key, value, resolve, reject })),
+    updateConfigAsync: (key: string, value: unknown) => new Promise((resolve, reject) => saves.push({ key, value, resolve, reject })),
   }
 })
 vi.mock('../../store', async (importOriginal) => ({
@@ -104,7 +108,12 @@ describe('SoftwareUpdateSection', () => {
 
   it('a background candidate stays disabled until the automatic check confirms it', async () => {
     let answer: (v: unknown) => void = () => undefined
-    const { store, fire } = makeStore({ check_for_update: (a) => new Promise((r) => { answer = () => r(found('1.0.6')(a)) }) })
+    const { store, fire } = makeStore({
+      check_for_update: (a) =>
+        new Promise((r) => {
+          answer = () => r(found('1.0.6')(a))
+        }),
+    })
     fire('update:available', { version: '1.0.5', source: 'background', channel: 'stable' })
     render(<SoftwareUpdateSection store={store} />)
     expect(label()).toBe('New version available: v1.0.5')
@@ -215,7 +224,9 @@ describe('sidebarUpdateEntry', () => {
     expect(sidebarUpdateEntry(snap, mac)).toMatchObject(want)
   })
   it.each([
-    [{ state: 'idle' }], [{ state: 'checking', requestId: 'r', channel: 'stable', source: 'manual' }],
-    [{ state: 'ready', ...ids, version: '' }], [{ ...available, version: '' }],
+    [{ state: 'idle' }],
+    [{ state: 'checking', requestId: 'r', channel: 'stable', source: 'manual' }],
+    [{ state: 'ready', ...ids, version: '' }],
+    [{ ...available, version: '' }],
   ] as [UpdaterSnapshot][])('no entry for %o', (snap) => expect(sidebarUpdateEntry(snap, false)).toBeNull())
 })

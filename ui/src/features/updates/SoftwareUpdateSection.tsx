@@ -96,11 +96,7 @@ export function SoftwareUpdateSection({ store = updaterStore }: { store?: Update
             <Button variant="ghost" size="sm" disabled={checkDisabled} onClick={check}>
               {t('settings.about.recheckForUpdates')}
             </Button>
-            <Button
-              size="sm"
-              disabled={!installable}
-              onClick={() => void (downloadFirst ? store.downloadUpdate() : store.installUpdate())}
-            >
+            <Button size="sm" disabled={!installable} onClick={() => void (downloadFirst ? store.downloadUpdate() : store.installUpdate())}>
               {downloadFirst ? t('settings.about.download') : t('settings.about.updateNow')}
             </Button>
           </div>

@@ -15,8 +15,7 @@ export const DEFAULT_LOCAL_SPEECH_MODEL = 'sense-voice-int8'
 const NO_SECTION: Section = Object.freeze({})
 // One empty object for every missing or wrong-shaped section, so a form that follows the section
 // sees no change where there is none.
-export const asSection = (value: unknown): Section =>
-  value && typeof value === 'object' && !Array.isArray(value) ? (value as Section) : NO_SECTION
+export const asSection = (value: unknown): Section => (value && typeof value === 'object' && !Array.isArray(value) ? (value as Section) : NO_SECTION)
 const text = (value: unknown): string => (typeof value === 'string' ? value : '')
 
 export interface SpeechForm {

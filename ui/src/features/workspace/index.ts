@@ -3,7 +3,15 @@
 // and the selection popover) around the chat, then places <WorkspacePanel>, <DockedPreview> and
 // <OverlayPreview> inside (each shows itself where usePreviewPlacement says).
 export { WorkspaceScope } from './WorkspaceScope'
-export { PreviewProvider, usePreview, useOpenTab, useShowSnapshotOverlay, useOpenWebPreview, useOptionalOpenWebPreview, useWebPreviewHeight } from './preview/PreviewProvider'
+export {
+  PreviewProvider,
+  usePreview,
+  useOpenTab,
+  useShowSnapshotOverlay,
+  useOpenWebPreview,
+  useOptionalOpenWebPreview,
+  useWebPreviewHeight,
+} from './preview/PreviewProvider'
 export type { PreviewTab, PreviewContentType, SnapshotOverlayData } from './preview/previewState'
 export { PreviewPane, PreviewOverlay, DockedPreview, OverlayPreview, usePreviewPlacement } from './preview/PreviewPane'
 export { PanelResizeHandle } from './preview/PanelResizeHandle'
@@ -11,7 +19,16 @@ export { WebPreviewBar, WebPreviewFrame, WEB_PREVIEW_SANDBOX } from './preview/W
 export { WorkspaceProvider, useWorkspace } from './tree/WorkspaceProvider'
 export type { WorkspaceEntry } from './tree/workspaceState'
 export { WorkspacePanel } from './tree/WorkspacePanel'
-export { useRevealInTree, useOpenFilePath, usePathOpener, useOpenPathFromText, type OpenPathMode, type OpenStatus, type SearchMatch, type SearchResult } from './opening/usePathOpener'
+export {
+  useRevealInTree,
+  useOpenFilePath,
+  usePathOpener,
+  useOpenPathFromText,
+  type OpenPathMode,
+  type OpenStatus,
+  type SearchMatch,
+  type SearchResult,
+} from './opening/usePathOpener'
 export { useLinkOpener } from './opening/useLinkOpener'
 export { fileErrorMessageKey } from './opening/readForPreview'
 // The other viewers (diff, image, Markdown with its front matter) load with the first open file,

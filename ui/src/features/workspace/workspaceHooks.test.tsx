@@ -113,10 +113,13 @@ describe('preview reload', () => {
     )
     let release: (v: unknown) => void = () => {}
     answers['workspace.readFile'] = (p) => (p.filePath === '/w/a.ts' ? new Promise((r) => (release = r)) : { content: 'B' })
-    const { result } = renderHook(() => {
-      useReloadActiveTab()
-      return usePreview()
-    }, { wrapper: wrapper({ current: '/w' }) })
+    const { result } = renderHook(
+      () => {
+        useReloadActiveTab()
+        return usePreview()
+      },
+      { wrapper: wrapper({ current: '/w' }) },
+    )
     await waitFor(() => expect(sent('workspace.readFile')).toHaveLength(1))
     act(() => result.current.closeTab('a'))
     await waitFor(() => expect(sent('workspace.readFile')).toHaveLength(2))

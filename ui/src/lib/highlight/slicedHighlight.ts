@@ -82,7 +82,7 @@ export function knownLanguage(language: string): boolean {
 /** The text cut into pieces of about `size` characters that end at line ends. */
 export function slicesAtLines(text: string, size = SLICE_CHARS): string[] {
   const slices: string[] = []
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     const newline = text.indexOf('\n', start + size - 1)
     const end = newline < 0 ? text.length : newline + 1
     slices.push(text.slice(start, end))

@@ -4,9 +4,7 @@ import zhCN from './locales/zh-CN.json'
 import { detectLanguage, startLanguage } from './language'
 
 function leaves(tree: object, prefix = ''): string[] {
-  return Object.entries(tree).flatMap(([k, v]) =>
-    typeof v === 'string' ? [`${prefix}${k}`] : leaves(v as object, `${prefix}${k}.`),
-  )
+  return Object.entries(tree).flatMap(([k, v]) => (typeof v === 'string' ? [`${prefix}${k}`] : leaves(v as object, `${prefix}${k}.`)))
 }
 
 function setNavigatorLanguage(value: string | undefined) {
@@ -114,8 +112,23 @@ describe('lookups', () => {
     const zh = leaves(zhCN)
     expect(en.filter((k) => !zh.includes(k)).sort()).toEqual(['sidebar.channelMembers_one'])
     expect(zh.filter((k) => !en.includes(k))).toEqual([])
-    const groups = ['common', 'chat', 'settings', 'sidebar', 'permissions', 'messages', 'tools', 'voice',
-      'integrations', 'remote', 'shortcuts', 'assistants', 'workspace', 'llm', 'channel']
+    const groups = [
+      'common',
+      'chat',
+      'settings',
+      'sidebar',
+      'permissions',
+      'messages',
+      'tools',
+      'voice',
+      'integrations',
+      'remote',
+      'shortcuts',
+      'assistants',
+      'workspace',
+      'llm',
+      'channel',
+    ]
     for (const g of groups) expect(Object.keys(enUS)).toContain(g)
     expect(leaves((enUS as Record<string, object>).common).length).toBe(41)
     expect(leaves((enUS as Record<string, object>).shortcuts).length).toBe(53)
@@ -136,8 +149,14 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)
 
 describe('table integrity', () => {
   it('has no empty text in either language', () => {
-    for (const [name, flat] of [['en-US', enFlat], ['zh-CN', zhFlat]] as const) {
-      expect([...flat].filter(([, v]) => v.trim() === '').map(([k]) => k), name).toEqual([])
+    for (const [name, flat] of [
+      ['en-US', enFlat],
+      ['zh-CN', zhFlat],
+    ] as const) {
+      expect(
+        [...flat].filter(([, v]) => v.trim() === '').map(([k]) => k),
+        name,
+      ).toEqual([])
     }
   })
 
@@ -172,7 +191,11 @@ describe('texts', () => {
 
   it.each([
     ['common.showPassword', 'Show', '显示'],
-    ['common.errors.configCorruptedNoBackup', 'Config file was corrupted and reset (backup failed; check ~/.kova/ permissions).', '配置文件已损坏并重置（备份失败，请检查 ~/.kova/ 权限）。'],
+    [
+      'common.errors.configCorruptedNoBackup',
+      'Config file was corrupted and reset (backup failed; check ~/.kova/ permissions).',
+      '配置文件已损坏并重置（备份失败，请检查 ~/.kova/ 权限）。',
+    ],
     ['common.enabled', 'Enabled', '启用'],
     ['chat.sessionInitFailed', 'Session initialization failed. Try reloading the session.', '会话初始化失败，请尝试重新加载会话。'],
     ['chat.lostContext.message', "This session's context was lost. Continuing will start from scratch.", '该会话上下文已丢失，继续将从头开始'],
@@ -227,7 +250,11 @@ describe('texts', () => {
     ['workspace.preview.openInBrowser', 'Open in browser', '在浏览器中打开'],
     ['workspace.preview.searchResultsTruncated', 'Search incomplete. Use a full path or refine the selection.', '搜索未完成。请使用完整路径或缩小选择范围。'],
     ['workspace.refresh', 'Refresh', '刷新'],
-    ['llm.binaryNotFound', 'llama-server not found. For development, install via: brew install llama.cpp', '未找到 llama-server。开发环境请运行：brew install llama.cpp'],
+    [
+      'llm.binaryNotFound',
+      'llama-server not found. For development, install via: brew install llama.cpp',
+      '未找到 llama-server。开发环境请运行：brew install llama.cpp',
+    ],
     ['llm.server.ready', 'Running', '运行中'],
     ['llm.test', 'Test', '测试'],
     ['channel.tasks.empty', 'No tasks yet.', '暂无任务。'],
@@ -259,7 +286,20 @@ describe('texts', () => {
       '---\nname: My Skill\ndescription: A brief description\n---\n\n# Instructions\n\nDescribe what the agent should do when this skill is activated.\n',
     )
     const persona = t['zh-CN']('assistants.personas.defaultTemplate').split('\n')
-    expect(persona).toEqual(['---', 'name: 我的角色', 'description: 角色的简要描述', '---', '', '你是一个专注于...的有用助手', '', '## 准则', '', '- 简洁明了', '- 专注于...', ''])
+    expect(persona).toEqual([
+      '---',
+      'name: 我的角色',
+      'description: 角色的简要描述',
+      '---',
+      '',
+      '你是一个专注于...的有用助手',
+      '',
+      '## 准则',
+      '',
+      '- 简洁明了',
+      '- 专注于...',
+      '',
+    ])
   })
 
   it.each([

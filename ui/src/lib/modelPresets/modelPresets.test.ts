@@ -16,19 +16,30 @@ const provider = (id: string) => openCodeProviderCatalog.find((p) => p.id === id
 
 describe('provider tables', () => {
   it('lists the presets and catalogue providers in their order', () => {
-    expect(claudeProviderPresets.map((p) => p.id)).toEqual([
-      'anthropic', 'kimi', 'volcengine', 'volcengine-agent', 'zhipu', 'deepseek', 'dashscope', 'custom',
-    ])
+    expect(claudeProviderPresets.map((p) => p.id)).toEqual(['anthropic', 'kimi', 'volcengine', 'volcengine-agent', 'zhipu', 'deepseek', 'dashscope', 'custom'])
     expect(openCodeProviderCatalog.map((p) => p.id)).toEqual([
-      'anthropic', 'openai', 'openrouter', 'google', 'deepseek', 'volcengine', 'dashscope', 'zhipu', 'groq',
+      'anthropic',
+      'openai',
+      'openrouter',
+      'google',
+      'deepseek',
+      'volcengine',
+      'dashscope',
+      'zhipu',
+      'groq',
       'openai-compatible-custom',
     ])
   })
 
   it('keeps every address on https and every fixed path', () => {
     const paths: Record<string, string> = {
-      anthropic: '', kimi: '/anthropic', volcengine: '/api/coding', 'volcengine-agent': '/api/plan',
-      zhipu: '/api/anthropic', deepseek: '/anthropic', dashscope: '/apps/anthropic',
+      anthropic: '',
+      kimi: '/anthropic',
+      volcengine: '/api/coding',
+      'volcengine-agent': '/api/plan',
+      zhipu: '/api/anthropic',
+      deepseek: '/anthropic',
+      dashscope: '/apps/anthropic',
     }
     for (const [id, path] of Object.entries(paths)) {
       const url = new URL(preset(id).baseUrl)

@@ -81,11 +81,7 @@ export const openCodeProviderCatalog: readonly OpenCodeProvider[] = [
     packageId: '@ai-sdk/anthropic',
     baseURLEditable: false,
     defaultModel: 'anthropic/claude-sonnet-4-6',
-    models: models(
-      ['claude-sonnet-4-6', 'Claude Sonnet 4.6'],
-      ['claude-opus-4-7', 'Claude Opus 4.7'],
-      ['claude-haiku-4-5', 'Claude Haiku 4.5'],
-    ),
+    models: models(['claude-sonnet-4-6', 'Claude Sonnet 4.6'], ['claude-opus-4-7', 'Claude Opus 4.7'], ['claude-haiku-4-5', 'Claude Haiku 4.5']),
     modelInputFreeForm: false,
   },
   {
@@ -188,9 +184,7 @@ const stripTrailingSlashes = (url: string) => url.replace(/\/+$/, '')
 
 export function presetIdForBaseUrl(url: string): string {
   const wanted = stripTrailingSlashes(url)
-  const preset = claudeProviderPresets.find(
-    (p) => p.id !== CUSTOM_PRESET_ID && stripTrailingSlashes(p.baseUrl) === wanted,
-  )
+  const preset = claudeProviderPresets.find((p) => p.id !== CUSTOM_PRESET_ID && stripTrailingSlashes(p.baseUrl) === wanted)
   return preset ? preset.id : CUSTOM_PRESET_ID
 }
 
@@ -209,12 +203,7 @@ export function effectiveProviderModel(provider: OpenCodeProvider, modelMap: Pro
   return provider.models[0]?.id ?? ''
 }
 
-export function openCodeDefaultModelOptions(
-  catalog: readonly OpenCodeProvider[],
-  keys: ProviderMap,
-  modelMap: ProviderMap,
-  bases: ProviderMap,
-): ModelOption[] {
+export function openCodeDefaultModelOptions(catalog: readonly OpenCodeProvider[], keys: ProviderMap, modelMap: ProviderMap, bases: ProviderMap): ModelOption[] {
   const options: ModelOption[] = []
   for (const provider of catalog) {
     const key = entry(keys, provider.id).trim()
@@ -228,10 +217,7 @@ export function openCodeDefaultModelOptions(
   return options
 }
 
-export function resolveDefaultModelSelection(
-  stored: string,
-  options: readonly ModelOption[],
-): { value: string; options: readonly ModelOption[] } {
+export function resolveDefaultModelSelection(stored: string, options: readonly ModelOption[]): { value: string; options: readonly ModelOption[] } {
   if (stored === OPENCODE_AUTO_MODEL || options.some((o) => o.value === stored)) {
     return { value: stored, options }
   }

@@ -5,9 +5,7 @@ import { fileExtension, fileNameOf, isAbsolutePath } from './paths'
 
 export type PreviewKind = 'code' | 'markdown' | 'diff' | 'image'
 
-export type FileKind =
-  | { supported: true; kind: PreviewKind; language: string }
-  | { supported: false; reason: 'binary' | 'unsupported_extension' }
+export type FileKind = { supported: true; kind: PreviewKind; language: string } | { supported: false; reason: 'binary' | 'unsupported_extension' }
 
 export const specialFileNames: Readonly<Record<string, string>> = {
   dockerfile: 'dockerfile',
@@ -68,8 +66,7 @@ const languageExtensions: Record<string, string[]> = {
   dotenv: ['env'],
   properties: ['conf', 'config', 'properties'],
 }
-const sameNameLanguages =
-  'json jsonc css scss sass less vue svelte go java swift php lua r dart zig toml xml sql ini csv tsv'.split(' ')
+const sameNameLanguages = 'json jsonc css scss sass less vue svelte go java swift php lua r dart zig toml xml sql ini csv tsv'.split(' ')
 
 export const codeLanguageByExtension: Readonly<Record<string, string>> = Object.freeze(
   Object.fromEntries([
@@ -79,8 +76,10 @@ export const codeLanguageByExtension: Readonly<Record<string, string>> = Object.
 )
 
 export const binaryExtensions: ReadonlySet<string> = new Set(
-  ('pdf doc docx xls xlsx ppt pptx pages numbers key zip tar gz tgz bz2 xz rar 7z dmg pkg exe dll so dylib ' +
-    'bin wasm class jar sqlite db mp3 wav aac flac mp4 mov avi mkv webm').split(' '),
+  (
+    'pdf doc docx xls xlsx ppt pptx pages numbers key zip tar gz tgz bz2 xz rar 7z dmg pkg exe dll so dylib ' +
+    'bin wasm class jar sqlite db mp3 wav aac flac mp4 mov avi mkv webm'
+  ).split(' '),
 )
 
 export const knownRootFiles: ReadonlySet<string> = new Set([

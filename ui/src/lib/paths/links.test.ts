@@ -45,13 +45,31 @@ describe('resolveLinkAction', () => {
     [{ href: '' }, { type: 'ignore' }],
     [{ href: '#x' }, { type: 'ignore' }],
     [{ href: 'mailto:a@b' }, { type: 'open_external', url: 'mailto:a@b' }],
-    [{ href: 'http://localhost:5173', enableLocalWebPreview: true }, { type: 'open_web_preview', url: 'http://localhost:5173' }],
+    [
+      { href: 'http://localhost:5173', enableLocalWebPreview: true },
+      { type: 'open_web_preview', url: 'http://localhost:5173' },
+    ],
     [{ href: 'http://localhost:5173' }, { type: 'open_external', url: 'http://localhost:5173' }],
-    [{ href: 'http://[::1]:3000', enableLocalWebPreview: true }, { type: 'open_web_preview', url: 'http://[::1]:3000' }],
-    [{ href: 'http://10.0.0.5:3000', enableLocalWebPreview: true }, { type: 'open_external', url: 'http://10.0.0.5:3000' }],
-    [{ href: 'src/a.ts:3', cwd: '/proj' }, { type: 'open_file', path: '/proj/src/a.ts', href: 'src/a.ts:3' }],
-    [{ href: 'src/a.ts', cwd: 'C:\\proj' }, { type: 'open_file', path: 'C:\\proj\\src/a.ts', href: 'src/a.ts' }],
-    [{ href: '/abs/a.ts:1:2', cwd: '/proj' }, { type: 'open_file', path: '/abs/a.ts', href: '/abs/a.ts:1:2' }],
+    [
+      { href: 'http://[::1]:3000', enableLocalWebPreview: true },
+      { type: 'open_web_preview', url: 'http://[::1]:3000' },
+    ],
+    [
+      { href: 'http://10.0.0.5:3000', enableLocalWebPreview: true },
+      { type: 'open_external', url: 'http://10.0.0.5:3000' },
+    ],
+    [
+      { href: 'src/a.ts:3', cwd: '/proj' },
+      { type: 'open_file', path: '/proj/src/a.ts', href: 'src/a.ts:3' },
+    ],
+    [
+      { href: 'src/a.ts', cwd: 'C:\\proj' },
+      { type: 'open_file', path: 'C:\\proj\\src/a.ts', href: 'src/a.ts' },
+    ],
+    [
+      { href: '/abs/a.ts:1:2', cwd: '/proj' },
+      { type: 'open_file', path: '/abs/a.ts', href: '/abs/a.ts:1:2' },
+    ],
     [{ href: 'a.ts' }, { type: 'open_file', path: 'a.ts', href: 'a.ts' }],
   ])('%j gives %j', (input, expected) => {
     expect(resolveLinkAction(input)).toEqual(expected)

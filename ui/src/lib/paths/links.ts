@@ -4,10 +4,7 @@ import { isAbsolutePath, joinPath, stripLocationSuffix } from './paths'
 export type LinkKind = 'anchor' | 'file' | 'web' | 'external'
 
 export type LinkAction =
-  | { type: 'ignore' }
-  | { type: 'open_external'; url: string }
-  | { type: 'open_web_preview'; url: string }
-  | { type: 'open_file'; path: string; href: string }
+  { type: 'ignore' } | { type: 'open_external'; url: string } | { type: 'open_web_preview'; url: string } | { type: 'open_file'; path: string; href: string }
 
 export const URI_SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/
 
@@ -57,9 +54,7 @@ export function resolveLinkAction({
     case 'external':
       return { type: 'open_external', url: href }
     case 'web':
-      return enableLocalWebPreview && isLocalWebUrl(href)
-        ? { type: 'open_web_preview', url: href }
-        : { type: 'open_external', url: href }
+      return enableLocalWebPreview && isLocalWebUrl(href) ? { type: 'open_web_preview', url: href } : { type: 'open_external', url: href }
     case 'file':
       return { type: 'open_file', path: resolveLinkPath(href, cwd), href }
   }

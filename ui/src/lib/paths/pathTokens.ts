@@ -5,7 +5,7 @@ import { stripLocationSuffixExact } from './paths'
 // Recognising a file path or a bare file name in a piece of text: a line of a code block, a text
 // selection. Only what is plainly a path of a previewable file is accepted.
 
-const EDGE = "[]()<>{}'\"`,;!?"
+const EDGE = '[]()<>{}\'"`,;!?'
 const WHITESPACE = ' \t\n\r\f\v'
 const HAS_WHITESPACE = /[ \t\n\r\f\v]/
 const hasControlCharacter = (text: string) => [...text].some((c) => c.charCodeAt(0) < 0x20 || c.charCodeAt(0) === 0x7f)
@@ -47,10 +47,7 @@ function looksLikeDomain(segment: string): boolean {
   return !dotDirectory
 }
 
-export function extractPathToken(
-  text: string,
-  { allowParentTraversal = false }: { allowParentTraversal?: boolean } = {},
-): string | null {
+export function extractPathToken(text: string, { allowParentTraversal = false }: { allowParentTraversal?: boolean } = {}): string | null {
   const n = cleanPathToken(text)
   if (n === '' || URL_PREFIX.test(n) || hasControlCharacter(n) || n.startsWith('~/')) return null
   if (n.startsWith('../') && !allowParentTraversal) return null

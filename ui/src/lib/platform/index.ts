@@ -1,11 +1,1 @@
-export {
-  getPlatform,
-  platformFromUserAgent,
-  isMacPlatform,
-  normalizeArch,
-  getArch,
-  usePlatform,
-  type Platform,
-  type Arch,
-  type PlatformInfo,
-} from './platform'
+export { getPlatform, platformFromUserAgent, isMacPlatform, normalizeArch, getArch, usePlatform, type Platform, type Arch, type PlatformInfo } from './platform'

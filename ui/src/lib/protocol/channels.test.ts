@@ -2,15 +2,33 @@ import { describe, expect, it } from 'vitest'
 import { isEventDescriptor, rpcChannels } from './channels'
 
 const expected: Record<string, [number, number]> = {
-  session: [11, 3], chat: [4, 8], search: [1, 0], config: [13, 13], mcp: [9, 3], modes: [3, 6],
-  skills: [4, 0], personas: [4, 0], triggers: [7, 3], feishu: [3, 1], seedream: [1, 1], speech: [15, 7],
-  llm: [8, 2], relay: [10, 3], permissions: [1, 3], workspace: [9, 1], team: [11, 9], snapshot: [7, 1],
-  terminal: [4, 3], marketplace: [6, 2], usage: [0, 1], feedback: [2, 0], telemetry: [4, 1], tabs: [1, 2],
+  session: [11, 3],
+  chat: [4, 8],
+  search: [1, 0],
+  config: [13, 13],
+  mcp: [9, 3],
+  modes: [3, 6],
+  skills: [4, 0],
+  personas: [4, 0],
+  triggers: [7, 3],
+  feishu: [3, 1],
+  seedream: [1, 1],
+  speech: [15, 7],
+  llm: [8, 2],
+  relay: [10, 3],
+  permissions: [1, 3],
+  workspace: [9, 1],
+  team: [11, 9],
+  snapshot: [7, 1],
+  terminal: [4, 3],
+  marketplace: [6, 2],
+  usage: [0, 1],
+  feedback: [2, 0],
+  telemetry: [4, 1],
+  tabs: [1, 2],
 }
 
-const entries = Object.entries(rpcChannels).flatMap(([group, table]) =>
-  Object.entries(table).map(([method, d]) => ({ group, method, d })),
-)
+const entries = Object.entries(rpcChannels).flatMap(([group, table]) => Object.entries(table).map(([method, d]) => ({ group, method, d })))
 
 describe('channel table', () => {
   it('has the groups in order with their request and event counts', () => {

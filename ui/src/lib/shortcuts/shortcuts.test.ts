@@ -43,7 +43,12 @@ describe('platform on Linux', () => {
   })
 
   it.each([
-    ['arm64', 'arm64'], ['aarch64', 'arm64'], ['x64', 'x64'], ['x86_64', 'x64'], ['ia32', undefined], [null, undefined],
+    ['arm64', 'arm64'],
+    ['aarch64', 'arm64'],
+    ['x64', 'x64'],
+    ['x86_64', 'x64'],
+    ['ia32', undefined],
+    [null, undefined],
   ])('normalizeArch(%s) = %s', (input, out) => {
     expect(normalizeArch(input)).toBe(out)
   })
@@ -100,23 +105,31 @@ describe('labels', () => {
 
   it('permission labels: one per kind, the first option only', () => {
     const options = [{ kind: 'allow_once' }, { kind: 'allow_once' }, { kind: 'allow_always' }, { kind: 'reject_once' }, {}, { kind: 'other' }]
-    expect(permissionShortcutLabels(options, DEFAULT_SHORTCUTS)).toEqual([
-      'Enter', undefined, 'Ctrl+Enter', 'Escape', undefined, undefined,
-    ])
+    expect(permissionShortcutLabels(options, DEFAULT_SHORTCUTS)).toEqual(['Enter', undefined, 'Ctrl+Enter', 'Escape', undefined, undefined])
     expect(permissionShortcutLabels(options, { ...DEFAULT_SHORTCUTS, enabled: false })).toEqual(options.map(() => undefined))
   })
 
   it.each([
     ['while text is typed the plain Enter gets no label', DEFAULT_SHORTCUTS, [undefined, 'Ctrl+Enter', 'Escape']],
-    ['a second binding that works is shown instead', resolveShortcuts({ bindings: { approveOnce: [{ key: 'Enter' }, { key: 'y', mod: true }] } }), ['Ctrl+Y', 'Ctrl+Enter', 'Escape']],
+    [
+      'a second binding that works is shown instead',
+      resolveShortcuts({ bindings: { approveOnce: [{ key: 'Enter' }, { key: 'y', mod: true }] } }),
+      ['Ctrl+Y', 'Ctrl+Enter', 'Escape'],
+    ],
   ])('permission labels: %s', (_name, shortcuts, labels) => {
     const options = [{ kind: 'allow_once' }, { kind: 'allow_always' }, { kind: 'reject_once' }]
     expect(permissionShortcutLabels(options, shortcuts, false, true)).toEqual(labels)
   })
 
   it.each([
-    [{ key: 'v' }, true], [{ key: 'Enter' }, true], [{ key: 'v', mod: true }, false],
-    [{ key: 'F5' }, false], [{ key: 'F12' }, false], [{ key: 'Escape' }, false], [{ key: 'Tab' }, false], [{ key: 'F' }, true],
+    [{ key: 'v' }, true],
+    [{ key: 'Enter' }, true],
+    [{ key: 'v', mod: true }, false],
+    [{ key: 'F5' }, false],
+    [{ key: 'F12' }, false],
+    [{ key: 'Escape' }, false],
+    [{ key: 'Tab' }, false],
+    [{ key: 'F' }, true],
   ])('needsEditableGuard(%j) = %s', (binding, expected) => {
     expect(needsEditableGuard(binding)).toBe(expected)
   })
@@ -126,7 +139,11 @@ describe('resolveShortcuts', () => {
   it.each([
     ['nothing configured', undefined, DEFAULT_SHORTCUTS],
     ['an emptied action', { enabled: true, bindings: { closeTab: [] } }, { enabled: true, bindings: { ...DEFAULT_SHORTCUTS.bindings, closeTab: [] } }],
-    ['a replaced action', { bindings: { newTab: [{ key: 'n', mod: true }] } }, { enabled: true, bindings: { ...DEFAULT_SHORTCUTS.bindings, newTab: [{ key: 'n', mod: true }] } }],
+    [
+      'a replaced action',
+      { bindings: { newTab: [{ key: 'n', mod: true }] } },
+      { enabled: true, bindings: { ...DEFAULT_SHORTCUTS.bindings, newTab: [{ key: 'n', mod: true }] } },
+    ],
     ['disabled', { enabled: false, bindings: {} }, { enabled: false, bindings: DEFAULT_SHORTCUTS.bindings }],
   ])('%s', (_name, configured, expected) => {
     expect(resolveShortcuts(configured)).toEqual(expected)
@@ -134,9 +151,29 @@ describe('resolveShortcuts', () => {
 
   it('lists the default actions in order with lower-case letters', () => {
     expect(Object.keys(DEFAULT_SHORTCUTS.bindings)).toEqual([
-      'voiceToggle', 'modeCycle', 'approveOnce', 'approveAlways', 'rejectOnce', 'closeTab', 'newTab', 'workspaceNewTab',
-      'switchTab1', 'switchTab2', 'switchTab3', 'switchTab4', 'switchTab5', 'switchTab6', 'switchTab7', 'switchTab8', 'switchTab9',
-      'toggleSidebar', 'toggleTerminal', 'togglePreview', 'closePreview', 'focusInput', 'stopStreaming',
+      'voiceToggle',
+      'modeCycle',
+      'approveOnce',
+      'approveAlways',
+      'rejectOnce',
+      'closeTab',
+      'newTab',
+      'workspaceNewTab',
+      'switchTab1',
+      'switchTab2',
+      'switchTab3',
+      'switchTab4',
+      'switchTab5',
+      'switchTab6',
+      'switchTab7',
+      'switchTab8',
+      'switchTab9',
+      'toggleSidebar',
+      'toggleTerminal',
+      'togglePreview',
+      'closePreview',
+      'focusInput',
+      'stopStreaming',
     ])
     expect(DEFAULT_SHORTCUTS.bindings.toggleTerminal).toEqual([{ key: '`', mod: true }])
   })
@@ -145,7 +182,10 @@ describe('resolveShortcuts', () => {
 describe('global key handler on Linux', () => {
   function context(over: Partial<GlobalShortcutContext> = {}) {
     const calls: string[] = []
-    const rec = (name: string) => (...args: unknown[]) => calls.push(args.length ? `${name}:${args.join(',')}` : name)
+    const rec =
+      (name: string) =>
+      (...args: unknown[]) =>
+        calls.push(args.length ? `${name}:${args.join(',')}` : name)
     const ctx: GlobalShortcutContext = {
       shortcuts: DEFAULT_SHORTCUTS,
       activeSessionId: 's1',
@@ -177,7 +217,11 @@ describe('global key handler on Linux', () => {
   const permission = {
     requestId: 'r1',
     sessionId: 's1',
-    options: [{ optionId: 'o1', kind: 'allow_once' }, { optionId: 'o2', kind: 'allow_always' }, { optionId: 'o3', kind: 'reject_once' }],
+    options: [
+      { optionId: 'o1', kind: 'allow_once' },
+      { optionId: 'o2', kind: 'allow_always' },
+      { optionId: 'o3', kind: 'reject_once' },
+    ],
   }
 
   afterEach(() => {
@@ -211,16 +255,35 @@ describe('global key handler on Linux', () => {
     ['Escape rejects before it stops a response', key('Escape'), { pendingPermissions: [permission], isSessionProcessing: true }, ['respond:r1,o3'], true],
     ['Enter in the composer with text typed does not approve unseen', key('Enter'), { pendingPermissions: [permission] }, [], false, typeInComposer],
     ['Enter in the empty composer approves once', key('Enter'), { pendingPermissions: [permission] }, ['respond:r1,o1'], true, focusComposer],
-    ['Ctrl+Enter in the composer still approves always', key('Enter', { ctrl: true }), { pendingPermissions: [permission] }, ['respond:r1,o2'], true, typeInComposer],
+    [
+      'Ctrl+Enter in the composer still approves always',
+      key('Enter', { ctrl: true }),
+      { pendingPermissions: [permission] },
+      ['respond:r1,o2'],
+      true,
+      typeInComposer,
+    ],
     ['a request of another session is not answered', key('Enter'), { pendingPermissions: [{ ...permission, sessionId: 's2' }] }, [], false],
     ['Escape with an open dialog is left to the dialog', key('Escape'), { pendingPermissions: [permission] }, [], false, openDialog],
     ...['menu', 'listbox', 'alertdialog'].map((role): Case => [
-      `Escape with an open ${role} is left to it`, key('Escape'), { pendingPermissions: [permission], isSessionProcessing: true }, [], false, openLayer(role),
+      `Escape with an open ${role} is left to it`,
+      key('Escape'),
+      { pendingPermissions: [permission], isSessionProcessing: true },
+      [],
+      false,
+      openLayer(role),
     ]),
-    ['Escape with a closed menu still rejects', key('Escape'), { pendingPermissions: [permission] }, ['respond:r1,o3'], true, () => {
-      openLayer('menu')()
-      document.querySelector('[role=menu]')!.setAttribute('data-state', 'closed')
-    }],
+    [
+      'Escape with a closed menu still rejects',
+      key('Escape'),
+      { pendingPermissions: [permission] },
+      ['respond:r1,o3'],
+      true,
+      () => {
+        openLayer('menu')()
+        document.querySelector('[role=menu]')!.setAttribute('data-state', 'closed')
+      },
+    ],
     ['Escape cancels a recording', key('Escape'), { recorder: { state: 'recording', start() {}, stop() {}, cancel() {} } }, [], true],
     ['Escape stops streaming', key('Escape'), { isSessionProcessing: true }, ['stopStreaming'], true],
     ['Escape alone only stops the default action', key('Escape'), {}, [], true],
@@ -229,17 +292,35 @@ describe('global key handler on Linux', () => {
     ['Ctrl+Shift+V in the composer records', key('V', { ctrl: true, shift: true }), {}, ['start'], true, focusComposer],
     ['V while recording stops', key('v'), { recorder: { state: 'paused', start() {}, stop() {}, cancel() {} } }, [], true],
     ['V while transcribing does nothing', key('v'), { isTranscribing: true }, [], false],
-    ['Ctrl+Shift+M cycles C to A', key('M', { ctrl: true, shift: true }), { currentModes: { availableModes: [{ id: 'A' }, { id: 'B' }, { id: 'C' }], currentModeId: 'C' } }, ['setMode:A'], true],
-    ['Ctrl+Shift+M with one mode cycles the first select option', key('m', { ctrl: true, shift: true }), {
-      currentModes: { availableModes: [{ id: 'A' }] },
-      currentConfigOptions: [
-        { id: 'model', category: 'model', type: 'select', options: [{ value: 'x' }, { value: 'y' }], value: 'x' },
-        { id: 'effort', category: 'thought', type: 'select', options: [{ value: 1 }, { value: 2 }], value: '2' },
-      ],
-    }, ['setOption:effort,1'], true],
-    ['Ctrl+Shift+M toggles the first toggle option', key('m', { ctrl: true, shift: true }), {
-      currentConfigOptions: [{ id: 'plan', type: 'toggle', value: 'true' }],
-    }, ['setOption:plan,false'], true],
+    [
+      'Ctrl+Shift+M cycles C to A',
+      key('M', { ctrl: true, shift: true }),
+      { currentModes: { availableModes: [{ id: 'A' }, { id: 'B' }, { id: 'C' }], currentModeId: 'C' } },
+      ['setMode:A'],
+      true,
+    ],
+    [
+      'Ctrl+Shift+M with one mode cycles the first select option',
+      key('m', { ctrl: true, shift: true }),
+      {
+        currentModes: { availableModes: [{ id: 'A' }] },
+        currentConfigOptions: [
+          { id: 'model', category: 'model', type: 'select', options: [{ value: 'x' }, { value: 'y' }], value: 'x' },
+          { id: 'effort', category: 'thought', type: 'select', options: [{ value: 1 }, { value: 2 }], value: '2' },
+        ],
+      },
+      ['setOption:effort,1'],
+      true,
+    ],
+    [
+      'Ctrl+Shift+M toggles the first toggle option',
+      key('m', { ctrl: true, shift: true }),
+      {
+        currentConfigOptions: [{ id: 'plan', type: 'toggle', value: 'true' }],
+      },
+      ['setOption:plan,false'],
+      true,
+    ],
     ['Ctrl+Shift+M with nothing to cycle leaves the key alone', key('m', { ctrl: true, shift: true }), {}, [], false],
     ['Ctrl+3 switches to the third tab', key('3', { ctrl: true }), {}, ['switchTab:2'], true],
     ['Ctrl+Shift+T opens a workspace tab', key('T', { ctrl: true, shift: true }), {}, ['workspaceNewTab'], true],

@@ -36,9 +36,10 @@ export type ShortcutAction =
   | 'focusInput'
   | 'stopStreaming'
 
-const switchTabs = Object.fromEntries(
-  [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`switchTab${n}`, [{ key: String(n), mod: true }]]),
-) as Record<`switchTab${1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9}`, ShortcutBinding[]>
+const switchTabs = Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`switchTab${n}`, [{ key: String(n), mod: true }]])) as Record<
+  `switchTab${1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9}`,
+  ShortcutBinding[]
+>
 
 export const DEFAULT_SHORTCUTS: ShortcutsConfig = {
   enabled: true,
@@ -101,11 +102,7 @@ export function matchesBinding(event: KeyLike, binding: ShortcutBinding, isMac: 
   return !event.altKey
 }
 
-export function findMatchingBinding(
-  event: KeyLike,
-  bindings: readonly ShortcutBinding[] | undefined,
-  isMac: boolean = IS_MAC,
-): ShortcutBinding | undefined {
+export function findMatchingBinding(event: KeyLike, bindings: readonly ShortcutBinding[] | undefined, isMac: boolean = IS_MAC): ShortcutBinding | undefined {
   return bindings?.find((b) => matchesBinding(event, b, isMac))
 }
 
@@ -131,9 +128,7 @@ export function isTypingFocused(): boolean {
 }
 
 // Menus, listboxes, popovers and dialogs that are open take Escape before the window does.
-export const OPEN_LAYER_SELECTOR = ['dialog', 'alertdialog', 'menu', 'listbox']
-  .map((role) => `[role="${role}"][data-state="open"]`)
-  .join(', ')
+export const OPEN_LAYER_SELECTOR = ['dialog', 'alertdialog', 'menu', 'listbox'].map((role) => `[role="${role}"][data-state="open"]`).join(', ')
 
 // A focused field with its own meaning for Escape (cancelling a rename, clearing a search) is
 // marked with this attribute, and the key is left to it.

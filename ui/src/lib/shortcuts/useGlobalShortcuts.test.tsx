@@ -6,10 +6,27 @@ import { useGlobalShortcuts, type GlobalShortcutContext } from './useGlobalShort
 const noop = () => {}
 function ctx(onCloseTab: () => void): GlobalShortcutContext {
   return {
-    shortcuts: DEFAULT_SHORTCUTS, activeSessionId: null, pendingPermissions: [], respondToPermission: noop,
-    recorder: null, canRecord: false, isTranscribing: false, isSessionProcessing: false, onStopStreaming: noop,
-    isPreviewOpen: false, onClosePreview: noop, onTogglePreview: noop, onCloseTab, currentModes: null, setMode: noop,
-    onNewTab: noop, onWorkspaceNewTab: noop, onSwitchTab: noop, onToggleSidebar: noop, onToggleTerminal: noop, onFocusInput: noop,
+    shortcuts: DEFAULT_SHORTCUTS,
+    activeSessionId: null,
+    pendingPermissions: [],
+    respondToPermission: noop,
+    recorder: null,
+    canRecord: false,
+    isTranscribing: false,
+    isSessionProcessing: false,
+    onStopStreaming: noop,
+    isPreviewOpen: false,
+    onClosePreview: noop,
+    onTogglePreview: noop,
+    onCloseTab,
+    currentModes: null,
+    setMode: noop,
+    onNewTab: noop,
+    onWorkspaceNewTab: noop,
+    onSwitchTab: noop,
+    onToggleSidebar: noop,
+    onToggleTerminal: noop,
+    onFocusInput: noop,
   }
 }
 

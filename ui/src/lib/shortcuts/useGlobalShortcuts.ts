@@ -157,9 +157,7 @@ export function handleGlobalShortcut(event: KeyboardEvent, ctx: GlobalShortcutCo
   const plain: Array<[ShortcutAction, () => void]> = [
     ['newTab', ctx.onNewTab],
     ['workspaceNewTab', ctx.onWorkspaceNewTab],
-    ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map(
-      (n) => [`switchTab${n}` as ShortcutAction, () => ctx.onSwitchTab(n - 1)] as [ShortcutAction, () => void],
-    ),
+    ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`switchTab${n}` as ShortcutAction, () => ctx.onSwitchTab(n - 1)] as [ShortcutAction, () => void]),
     ['toggleSidebar', ctx.onToggleSidebar],
     ['toggleTerminal', ctx.onToggleTerminal],
     ['togglePreview', ctx.onTogglePreview],

@@ -7,18 +7,14 @@ interface Selection<T, S> {
   selected: S
 }
 
-const identity = <T,>(state: T) => state as never
+const identity = <T>(state: T) => state as never
 
 // Reads a store in React, rendering again when the selected part changes. The selection is kept
 // until the state or the selector changes, so a selector may build a new value each call; with
 // `isEqual` a new value equal to the last one keeps the last one (and renders nothing).
 export function useStore<T>(store: ReadableStore<T>): T
 export function useStore<T, S>(store: ReadableStore<T>, selector: (state: T) => S, isEqual?: (a: S, b: S) => boolean): S
-export function useStore<T, S>(
-  store: ReadableStore<T>,
-  selector: (state: T) => S = identity,
-  isEqual: (a: S, b: S) => boolean = Object.is,
-): S {
+export function useStore<T, S>(store: ReadableStore<T>, selector: (state: T) => S = identity, isEqual: (a: S, b: S) => boolean = Object.is): S {
   const last = useRef<Selection<T, S> | null>(null)
   // The same reader while its inputs stay: a new one has React check the store again after every
   // commit, a task per render.
@@ -40,5 +36,7 @@ export function shallowEqual<S>(a: S, b: S): boolean {
   if (typeof a !== 'object' || a === null || typeof b !== 'object' || b === null) return false
   const keys = Object.keys(a)
   if (keys.length !== Object.keys(b).length) return false
-  return keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && Object.is((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]))
+  return keys.every(
+    (key) => Object.prototype.hasOwnProperty.call(b, key) && Object.is((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]),
+  )
 }

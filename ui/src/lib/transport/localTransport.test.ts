@@ -153,7 +153,13 @@ describe('connecting', () => {
 
 describe('reconnect backoff', () => {
   const bounds: Array<[number, number]> = [
-    [700, 1300], [1400, 2600], [2800, 5200], [5600, 10400], [11200, 20800], [21000, 39000], [21000, 39000],
+    [700, 1300],
+    [1400, 2600],
+    [2800, 5200],
+    [5600, 10400],
+    [11200, 20800],
+    [21000, 39000],
+    [21000, 39000],
   ]
   it.each([
     ['lowest draw', 0],
@@ -228,7 +234,11 @@ describe('heartbeat', () => {
     expect(last().sent).toEqual(['{"kind":"ping","id":"ping_1"}'])
     last().receive({ kind: 'pong', id: 'ping_1' })
     vi.advanceTimersByTime(20_000)
-    expect(last().pings().map((p) => p.id)).toEqual(['ping_1', 'ping_2'])
+    expect(
+      last()
+        .pings()
+        .map((p) => p.id),
+    ).toEqual(['ping_1', 'ping_2'])
     last().receive({ kind: 'pong', id: 'ping_2' })
     vi.advanceTimersByTime(29_999)
     expect(sockets.length).toBe(1)
@@ -288,7 +298,11 @@ describe('heartbeat', () => {
     expect(sockets.length).toBe(2)
     last().open()
     vi.advanceTimersByTime(20_000)
-    expect(last().pings().map((p) => p.id)).toEqual(['ping_2'])
+    expect(
+      last()
+        .pings()
+        .map((p) => p.id),
+    ).toEqual(['ping_2'])
   })
 
   it('a ping write that throws forces a reconnect', () => {
@@ -309,11 +323,7 @@ describe('heartbeat', () => {
     expect(spy).not.toHaveBeenCalled()
     const raw = 'x'.repeat(250)
     last().receive(raw)
-    expect(console.error).toHaveBeenCalledWith(
-      'Failed to parse WebSocket message:',
-      `${'x'.repeat(200)}… (250 chars)`,
-      expect.any(SyntaxError),
-    )
+    expect(console.error).toHaveBeenCalledWith('Failed to parse WebSocket message:', `${'x'.repeat(200)}… (250 chars)`, expect.any(SyntaxError))
     expect(transport.getState()).toBe('connected')
     expect(bridge.isAttached()).toBe(true)
   })
@@ -356,7 +366,11 @@ describe('focus and visibility health checks', () => {
     transport.connect()
     last().open()
     focus()
-    expect(last().pings().map((p) => p.id)).toEqual(['ping_1'])
+    expect(
+      last()
+        .pings()
+        .map((p) => p.id),
+    ).toEqual(['ping_1'])
     vi.advanceTimersByTime(2_999)
     expect(sockets.length).toBe(1)
     vi.advanceTimersByTime(1)

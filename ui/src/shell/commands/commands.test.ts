@@ -37,8 +37,7 @@ describe('shell commands', () => {
   it('the shell modules name exactly the plugin commands of the list', () => {
     const sources = import.meta.glob<string>(['../*.ts', '!../*.test.ts'], { query: '?raw', import: 'default', eager: true })
     const named = new Set<string>()
-    for (const text of Object.values(sources))
-      for (const m of text.matchAll(/'(plugin:[a-z-]+\|[a-z_]+)'/g)) named.add(m[1])
+    for (const text of Object.values(sources)) for (const m of text.matchAll(/'(plugin:[a-z-]+\|[a-z_]+)'/g)) named.add(m[1])
     expect([...named].sort()).toEqual([...names.plugins].sort())
   })
 })

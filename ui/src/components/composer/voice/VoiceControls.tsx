@@ -45,7 +45,13 @@ export function VoiceErrorRow({ voice, offerSetup }: { voice: VoiceController; o
           {t('common.retry')}
         </Button>
       )}
-      <button type="button" aria-label={t('chat.voice.dismiss')} title={t('chat.voice.dismiss')} className="cursor-pointer rounded p-0.5 hover:bg-muted" onClick={dismiss}>
+      <button
+        type="button"
+        aria-label={t('chat.voice.dismiss')}
+        title={t('chat.voice.dismiss')}
+        className="cursor-pointer rounded p-0.5 hover:bg-muted"
+        onClick={dismiss}
+      >
         <X className="size-3.5" />
       </button>
     </div>
@@ -102,13 +108,26 @@ export function VoiceRecordingPanel({ voice }: { voice: VoiceController }) {
       <span className="tabular-nums">{formatDuration(r.duration)}</span>
       <ProgressBar percent={pct} className="flex-1" fillClassName="bg-red-500" />
       <VoiceModeToggle voice={voice} />
-      <Button size="icon" variant="ghost" className="size-8" title={t(running ? 'common.pause' : 'common.resume')} aria-label={t(running ? 'common.pause' : 'common.resume')} onClick={running ? r.pause : r.resume}>
+      <Button
+        size="icon"
+        variant="ghost"
+        className="size-8"
+        title={t(running ? 'common.pause' : 'common.resume')}
+        aria-label={t(running ? 'common.pause' : 'common.resume')}
+        onClick={running ? r.pause : r.resume}
+      >
         {running ? <Pause className="size-4" /> : <Play className="size-4" />}
       </Button>
       <Button size="icon" variant="ghost" className="size-8" title={t('common.cancel')} aria-label={t('common.cancel')} onClick={r.cancel}>
         <X className="size-4" />
       </Button>
-      <Button size="icon" className="size-8" title={t(direct ? 'chat.voice.sendRecording' : 'chat.voice.completeRecording')} aria-label={t(direct ? 'chat.voice.sendRecording' : 'chat.voice.completeRecording')} onClick={r.stop}>
+      <Button
+        size="icon"
+        className="size-8"
+        title={t(direct ? 'chat.voice.sendRecording' : 'chat.voice.completeRecording')}
+        aria-label={t(direct ? 'chat.voice.sendRecording' : 'chat.voice.completeRecording')}
+        onClick={r.stop}
+      >
         {direct ? <ArrowUp className="size-4" /> : <Check className="size-4" />}
       </Button>
     </div>

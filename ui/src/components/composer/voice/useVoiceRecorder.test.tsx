@@ -16,9 +16,15 @@ class FakeRecorder {
     this.mimeType = options?.mimeType ?? ''
     FakeRecorder.last = this
   }
-  start() { this.state = 'recording' }
-  pause() { this.state = 'paused' }
-  resume() { this.state = 'recording' }
+  start() {
+    this.state = 'recording'
+  }
+  pause() {
+    this.state = 'paused'
+  }
+  resume() {
+    this.state = 'recording'
+  }
   stop() {
     this.state = 'inactive'
     this.ondataavailable?.({ data: new Blob(['hi'], { type: this.mimeType }) })
@@ -55,8 +61,18 @@ describe('useVoiceRecorder', () => {
     ['no media devices', true, () => {}, 'Microphone access is not available in this environment.'],
     ['a refusal with a message', true, () => installMedia(vi.fn().mockRejectedValue(new Error('Permission denied'))), 'Permission denied'],
     ['a refusal without a message', true, () => installMedia(vi.fn().mockRejectedValue({})), 'Microphone access denied'],
-    ['a denied permission', true, () => installMedia(vi.fn().mockRejectedValue(new DOMException('Permission denied', 'NotAllowedError'))), 'Microphone access denied'],
-    ['no device', true, () => installMedia(vi.fn().mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'))), 'Requested device not found'],
+    [
+      'a denied permission',
+      true,
+      () => installMedia(vi.fn().mockRejectedValue(new DOMException('Permission denied', 'NotAllowedError'))),
+      'Microphone access denied',
+    ],
+    [
+      'no device',
+      true,
+      () => installMedia(vi.fn().mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'))),
+      'Requested device not found',
+    ],
   ])('start with %s stays idle with its error', async (_name, configured, arrange, error) => {
     arrange()
     const { hook } = setup(configured)
@@ -140,12 +156,24 @@ describe('useVoiceRecorder', () => {
   it('a cancel while the microphone opens closes it, and a late stop event of a cancelled recorder leaves the next one alone', async () => {
     let open: (stream: unknown) => void = () => {}
     const first = { stop: vi.fn() }
-    installMedia(vi.fn(() => new Promise((resolve) => { open = resolve })))
+    installMedia(
+      vi.fn(
+        () =>
+          new Promise((resolve) => {
+            open = resolve
+          }),
+      ),
+    )
     const { hook, onComplete } = setup()
     let starting!: Promise<void>
-    act(() => { starting = hook.result.current.start() })
+    act(() => {
+      starting = hook.result.current.start()
+    })
     act(() => hook.result.current.cancel())
-    await act(async () => { open({ getTracks: () => [first] }); await starting })
+    await act(async () => {
+      open({ getTracks: () => [first] })
+      await starting
+    })
     expect(first.stop).toHaveBeenCalled()
     expect(hook.result.current.state).toBe('idle')
 
@@ -154,7 +182,10 @@ describe('useVoiceRecorder', () => {
     await act(() => hook.result.current.start())
     const cancelled = FakeRecorder.last!
     let lateStop: (() => void) | null = null
-    cancelled.stop = function stop(this: FakeRecorder) { this.state = 'inactive'; lateStop = this.onstop }
+    cancelled.stop = function stop(this: FakeRecorder) {
+      this.state = 'inactive'
+      lateStop = this.onstop
+    }
     act(() => hook.result.current.cancel())
     expect(lateStop).toBeNull()
     track.stop.mockClear()

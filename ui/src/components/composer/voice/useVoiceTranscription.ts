@@ -40,9 +40,12 @@ export function useVoiceTranscription(options: VoiceOptions): VoiceController {
   }, [speechSendMode])
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null)
   const attempt = useRef(0)
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current)
-  }, [])
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current)
+    },
+    [],
+  )
 
   const onComplete = useCallback(
     async (audio: string, mimeType: string) => {

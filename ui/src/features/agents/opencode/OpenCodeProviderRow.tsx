@@ -66,7 +66,10 @@ export function OpenCodeProviderRow({
   return (
     <div
       data-opencode-row={p.id}
-      className={mergeClassNames('space-below-2 rounded-md border border-border p-3', missingModel || missingBase ? 'border-destructive/40 bg-destructive/5 opacity-80' : '')}
+      className={mergeClassNames(
+        'space-below-2 rounded-md border border-border p-3',
+        missingModel || missingBase ? 'border-destructive/40 bg-destructive/5 opacity-80' : '',
+      )}
     >
       <div className="flex items-center gap-2">
         <Switch aria-label={`${p.displayName} enabled`} checked={providerEnabled(p, keys, drafts)} onCheckedChange={onSwitch} />

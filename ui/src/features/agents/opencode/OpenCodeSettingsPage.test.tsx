@@ -95,7 +95,13 @@ describe('OpenCodeSettingsPage', () => {
   it.each([
     ['a key', 'openai', /API Key/, 'sk-o', { apiKeys: { opencode: { anthropic: 'sk-a', openai: 'sk-o' } } }],
     ['a free-form model', 'volcengine', /Default Model/, 'doubao-1', { opencodeProviderDefaults: { volcengine: 'doubao-1' } }],
-    ['a base', 'openai-compatible-custom', /Base URL/, 'https://llm.local/v1', { apiBases: { opencode: { 'openai-compatible-custom': 'https://llm.local/v1' } } }],
+    [
+      'a base',
+      'openai-compatible-custom',
+      /Base URL/,
+      'https://llm.local/v1',
+      { apiBases: { opencode: { 'openai-compatible-custom': 'https://llm.local/v1' } } },
+    ],
   ])('%s typed and left by leaving the page is saved once', async (_name, id, label, text, written) => {
     const page = render(<OpenCodeSettingsPage onBack={() => {}} />)
     await userEvent.click(row(id).getByLabelText(label))

@@ -186,7 +186,13 @@ export function OpenCodeSettingsPage({ onBack }: { onBack: () => void }) {
         <div className="rounded-md border border-destructive/50 bg-destructive/10 p-3 text-sm text-destructive">{record.error}</div>
       ) : null}
       {signIn.url && !remote ? (
-        <OpenCodeAuthCodeDialog key={signIn.url} url={signIn.url} submitting={signIn.submitting} onSubmit={(code) => void submitCode(code)} onCancel={cancelSignIn} />
+        <OpenCodeAuthCodeDialog
+          key={signIn.url}
+          url={signIn.url}
+          submitting={signIn.submitting}
+          onSubmit={(code) => void submitCode(code)}
+          onCancel={cancelSignIn}
+        />
       ) : null}
     </div>
   )

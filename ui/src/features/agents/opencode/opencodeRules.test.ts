@@ -58,8 +58,20 @@ describe('OpenCode writes', () => {
   it.each([
     ['an empty field restores the stored key', 'anthropic', '  ', '', { kind: 'restore', key: 'sk-a', touchModel: false }],
     ['the same key after cleaning restores', 'anthropic', ' sk-a\n', '', { kind: 'restore', key: 'sk-a', touchModel: false }],
-    ['a new key keeps the other maps', 'openai', 'sk-o', 'gpt-5', { kind: 'write', updates: { apiKeys: { claude: { anthropic: 'c' }, opencode: { anthropic: 'sk-a', groq: 'g', openai: 'sk-o' } } }, touchModel: false }],
-    ['a free-form provider without a model marks it', 'volcengine', 'v', ' ', { kind: 'write', updates: { apiKeys: { claude: { anthropic: 'c' }, opencode: { anthropic: 'sk-a', groq: 'g', volcengine: 'v' } } }, touchModel: true }],
+    [
+      'a new key keeps the other maps',
+      'openai',
+      'sk-o',
+      'gpt-5',
+      { kind: 'write', updates: { apiKeys: { claude: { anthropic: 'c' }, opencode: { anthropic: 'sk-a', groq: 'g', openai: 'sk-o' } } }, touchModel: false },
+    ],
+    [
+      'a free-form provider without a model marks it',
+      'volcengine',
+      'v',
+      ' ',
+      { kind: 'write', updates: { apiKeys: { claude: { anthropic: 'c' }, opencode: { anthropic: 'sk-a', groq: 'g', volcengine: 'v' } } }, touchModel: true },
+    ],
   ] as const)('key: %s', (_name, id, draft, model, expected) => {
     expect(keyLeft(config, provider(id), draft, model)).toEqual(expected)
   })
@@ -95,7 +107,9 @@ describe('OpenCode writes', () => {
     expect(defaultModelChosen(config, '__auto__')).toEqual({ defaultModels: { claude: 'x' } })
     expect(defaultModelChosen({}, 'groq/mixtral-8x7b')).toEqual({ defaultModels: { opencode: 'groq/mixtral-8x7b' } })
     const withEffort = { defaultConfigOptions: { opencode: { effort: 'high' }, claude: { model: 'a' } } }
-    expect(sessionOptionChosen(withEffort, 'mode', 'plan')).toEqual({ defaultConfigOptions: { opencode: { effort: 'high', mode: 'plan' }, claude: { model: 'a' } } })
+    expect(sessionOptionChosen(withEffort, 'mode', 'plan')).toEqual({
+      defaultConfigOptions: { opencode: { effort: 'high', mode: 'plan' }, claude: { model: 'a' } },
+    })
     expect(sessionOptionChosen(withEffort, 'effort', '__unset__')).toEqual({ defaultConfigOptions: { claude: { model: 'a' } } })
   })
 })
@@ -103,13 +117,34 @@ describe('OpenCode writes', () => {
 describe('OpenCode test messages', () => {
   it.each([
     [{ ok: true }, { ok: true }],
-    [{ ok: false, message: 'invalid_key' }, { ok: false, key: 'settings.opencode.providers.testStatus.invalidKey' }],
-    [{ ok: false, message: 'network' }, { ok: false, key: 'settings.opencode.providers.testStatus.network' }],
-    [{ ok: false, message: 'timeout' }, { ok: false, key: 'settings.opencode.providers.testStatus.timeout' }],
-    [{ ok: false, message: 'unsupported' }, { ok: false, key: 'settings.opencode.providers.testStatus.unsupported' }],
-    [{ ok: false, message: 'no_base' }, { ok: false, key: 'settings.opencode.providers.testStatus.noBase' }],
-    [{ ok: false, message: 'teapot', status: 418 }, { ok: false, key: 'settings.opencode.providers.testStatus.http', code: 418 }],
-    [{ ok: false, message: 'teapot' }, { ok: false, key: 'settings.opencode.providers.testStatus.network' }],
+    [
+      { ok: false, message: 'invalid_key' },
+      { ok: false, key: 'settings.opencode.providers.testStatus.invalidKey' },
+    ],
+    [
+      { ok: false, message: 'network' },
+      { ok: false, key: 'settings.opencode.providers.testStatus.network' },
+    ],
+    [
+      { ok: false, message: 'timeout' },
+      { ok: false, key: 'settings.opencode.providers.testStatus.timeout' },
+    ],
+    [
+      { ok: false, message: 'unsupported' },
+      { ok: false, key: 'settings.opencode.providers.testStatus.unsupported' },
+    ],
+    [
+      { ok: false, message: 'no_base' },
+      { ok: false, key: 'settings.opencode.providers.testStatus.noBase' },
+    ],
+    [
+      { ok: false, message: 'teapot', status: 418 },
+      { ok: false, key: 'settings.opencode.providers.testStatus.http', code: 418 },
+    ],
+    [
+      { ok: false, message: 'teapot' },
+      { ok: false, key: 'settings.opencode.providers.testStatus.network' },
+    ],
     [null, { ok: false, key: 'settings.opencode.providers.testStatus.network' }],
   ])('%j', (answer, expected) => {
     expect(testOutcome(answer)).toEqual(expected)

@@ -93,9 +93,12 @@ const noSlash = (s: string) => s.trim().replace(/\/+$/, '')
 export type Writes = Record<string, unknown>
 
 // Leaving a key field: `restore` puts the stored key back into the draft; `write` stores the new one.
-export function keyLeft(config: Config, p: OpenCodeProvider, draft: string, modelDraft: string):
-  | { kind: 'restore'; key: string; touchModel: boolean }
-  | { kind: 'write'; updates: Writes; touchModel: boolean } {
+export function keyLeft(
+  config: Config,
+  p: OpenCodeProvider,
+  draft: string,
+  modelDraft: string,
+): { kind: 'restore'; key: string; touchModel: boolean } | { kind: 'write'; updates: Writes; touchModel: boolean } {
   const typed = normalizeKeyInput(draft)
   const stored = get(storedKeys(config), p.id)
   const touchModel = typed !== '' && p.modelInputFreeForm && modelDraft.trim() === ''

@@ -100,7 +100,13 @@ export function TeamSetupForm({ agents, onCreate }: { agents: AgentOption[]; onC
         <div className="flex flex-col gap-2">
           <span className="text-xs font-medium text-muted-foreground">{t('chat.agentSelection.teamMaxMembers')}</span>
           <div className="flex items-center gap-1">
-            <Button variant="outline" size="icon" aria-label="decrease" disabled={size <= MIN_TEAM_SIZE} onClick={() => setSizeText(String(teamSizeOf(String(size - 1))))}>
+            <Button
+              variant="outline"
+              size="icon"
+              aria-label="decrease"
+              disabled={size <= MIN_TEAM_SIZE}
+              onClick={() => setSizeText(String(teamSizeOf(String(size - 1))))}
+            >
               <Minus className="size-4" />
             </Button>
             <Input
@@ -115,7 +121,13 @@ export function TeamSetupForm({ agents, onCreate }: { agents: AgentOption[]; onC
               onChange={(e) => setSizeText(e.target.value)}
               onBlur={() => setSizeText(String(teamSizeOf(sizeText)))}
             />
-            <Button variant="outline" size="icon" aria-label="increase" disabled={size >= MAX_TEAM_SIZE} onClick={() => setSizeText(String(teamSizeOf(String(size + 1))))}>
+            <Button
+              variant="outline"
+              size="icon"
+              aria-label="increase"
+              disabled={size >= MAX_TEAM_SIZE}
+              onClick={() => setSizeText(String(teamSizeOf(String(size + 1))))}
+            >
               <Plus className="size-4" />
             </Button>
           </div>

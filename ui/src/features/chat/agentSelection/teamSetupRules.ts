@@ -20,9 +20,7 @@ export function teamSizeOf(text: string): number {
 // Persona entries of the wrong shape are left out rather than breaking the form.
 export function personaList(value: unknown): Persona[] {
   if (!Array.isArray(value)) return []
-  return value.filter(
-    (p): p is Persona => !!p && typeof p === 'object' && typeof (p as Persona).id === 'string' && typeof (p as Persona).name === 'string',
-  )
+  return value.filter((p): p is Persona => !!p && typeof p === 'object' && typeof (p as Persona).id === 'string' && typeof (p as Persona).name === 'string')
 }
 
 // The short list shows lead personas plus a chosen one that is not; `hidden` counts the rest.

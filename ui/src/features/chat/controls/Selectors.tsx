@@ -2,14 +2,35 @@ import { ChevronDown } from 'lucide-react'
 import type { ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { isMacPlatform } from '../../../lib/platform'
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, Tooltip, TooltipContent, TooltipTrigger, mergeClassNames } from '../../../components/ui'
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+  Tooltip,
+  TooltipContent,
+  TooltipTrigger,
+  mergeClassNames,
+} from '../../../components/ui'
 import { agentDisplayName, agentShortName } from '../../../lib/agents/agentTable'
 import { formatOptionLabel, isToggleOn, selectCurrentText, type ConfigOption, type ModelChoices, type NamedItem } from './controlRules'
 
 const triggerClass =
   'flex h-6 max-w-full cursor-pointer items-center gap-1 truncate rounded-md border border-border px-2 text-xs hover:bg-accent disabled:cursor-default disabled:opacity-60'
 
-function Menu({ trigger, children, disabled, testId, className }: { trigger: ReactNode; children: ReactNode; disabled?: boolean; testId?: string; className?: string }) {
+function Menu({
+  trigger,
+  children,
+  disabled,
+  testId,
+  className,
+}: {
+  trigger: ReactNode
+  children: ReactNode
+  disabled?: boolean
+  testId?: string
+  className?: string
+}) {
   return (
     <DropdownMenu>
       <DropdownMenuTrigger asChild disabled={disabled}>
@@ -38,9 +59,23 @@ export function ModeSelector({
   if (modes.available.length <= 1) return null
   const current = modes.available.find((m) => m.id === modes.currentId)
   return (
-    <Menu testId="mode-selector" disabled={disabled} className={buttonClassName} trigger={<>{current?.name || current?.id || modes.currentId}<span aria-hidden>▾</span></>}>
+    <Menu
+      testId="mode-selector"
+      disabled={disabled}
+      className={buttonClassName}
+      trigger={
+        <>
+          {current?.name || current?.id || modes.currentId}
+          <span aria-hidden>▾</span>
+        </>
+      }
+    >
       {modes.available.map((m) => (
-        <DropdownMenuItem key={m.id} onSelect={() => onSelect(m.id)} className={mergeClassNames('flex-col items-start', m.id === modes.currentId && 'bg-accent')}>
+        <DropdownMenuItem
+          key={m.id}
+          onSelect={() => onSelect(m.id)}
+          className={mergeClassNames('flex-col items-start', m.id === modes.currentId && 'bg-accent')}
+        >
           <span>{m.name || m.id}</span>
           {m.description ? <span className="text-xs text-muted-foreground">{m.description}</span> : null}
         </DropdownMenuItem>
@@ -67,7 +102,16 @@ export function ModelSelector({
     else onSelect(id)
   }
   return (
-    <Menu testId="model-selector" disabled={disabled} trigger={<>{current?.name || choices.current}<ChevronDown className="size-3" /></>}>
+    <Menu
+      testId="model-selector"
+      disabled={disabled}
+      trigger={
+        <>
+          {current?.name || choices.current}
+          <ChevronDown className="size-3" />
+        </>
+      }
+    >
       {choices.choices.map((c) => (
         <DropdownMenuItem key={c.id} onSelect={() => choose(c.id)} className={mergeClassNames('flex-col items-start', c.id === choices.current && 'bg-accent')}>
           <span>{c.name || c.id}</span>
@@ -105,7 +149,12 @@ export function ConfigOptionControl({
     const current = selectCurrentText(option)
     const full = `${caption}: ${current}`
     return (
-      <Menu testId={`option-${option.id}`} disabled={disabled} className={buttonClassName} trigger={<span title={hideLabel ? full : undefined}>{hideLabel ? current : full}</span>}>
+      <Menu
+        testId={`option-${option.id}`}
+        disabled={disabled}
+        className={buttonClassName}
+        trigger={<span title={hideLabel ? full : undefined}>{hideLabel ? current : full}</span>}
+      >
         {option.options!.map((c) => (
           <DropdownMenuItem
             key={c.value}

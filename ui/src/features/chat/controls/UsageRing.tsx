@@ -39,9 +39,7 @@ export function UsageRing({ used, size, ringSize = 22, quota }: { used: number; 
     <div className="flex flex-col gap-1">
       <div className="flex justify-between gap-3">
         <span>{label}</span>
-        <span>
-          {t('chat.usage.resetsIn', { pct: Math.round(w?.utilizationPct ?? 0), time: formatTimeUntil(w?.resetAtEpochMs as number) })}
-        </span>
+        <span>{t('chat.usage.resetsIn', { pct: Math.round(w?.utilizationPct ?? 0), time: formatTimeUntil(w?.resetAtEpochMs as number) })}</span>
       </div>
       <QuotaBar pct={w?.utilizationPct ?? 0} />
     </div>

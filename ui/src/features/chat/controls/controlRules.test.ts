@@ -14,7 +14,13 @@ import {
 const t = (key: string) => ({ 'chat.shortLabels.approvalPreset': 'Preset', 'chat.shortLabels.reasoningEffort': 'Reasoning' })[key] ?? key
 
 describe('session controls', () => {
-  const modes = { availableModes: [{ id: 'default', name: 'Default' }, { id: 'plan', name: 'Plan mode' }], currentModeId: 'plan' }
+  const modes = {
+    availableModes: [
+      { id: 'default', name: 'Default' },
+      { id: 'plan', name: 'Plan mode' },
+    ],
+    currentModeId: 'plan',
+  }
   it('one mode and no options: no mode area and no summary part', () => {
     const m = controlsModel({ configOptions: [], modes: { availableModes: [{ id: 'a' }] }, models: null, personaCount: 0, personaLocked: true })
     expect(m.modeAreaPresent).toBe(false)
@@ -29,8 +35,27 @@ describe('session controls', () => {
 
   it('a model select option wins over the models list', () => {
     const configOptions = [
-      { id: 'model', type: 'select', category: 'model', value: 'b', options: [{ value: 'a', label: 'Alpha' }, { value: 'b', label: 'Beta (new)' }, { value: 'c', label: 'Gamma' }] },
-      { id: 'preset', label: 'Approval Preset', type: 'select', value: 'full', options: [{ value: 'ro', label: 'Read Only' }, { value: 'full', label: 'Full Access (auto)' }] },
+      {
+        id: 'model',
+        type: 'select',
+        category: 'model',
+        value: 'b',
+        options: [
+          { value: 'a', label: 'Alpha' },
+          { value: 'b', label: 'Beta (new)' },
+          { value: 'c', label: 'Gamma' },
+        ],
+      },
+      {
+        id: 'preset',
+        label: 'Approval Preset',
+        type: 'select',
+        value: 'full',
+        options: [
+          { value: 'ro', label: 'Read Only' },
+          { value: 'full', label: 'Full Access (auto)' },
+        ],
+      },
       { id: 'web', type: 'toggle', value: 'true' },
     ]
     const m = controlsModel({ configOptions, modes: null, models: { availableModels: [{ id: 'x' }, { id: 'y' }] }, personaCount: 0, personaLocked: true })
@@ -50,7 +75,10 @@ describe('session controls', () => {
     [2, true, 'p', true],
     [2, false, null, true],
   ])('persona field with %i personas, locked %s, chosen %s', (count, locked, current, present) => {
-    expect(controlsModel({ configOptions: [], modes: null, models: null, personaCount: count, personaLocked: locked, currentPersonaId: current }).personaFieldPresent).toBe(present)
+    expect(
+      controlsModel({ configOptions: [], modes: null, models: null, personaCount: count, personaLocked: locked, currentPersonaId: current })
+        .personaFieldPresent,
+    ).toBe(present)
   })
 
   it.each([
@@ -60,10 +88,15 @@ describe('session controls', () => {
     ['Model (a) (b)', 'Model'],
   ])('shortOptionLabel(%j)', (label, short) => expect(shortOptionLabel(label)).toBe(short))
 
-  it.each<[number, string]>([[700, 'wide'], [0, 'wide'], [600, 'wide'], [500, 'medium'], [420, 'medium'], [380, 'narrow'], [340, 'narrow']])(
-    'width %i is %s',
-    (width, layout) => expect(controlsLayout(width)).toBe(layout),
-  )
+  it.each<[number, string]>([
+    [700, 'wide'],
+    [0, 'wide'],
+    [600, 'wide'],
+    [500, 'medium'],
+    [420, 'medium'],
+    [380, 'narrow'],
+    [340, 'narrow'],
+  ])('width %i is %s', (width, layout) => expect(controlsLayout(width)).toBe(layout))
 
   it('the agent label shows at 380 px and hides at 340 px when narrow', () => {
     expect(showsAgentLabelNarrow(380)).toBe(true)

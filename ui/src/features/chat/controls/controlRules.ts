@@ -57,9 +57,7 @@ export function controlsModel(input: {
   const options = configOptionList(input.configOptions)
   const modes = modesOf(input.modes)
   const modeOptions = options.filter((o) => o.category === 'mode')
-  const otherOptions = options.filter(
-    (o) => o.type === 'select' && (o.options?.length ?? 0) > 1 && o.category !== 'mode' && o.category !== 'model',
-  )
+  const otherOptions = options.filter((o) => o.type === 'select' && (o.options?.length ?? 0) > 1 && o.category !== 'mode' && o.category !== 'model')
   const hasOptions = options.length > 0
   const modeAreaPresent = hasOptions ? modeOptions.length + otherOptions.length > 0 : modes.available.length > 1
   const modelChoices = resolveModelChoices(options, input.models)
@@ -92,7 +90,10 @@ export function formatOptionLabel(label: string, t: (key: string) => string): st
 }
 
 export function shortOptionLabel(label: string): string {
-  return label.replace(/\s*\([^)]*\)/g, '').replace(/\s+mode$/i, '').trim()
+  return label
+    .replace(/\s*\([^)]*\)/g, '')
+    .replace(/\s+mode$/i, '')
+    .trim()
 }
 
 export function formatTokenCount(count: number, compact = false): string {

@@ -77,7 +77,10 @@ describe('createSessionDeduped', () => {
       },
       transport: t,
     })
-    const result = dedupe({ cwd: '/w', agentType: 'codex' }, 'same').then((v) => v, (e: Error) => e.message)
+    const result = dedupe({ cwd: '/w', agentType: 'codex' }, 'same').then(
+      (v) => v,
+      (e: Error) => e.message,
+    )
     await vi.advanceTimersByTimeAsync(0)
     if (backAfterMs !== null) {
       await vi.advanceTimersByTimeAsync(backAfterMs)
@@ -125,10 +128,18 @@ describe('helpers', () => {
     let n = 0
     const id = () => `u${++n}`
     expect(newCreateSessionOperation('kimi', undefined, id)).toEqual({
-      type: 'create-session', operationId: 'u1', agentType: 'kimi', clientCreateId: 'u2', status: 'preparing',
+      type: 'create-session',
+      operationId: 'u1',
+      agentType: 'kimi',
+      clientCreateId: 'u2',
+      status: 'preparing',
     })
     expect(newCreateTeamOperation({ leadAgentType: 'claude', leadPersonaId: null, maxAgents: 4 }, id)).toEqual({
-      type: 'create-team', operationId: 'u3', leadAgentType: 'claude', maxAgents: 4, status: 'preparing',
+      type: 'create-team',
+      operationId: 'u3',
+      leadAgentType: 'claude',
+      maxAgents: 4,
+      status: 'preparing',
     })
   })
 })

@@ -71,11 +71,7 @@ export function waitForConnection(transport: TransportWatch, limitMs = RECONNECT
 
 // One session.create per idempotency key at a time; a dropped connection gets one repeat with
 // the very same parameters once it is back.
-export function createSessionDeduper(deps: {
-  create(params: Record<string, unknown>): Promise<unknown>
-  transport: TransportWatch
-  randomId?: () => string
-}) {
+export function createSessionDeduper(deps: { create(params: Record<string, unknown>): Promise<unknown>; transport: TransportWatch; randomId?: () => string }) {
   const inFlight = new Map<string, Promise<unknown>>()
   return function createSessionDeduped(request: SessionCreateRequest, clientCreateId?: string): Promise<unknown> {
     const id = clientCreateId ?? request.clientCreateId ?? (deps.randomId ?? uuid)()

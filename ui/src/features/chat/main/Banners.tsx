@@ -33,7 +33,11 @@ export function WelcomeView({ onNewChat }: { onNewChat: () => void }) {
 export function AuthBanner() {
   const { t } = useTranslation()
   return (
-    <div role="alert" data-testid="auth-banner" className="flex items-center gap-2 border-b border-orange-500/30 bg-orange-500/10 px-3 py-1.5 text-sm text-orange-700 dark:text-orange-300">
+    <div
+      role="alert"
+      data-testid="auth-banner"
+      className="flex items-center gap-2 border-b border-orange-500/30 bg-orange-500/10 px-3 py-1.5 text-sm text-orange-700 dark:text-orange-300"
+    >
       <span className="flex-1">{t('chat.authBanner.message')}</span>
       <Button variant="link" size="sm" className="h-auto p-0" onClick={() => settingsDialogStore.open('agents')}>
         {t('chat.authBanner.action')}

@@ -53,7 +53,10 @@ function streamFrames(frames: number) {
 describe('notices above the composer while an answer streams', () => {
   it.each([
     ['no request waits', () => {}],
-    ['a request for a tool call not loaded waits', () => emit('permissions.onRequest', { requestId: 'r1', sessionId: 's1', toolCall: { toolCallId: 't9', title: 'Run ls' } })],
+    [
+      'a request for a tool call not loaded waits',
+      () => emit('permissions.onRequest', { requestId: 'r1', sessionId: 's1', toolCall: { toolCallId: 't9', title: 'Run ls' } }),
+    ],
     ['a request of another session waits', () => emit('permissions.onRequest', { requestId: 'r2', sessionId: 's2', toolCall: { title: 'Plan' } })],
   ])('do not redraw for streamed text when %s', (_name, setUp) => {
     act(setUp)

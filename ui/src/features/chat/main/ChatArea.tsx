@@ -66,7 +66,13 @@ const FooterPanel = memo(PermissionRequestPanel)
 
 // The requests shown above the composer. Streamed text changes the messages every frame but
 // rarely which requests they show, so the store is read for which of them show (a stable key).
-function FooterPermissions({ classified, onRespond }: { classified: readonly ClassifiedPermission[]; onRespond: (requestId: string, optionId: string) => void }) {
+function FooterPermissions({
+  classified,
+  onRespond,
+}: {
+  classified: readonly ClassifiedPermission[]
+  onRespond: (requestId: string, optionId: string) => void
+}) {
   const selectShown = useCallback(
     (s: AppState) => {
       const id = selectActiveSessionId(s)

@@ -1,7 +1,16 @@
 import { useCallback, useEffect, useRef, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
-import { appStore, setSessionConfigOption, setSessionMode, setSessionModel, setAgentDefaultConfigOption, useAppStore, type AppState, type Attachment } from '../../../store'
+import {
+  appStore,
+  setSessionConfigOption,
+  setSessionMode,
+  setSessionModel,
+  setAgentDefaultConfigOption,
+  useAppStore,
+  type AppState,
+  type Attachment,
+} from '../../../store'
 import { ChatComposer, type ComposerHandle } from '../../../components/composer/ChatComposer'
 import { SessionControls } from '../controls/SessionControls'
 import { RegionBoundary } from '../../../components/RegionBoundary'
@@ -25,7 +34,9 @@ const selectUsage = (s: AppState) => s.sessions.currentUsage
 const QUOTA_AGENTS = new Set(['claude', 'codex'])
 
 function personaItems(list: unknown[]): PersonaItem[] {
-  return list.filter((p): p is PersonaItem => !!p && typeof p === 'object' && typeof (p as PersonaItem).id === 'string' && typeof (p as PersonaItem).name === 'string')
+  return list.filter(
+    (p): p is PersonaItem => !!p && typeof p === 'object' && typeof (p as PersonaItem).id === 'string' && typeof (p as PersonaItem).name === 'string',
+  )
 }
 
 export function refreshPersonas() {
@@ -37,7 +48,9 @@ export function refreshPersonas() {
 
 function changePersona(model: MainViewModel, personaId: string | null) {
   if (!model.activeSessionId || model.personaLocked) return
-  bridge.invoke(rpcChannels.session.setPersona, { sessionId: model.activeSessionId, personaId }).catch((error) => console.error('Failed to set persona:', error))
+  bridge
+    .invoke(rpcChannels.session.setPersona, { sessionId: model.activeSessionId, personaId })
+    .catch((error) => console.error('Failed to set persona:', error))
 }
 
 interface Props {

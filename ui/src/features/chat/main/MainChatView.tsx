@@ -112,7 +112,9 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
     )
   else if (m.area === 'welcome') main = <WelcomeView onNewChat={m.newChatThroughPicker} />
   else
-    main = slots.chat ? slots.chat(m) : (
+    main = slots.chat ? (
+      slots.chat(m)
+    ) : (
       <ChatPermissionProvider>
         <ChatPane
           model={m}
@@ -172,11 +174,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
             {slots.terminalPanel(m)}
           </RegionBoundary>
         ) : null}
-        <CloseTabConfirmDialog
-          open={m.tabsApi.pendingCloseSessionId !== null}
-          onConfirm={m.onConfirmClose}
-          onCancel={m.tabsApi.cancelClose}
-        />
+        <CloseTabConfirmDialog open={m.tabsApi.pendingCloseSessionId !== null} onConfirm={m.onConfirmClose} onCancel={m.tabsApi.cancelClose} />
       </div>
       {slots.previewPanel ? (
         <RegionBoundary region="preview-pane" resetKey={m.currentFolder ?? ''} className={NOTICE_SIDE}>
@@ -213,14 +211,9 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
         )}
       </RegionBoundary>
       {pickerOpen ? (
-        <ProjectPicker
-          recentProjects={m.sessionsApi.recentProjects}
-          onSelect={sessionCreation.chooseProject}
-          onCancel={sessionCreation.cancelProjectPicker}
-        />
+        <ProjectPicker recentProjects={m.sessionsApi.recentProjects} onSelect={sessionCreation.chooseProject} onCancel={sessionCreation.cancelProjectPicker} />
       ) : null}
       <ActiveVoiceContext.Provider value={setVoice}>{slots.frame ? slots.frame(m, column) : column}</ActiveVoiceContext.Provider>
     </div>
   )
 }
-

@@ -3,7 +3,15 @@ import { tabRecordsOf } from '../tabs/tabRecords'
 import { mainAreaOf, placeholderOf, shownSessionOf, shownStatus, statusAgentOf, tabFolderOf } from './mainViewRules'
 
 describe('main view rules', () => {
-  const base: Record<string, unknown> = { configLoaded: true, enabledAgentCount: 1, viewedPending: null, activeKind: undefined, activeChannelId: undefined, folderTabCount: 1, agentReady: true }
+  const base: Record<string, unknown> = {
+    configLoaded: true,
+    enabledAgentCount: 1,
+    viewedPending: null,
+    activeKind: undefined,
+    activeChannelId: undefined,
+    folderTabCount: 1,
+    agentReady: true,
+  }
   it.each<[string, Record<string, unknown>, string]>([
     ['no agent enabled, whatever else', { enabledAgentCount: 0, viewedPending: { operation: {} }, folderTabCount: 3 }, 'empty-agents'],
     ['configuration not loaded yet', { configLoaded: false, enabledAgentCount: 0, folderTabCount: 0 }, 'welcome'],

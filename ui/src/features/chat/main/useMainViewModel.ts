@@ -26,10 +26,7 @@ export function useMainViewModel() {
 
   const viewedPendingId = creation.viewedPendingId
   const viewedPending = viewedPendingId ? tabsState.pendingTabs[viewedPendingId] : undefined
-  const activeEntry = useMemo(
-    () => (activeSessionId ? sessions.find((s) => s.sessionId === activeSessionId) : undefined),
-    [sessions, activeSessionId],
-  )
+  const activeEntry = useMemo(() => (activeSessionId ? sessions.find((s) => s.sessionId === activeSessionId) : undefined), [sessions, activeSessionId])
   const activeAgentType = typeof activeEntry?.agentType === 'string' && activeEntry.agentType ? activeEntry.agentType : undefined
   const tabFolder = tabFolderOf(viewedPending, activeEntry)
   // The folder the panels (workspace, terminal) work in: none for a session without one.
@@ -43,10 +40,7 @@ export function useMainViewModel() {
     : null
   const sessionReady = !activeSessionId || sessionsApi.currentInitState === 'ready'
   // Nothing is sent into a session that waits for a permission answer: the prompt is answered first.
-  const selectAwaiting = useCallback(
-    (s: AppState) => !!activeSessionId && s.permissions.some((p) => p.sessionId === activeSessionId),
-    [activeSessionId],
-  )
+  const selectAwaiting = useCallback((s: AppState) => !!activeSessionId && s.permissions.some((p) => p.sessionId === activeSessionId), [activeSessionId])
   const awaitingPermission = useAppStore(selectAwaiting)
   const canSend = agentReady && sessionReady && !awaitingPermission
   const authRequired = !!agentStatus.loginRequired || agentStatus.status === 'needs_setup'

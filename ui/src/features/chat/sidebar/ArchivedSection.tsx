@@ -16,7 +16,11 @@ export const ArchivedSection = memo(function ArchivedSection({ archived, open, s
   if (archived.length === 0) return null
   return (
     <div className="mb-1">
-      <button type="button" onClick={() => setOpen((o) => !o)} className="flex h-7 w-full cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
+      <button
+        type="button"
+        onClick={() => setOpen((o) => !o)}
+        className="flex h-7 w-full cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
+      >
         {open ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
         <Archive className="size-3.5" />
         <span className="flex-1 text-left font-medium">{t('sidebar.archived.title')}</span>
@@ -29,7 +33,9 @@ export const ArchivedSection = memo(function ArchivedSection({ archived, open, s
               {withTooltip(<span className="min-w-0 flex-1 truncate">{c.name}</span>, c.name)}
               <button
                 type="button"
-                onClick={() => bridge.invoke(rpcChannels.team.unarchive, { channelId: c.channelId }).catch((error) => console.error('[sidebar] unarchive failed:', error))}
+                onClick={() =>
+                  bridge.invoke(rpcChannels.team.unarchive, { channelId: c.channelId }).catch((error) => console.error('[sidebar] unarchive failed:', error))
+                }
                 className="hidden cursor-pointer text-xs text-muted-foreground hover:text-foreground group-hover:block"
               >
                 {t('sidebar.archived.unarchive')}

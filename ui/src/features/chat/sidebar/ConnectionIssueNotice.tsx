@@ -45,7 +45,12 @@ export function ConnectionIssueNotice({ collapsed = false }: { collapsed?: boole
     )
   }
   return (
-    <button type="button" data-testid="connection-issue" onClick={reconnectTransport} className="mx-2 mb-2 flex cursor-pointer items-center gap-2 rounded-md border border-red-500/50 px-2 py-1.5 text-xs hover:bg-red-500/10">
+    <button
+      type="button"
+      data-testid="connection-issue"
+      onClick={reconnectTransport}
+      className="mx-2 mb-2 flex cursor-pointer items-center gap-2 rounded-md border border-red-500/50 px-2 py-1.5 text-xs hover:bg-red-500/10"
+    >
       {dot}
       <span className="flex-1 text-left">{t('sidebar.connection.issue')}</span>
       <RefreshCw className="size-3.5" />

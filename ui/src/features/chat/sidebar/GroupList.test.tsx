@@ -50,9 +50,7 @@ afterEach(() => {
 
 function mount() {
   const handlers = { onSwitch: vi.fn(), askDelete: vi.fn(), onRename: vi.fn(), onCreateSessionInWorkspace: vi.fn() }
-  const list = (query: string) => (
-    <GroupList {...quiet()} groups={filter.groups(query)} filtering={query.trim() !== ''} {...handlers} />
-  )
+  const list = (query: string) => <GroupList {...quiet()} groups={filter.groups(query)} filtering={query.trim() !== ''} {...handlers} />
   const view = render(inPage(list('')))
   const rows = () => [...view.container.querySelectorAll<HTMLElement>('[data-testid=sidebar-row]')]
   const row = (id: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-row][data-session-id="${id}"]`)!
@@ -86,7 +84,12 @@ describe('the list as the filter changes', () => {
     expect(m.rows().map((r) => r.dataset.sessionId)).toEqual(['b3', 'b0', 'b1', 'b2', 'b4', 'b5', 'b6', 'b7', 'b8', 'b9'])
     expectHonest(m.rows())
     // No row is new, not even the one in the alpha folder's show-more place.
-    expect(m.rows().filter((r) => !elements.has(r)).map((r) => r.dataset.sessionId)).toEqual([])
+    expect(
+      m
+        .rows()
+        .filter((r) => !elements.has(r))
+        .map((r) => r.dataset.sessionId),
+    ).toEqual([])
     // No leftover rows, headers or show-more buttons stand hidden in the list.
     expect(m.view.container.querySelectorAll('[hidden], button, [data-more]').length).toBe(0)
 
@@ -109,7 +112,12 @@ describe('the list as the filter changes', () => {
     // stays with the session it was shown for.
     m.show('')
     expectHonest(m.rows())
-    expect(m.rows().filter((r) => r.querySelector('button')).map((r) => r.dataset.sessionId)).toEqual(['b2'])
+    expect(
+      m
+        .rows()
+        .filter((r) => r.querySelector('button'))
+        .map((r) => r.dataset.sessionId),
+    ).toEqual(['b2'])
     expect(m.view.getAllByText(/^Show 5 more/).length).toBe(2)
   })
 
@@ -125,7 +133,13 @@ describe('the list as the filter changes', () => {
     const list = (query: string) => (
       <GroupList {...quiet()} scrollParent={scroller} groups={deep.groups(query)} filtering={query !== ''} activeSessionId={null} />
     )
-    vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} })
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    )
     const view = render(inPage(list('match')))
     const rows = () => view.container.querySelectorAll('[data-testid=sidebar-row]').length
     expect(rows()).toBeGreaterThan(0)
@@ -175,9 +189,7 @@ describe('the list as the filter changes', () => {
     function Stateful() {
       const [folded, setFolded] = useState<ReadonlySet<string>>(new Set())
       const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
-      return (
-        <GroupList {...quiet()} folded={folded} expanded={expanded} setFolded={setFolded} setExpanded={setExpanded} />
-      )
+      return <GroupList {...quiet()} folded={folded} expanded={expanded} setFolded={setFolded} setExpanded={setExpanded} />
     }
     const view = render(inPage(<Stateful />))
     const alphaRows = () => view.container.querySelectorAll('[data-testid=sidebar-row][data-cwd="/w/alpha"]').length
@@ -195,10 +207,20 @@ describe('the list as the filter changes', () => {
 })
 
 describe('tooltips', () => {
-  const room: SidebarSession = { sessionId: 'c1', kind: 'channel', channelId: 'ch1', channelName: 'Team room', memberCount: 3, cwd: '/w/alpha', updatedAt: 20_000 }
+  const room: SidebarSession = {
+    sessionId: 'c1',
+    kind: 'channel',
+    channelId: 'ch1',
+    channelName: 'Team room',
+    memberCount: 3,
+    cwd: '/w/alpha',
+    updatedAt: 20_000,
+  }
   const withRoom = new SessionFilter(orderSessions([...sessions, room], new Set(), 'b3'), new Set())
-  const rowOf = (view: ReturnType<typeof render>, id: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-row][data-session-id="${id}"]`)!
-  const header = (view: ReturnType<typeof render>, cwd: string) => view.container.querySelector<HTMLElement>(`[data-testid=sidebar-group][data-cwd="${cwd}"] > [role=button]`)!
+  const rowOf = (view: ReturnType<typeof render>, id: string) =>
+    view.container.querySelector<HTMLElement>(`[data-testid=sidebar-row][data-session-id="${id}"]`)!
+  const header = (view: ReturnType<typeof render>, cwd: string) =>
+    view.container.querySelector<HTMLElement>(`[data-testid=sidebar-group][data-cwd="${cwd}"] > [role=button]`)!
 
   it('a name keeps its element when its row or header comes under the pointer, so a press on it still clicks', () => {
     const m = mount()
@@ -218,11 +240,7 @@ describe('tooltips', () => {
     ['the delete button', (v) => rowOf(v, 'a1'), (v) => rowOf(v, 'a1').querySelector('button')!, 'Delete chat'],
     ['a folder name', (v) => header(v, '/w/beta'), (v) => header(v, '/w/beta').querySelector('span.truncate')!, '/w/beta'],
   ])("%s shows the kit's tooltip, and nothing in the list the browser's", async (_name, rest, target, text) => {
-    const view = render(
-      inPage(
-        <GroupList {...quiet()} groups={withRoom.groups('')} expanded={new Set(['/w/alpha'])} />,
-      ),
-    )
+    const view = render(inPage(<GroupList {...quiet()} groups={withRoom.groups('')} expanded={new Set(['/w/alpha'])} />))
     fireEvent.pointerOver(rest(view))
     fireEvent.pointerOver(target(view))
     fireEvent.pointerMove(target(view))

@@ -89,7 +89,11 @@ const HEADER_SELECTOR = '[data-testid=sidebar-group] > [role=button]'
 function headerMarkup({ cwd, name, count, folded, pointed, newChatLabel, onCreate }: HeaderProps) {
   return (
     <div data-testid="sidebar-group" data-cwd={cwd} className="pt-1">
-      <div role="button" tabIndex={0} className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50">
+      <div
+        role="button"
+        tabIndex={0}
+        className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
+      >
         {folded ? FOLDED : OPEN}
         <span className="min-w-0 flex-1 truncate font-medium" data-tooltip={cwd || undefined}>
           {name}
@@ -279,7 +283,8 @@ export const GroupList = memo(function GroupList({
     return null
   }
   const handlers = useMemo(() => {
-    const cwdOf = (target: EventTarget | null, selector: string) => (target instanceof Element ? target.closest(selector)?.parentElement?.dataset.cwd : undefined)
+    const cwdOf = (target: EventTarget | null, selector: string) =>
+      target instanceof Element ? target.closest(selector)?.parentElement?.dataset.cwd : undefined
     const folderOf = (target: EventTarget | null) => cwdOf(target, HEADER_SELECTOR)
     // A header folds its folder, a show-more button opens or closes it.
     const toggleAt = (target: EventTarget | null) => {

@@ -66,7 +66,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const focusNext = useCallback(() => {
     const after = focusAfterDelete.current
     if (!after) return
-    const row = after.next ? document.querySelector<HTMLElement>(`[data-testid=sidebar] [data-testid=sidebar-row][data-session-id="${CSS.escape(after.next)}"]`) : null
+    const row = after.next
+      ? document.querySelector<HTMLElement>(`[data-testid=sidebar] [data-testid=sidebar-row][data-session-id="${CSS.escape(after.next)}"]`)
+      : null
     ;(row ?? document.querySelector<HTMLElement>('[data-testid=sidebar-list]'))?.focus({ preventScroll: !row })
   }, [])
   const confirmDelete = useCallback(() => {
@@ -113,12 +115,15 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     settle()
     return () => cancelAnimationFrame(frame)
   }, [sessions, focusNext])
-  const askDelete = useCallback((s: SidebarSession) =>
-    setPendingDelete(
-      s.kind === 'channel'
-        ? { route: 'channel', sessionId: s.sessionId, channelId: typeof s.channelId === 'string' ? s.channelId : undefined }
-        : { route: 'session', sessionId: s.sessionId },
-    ), [])
+  const askDelete = useCallback(
+    (s: SidebarSession) =>
+      setPendingDelete(
+        s.kind === 'channel'
+          ? { route: 'channel', sessionId: s.sessionId, channelId: typeof s.channelId === 'string' ? s.channelId : undefined }
+          : { route: 'session', sessionId: s.sessionId },
+      ),
+    [],
+  )
   const { onRenameSession } = props
   const onRename = useCallback((s: SidebarSession, title: string) => onRenameSession(s.sessionId, title), [onRenameSession])
 
@@ -126,7 +131,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const collapseLabel = useMemo(() => t(collapsed ? 'sidebar.expand' : 'sidebar.collapse') + toggleShortcutHint, [t, collapsed, toggleShortcutHint])
   const texts = useMemo(() => filterTexts(t), [t])
 
-  const deleteDialog = <SidebarDeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} onCloseAutoFocus={onDeleteDialogClosed} />
+  const deleteDialog = (
+    <SidebarDeleteConfirm pending={pendingDelete} onCancel={cancelDelete} onConfirm={confirmDelete} onCloseAutoFocus={onDeleteDialogClosed} />
+  )
 
   if (collapsed) {
     return (

@@ -15,7 +15,8 @@ const ACTIVE_ROW = 'group flex h-8 cursor-pointer items-center gap-2 rounded-md 
 const marks = new Map<SessionStatus, ReactElement>()
 function sessionMark(status: SessionStatus) {
   let mark = marks.get(status)
-  if (!mark) marks.set(status, (mark = <span className="flex w-3.5 shrink-0 justify-center">{status !== 'idle' ? <SessionStatusDot status={status} /> : null}</span>))
+  if (!mark)
+    marks.set(status, (mark = <span className="flex w-3.5 shrink-0 justify-center">{status !== 'idle' ? <SessionStatusDot status={status} /> : null}</span>))
   return mark
 }
 const ages = new Map<string, ReactElement>()

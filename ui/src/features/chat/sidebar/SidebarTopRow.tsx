@@ -6,7 +6,15 @@ import { triggersDialogStore } from '../../../store'
 import { sidebarIconButton } from './sidebarIconButton'
 
 // The parts around the list are memoised, so a keystroke in the filter draws only the field and the list.
-export const SidebarTopRow = memo(function SidebarTopRow({ onNewChat, collapseLabel, onToggleCollapse }: { onNewChat: () => void; collapseLabel: string; onToggleCollapse?: () => void }) {
+export const SidebarTopRow = memo(function SidebarTopRow({
+  onNewChat,
+  collapseLabel,
+  onToggleCollapse,
+}: {
+  onNewChat: () => void
+  collapseLabel: string
+  onToggleCollapse?: () => void
+}) {
   const { t } = useTranslation()
   return (
     <div className="flex items-center gap-1 p-2">

@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import { clampSidebarWidth, filterGroups, groupSessions, highlightMatches, orderSessions, planList, SessionFilter, timeAgo, visibleCount, type SidebarSession } from './sidebarRules'
+import {
+  clampSidebarWidth,
+  filterGroups,
+  groupSessions,
+  highlightMatches,
+  orderSessions,
+  planList,
+  SessionFilter,
+  timeAgo,
+  visibleCount,
+  type SidebarSession,
+} from './sidebarRules'
 
 const at = (minutesAgo: number) => new Date(Date.UTC(2026, 0, 1) - minutesAgo * 60_000).toISOString()
 
@@ -65,7 +76,26 @@ describe('filtering as the user types', () => {
 
   it('gives what a fresh filter gives for each query of a typing run, backspaces and new words included', () => {
     const filter = new SessionFilter(ordered, openIds)
-    const run = ['c', 'ch', 'CHAT', 'chat 1', 'chat 12', 'chat 123', 'chat 12', 'chat 1', ' chat 1 ', 'chat 19', 'beta', 'bet', 'zzz', 'zz', '', 'gamma', 'a', '']
+    const run = [
+      'c',
+      'ch',
+      'CHAT',
+      'chat 1',
+      'chat 12',
+      'chat 123',
+      'chat 12',
+      'chat 1',
+      ' chat 1 ',
+      'chat 19',
+      'beta',
+      'bet',
+      'zzz',
+      'zz',
+      '',
+      'gamma',
+      'a',
+      '',
+    ]
     for (const query of run) expect(filter.groups(query), query).toEqual(filterGroups(ordered, openIds, query))
   })
 
@@ -82,10 +112,15 @@ describe('filtering as the user types', () => {
 })
 
 describe('sidebar helpers', () => {
-  it.each<[string | null, number]>([['1000', 420], ['50', 200], ['abc', 260], [null, 260], ['', 260], ['Infinity', 260], ['300', 300]])(
-    'stored width %j gives %i',
-    (stored, width) => expect(clampSidebarWidth(stored)).toBe(width),
-  )
+  it.each<[string | null, number]>([
+    ['1000', 420],
+    ['50', 200],
+    ['abc', 260],
+    [null, 260],
+    ['', 260],
+    ['Infinity', 260],
+    ['300', 300],
+  ])('stored width %j gives %i', (stored, width) => expect(clampSidebarWidth(stored)).toBe(width))
 
   it.each<[number, string, number]>([
     [-5, 'justNow', 0],
@@ -109,14 +144,18 @@ describe('sidebar helpers', () => {
 
 describe('the windowed list', () => {
   const m = { header: 32, row: 32, more: 24, boxMax: 400 }
-  const folder = (g: string, n: number) => Array.from({ length: n }, (_, i) => ({ sessionId: `${g}${i}`, cwd: `/p/${g}`, title: `Chat ${g}${i}`, updatedAt: 1000 - i }))
+  const folder = (g: string, n: number) =>
+    Array.from({ length: n }, (_, i) => ({ sessionId: `${g}${i}`, cwd: `/p/${g}`, title: `Chat ${g}${i}`, updatedAt: 1000 - i }))
   // Folder a (newest) with 100 sessions, then b with 3.
   const sessions = [...folder('a', 100), ...folder('b', 3)]
   const groups = groupSessions(sessions, new Set(), null, '')
   const filtered = groupSessions(sessions, new Set(), null, 'CHAT')
   const none = new Set<string>()
   const names = (plan: ReturnType<typeof planList>) =>
-    plan.items.map((x) => `${x.index}:${x.kind === 'row' ? x.session.sessionId : x.kind === 'more' ? `more ${x.hidden}${x.expanded ? ' open' : ''}` : x.kind === 'box' ? `box ${x.rows.length}` : x.group.cwd}`)
+    plan.items.map(
+      (x) =>
+        `${x.index}:${x.kind === 'row' ? x.session.sessionId : x.kind === 'more' ? `more ${x.hidden}${x.expanded ? ' open' : ''}` : x.kind === 'box' ? `box ${x.rows.length}` : x.group.cwd}`,
+    )
 
   it('draws only the items in the band, with the space of the others around them', () => {
     const filter = { filtering: true, folded: none, expanded: none }
@@ -133,7 +172,15 @@ describe('the windowed list', () => {
   it('without a filter lists five rows and the show-more button, an expanded folder as one box, a folded one bare', () => {
     const all = { filtering: false, folded: none, expanded: none }
     expect(names(planList(groups, all, m, 0, 600))).toEqual(['0:/p/a', '1:a0', '2:a1', '3:a2', '4:a3', '5:a4', '6:more 45', '7:/p/b', '8:b0', '9:b1', '10:b2'])
-    expect(names(planList(groups, { ...all, expanded: new Set(['/p/a']) }, m, 0, 600))).toEqual(['0:/p/a', '1:box 50', '2:more 45 open', '3:/p/b', '4:b0', '5:b1', '6:b2'])
+    expect(names(planList(groups, { ...all, expanded: new Set(['/p/a']) }, m, 0, 600))).toEqual([
+      '0:/p/a',
+      '1:box 50',
+      '2:more 45 open',
+      '3:/p/b',
+      '4:b0',
+      '5:b1',
+      '6:b2',
+    ])
     expect(names(planList(groups, { ...all, folded: new Set(['/p/a']) }, m, 0, 600))).toEqual(['0:/p/a', '1:/p/b', '2:b0', '3:b1', '4:b2'])
     expect(planList(groups, all, m, 5000, 5400)).toEqual({ before: 32 + 160 + 24 + 32 + 96, after: 0, items: [] })
   })

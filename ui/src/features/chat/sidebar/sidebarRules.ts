@@ -69,11 +69,7 @@ const NAME_BREAK = '\n'
 
 // Groups by folder in the order they are listed: the active session first, open tabs next, then
 // newest. Independent of the filter, so typing in the filter only runs `filterGroups`.
-export function orderSessions(
-  sessions: readonly SidebarSession[],
-  openIds: ReadonlySet<string>,
-  activeSessionId: string | null | undefined,
-): OrderedGroup[] {
+export function orderSessions(sessions: readonly SidebarSession[], openIds: ReadonlySet<string>, activeSessionId: string | null | undefined): OrderedGroup[] {
   const byFolder = new Map<string, OrderedEntry[]>()
   sessions.forEach((s, i) => {
     if (!s || typeof s.sessionId !== 'string') return
@@ -85,7 +81,10 @@ export function orderSessions(
   const rank = (s: SidebarSession) => (s.sessionId === activeSessionId ? 0 : openIds.has(s.sessionId) ? 1 : 2)
   const groups: OrderedGroup[] = []
   for (const [cwd, list] of byFolder) {
-    const entries = list.map((e) => ({ e, r: rank(e.s) })).sort((a, b) => a.r - b.r || b.e.t - a.e.t || a.e.i - b.e.i).map((x) => x.e)
+    const entries = list
+      .map((e) => ({ e, r: rank(e.s) }))
+      .sort((a, b) => a.r - b.r || b.e.t - a.e.t || a.e.i - b.e.i)
+      .map((x) => x.e)
     const names = entries.map((e) => e.name)
     const starts = new Int32Array(entries.length + 1)
     for (let k = 0; k < entries.length; k++) starts[k + 1] = starts[k] + names[k].length + 1

@@ -29,10 +29,7 @@ export function higherSessionStatus(a: SessionStatus, b: SessionStatus): Session
 }
 
 // A team channel shows the highest status of its members that are still in it.
-export function channelStatusOf(
-  inputs: SessionStatusInputs,
-  members: ReadonlyArray<{ sessionId?: unknown; removedAt?: unknown }>,
-): SessionStatus {
+export function channelStatusOf(inputs: SessionStatusInputs, members: ReadonlyArray<{ sessionId?: unknown; removedAt?: unknown }>): SessionStatus {
   let status: SessionStatus = 'idle'
   for (const member of members) {
     if (member?.removedAt !== undefined && member?.removedAt !== null) continue

@@ -73,8 +73,7 @@ export function ChatTabBar(props: Props) {
     el?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest', inline: 'nearest' })
   }, [props.activeTabId])
   const split = props.quickCreateAgents.length > 1 || !!props.onQuickCreateTeam
-  const label =
-    props.status === 'installing' && props.statusMessage?.trim() ? props.statusMessage : t(agentStatusLabelKey(props.status))
+  const label = props.status === 'installing' && props.statusMessage?.trim() ? props.statusMessage : t(agentStatusLabelKey(props.status))
   const plus = (
     <IconButton
       bare

@@ -50,25 +50,25 @@ export function ProjectPicker({ recentProjects, onSelect, onCancel }: Props) {
         <DialogTitle className="sr-only">{t('assistants.projectPicker.recent')}</DialogTitle>
         {/* Room on the right for the dialog's close button. */}
         <div className="pr-8">
-        <Input
-          ref={input}
-          value={text}
-          placeholder={t('assistants.projectPicker.searchPlaceholder')}
-          onChange={(e) => {
-            setText(e.target.value)
-            setHighlight(0)
-          }}
-          onKeyDown={(e) => {
-            if (e.nativeEvent.isComposing || e.keyCode === 229) return
-            if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-              e.preventDefault()
-              setHighlight((h) => wrapIndex(h + (e.key === 'ArrowDown' ? 1 : -1), items.length))
-            } else if (e.key === 'Enter') {
-              e.preventDefault()
-              choose(highlight)
-            }
-          }}
-        />
+          <Input
+            ref={input}
+            value={text}
+            placeholder={t('assistants.projectPicker.searchPlaceholder')}
+            onChange={(e) => {
+              setText(e.target.value)
+              setHighlight(0)
+            }}
+            onKeyDown={(e) => {
+              if (e.nativeEvent.isComposing || e.keyCode === 229) return
+              if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+                e.preventDefault()
+                setHighlight((h) => wrapIndex(h + (e.key === 'ArrowDown' ? 1 : -1), items.length))
+              } else if (e.key === 'Enter') {
+                e.preventDefault()
+                choose(highlight)
+              }
+            }}
+          />
         </div>
         <div ref={list} role="listbox" className="max-h-[50vh] overflow-y-auto">
           {items.map((item, index) => (
@@ -95,9 +95,7 @@ export function ProjectPicker({ recentProjects, onSelect, onCancel }: Props) {
               )}
             </div>
           ))}
-          {hasRecent && items.length === 0 ? (
-            <p className="px-2 py-3 text-sm text-muted-foreground">{t('assistants.projectPicker.noMatches')}</p>
-          ) : null}
+          {hasRecent && items.length === 0 ? <p className="px-2 py-3 text-sm text-muted-foreground">{t('assistants.projectPicker.noMatches')}</p> : null}
         </div>
         <button type="button" onClick={chooseFolder} className="flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-accent">
           <FolderOpen className="size-4" />

@@ -12,9 +12,7 @@ export function pickerItems(recent: readonly unknown[], input: string): PickerIt
   const query = input.trim()
   const needle = query.toLowerCase()
   const paths = recent.filter((p): p is string => typeof p === 'string' && p !== '')
-  const listed = needle
-    ? paths.filter((p) => p.toLowerCase().includes(needle) || folderNameOf(p).toLowerCase().includes(needle))
-    : paths
+  const listed = needle ? paths.filter((p) => p.toLowerCase().includes(needle) || folderNameOf(p).toLowerCase().includes(needle)) : paths
   const items: PickerItem[] = listed.map((value) => ({ type: 'recent', value }))
   if (query && (isAbsolutePath(query) || isHomeRelativePath(query)) && !listed.includes(query)) items.unshift({ type: 'path', value: query })
   return items

@@ -84,7 +84,15 @@ describe('stored form', () => {
   })
 
   it('survives storage that throws', () => {
-    const throwing = { getItem: () => { throw new Error('no') }, setItem: () => { throw new Error('full') }, removeItem: () => {} }
+    const throwing = {
+      getItem: () => {
+        throw new Error('no')
+      },
+      setItem: () => {
+        throw new Error('full')
+      },
+      removeItem: () => {},
+    }
     const store = createChatTabsStore({ invoke: () => Promise.resolve(), onTransportState: () => () => {}, storage: throwing })
     store.openTab('/w', 's')
     expect(store.getState().workspaces).toEqual({ '/w': ['s'] })
@@ -118,7 +126,10 @@ describe('reports', () => {
     vi.advanceTimersByTime(200)
     k.transport('connected')
     vi.advanceTimersByTime(200)
-    expect(k.sent.map((r) => r.params)).toEqual([{ cwd: '/a', sessionIds: ['s1'] }, { cwd: '/a', sessionIds: ['s1'] }])
+    expect(k.sent.map((r) => r.params)).toEqual([
+      { cwd: '/a', sessionIds: ['s1'] },
+      { cwd: '/a', sessionIds: ['s1'] },
+    ])
   })
 
   it('clearAll cancels a waiting report and stores the empty object', () => {
@@ -165,7 +176,10 @@ describe('pending tabs', () => {
     const p = h.store.openPreparingPendingTab({ cwd: '/w', operation: op() })
     expect(h.store.completePendingOperation(p, 'stale', { sessionId: 's' })).toBe(false)
     expect(warn).toHaveBeenLastCalledWith('[chat-tabs] pending operation no-op', {
-      action: 'complete', pendingId: p, operationId: 'stale', reason: 'operation-mismatch',
+      action: 'complete',
+      pendingId: p,
+      operationId: 'stale',
+      reason: 'operation-mismatch',
     })
     expect(h.store.getPendingTabInfo(p)?.operation?.status).toBe('preparing')
     h.store.setPendingOperation(p, null)

@@ -170,11 +170,7 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
         noOp('set', pendingId, operation?.operationId ?? null, 'missing-tab')
         return
       }
-      const initialMode = operation
-        ? operationMode(operation)
-        : tab.operation
-          ? operationMode(tab.operation)
-          : tab.initialMode
+      const initialMode = operation ? operationMode(operation) : tab.operation ? operationMode(tab.operation) : tab.initialMode
       const record: PendingTab = operation ? { ...tab, initialMode, operation } : { cwd: tab.cwd, initialMode }
       if (!record.initialMode) delete record.initialMode
       commit({ ...current(), pendingTabs: { ...current().pendingTabs, [pendingId]: record } })
@@ -204,8 +200,7 @@ export function createChatTabsStore(deps: ChatTabsDeps) {
 
     completePendingOperation(pendingId: string, operationId: string, result: unknown): boolean {
       if (!validate('complete', pendingId, operationId)) return false
-      const sessionId =
-        typeof result === 'string' ? result : (result as { sessionId?: unknown } | null | undefined)?.sessionId
+      const sessionId = typeof result === 'string' ? result : (result as { sessionId?: unknown } | null | undefined)?.sessionId
       if (typeof sessionId !== 'string' || sessionId === '') {
         // An answer without a session cannot become a tab; the attempt counts as failed.
         return store.failPendingOperation(pendingId, operationId, 'Invalid response: missing sessionId')

@@ -30,12 +30,7 @@ interface ListedSession {
 }
 
 // A session tab is shown only once the backend lists its session.
-export function tabRecordsOf(
-  cwd: string | null,
-  tabs: ChatTabsState,
-  sessions: readonly ListedSession[],
-  t: Translate,
-): TabRecord[] {
+export function tabRecordsOf(cwd: string | null, tabs: ChatTabsState, sessions: readonly ListedSession[], t: Translate): TabRecord[] {
   if (cwd === null) return []
   const ids = tabs.workspaces[cwd] ?? []
   if (ids.length === 0) return []

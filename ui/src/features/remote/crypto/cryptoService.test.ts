@@ -45,9 +45,7 @@ describe('key derivation matches libsodium', () => {
     const signKeys = sodium.crypto_sign_seed_keypair(auth)
     expect(c.getAuthPublicKeyBase64()).toBe(sodium.to_base64(signKeys.publicKey, sodium.base64_variants.ORIGINAL))
     expect(sodium.to_hex(c.getAuthKeyPair().secretKey)).toBe(sodium.to_hex(signKeys.privateKey))
-    expect(c.getContentPublicKeyBase64()).toBe(
-      sodium.to_base64(sodium.crypto_scalarmult_base(content), sodium.base64_variants.ORIGINAL),
-    )
+    expect(c.getContentPublicKeyBase64()).toBe(sodium.to_base64(sodium.crypto_scalarmult_base(content), sodium.base64_variants.ORIGINAL))
   })
 
   it('the same master always gives the same keys; another master other keys', async () => {
@@ -61,7 +59,7 @@ describe('key derivation matches libsodium', () => {
 })
 
 describe('session key and envelopes against libsodium', () => {
-  it('both sides compute one session key and open each other\'s envelopes', async () => {
+  it("both sides compute one session key and open each other's envelopes", async () => {
     const peer = sodium.crypto_box_keypair()
     const c = await service(randomMaster(), peer.publicKey)
     const desktopPub = decodeBase64(c.getContentPublicKeyBase64())
@@ -98,11 +96,14 @@ describe('session key and envelopes against libsodium', () => {
 
   it.each([
     ['another session key', async (env: { t: 'encrypted'; c: string }) => (await service(randomMaster(), sodium.crypto_box_keypair().publicKey)).decrypt(env)],
-    ['a flipped byte', async (env: { t: 'encrypted'; c: string }, c: CryptoService) => {
-      const bytes = decodeBase64(env.c)
-      bytes[30] ^= 1
-      return c.decrypt({ t: 'encrypted', c: encodeBase64(bytes) })
-    }],
+    [
+      'a flipped byte',
+      async (env: { t: 'encrypted'; c: string }, c: CryptoService) => {
+        const bytes = decodeBase64(env.c)
+        bytes[30] ^= 1
+        return c.decrypt({ t: 'encrypted', c: encodeBase64(bytes) })
+      },
+    ],
     ['a text that is too short', (_env: unknown, c: CryptoService) => c.decrypt({ t: 'encrypted', c: 'AAAA' })],
     ['a text that is not Base64', (_env: unknown, c: CryptoService) => c.decrypt({ t: 'encrypted', c: '!!!!' })],
   ])('decrypting with %s fails', async (_name, attempt) => {
@@ -141,12 +142,9 @@ describe('auth token', () => {
 })
 
 describe('failures', () => {
-  it.each(['', 'abc', '0'.repeat(63), '0'.repeat(65), 'g'.repeat(64), ` ${'0'.repeat(64)}`])(
-    'master secret %j is refused',
-    async (hex) => {
-      await expect(new CryptoService().init(hex)).rejects.toThrow('Master secret must be a 32-byte hex string')
-    },
-  )
+  it.each(['', 'abc', '0'.repeat(63), '0'.repeat(65), 'g'.repeat(64), ` ${'0'.repeat(64)}`])('master secret %j is refused', async (hex) => {
+    await expect(new CryptoService().init(hex)).rejects.toThrow('Master secret must be a 32-byte hex string')
+  })
 
   it('every accessor fails before init', () => {
     const c = new CryptoService()

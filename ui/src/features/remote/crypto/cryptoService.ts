@@ -7,13 +7,7 @@ export const AUTH_CONTEXT = 'kovaauth'
 export const CONTENT_SUBKEY_ID = 2
 export const CONTENT_CONTEXT = 'kovacont'
 // blakejs takes salt and personalisation since 1.2; its type declarations stop at the key.
-const blake2bSalted = blake2b as unknown as (
-  input: Uint8Array,
-  key: Uint8Array,
-  outlen: number,
-  salt: Uint8Array,
-  personal: Uint8Array,
-) => Uint8Array
+const blake2bSalted = blake2b as unknown as (input: Uint8Array, key: Uint8Array, outlen: number, salt: Uint8Array, personal: Uint8Array) => Uint8Array
 
 const NONCE_BYTES = 24
 const TAG_BYTES = 16

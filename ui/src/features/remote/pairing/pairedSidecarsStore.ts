@@ -76,16 +76,14 @@ export function createPairedSidecarsStore(call: ShellCall, state: RemoteSidecarS
       ...file,
       sidecars: file.sidecars.map((s) => (s.id === entry.id ? { ...s, sessionKeyEstablishedAt: at } : s)),
     })
-    changeList((file) => ({ file: file.sidecars.some((s) => s.id === entry.id) ? stamp(file) : null, result: undefined })).catch(
-      (error: unknown) => {
-        console.warn('[remote-sidecar] failed to persist session timestamp:', error)
-        const snapshot = state.getState()
-        if (!snapshot.file.sidecars.some((s) => s.id === entry.id)) return
-        const file = stamp(snapshot.file)
-        const active = snapshot.activeSidecar?.id === entry.id ? { ...snapshot.activeSidecar, sessionKeyEstablishedAt: at } : snapshot.activeSidecar
-        update({ file, activeSidecar: active })
-      },
-    )
+    changeList((file) => ({ file: file.sidecars.some((s) => s.id === entry.id) ? stamp(file) : null, result: undefined })).catch((error: unknown) => {
+      console.warn('[remote-sidecar] failed to persist session timestamp:', error)
+      const snapshot = state.getState()
+      if (!snapshot.file.sidecars.some((s) => s.id === entry.id)) return
+      const file = stamp(snapshot.file)
+      const active = snapshot.activeSidecar?.id === entry.id ? { ...snapshot.activeSidecar, sessionKeyEstablishedAt: at } : snapshot.activeSidecar
+      update({ file, activeSidecar: active })
+    })
   }
 
   return {

@@ -22,10 +22,7 @@ function deliver(links: unknown, handler: (link: string) => void): void {
 
 // Delivers the links the app was opened with (`initial`: their read, when it is already under
 // way), then every later one; resolves with the stop function.
-export async function installPairingDeepLinks(
-  handler: (link: string) => void,
-  initial: Promise<string[] | null> = getCurrentDeepLinks(),
-): Promise<() => void> {
+export async function installPairingDeepLinks(handler: (link: string) => void, initial: Promise<string[] | null> = getCurrentDeepLinks()): Promise<() => void> {
   deliver((await initial) ?? [], handler)
   return onOpenUrl((links) => deliver(links, handler))
 }

@@ -68,9 +68,17 @@ describe('pairing exchange, direct', () => {
 
   it.each([
     ['a clear error', (_c: CryptoService) => ({ error: 'Pairing disabled on this host' }), 'connection_failed: Pairing disabled on this host'],
-    ['pair_error invalid_token', (c: CryptoService) => sealFromPeer(c, { type: 'pair_error', code: 'invalid_token' }), 'invalid_invite: Invalid or expired pairing token'],
+    [
+      'pair_error invalid_token',
+      (c: CryptoService) => sealFromPeer(c, { type: 'pair_error', code: 'invalid_token' }),
+      'invalid_invite: Invalid or expired pairing token',
+    ],
     ['pair_error of another code', (c: CryptoService) => sealFromPeer(c, { type: 'pair_error', code: 'busy' }), 'connection_failed: Pairing failed'],
-    ['an envelope under another key', () => ({ t: 'encrypted', c: encodeBase64(new Uint8Array(64).fill(1)) }), 'connection_failed: Failed to process pairing response'],
+    [
+      'an envelope under another key',
+      () => ({ t: 'encrypted', c: encodeBase64(new Uint8Array(64).fill(1)) }),
+      'connection_failed: Failed to process pairing response',
+    ],
     ['a text that is not JSON', () => 'garbage{', 'connection_failed: Failed to process pairing response'],
   ])('%s ends it', async (_name, reply, expected) => {
     const { c, ws, settled } = await start(direct())

@@ -46,12 +46,7 @@ const failedResponse = () => new PairingError('Failed to process pairing respons
 
 // One pairing exchange: the clear pair request, then an encrypted confirmation that only the
 // holder of the invitation's content key can make. Ends exactly once.
-export function performPairingHandshake(
-  info: PairingInfo,
-  crypto: CryptoService,
-  name: string,
-  deps: PairingDeps = {},
-): Promise<void> {
+export function performPairingHandshake(info: PairingInfo, crypto: CryptoService, name: string, deps: PairingDeps = {}): Promise<void> {
   const createSocket = deps.createSocket ?? ((url: string) => new WebSocket(url))
   const isRelay = info.routeType === 'relay'
   return new Promise<void>((resolve, reject) => {

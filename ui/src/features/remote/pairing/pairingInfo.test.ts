@@ -11,13 +11,18 @@ describe('parsePairingInfoInput', () => {
     ['the JSON text', `  ${JSON.stringify(base)}\n`],
   ])('reads %s and normalises it', (_name, input) => {
     expect(parsePairingInfoInput(input)).toEqual({
-      routeType: 'tunnel', endpoint: 'wss://host.example/remote', deviceId: ' d ', pairingToken: 't', contentPubKey: 'k',
+      routeType: 'tunnel',
+      endpoint: 'wss://host.example/remote',
+      deviceId: ' d ',
+      pairingToken: 't',
+      contentPubKey: 'k',
     })
   })
 
   it('relay invitations get relay from endpoint and the reverse', () => {
     expect(parsePairingInfoInput(JSON.stringify({ ...base, routeType: 'relay', endpoint: '', relay: 'wss://r.example/base/' }))).toMatchObject({
-      endpoint: 'wss://r.example/base', relay: 'wss://r.example/base',
+      endpoint: 'wss://r.example/base',
+      relay: 'wss://r.example/base',
     })
     expect(parsePairingInfoInput(JSON.stringify({ ...base, relay: 'wss://x' })).relay).toBeUndefined()
   })

@@ -31,9 +31,7 @@ describe('invite links', () => {
   })
 
   it('fails like the normaliser on an invitation it cannot write', () => {
-    expect(() => encodePairingLink({ ...relayInfo, routeType: 'tunnel', endpoint: 'wss://h/other' })).toThrow(
-      'Invalid pairing endpoint: path must be /remote',
-    )
+    expect(() => encodePairingLink({ ...relayInfo, routeType: 'tunnel', endpoint: 'wss://h/other' })).toThrow('Invalid pairing endpoint: path must be /remote')
   })
 })
 
@@ -91,9 +89,7 @@ describe('socket addresses', () => {
 
   it('encodes a device id as a path component', () => {
     expect(encodeDeviceIdComponent("a b/ü!~*'()")).toBe("a%20b%2F%C3%BC!~*'()")
-    expect(relayConnectionUrl('wss://r.example/base', 'd/1', token)).toBe(
-      `wss://r.example/base/ws/d%2F1?role=phone&auth=${encodeTokenQueryValue(token)}`,
-    )
+    expect(relayConnectionUrl('wss://r.example/base', 'd/1', token)).toBe(`wss://r.example/base/ws/d%2F1?role=phone&auth=${encodeTokenQueryValue(token)}`)
   })
 
   it('log form of an address drops the query with the token', () => {

@@ -52,8 +52,7 @@ afterEach(() => {
   transport?.disconnect()
 })
 
-const requests = (channel: string) =>
-  backend.log.filter((e) => e.dir === 'in' && e.kind === 'request' && e.channel === channel).map((e) => e.frame?.params)
+const requests = (channel: string) => backend.log.filter((e) => e.dir === 'in' && e.kind === 'request' && e.channel === channel).map((e) => e.frame?.params)
 
 const statusBox = () => document.querySelector('[data-relay-status]')?.getAttribute('data-relay-status')
 const statusButton = (name: string) => within(document.querySelector('[data-relay-status]') as HTMLElement).getByRole('button', { name })
@@ -94,7 +93,10 @@ describe('relay status and actions', () => {
   })
 
   it('a custom relay saved in the configuration shows the switch on; apply saves and reconnects, a failure says so', async () => {
-    await connect({ config: { relay: { enabled: true, url: 'wss://own.example' } }, relay: { status: { connected: true, relayUrl: 'wss://own.example', deviceId: 'dev-1234567890' } } })
+    await connect({
+      config: { relay: { enabled: true, url: 'wss://own.example' } },
+      relay: { status: { connected: true, relayUrl: 'wss://own.example', deviceId: 'dev-1234567890' } },
+    })
     const user = userEvent.setup()
     render(<RemoteSettingsTab />)
     await user.click(screen.getByRole('button', { name: /Advanced Options/ }))
@@ -177,7 +179,12 @@ describe('pairing a phone', () => {
   })
 
   it('an invitation that cannot be written as a link shows why and keeps the tab', async () => {
-    await connect({ relay: { tailscale: { available: true, hostname: 'h' } }, answers: [{ channel: 'relay.pairStart', result: { routeType: 'tunnel', endpoint: 'wss://h/other', deviceId: 'd', pairingToken: 't', contentPubKey: 'k' } }] })
+    await connect({
+      relay: { tailscale: { available: true, hostname: 'h' } },
+      answers: [
+        { channel: 'relay.pairStart', result: { routeType: 'tunnel', endpoint: 'wss://h/other', deviceId: 'd', pairingToken: 't', contentPubKey: 'k' } },
+      ],
+    })
     const user = userEvent.setup()
     render(<RemoteSettingsTab />)
     await screen.findByText('Tailscale detected')

@@ -168,7 +168,10 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
   return (
     <div className="space-below-4" data-settings-tab="remote">
       <SettingsCard title={t('remote.phoneAccess')} description={t('remote.phoneAccessDescription')}>
-        <div data-relay-status={online ? 'online' : paused ? 'paused' : 'offline'} className="flex items-center justify-between gap-3 rounded-md border border-border p-3">
+        <div
+          data-relay-status={online ? 'online' : paused ? 'paused' : 'offline'}
+          className="flex items-center justify-between gap-3 rounded-md border border-border p-3"
+        >
           <div className="flex min-w-0 items-start gap-3">
             <span className={mergeClassNames('mt-1.5 h-2 w-2 shrink-0 rounded-full', dot)} />
             <div className="min-w-0">
@@ -176,12 +179,7 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
               <div className="text-xs text-muted-foreground">{t(`remote.${statusKey}Description`)}</div>
             </div>
           </div>
-          <Button
-            size="sm"
-            variant="outline"
-            disabled={busy !== null}
-            onClick={() => void (online ? pauseRelay() : paused ? resumeRelay() : retryRelay())}
-          >
+          <Button size="sm" variant="outline" disabled={busy !== null} onClick={() => void (online ? pauseRelay() : paused ? resumeRelay() : retryRelay())}>
             {online ? t('common.pause') : paused ? t('common.resume') : t('common.retry')}
           </Button>
         </div>
@@ -307,7 +305,11 @@ export function RemoteSettingsTab(_props: { setActiveTab?: (tab: string) => void
           </div>
         ) : (
           <div className="space-below-3">
-            {relay.pairingInfo ? <PairingQrCode pairingInfo={relay.pairingInfo} /> : <p className="text-xs text-muted-foreground">{t('remote.pairing.generating')}</p>}
+            {relay.pairingInfo ? (
+              <PairingQrCode pairingInfo={relay.pairingInfo} />
+            ) : (
+              <p className="text-xs text-muted-foreground">{t('remote.pairing.generating')}</p>
+            )}
             <Button size="sm" variant="outline" onClick={done}>
               {t('remote.pairing.done')}
             </Button>

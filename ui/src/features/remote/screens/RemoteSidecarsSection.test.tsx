@@ -56,7 +56,16 @@ const link = (info: unknown) => `kova-pair://${btoa(JSON.stringify(info)).replac
 const invite = { routeType: 'tunnel', endpoint: 'wss://box.example:8443/remote', deviceId: 'dev-9', pairingToken: 't', contentPubKey: 'k' }
 
 beforeEach(() => {
-  fake.set({ file: { activeId: null, sidecars: [] }, activeSidecar: null, mode: 'local', connectionState: 'connected', pairingStatus: 'idle', error: null, pendingInvite: null, listError: null })
+  fake.set({
+    file: { activeId: null, sidecars: [] },
+    activeSidecar: null,
+    mode: 'local',
+    connectionState: 'connected',
+    pairingStatus: 'idle',
+    error: null,
+    pendingInvite: null,
+    listError: null,
+  })
   for (const fn of Object.values(fake.ops)) fn.mockReset()
 })
 afterEach(() => cleanup())

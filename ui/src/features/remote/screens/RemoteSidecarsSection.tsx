@@ -123,9 +123,7 @@ export function RemoteSidecarsSection() {
               <span className={mergeClassNames('h-2 w-2 shrink-0 rounded-full', look.dot)} />
             </div>
             <div className="truncate text-xs text-muted-foreground">
-              {remoteShown
-                ? snapshot.activeSidecar?.endpoint
-                : t('remote.remoteSidecars.localDescription', 'Using the sidecar running on this computer.')}
+              {remoteShown ? snapshot.activeSidecar?.endpoint : t('remote.remoteSidecars.localDescription', 'Using the sidecar running on this computer.')}
             </div>
           </div>
         </div>
@@ -135,7 +133,12 @@ export function RemoteSidecarsSection() {
             {t('common.retry')}
           </Button>
           {remoteShown ? (
-            <Button variant="outline" size="sm" disabled={busy === 'local'} onClick={() => void run('local', () => remoteSidecarManager.switchActiveSidecar(null))}>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={busy === 'local'}
+              onClick={() => void run('local', () => remoteSidecarManager.switchActiveSidecar(null))}
+            >
               {t('remote.remoteSidecars.useLocal', 'Use local')}
             </Button>
           ) : null}
@@ -165,9 +168,7 @@ export function RemoteSidecarsSection() {
           </Button>
           <Button size="sm" disabled={!input.trim() || pairing || busy === 'pair'} onClick={() => void pair()}>
             <Link2 />
-            {pairing || busy === 'pair'
-              ? t('remote.remoteSidecars.pairing', 'Pairing')
-              : t('remote.remoteSidecars.pairAndConnect', 'Pair and connect')}
+            {pairing || busy === 'pair' ? t('remote.remoteSidecars.pairing', 'Pairing') : t('remote.remoteSidecars.pairAndConnect', 'Pair and connect')}
           </Button>
         </div>
         {shownError ? (
@@ -201,7 +202,12 @@ export function RemoteSidecarsSection() {
               </>
             ) : (
               <div className="flex items-center justify-between gap-2">
-                <p>{t('remote.remoteSidecars.unreadableList', 'The list of paired sidecars cannot be read. Pairing, connecting and removing need a list that can be read.')}</p>
+                <p>
+                  {t(
+                    'remote.remoteSidecars.unreadableList',
+                    'The list of paired sidecars cannot be read. Pairing, connecting and removing need a list that can be read.',
+                  )}
+                </p>
                 <Button variant="outline" size="sm" className="shrink-0" onClick={() => setAskNewList(true)}>
                   {t('remote.remoteSidecars.newList', 'Start a new list')}
                 </Button>
@@ -255,4 +261,3 @@ export function RemoteSidecarsSection() {
     </SettingsCard>
   )
 }
-

@@ -1,6 +1,5 @@
 // The relay used when no custom address is set; a build setting.
-export const DEFAULT_RELAY_URL: string =
-  (import.meta.env.VITE_KOVA_DEFAULT_RELAY_URL as string | undefined) || 'wss://relay.lumetra.app'
+export const DEFAULT_RELAY_URL: string = (import.meta.env.VITE_KOVA_DEFAULT_RELAY_URL as string | undefined) || 'wss://relay.lumetra.app'
 
 export const DEFAULT_WS_PORT = 19720
 

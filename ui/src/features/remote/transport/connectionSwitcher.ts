@@ -24,7 +24,12 @@ export function createConnectionSwitcher(deps: RemoteSidecarDeps, state: RemoteS
 
   local.onStateChange((connection) => {
     if (getTransportMode() !== 'local') return
-    update({ mode: 'local', activeSidecar: null, connectionState: connection, error: connection === 'error' ? 'Local sidecar connection failed' : parts.listReadError() })
+    update({
+      mode: 'local',
+      activeSidecar: null,
+      connectionState: connection,
+      error: connection === 'error' ? 'Local sidecar connection failed' : parts.listReadError(),
+    })
   })
 
   function releaseRemote(): void {
@@ -57,10 +62,7 @@ export function createConnectionSwitcher(deps: RemoteSidecarDeps, state: RemoteS
         deps.socket,
       )
     }
-    return new DirectTransport(
-      { endpoint: entry.endpoint, remoteContentPubKey: entry.sidecarContentPubKey, masterSecretHex: secret },
-      deps.socket,
-    )
+    return new DirectTransport({ endpoint: entry.endpoint, remoteContentPubKey: entry.sidecarContentPubKey, masterSecretHex: secret }, deps.socket)
   }
 
   async function connectRemote(entry: PairedSidecar, clear: boolean): Promise<void> {

@@ -75,9 +75,7 @@ const makeRelay = () =>
 
 describe('retries', () => {
   it('wait 1, 2, 4, 8, 16, then 30 s', () => {
-    expect(Array.from({ length: 11 }, (_, n) => retryDelay(n))).toEqual([
-      1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000, 30000,
-    ])
+    expect(Array.from({ length: 11 }, (_, n) => retryDelay(n))).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000, 30000])
   })
 
   it('a peer down from the start: ten retries on schedule, then "error"; a focus makes one more attempt', async () => {
@@ -275,8 +273,14 @@ describe('relay', () => {
 
 describe('bad configuration', () => {
   it.each([
-    [() => new DirectTransport({ endpoint: 'http://h/remote', remoteContentPubKey: 'x', masterSecretHex: master }), 'Invalid pairing endpoint: protocol must be ws or wss'],
-    [() => new RelayTransport({ relayUrl: 'wss://r/?q', remoteDeviceId: 'd', remoteContentPubKey: 'x', masterSecretHex: master }), 'Invalid relay endpoint: query is not allowed'],
+    [
+      () => new DirectTransport({ endpoint: 'http://h/remote', remoteContentPubKey: 'x', masterSecretHex: master }),
+      'Invalid pairing endpoint: protocol must be ws or wss',
+    ],
+    [
+      () => new RelayTransport({ relayUrl: 'wss://r/?q', remoteDeviceId: 'd', remoteContentPubKey: 'x', masterSecretHex: master }),
+      'Invalid relay endpoint: query is not allowed',
+    ],
   ])('the constructor refuses a bad address (%#)', (make, message) => {
     expect(make).toThrow(message)
   })

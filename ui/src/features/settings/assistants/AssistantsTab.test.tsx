@@ -60,7 +60,9 @@ describe('SkillsEditor', () => {
     await userEvent.click(button('+ New Skill'))
     const name = screen.getByLabelText('e.g. pptx, code-review')
     const text = () => screen.getByLabelText('SKILL.md Content') as HTMLTextAreaElement
-    expect(text().value).toBe('---\nname: My Skill\ndescription: A brief description\n---\n\n# Instructions\n\nDescribe what the agent should do when this skill is activated.\n')
+    expect(text().value).toBe(
+      '---\nname: My Skill\ndescription: A brief description\n---\n\n# Instructions\n\nDescribe what the agent should do when this skill is activated.\n',
+    )
     await userEvent.type(name, '   ')
     expect(button('Save Skill').disabled).toBe(true)
     for (const bad of ['../etc', 'a/b', 'a\\b']) {
@@ -87,11 +89,21 @@ describe('SkillsEditor', () => {
 
   it('an existing skill shows its cached text at once, then the text fetched on opening; a built-in one is view only', async () => {
     act(() => {
-      store.updateSkills([{ name: 'Review', dirName: 'review', description: 'reviews code' }, { name: 'Base', dirName: 'base', builtin: true }])
+      store.updateSkills([
+        { name: 'Review', dirName: 'review', description: 'reviews code' },
+        { name: 'Base', dirName: 'base', builtin: true },
+      ])
       store.updateSkillContent('review', '# cached')
     })
     const fetched = deferred<unknown>()
-    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.get': () => fetched.promise, 'skills.save': () => appStore.getState().skills.list } })
+    const peer = scriptBridge({
+      unanswered: 'null',
+      answers: {
+        'skills.list': () => appStore.getState().skills.list,
+        'skills.get': () => fetched.promise,
+        'skills.save': () => appStore.getState().skills.list,
+      },
+    })
     await open('skills')
     expect(within(skillRow('base')).getByText('No description')).toBeTruthy()
     expect(within(skillRow('base')).queryByRole('button', { name: 'Edit' })).toBeNull()
@@ -111,7 +123,16 @@ describe('SkillsEditor', () => {
   })
 
   it.each([
-    ['en-US', { message: 'This file changed outside the editor after you started typing.', useNew: 'Load the new version', keepMine: 'Keep my edits', save: 'Save Skill', edit: 'Edit' }],
+    [
+      'en-US',
+      {
+        message: 'This file changed outside the editor after you started typing.',
+        useNew: 'Load the new version',
+        keepMine: 'Keep my edits',
+        save: 'Save Skill',
+        edit: 'Edit',
+      },
+    ],
     ['zh-CN', { message: '你开始编辑后，这个文件在编辑器之外被修改了。', useNew: '载入新版本', keepMine: '保留我的修改', save: '保存技能', edit: '编辑' }],
   ])('in %s: a newer text arriving after the user typed is offered, and the user chooses', async (language, text) => {
     await i18n.changeLanguage(language)
@@ -120,7 +141,14 @@ describe('SkillsEditor', () => {
       store.updateSkillContent('review', 'version 1')
     })
     const fetched = deferred<unknown>()
-    const peer = scriptBridge({ unanswered: 'null', answers: { 'skills.list': () => appStore.getState().skills.list, 'skills.get': () => fetched.promise, 'skills.save': () => appStore.getState().skills.list } })
+    const peer = scriptBridge({
+      unanswered: 'null',
+      answers: {
+        'skills.list': () => appStore.getState().skills.list,
+        'skills.get': () => fetched.promise,
+        'skills.save': () => appStore.getState().skills.list,
+      },
+    })
     await open('skills')
     const edit = () => userEvent.click(within(skillRow('review')).getByRole('button', { name: text.edit }))
     const area = () => skillRow('review').querySelector('textarea') as HTMLTextAreaElement
@@ -172,7 +200,11 @@ describe('PersonasEditor', () => {
     act(() => store.updatePersonas(personas))
     scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => personas, 'personas.get': (p) => ({ id: p!.id, content: `text of ${p!.id}` }) } })
     await open('personas')
-    const cases: Array<[string, string, boolean]> = [['_builtin/helper', 'View', true], ['flagged', 'View', false], ['_builtin/prefixed', 'Edit', true]]
+    const cases: Array<[string, string, boolean]> = [
+      ['_builtin/helper', 'View', true],
+      ['flagged', 'View', false],
+      ['_builtin/prefixed', 'Edit', true],
+    ]
     for (const [id, opener, readOnly] of cases) {
       expect(within(personaRow(id)).queryByRole('button', { name: 'Delete' }) === null).toBe(opener === 'View')
       await userEvent.click(within(personaRow(id)).getByRole('button', { name: opener }))
@@ -188,9 +220,20 @@ describe('PersonasEditor', () => {
   it('saves an existing persona with its record, the kept missing skill and the new tick', async () => {
     act(() => {
       store.updatePersonas(personas)
-      store.updateSkills([{ name: 'A', dirName: 'a' }, { name: 'B', dirName: 'b', builtin: true, description: 'bee' }])
+      store.updateSkills([
+        { name: 'A', dirName: 'a' },
+        { name: 'B', dirName: 'b', builtin: true, description: 'bee' },
+      ])
     })
-    const peer = scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => personas, 'skills.list': () => appStore.getState().skills.list, 'personas.get': () => ({ id: 'mine', content: 'hello' }), 'personas.save': () => personas } })
+    const peer = scriptBridge({
+      unanswered: 'null',
+      answers: {
+        'personas.list': () => personas,
+        'skills.list': () => appStore.getState().skills.list,
+        'personas.get': () => ({ id: 'mine', content: 'hello' }),
+        'personas.save': () => personas,
+      },
+    })
     await open('personas')
     await userEvent.click(within(personaRow('mine')).getByRole('button', { name: 'Edit' }))
     await waitFor(() => expect((within(personaRow('mine')).getByLabelText('Persona Content (Markdown)') as HTMLTextAreaElement).value).toBe('hello'))
@@ -206,7 +249,10 @@ describe('PersonasEditor', () => {
     ['zh-CN', '+ 新建角色', '如 code-reviewer、ppt-designer', '保存角色', '尚未安装任何技能。请先在“技能”页添加。'],
   ])('in %s: a new persona is sent named by its id, with no skills when none exist', async (language, add, idField, saveLabel, empty) => {
     await i18n.changeLanguage(language)
-    const peer = scriptBridge({ unanswered: 'null', answers: { 'personas.list': () => [], 'skills.list': () => [], 'personas.save': () => [{ id: 'reviewer', name: 'reviewer' }] } })
+    const peer = scriptBridge({
+      unanswered: 'null',
+      answers: { 'personas.list': () => [], 'skills.list': () => [], 'personas.save': () => [{ id: 'reviewer', name: 'reviewer' }] },
+    })
     await open('personas')
     await userEvent.click(button(add))
     expect(screen.getByText(empty)).toBeTruthy()
@@ -232,8 +278,30 @@ describe('PersonasEditor', () => {
 
 describe('MarketplacePage', () => {
   const tools = [
-    { id: 'a', name: 'Slides', description: 'make decks', version: '2.0.0', installType: 'npm', riskLevel: 'dangerous', tags: ['office'], bundle: { skills: [1, 2], persona: {} }, permissions: { network: true, shell: true, filesystem: 'read', env: true }, homepage: 'https://example.com/slides', estimatedSize: '2 MB' },
-    { id: 'b', name: 'Linter', description: 'CHECKS code', version: '2.0.0', installType: 'uv', riskLevel: 'moderate', tags: ['code'], installed: { status: 'installed', version: '1.0.0', enabled: false }, homepage: 'javascript:alert(1)' },
+    {
+      id: 'a',
+      name: 'Slides',
+      description: 'make decks',
+      version: '2.0.0',
+      installType: 'npm',
+      riskLevel: 'dangerous',
+      tags: ['office'],
+      bundle: { skills: [1, 2], persona: {} },
+      permissions: { network: true, shell: true, filesystem: 'read', env: true },
+      homepage: 'https://example.com/slides',
+      estimatedSize: '2 MB',
+    },
+    {
+      id: 'b',
+      name: 'Linter',
+      description: 'CHECKS code',
+      version: '2.0.0',
+      installType: 'uv',
+      riskLevel: 'moderate',
+      tags: ['code'],
+      installed: { status: 'installed', version: '1.0.0', enabled: false },
+      homepage: 'javascript:alert(1)',
+    },
     { id: 'c', name: 'Broken', description: '', version: '1', tags: [], installed: { status: 'error', error: 'exit 2' } },
   ]
 
@@ -273,7 +341,10 @@ describe('MarketplacePage', () => {
 
   it('install shows progress while busy; the switch sends the new value', async () => {
     const install = deferred()
-    const peer = scriptBridge({ unanswered: 'null', answers: { 'marketplace.list': () => tools, 'marketplace.install': () => install.promise, 'marketplace.toggle': () => null } })
+    const peer = scriptBridge({
+      unanswered: 'null',
+      answers: { 'marketplace.list': () => tools, 'marketplace.install': () => install.promise, 'marketplace.toggle': () => null },
+    })
     await open('marketplace')
     await waitFor(() => expect(card('a')).toBeTruthy())
     await userEvent.click(within(card('a')).getByRole('button', { name: 'Install' }))

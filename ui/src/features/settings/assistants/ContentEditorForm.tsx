@@ -63,7 +63,11 @@ export function ContentEditorForm(props: ContentEditorFormProps) {
         />
       </SettingsField>
       {newer !== null ? (
-        <div role="status" className="flex flex-wrap items-center gap-2 rounded-md border border-amber-500/50 bg-amber-500/10 p-2 text-xs" data-content-changed="">
+        <div
+          role="status"
+          className="flex flex-wrap items-center gap-2 rounded-md border border-amber-500/50 bg-amber-500/10 p-2 text-xs"
+          data-content-changed=""
+        >
           <span className="flex-1">{t('assistants.fileChanged.message')}</span>
           <Button
             variant="outline"

@@ -30,10 +30,7 @@ export function MarketplaceToolCard({ tool, progress, operations }: { tool: Mark
 
   const p = tool.permissions
   return (
-    <div
-      className={mergeClassNames('rounded-md border border-border p-3', state.installed && !state.enabled && 'opacity-60')}
-      data-tool-card={tool.id}
-    >
+    <div className={mergeClassNames('rounded-md border border-border p-3', state.installed && !state.enabled && 'opacity-60')} data-tool-card={tool.id}>
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0 space-below-1">
           <div className="flex flex-wrap items-center gap-1.5">

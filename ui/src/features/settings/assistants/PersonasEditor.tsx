@@ -6,7 +6,17 @@ import { cachedText, isSafeName, readPersonas, readSkills, type PersonaInfo, typ
 import { ContentEditorForm } from './ContentEditorForm'
 import { ItemRow, ListPageFrame, NewNameField, useListPageState } from './ListPageParts'
 
-function PersonaSkillPicker({ skills, selected, disabled, onChange }: { skills: SkillInfo[]; selected: string[]; disabled: boolean; onChange: (next: string[]) => void }) {
+function PersonaSkillPicker({
+  skills,
+  selected,
+  disabled,
+  onChange,
+}: {
+  skills: SkillInfo[]
+  selected: string[]
+  disabled: boolean
+  onChange: (next: string[]) => void
+}) {
   const { t } = useTranslation()
   return (
     <div className="space-below-1.5" data-skill-picker="">
@@ -31,7 +41,9 @@ function PersonaSkillPicker({ skills, selected, disabled, onChange }: { skills: 
                     />
                     <span>
                       {skill.name}
-                      {skill.builtin ? <span className="ml-1 rounded bg-muted px-1 text-xs text-muted-foreground">{t('assistants.personas.builtInSkill')}</span> : null}
+                      {skill.builtin ? (
+                        <span className="ml-1 rounded bg-muted px-1 text-xs text-muted-foreground">{t('assistants.personas.builtInSkill')}</span>
+                      ) : null}
                       {skill.description ? <span className="block text-xs text-muted-foreground">{skill.description}</span> : null}
                     </span>
                   </label>

@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import { cachedText, filterTools, isSafeName, readPersonas, readSkills, readTools, safeHomepage, toolCardState, toolTags, type MarketplaceTool } from './assistantRecords'
+import {
+  cachedText,
+  filterTools,
+  isSafeName,
+  readPersonas,
+  readSkills,
+  readTools,
+  safeHomepage,
+  toolCardState,
+  toolTags,
+  type MarketplaceTool,
+} from './assistantRecords'
 
 const tool = (patch: Record<string, unknown>): MarketplaceTool => readTools([{ id: 'x', name: 'X', description: '', version: '1.0.0', tags: [], ...patch }])[0]
 
@@ -18,7 +29,11 @@ describe('registry links', () => {
   it.each([
     ['https://example.com/tool', 'https://example.com/tool'],
     ['http://example.com', 'http://example.com/'],
-    ['javascript:alert(1)', null], ['file:///etc/passwd', null], ['data:text/html,x', null], ['not a url', null], [undefined, null],
+    ['javascript:alert(1)', null],
+    ['file:///etc/passwd', null],
+    ['data:text/html,x', null],
+    ['not a url', null],
+    [undefined, null],
   ])('%s opens as %s', (url, expected) => expect(safeHomepage(url)).toBe(expected))
 })
 
@@ -42,9 +57,19 @@ describe('marketplace filters', () => {
   it.each([
     ['not installed', {}, false, { installed: false, busy: false, failed: false, updateAvailable: false, enabled: true }],
     ['installing', { installed: { status: 'installing' } }, false, { installed: false, busy: true, failed: false, updateAvailable: false, enabled: true }],
-    ['own request', { installed: { status: 'installed', version: '1.0.0' } }, true, { installed: true, busy: true, failed: false, updateAvailable: false, enabled: true }],
+    [
+      'own request',
+      { installed: { status: 'installed', version: '1.0.0' } },
+      true,
+      { installed: true, busy: true, failed: false, updateAvailable: false, enabled: true },
+    ],
     ['error', { installed: { status: 'error', error: 'boom' } }, false, { installed: false, busy: false, failed: true, updateAvailable: false, enabled: true }],
-    ['older', { installed: { status: 'installed', version: '0.9.0', enabled: false } }, false, { installed: true, busy: false, failed: false, updateAvailable: true, enabled: false }],
+    [
+      'older',
+      { installed: { status: 'installed', version: '0.9.0', enabled: false } },
+      false,
+      { installed: true, busy: false, failed: false, updateAvailable: true, enabled: false },
+    ],
   ])('card state: %s', (_n, patch, own, expected) => expect(toolCardState(tool(patch), own)).toEqual(expected))
 })
 

@@ -52,15 +52,17 @@ export function readPersonas(list: unknown): PersonaInfo[] {
   return list.filter(isRecord).flatMap((p) => {
     const id = text(p.id)
     if (!id) return []
-    return [{
-      ...p,
-      id,
-      name: text(p.name) || id,
-      avatar: text(p.avatar),
-      description: text(p.description),
-      enabledSkills: Array.isArray(p.enabledSkills) ? texts(p.enabledSkills) : undefined,
-      builtIn: p.builtIn === true,
-    }]
+    return [
+      {
+        ...p,
+        id,
+        name: text(p.name) || id,
+        avatar: text(p.avatar),
+        description: text(p.description),
+        enabledSkills: Array.isArray(p.enabledSkills) ? texts(p.enabledSkills) : undefined,
+        builtIn: p.builtIn === true,
+      },
+    ]
   })
 }
 
@@ -72,24 +74,24 @@ export function readTools(list: unknown): MarketplaceTool[] {
     const bundle = isRecord(t.bundle) ? { skills: Array.isArray(t.bundle.skills) ? t.bundle.skills.length : 0, persona: t.bundle.persona != null } : undefined
     const p = isRecord(t.permissions) ? t.permissions : undefined
     const inst = isRecord(t.installed) ? t.installed : undefined
-    return [{
-      id,
-      name: text(t.name) || id,
-      description: text(t.description),
-      version: text(t.version),
-      installType: text(t.installType),
-      riskLevel: text(t.riskLevel),
-      bundle,
-      tags: texts(t.tags),
-      permissions: p
-        ? { network: p.network === true, shell: p.shell === true, filesystem: text(p.filesystem) || undefined, env: p.env === true }
-        : undefined,
-      homepage: text(t.homepage) || undefined,
-      estimatedSize: text(t.estimatedSize) || undefined,
-      installed: inst
-        ? { status: text(inst.status), version: text(inst.version), enabled: inst.enabled !== false, error: text(inst.error) || undefined }
-        : undefined,
-    }]
+    return [
+      {
+        id,
+        name: text(t.name) || id,
+        description: text(t.description),
+        version: text(t.version),
+        installType: text(t.installType),
+        riskLevel: text(t.riskLevel),
+        bundle,
+        tags: texts(t.tags),
+        permissions: p ? { network: p.network === true, shell: p.shell === true, filesystem: text(p.filesystem) || undefined, env: p.env === true } : undefined,
+        homepage: text(t.homepage) || undefined,
+        estimatedSize: text(t.estimatedSize) || undefined,
+        installed: inst
+          ? { status: text(inst.status), version: text(inst.version), enabled: inst.enabled !== false, error: text(inst.error) || undefined }
+          : undefined,
+      },
+    ]
   })
 }
 

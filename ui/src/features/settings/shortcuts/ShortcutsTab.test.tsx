@@ -11,8 +11,7 @@ import { ShortcutsTab } from './ShortcutsTab'
 
 let peer: ScriptedBridge
 
-const pushConfig = (config: Record<string, unknown>) =>
-  act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
+const pushConfig = (config: Record<string, unknown>) => act(() => bridge.handleIncoming({ kind: 'event', channel: 'config.onConfig', data: config }))
 const written = () => peer.params('config.set').map((p) => p!.value as typeof DEFAULT_SHORTCUTS)
 const row = (action: string) => document.querySelector<HTMLElement>(`[data-shortcut-action="${action}"]`)!
 const chips = (action: string) => [...row(action).querySelectorAll<HTMLElement>('[data-binding-chip]')].map((c) => c.textContent)

@@ -4,7 +4,14 @@ import { useTranslation } from 'react-i18next'
 import { SaveStatusBadge, SettingsCard, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
 import { Button, Switch, mergeClassNames } from '../../../components/ui'
 import { isMacPlatform } from '../../../lib/platform/platform'
-import { DEFAULT_SHORTCUTS, formatShortcut, resolveShortcuts, setShortcutCaptureActive, type ShortcutBinding, type ShortcutsConfig } from '../../../lib/shortcuts'
+import {
+  DEFAULT_SHORTCUTS,
+  formatShortcut,
+  resolveShortcuts,
+  setShortcutCaptureActive,
+  type ShortcutBinding,
+  type ShortcutsConfig,
+} from '../../../lib/shortcuts'
 import { useConfig } from '../../../store/useConfig'
 import { SHORTCUT_GROUPS, bindingFromKeyEvent, withBinding, withoutBinding } from './shortcutCapture'
 
@@ -33,9 +40,12 @@ export function ShortcutsTab(_props: SettingsTabProps) {
   const [target, setTarget] = useState<CaptureTarget | null>(null)
   const [savedAction, setSavedAction] = useState<string | null>(null)
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null)
-  useEffect(() => () => {
-    if (savedTimer.current) clearTimeout(savedTimer.current)
-  }, [])
+  useEffect(
+    () => () => {
+      if (savedTimer.current) clearTimeout(savedTimer.current)
+    },
+    [],
+  )
 
   const write = (next: ShortcutsConfig, action: string | null) => {
     setState(next)

@@ -3,7 +3,12 @@ import { DEFAULT_SHORTCUTS, resolveShortcuts } from '../../../lib/shortcuts'
 import { SHORTCUT_ACTIONS, bindingFromKeyEvent, withBinding, withoutBinding } from './shortcutCapture'
 
 const press = (key: string, mods: Partial<Record<'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey', boolean>> = {}) => ({
-  key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods,
+  key,
+  ctrlKey: false,
+  metaKey: false,
+  shiftKey: false,
+  altKey: false,
+  ...mods,
 })
 
 describe('bindingFromKeyEvent', () => {

@@ -72,9 +72,7 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
 
   return (
     <section className="space-below-4 rounded-lg border border-border p-4" data-trigger-editor="">
-      <h3 className="text-sm font-medium">
-        {editing ? t('assistants.triggers.editHeading', { name: draft.name }) : t('assistants.triggers.newTrigger')}
-      </h3>
+      <h3 className="text-sm font-medium">{editing ? t('assistants.triggers.editHeading', { name: draft.name }) : t('assistants.triggers.newTrigger')}</h3>
       <SettingsField id="trigger-name" label={t('common.name')}>
         <Input
           id="trigger-name"
@@ -145,7 +143,11 @@ export function TriggerEditor({ job, editing, agents, personas, defaultCwd, onSa
                   label: (
                     <>
                       {t(PROFILE_LABELS[profile])}
-                      {note ? <span className={`ml-1 text-xs ${note[1]}`} data-support={support}>{t(note[0])}</span> : null}
+                      {note ? (
+                        <span className={`ml-1 text-xs ${note[1]}`} data-support={support}>
+                          {t(note[0])}
+                        </span>
+                      ) : null}
                     </>
                   ),
                 }

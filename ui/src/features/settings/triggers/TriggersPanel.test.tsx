@@ -21,7 +21,12 @@ Element.prototype.scrollIntoView ??= () => {}
 Element.prototype.hasPointerCapture ??= () => false
 Element.prototype.releasePointerCapture ??= () => {}
 
-const job = (patch: Partial<CronJob> & Record<string, unknown>): CronJob => ({ ...newCronJob(String(patch.id ?? 'j1')), name: 'Daily', message: 'hello', ...patch })
+const job = (patch: Partial<CronJob> & Record<string, unknown>): CronJob => ({
+  ...newCronJob(String(patch.id ?? 'j1')),
+  name: 'Daily',
+  message: 'hello',
+  ...patch,
+})
 const setJobs = (jobs: unknown[]) => act(() => appStore.actions.updateCronJobs(jobs))
 const listOf = () => appStore.getState().cron
 const row = (id: string) => document.querySelector<HTMLElement>(`[data-trigger-row="${id}"]`)!
@@ -41,7 +46,17 @@ afterEach(async () => {
 
 describe('TriggersPanel', () => {
   it.each([
-    ['en-US', { empty: 'No triggers configured yet.', add: '+ New Trigger', schedule: 'Schedule', message: 'Prompt Message', create: 'Create Trigger', active: 'Active' }],
+    [
+      'en-US',
+      {
+        empty: 'No triggers configured yet.',
+        add: '+ New Trigger',
+        schedule: 'Schedule',
+        message: 'Prompt Message',
+        create: 'Create Trigger',
+        active: 'Active',
+      },
+    ],
     ['zh-CN', { empty: '还没有配置触发器。', add: '+ 新建触发器', schedule: '计划', message: '提示消息', create: '创建触发器', active: '活跃' }],
   ])('in %s: creates a job from an English phrase with a derived name', async (language, text) => {
     await i18n.changeLanguage(language)
@@ -62,12 +77,34 @@ describe('TriggersPanel', () => {
     await waitFor(() => expect(document.querySelector('[data-trigger-editor]')).toBeNull())
     const [{ job: sent }] = peer.params('triggers.cronSave') as Array<{ job: CronJob }>
     expect(Object.keys(sent)).toEqual([
-      'id', 'name', 'schedule', 'scheduleDescription', 'enabled', 'message', 'sessionKey', 'cwd', 'permissionProfile', 'executionMode',
-      'runCount', 'retryCount', 'maxRetries', 'consecutiveFailures',
+      'id',
+      'name',
+      'schedule',
+      'scheduleDescription',
+      'enabled',
+      'message',
+      'sessionKey',
+      'cwd',
+      'permissionProfile',
+      'executionMode',
+      'runCount',
+      'retryCount',
+      'maxRetries',
+      'consecutiveFailures',
     ])
     expect(sent).toMatchObject({
-      name: 'Summarise the open pull …', schedule: '30 21 * * *', enabled: true, message: '  Summarise   the open   pull requests  ',
-      sessionKey: '', cwd: '', permissionProfile: 'auto', executionMode: 'existing', runCount: 0, retryCount: 0, maxRetries: 3, consecutiveFailures: 0,
+      name: 'Summarise the open pull …',
+      schedule: '30 21 * * *',
+      enabled: true,
+      message: '  Summarise   the open   pull requests  ',
+      sessionKey: '',
+      cwd: '',
+      permissionProfile: 'auto',
+      executionMode: 'existing',
+      runCount: 0,
+      retryCount: 0,
+      maxRetries: 3,
+      consecutiveFailures: 0,
     })
     expect(sent.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/)
     expect(sent.scheduleDescription).toMatch(/[\u4e00-\u9fff]/)
@@ -126,11 +163,26 @@ describe('TriggersPanel', () => {
   })
 
   it('rows: badges, cut texts, run times and odd records', () => {
-    scriptBridge({ unanswered: 'null', answers: { 'triggers.cronList': () => { throw new Error('offline') } } })
+    scriptBridge({
+      unanswered: 'null',
+      answers: {
+        'triggers.cronList': () => {
+          throw new Error('offline')
+        },
+      },
+    })
     setJobs([
       job({ id: 'a', enabled: false, consecutiveFailures: 2 }),
       job({ id: 'b', enabled: false, consecutiveFailures: 4, lastError: 'e'.repeat(150), message: 'm'.repeat(90) }),
-      job({ id: 'c', enabled: true, consecutiveFailures: 5, lastRun: '2026-01-02T03:04:05.000Z', lastResult: 'skipped', nextRun: 'not a date', scheduleDescription: '每天' }),
+      job({
+        id: 'c',
+        enabled: true,
+        consecutiveFailures: 5,
+        lastRun: '2026-01-02T03:04:05.000Z',
+        lastResult: 'skipped',
+        nextRun: 'not a date',
+        scheduleDescription: '每天',
+      }),
       { id: 'd', name: 7, schedule: null, enabled: 'yes', consecutiveFailures: 'x', lastRun: 12 },
       { name: 'no id' },
       'garbage',
@@ -148,12 +200,23 @@ describe('TriggersPanel', () => {
   })
 
   it('history opens one job at a time and closes without a request; run now and pause report failures', async () => {
-    const peer = scriptBridge({ unanswered: 'null', answers: {
-      'triggers.cronList': listOf,
-      'triggers.cronHistory': (p) => (p!.id === 'a' ? [] : [{ id: 'r1', startedAt: '2026-01-02T03:04:05.000Z', status: 'boom', error: 'exit 1' }, { id: 'r2', status: 'success' }]),
-      'triggers.cronRunOnce': () => ({ success: false, error: 'agent busy' }),
-      'triggers.cronToggle': () => { throw new Error('no such job') },
-    } })
+    const peer = scriptBridge({
+      unanswered: 'null',
+      answers: {
+        'triggers.cronList': listOf,
+        'triggers.cronHistory': (p) =>
+          p!.id === 'a'
+            ? []
+            : [
+                { id: 'r1', startedAt: '2026-01-02T03:04:05.000Z', status: 'boom', error: 'exit 1' },
+                { id: 'r2', status: 'success' },
+              ],
+        'triggers.cronRunOnce': () => ({ success: false, error: 'agent busy' }),
+        'triggers.cronToggle': () => {
+          throw new Error('no such job')
+        },
+      },
+    })
     setJobs([job({ id: 'a' }), job({ id: 'b', name: 'Other' })])
     render(<TriggersPanel />)
     await userEvent.click(within(row('a')).getByRole('button', { name: 'History' }))
@@ -164,7 +227,10 @@ describe('TriggersPanel', () => {
     expect(row('a').querySelector('[data-trigger-history]')).toBeNull()
     await userEvent.click(within(row('b')).getByRole('button', { name: 'Hide history' }))
     expect(row('b').querySelector('[data-trigger-history]')).toBeNull()
-    expect(peer.params('triggers.cronHistory')).toEqual([{ id: 'a', limit: 10 }, { id: 'b', limit: 10 }])
+    expect(peer.params('triggers.cronHistory')).toEqual([
+      { id: 'a', limit: 10 },
+      { id: 'b', limit: 10 },
+    ])
 
     await userEvent.click(within(row('a')).getByRole('button', { name: 'Run now' }))
     expect((await screen.findByRole('alert')).textContent).toBe('agent busy')

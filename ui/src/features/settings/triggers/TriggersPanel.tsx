@@ -13,7 +13,8 @@ const TONE_CLASS = { success: 'text-green-600', skipped: 'text-amber-600', failu
 const selectPersonas = (s: AppState) => s.personas.list
 function personaChoices(list: unknown[]): Array<{ id: string; name: string }> {
   return list.filter(
-    (p): p is { id: string; name: string } => !!p && typeof p === 'object' && typeof (p as { id?: unknown }).id === 'string' && typeof (p as { name?: unknown }).name === 'string',
+    (p): p is { id: string; name: string } =>
+      !!p && typeof p === 'object' && typeof (p as { id?: unknown }).id === 'string' && typeof (p as { name?: unknown }).name === 'string',
   )
 }
 
@@ -194,7 +195,11 @@ export function TriggersPanel() {
             </IconButton>
           </div>
         </div>
-        {historyFor === job.id ? <div className="mt-2 border-t border-border pt-2" data-trigger-history="">{historyArea(job)}</div> : null}
+        {historyFor === job.id ? (
+          <div className="mt-2 border-t border-border pt-2" data-trigger-history="">
+            {historyArea(job)}
+          </div>
+        ) : null}
       </div>
     )
   }
@@ -239,4 +244,3 @@ export function TriggersPanel() {
     </div>
   )
 }
-

@@ -92,8 +92,27 @@ export function cutText(text: string, limit: number): string {
 }
 
 const FIELD_ORDER = [
-  'id', 'name', 'schedule', 'scheduleDescription', 'enabled', 'message', 'sessionKey', 'cwd', 'permissionProfile', 'executionMode',
-  'agentType', 'personaId', 'timezone', 'runCount', 'retryCount', 'maxRetries', 'consecutiveFailures', 'lastRun', 'lastResult', 'nextRun', 'lastError',
+  'id',
+  'name',
+  'schedule',
+  'scheduleDescription',
+  'enabled',
+  'message',
+  'sessionKey',
+  'cwd',
+  'permissionProfile',
+  'executionMode',
+  'agentType',
+  'personaId',
+  'timezone',
+  'runCount',
+  'retryCount',
+  'maxRetries',
+  'consecutiveFailures',
+  'lastRun',
+  'lastResult',
+  'nextRun',
+  'lastError',
 ]
 const KNOWN = new Set(FIELD_ORDER)
 

@@ -5,9 +5,7 @@
 import cronstrue from 'cronstrue/i18n'
 import { errorMessage } from '../../../lib/errorMessage'
 
-export type ScheduleParseResult =
-  | { ok: true; cron: string; description: string }
-  | { ok: false; reason: string }
+export type ScheduleParseResult = { ok: true; cron: string; description: string } | { ok: false; reason: string }
 
 export const CHINESE_WEEKDAYS: Readonly<Record<string, number>> = {
   日: 0,
@@ -97,12 +95,8 @@ function atTime(hour: number, minuteDigits: string | undefined, dayOfWeek: strin
 const PERIOD = '(上午|下午|早上|晚上|中午)?'
 const ZH_MINUTES = /^每\s*(\d+)\s*分钟?$/
 const ZH_HOURLY = /^(?:每小时|每个小时)$/
-const ZH_DAILY = new RegExp(
-  `^(?:每天|每日)\\s*${PERIOD}\\s*(\\d{1,2})\\s*[点时]\\s*(?:(\\d{1,2})\\s*分?)?$`,
-)
-const ZH_WEEKLY = new RegExp(
-  `^(?:每周|每星期)\\s*([日天一二三四五六])\\s*${PERIOD}\\s*(\\d{1,2})\\s*[点时]?\\s*(?:(\\d{1,2})\\s*分?)?$`,
-)
+const ZH_DAILY = new RegExp(`^(?:每天|每日)\\s*${PERIOD}\\s*(\\d{1,2})\\s*[点时]\\s*(?:(\\d{1,2})\\s*分?)?$`)
+const ZH_WEEKLY = new RegExp(`^(?:每周|每星期)\\s*([日天一二三四五六])\\s*${PERIOD}\\s*(\\d{1,2})\\s*[点时]?\\s*(?:(\\d{1,2})\\s*分?)?$`)
 
 // A rule gives a cron when its pattern matches the whole text and its numbers are in range
 // otherwise the next rule is tried.
@@ -141,13 +135,7 @@ const ENGLISH_RULES: readonly Rule[] = [
   [EN_MINUTES, (m) => everyMinutes(m[1])],
   [EN_HOURLY, () => '0 * * * *'],
   [EN_DAILY, (m) => atTime(adjustMeridiemHour(Number(m[1]), m[3]), m[2], '*')],
-  [
-    EN_WEEKLY,
-    (m) =>
-      Object.hasOwn(ENGLISH_WEEKDAYS, m[1])
-        ? atTime(adjustMeridiemHour(Number(m[2]), m[4]), m[3], String(ENGLISH_WEEKDAYS[m[1]]))
-        : null,
-  ],
+  [EN_WEEKLY, (m) => (Object.hasOwn(ENGLISH_WEEKDAYS, m[1]) ? atTime(adjustMeridiemHour(Number(m[2]), m[4]), m[3], String(ENGLISH_WEEKDAYS[m[1]])) : null)],
 ]
 
 export function parseEnglishSchedule(lower: string): string | null {

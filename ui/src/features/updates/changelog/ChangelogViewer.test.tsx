@@ -40,7 +40,12 @@ describe('ChangelogViewer', () => {
     await userEvent.click(rows[0])
     await userEvent.click(rows[1])
     // The renderer pads bold markers with zero-width spaces.
-    expect(document.querySelectorAll('[data-release-text]')[0].textContent!.replace(/\u200b/g, '').trim()).toBe(newest)
+    expect(
+      document
+        .querySelectorAll('[data-release-text]')[0]
+        .textContent!.replace(/\u200b/g, '')
+        .trim(),
+    ).toBe(newest)
     expect(screen.getByText(older)).toBeTruthy()
     expect(document.querySelector('[data-release-text] strong')).toBeTruthy()
     // An empty note shows nothing under its row.

@@ -20,7 +20,10 @@ describe('releaseVersionFromPath', () => {
 describe('parseReleaseSections', () => {
   it('reads both sections with CR LF or LF line ends, without stray CR', () => {
     for (const eol of ['\r\n', '\n']) {
-      expect(parseReleaseSections(note('1.0.0', ['甲', '乙'], ['A', 'B'], eol))).toEqual({ 'zh-CN': '- 甲\n- 乙'.replace(/\n/g, eol), 'en-US': '- A\n- B'.replace(/\n/g, eol) })
+      expect(parseReleaseSections(note('1.0.0', ['甲', '乙'], ['A', 'B'], eol))).toEqual({
+        'zh-CN': '- 甲\n- 乙'.replace(/\n/g, eol),
+        'en-US': '- A\n- B'.replace(/\n/g, eol),
+      })
     }
     const crlf = parseReleaseSections(note('1.0.0', ['甲'], ['A']))
     expect(crlf['en-US']).toBe('- A')
@@ -52,12 +55,33 @@ describe('parseReleaseSections', () => {
 
 describe('compareReleaseVersions', () => {
   // A small fixture set standing in for a repository's notes.
-  const fixtures = ['1.0.2-beta.1', '1.0.3', '1.0.2', '1.0.2-beta.3', '0.9.0', '1.0.4-beta.10', '1.0.4-beta.9', '1.0.4-beta.2', '1.0.4', '1.0.4-alpha.1', '1.0.4-beta']
+  const fixtures = [
+    '1.0.2-beta.1',
+    '1.0.3',
+    '1.0.2',
+    '1.0.2-beta.3',
+    '0.9.0',
+    '1.0.4-beta.10',
+    '1.0.4-beta.9',
+    '1.0.4-beta.2',
+    '1.0.4',
+    '1.0.4-alpha.1',
+    '1.0.4-beta',
+  ]
   it('orders newest first, releases before their pre-releases, numeric identifiers as numbers', () => {
     const files = Object.fromEntries(fixtures.map((v) => [`../../releases/v${v}.md`, note(v, ['x'], ['x'])]))
     expect(buildReleaseNotes(files).map((n) => n.version)).toEqual([
-      '1.0.4', '1.0.4-beta.10', '1.0.4-beta.9', '1.0.4-beta.2', '1.0.4-beta', '1.0.4-alpha.1',
-      '1.0.3', '1.0.2', '1.0.2-beta.3', '1.0.2-beta.1', '0.9.0',
+      '1.0.4',
+      '1.0.4-beta.10',
+      '1.0.4-beta.9',
+      '1.0.4-beta.2',
+      '1.0.4-beta',
+      '1.0.4-alpha.1',
+      '1.0.3',
+      '1.0.2',
+      '1.0.2-beta.3',
+      '1.0.2-beta.1',
+      '0.9.0',
     ])
   })
 

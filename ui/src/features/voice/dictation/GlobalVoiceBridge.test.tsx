@@ -28,8 +28,13 @@ async function settle() {
 function fakeShell(): Array<[string, unknown]> {
   const calls: Array<[string, unknown]> = []
   window.__KOVABOX__ = {
-    label: 'main', platform: 'linux', crashReports: false,
-    invoke: vi.fn(async (cmd: string, args?: object) => { calls.push([cmd, args]); return null }),
+    label: 'main',
+    platform: 'linux',
+    crashReports: false,
+    invoke: vi.fn(async (cmd: string, args?: object) => {
+      calls.push([cmd, args])
+      return null
+    }),
     listen: vi.fn(async () => () => {}),
   } satisfies KovaboxGlobal
   return calls

@@ -65,9 +65,28 @@ const F_KEY = /^f\d+$/i
 const BARE_KEYS = new Set(['printscreen', 'scrolllock', 'pause', 'insert', 'numlock', 'capslock', 'backquote'])
 // Keys the shell's listener can match besides letters and digits.
 const SHELL_NAMED_KEYS = new Set([
-  'enter', 'return', 'tab', 'space', 'backspace', 'delete', 'insert', 'home', 'end', 'pageup', 'pagedown',
-  'arrowup', 'arrowdown', 'arrowleft', 'arrowright', 'capslock', 'numlock', 'scrolllock', 'pause', 'printscreen',
-  'backquote', ...Array.from({ length: 12 }, (_, i) => `f${i + 1}`),
+  'enter',
+  'return',
+  'tab',
+  'space',
+  'backspace',
+  'delete',
+  'insert',
+  'home',
+  'end',
+  'pageup',
+  'pagedown',
+  'arrowup',
+  'arrowdown',
+  'arrowleft',
+  'arrowright',
+  'capslock',
+  'numlock',
+  'scrolllock',
+  'pause',
+  'printscreen',
+  'backquote',
+  ...Array.from({ length: 12 }, (_, i) => `f${i + 1}`),
 ])
 
 const isPreset = (text: string) => HOTKEY_PRESETS.some((p) => p.id === text)

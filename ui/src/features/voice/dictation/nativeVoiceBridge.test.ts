@@ -32,9 +32,14 @@ const off = (shortcut = 'alt+shift+v', mode = 'toggle'): NativeVoiceSettings => 
 describe('nativeVoiceSettings', () => {
   it.each([
     [undefined, { enabled: false, shortcut: 'alt+shift+v', mode: 'toggle' }],
-    [{ globalVoiceEnabled: 'yes', globalVoiceHotkey: '  ', globalVoiceMode: 3 }, { enabled: false, shortcut: 'alt+shift+v', mode: 'toggle' }],
-    [{ globalVoiceEnabled: true, globalVoiceHotkey: 'control+alt+KeyR', globalVoiceMode: 'push-to-talk' },
-      { enabled: true, shortcut: 'control+alt+KeyR', mode: 'push-to-talk' }],
+    [
+      { globalVoiceEnabled: 'yes', globalVoiceHotkey: '  ', globalVoiceMode: 3 },
+      { enabled: false, shortcut: 'alt+shift+v', mode: 'toggle' },
+    ],
+    [
+      { globalVoiceEnabled: true, globalVoiceHotkey: 'control+alt+KeyR', globalVoiceMode: 'push-to-talk' },
+      { enabled: true, shortcut: 'control+alt+KeyR', mode: 'push-to-talk' },
+    ],
   ])('reads %j as %j', (speech, expected) => {
     expect(nativeVoiceSettings(speech)).toEqual(expected)
   })

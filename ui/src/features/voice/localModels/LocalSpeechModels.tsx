@@ -1,14 +1,6 @@
 import { MoreHorizontal } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
-import {
-  Button,
-  DropdownMenu,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuTrigger,
-  ProgressBar,
-  mergeClassNames,
-} from '../../../components/ui'
+import { Button, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger, ProgressBar, mergeClassNames } from '../../../components/ui'
 import { usePlatform } from '../../../lib/platform'
 import {
   engineState,
@@ -134,15 +126,11 @@ function ModelCard({ model, s }: { model: SpeechModelEntry; s: LocalSpeechModels
       {downloading && s.progress ? (
         <div className="mt-2 space-below-1" data-download-progress="">
           <p className="text-xs text-muted-foreground">{s.progress.message}</p>
-          {s.progress.percent !== undefined ? (
-            <ProgressBar percent={s.progress.percent} className="h-1.5" />
-          ) : null}
+          {s.progress.percent !== undefined ? <ProgressBar percent={s.progress.percent} className="h-1.5" /> : null}
         </div>
       ) : null}
       {needsRuntime && selected ? <p className="mt-2 text-xs text-muted-foreground">{t('voice.qwenRuntimeDesc')}</p> : null}
-      {model.engine === 'qwen-asr' && s.installing && s.installMessage ? (
-        <p className="mt-2 text-xs text-muted-foreground">{s.installMessage}</p>
-      ) : null}
+      {model.engine === 'qwen-asr' && s.installing && s.installMessage ? <p className="mt-2 text-xs text-muted-foreground">{s.installMessage}</p> : null}
       {selected && model.downloaded ? (
         <p className="mt-2 text-xs text-muted-foreground" data-runtime-line="">
           {t('voice.runtime')}: {runtimeLabel}
@@ -185,12 +173,18 @@ export function LocalSpeechModels({ models: s }: { models: LocalSpeechModelsStat
           ) : null}
         </div>
       ) : null}
-      {s.errors.whisper ? <p className="text-xs text-destructive" data-engine-error="whisper">{s.errors.whisper}</p> : null}
-      {s.errors['qwen-asr'] ? <p className="text-xs text-destructive" data-engine-error="qwen-asr">{s.errors['qwen-asr']}</p> : null}
-      {s.whisper?.selectedModelCompatible === false && s.whisper.modelId ? (
-        <p className="text-xs text-amber-600">
-          {t('voice.selectionAdjusted', { model: s.whisper.modelId, selected: s.whisper.configuredModelId ?? '' })}
+      {s.errors.whisper ? (
+        <p className="text-xs text-destructive" data-engine-error="whisper">
+          {s.errors.whisper}
         </p>
+      ) : null}
+      {s.errors['qwen-asr'] ? (
+        <p className="text-xs text-destructive" data-engine-error="qwen-asr">
+          {s.errors['qwen-asr']}
+        </p>
+      ) : null}
+      {s.whisper?.selectedModelCompatible === false && s.whisper.modelId ? (
+        <p className="text-xs text-amber-600">{t('voice.selectionAdjusted', { model: s.whisper.modelId, selected: s.whisper.configuredModelId ?? '' })}</p>
       ) : null}
       {s.selectedEngine && s.whisper?.ffmpegInstalled === false ? (
         <div className="rounded-md border border-amber-500/40 bg-amber-500/10 p-3 text-xs">

@@ -25,20 +25,35 @@ describe('local speech model list', () => {
   it('merges both engines, marks the turbo model, and sorts by weight keeping ties in order', () => {
     const merged = mergeSpeechModels(WHISPER, QWEN, false)
     expect(merged.map((m) => `${m.engine}:${m.id}`)).toEqual([
-      'whisper:large-v3-turbo-ct2', 'whisper:whisper-large-v3-turbo', 'whisper:sense-voice-int8', 'whisper:tiny',
-      'qwen-asr:qwen3-asr-0.6b-8bit', 'qwen-asr:qwen3-asr-1.7b-8bit', 'qwen-asr:qwen3-asr-other',
+      'whisper:large-v3-turbo-ct2',
+      'whisper:whisper-large-v3-turbo',
+      'whisper:sense-voice-int8',
+      'whisper:tiny',
+      'qwen-asr:qwen3-asr-0.6b-8bit',
+      'qwen-asr:qwen3-asr-1.7b-8bit',
+      'qwen-asr:qwen3-asr-other',
     ])
     expect(merged.find((m) => m.id === 'whisper-large-v3-turbo')?.note).toBe('May not work on some Windows GPUs')
     expect(sortSpeechModels(merged).map((m) => m.id)).toEqual([
-      'qwen3-asr-1.7b-8bit', 'sense-voice-int8', 'qwen3-asr-0.6b-8bit', 'whisper-large-v3-turbo', 'large-v3-turbo-ct2',
-      'qwen3-asr-other', 'tiny',
+      'qwen3-asr-1.7b-8bit',
+      'sense-voice-int8',
+      'qwen3-asr-0.6b-8bit',
+      'whisper-large-v3-turbo',
+      'large-v3-turbo-ct2',
+      'qwen3-asr-other',
+      'tiny',
     ])
   })
 
   it.each([
     ['remote', WHISPER, QWEN, true, ['sense-voice-int8']],
-    ['platform not supported', WHISPER, readQwenAsrStatus({ platformSupported: false, models: [model('qwen3-asr-1.7b-8bit')] }), false,
-      ['large-v3-turbo-ct2', 'whisper-large-v3-turbo', 'sense-voice-int8', 'tiny']],
+    [
+      'platform not supported',
+      WHISPER,
+      readQwenAsrStatus({ platformSupported: false, models: [model('qwen3-asr-1.7b-8bit')] }),
+      false,
+      ['large-v3-turbo-ct2', 'whisper-large-v3-turbo', 'sense-voice-int8', 'tiny'],
+    ],
     ['no Qwen3-ASR status', [model('sense-voice-int8')], null, false, ['sense-voice-int8']],
   ])('%s: the list holds %j', (_name, whisper, qwen, remote, ids) => {
     expect(mergeSpeechModels(whisper, qwen, remote).map((m) => m.id)).toEqual(ids)
@@ -47,8 +62,7 @@ describe('local speech model list', () => {
   it.each([
     ['nothing downloaded, selection not listed: the first two', 'missing', null, [], ['qwen3-asr-1.7b-8bit', 'sense-voice-int8']],
     ['nothing downloaded, the default selection: only it', 'sense-voice-int8', null, [], ['sense-voice-int8']],
-    ['downloaded, selected and downloading ones', 'tiny', 'qwen3-asr-0.6b-8bit', ['large-v3-turbo-ct2'],
-      ['qwen3-asr-0.6b-8bit', 'large-v3-turbo-ct2', 'tiny']],
+    ['downloaded, selected and downloading ones', 'tiny', 'qwen3-asr-0.6b-8bit', ['large-v3-turbo-ct2'], ['qwen3-asr-0.6b-8bit', 'large-v3-turbo-ct2', 'tiny']],
   ])('%s', (_name, selected, downloading, downloadedIds, shownIds) => {
     const whisper = WHISPER.map((m) => ({ ...m, downloaded: (downloadedIds as string[]).includes(m.id) }))
     const sorted = sortSpeechModels(mergeSpeechModels(whisper, QWEN, false))

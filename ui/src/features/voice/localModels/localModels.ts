@@ -93,7 +93,10 @@ export function mergeSpeechModels(whisperModels: ModelInfo[], qwen: QwenAsrStatu
 
 // Lowest weight first; equal weights keep their order.
 export function sortSpeechModels(list: SpeechModelEntry[]): SpeechModelEntry[] {
-  return list.map((m, i) => [m, i] as const).sort(([a, i], [b, j]) => sortWeight(a) - sortWeight(b) || i - j).map(([m]) => m)
+  return list
+    .map((m, i) => [m, i] as const)
+    .sort(([a, i], [b, j]) => sortWeight(a) - sortWeight(b) || i - j)
+    .map(([m]) => m)
 }
 
 // The models shown at once (downloaded, selected or downloading; else the first two) and the rest.

@@ -75,11 +75,20 @@ export function useLocalSpeechModels({ remote, speech, llm, provider }: { remote
   const setError = (engine: Engine, message: string | null) => setErrors((e) => ({ ...e, [engine]: message }))
 
   const loadWhisper = useCallback(() => {
-    bridge.invoke(rpcChannels.speech.whisperStatus).then((s) => setWhisper(readWhisperStatus(s)), (e) => console.warn('[voice] whisper status failed:', e))
-    bridge.invoke(rpcChannels.speech.whisperModels).then((m) => setWhisperModels(readModelList(m)), (e) => console.warn('[voice] whisper models failed:', e))
+    bridge.invoke(rpcChannels.speech.whisperStatus).then(
+      (s) => setWhisper(readWhisperStatus(s)),
+      (e) => console.warn('[voice] whisper status failed:', e),
+    )
+    bridge.invoke(rpcChannels.speech.whisperModels).then(
+      (m) => setWhisperModels(readModelList(m)),
+      (e) => console.warn('[voice] whisper models failed:', e),
+    )
   }, [])
   const loadQwen = useCallback(() => {
-    bridge.invoke(rpcChannels.speech.qwenAsrStatus).then((s) => setQwen(readQwenAsrStatus(s)), (e) => console.warn('[voice] qwen-asr status failed:', e))
+    bridge.invoke(rpcChannels.speech.qwenAsrStatus).then(
+      (s) => setQwen(readQwenAsrStatus(s)),
+      (e) => console.warn('[voice] qwen-asr status failed:', e),
+    )
   }, [])
 
   useEffect(() => {

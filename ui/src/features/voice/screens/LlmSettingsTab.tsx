@@ -15,7 +15,11 @@ export const FALLBACK_LLM_NAME = 'Qwen3 0.6B (Q8_0)'
 export const FALLBACK_LLM_BYTES = 610 * 1_048_576
 
 export const ASR_SAMPLES = [
-  { id: 'chinese-no-punct', title: '中文语音（无标点）', input: '嗯我觉得这个方案可以但是我们需要考虑一下性能的问题因为用户量可能会很大所以数据库那边要做好分库分表的准备' },
+  {
+    id: 'chinese-no-punct',
+    title: '中文语音（无标点）',
+    input: '嗯我觉得这个方案可以但是我们需要考虑一下性能的问题因为用户量可能会很大所以数据库那边要做好分库分表的准备',
+  },
   { id: 'mixed-lang', title: '中英混合语音', input: '这个feature我们用react来做前端然后backend用node加上postgres数据库然后deploy到AWS上面' },
   { id: 'structure', title: '语音识别错误修正', input: '我们的产品主要面向B端客户就是那些中小型企业他们需要一个简单好用的CRM系统来管理他们的客户关系' },
 ] as const
@@ -39,7 +43,6 @@ const STATE_DOT: Record<string, string> = {
   ready: 'bg-green-500',
   error: 'bg-red-500',
 }
-
 
 // Server errors may hold web addresses; those open in the system browser.
 export function linkifiedParts(text: string): Array<{ text: string; url?: string }> {
@@ -82,7 +85,10 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
   const postStatus = useSaveStatus()
 
   useEffect(() => {
-    bridge.invoke(rpcChannels.llm.models).then((m) => setModels(readModelList(m)), (e) => console.warn('[llm] models failed:', e))
+    bridge.invoke(rpcChannels.llm.models).then(
+      (m) => setModels(readModelList(m)),
+      (e) => console.warn('[llm] models failed:', e),
+    )
     return bridge.on(rpcChannels.llm.onProgress, (p) => {
       const d = (p ?? {}) as Record<string, unknown>
       setProgress({ message: typeof d.message === 'string' ? d.message : '', ...(typeof d.percent === 'number' ? { percent: d.percent } : {}) })
@@ -214,7 +220,11 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
         {status?.binaryInstalled !== true ? (
           <p className="rounded-md border border-yellow-500/40 bg-yellow-500/10 p-2 text-xs">{t('llm.binaryNotFound')}</p>
         ) : null}
-        {blocked ? <p className="rounded-md border border-yellow-500/40 bg-yellow-500/10 p-2 text-xs" data-llm-blocked="">{blocked}</p> : null}
+        {blocked ? (
+          <p className="rounded-md border border-yellow-500/40 bg-yellow-500/10 p-2 text-xs" data-llm-blocked="">
+            {blocked}
+          </p>
+        ) : null}
       </SettingsCard>
 
       {status && downloaded ? (
@@ -328,12 +338,7 @@ export function LlmSettingsTab(_props: SettingsTabProps) {
           <div className="space-below-1 rounded-md border border-border p-3" data-asr-sample="custom">
             <div className="flex items-center justify-between gap-2">
               <span className="text-sm font-medium">{t('llm.asrTestCustom')}</span>
-              <Button
-                size="sm"
-                variant="outline"
-                disabled={asrBusy || customText.trim() === ''}
-                onClick={() => void runAsr('custom', customText)}
-              >
+              <Button size="sm" variant="outline" disabled={asrBusy || customText.trim() === ''} onClick={() => void runAsr('custom', customText)}>
                 {asrRunning === 'custom' ? t('llm.asrTestRunning') : t('llm.runTest')}
               </Button>
             </div>

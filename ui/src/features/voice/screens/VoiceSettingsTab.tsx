@@ -1,6 +1,14 @@
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { AsyncActionButton, PasswordInput, SettingsCard, SettingsField, SettingsLabel, useSaveStatus, type SettingsTabProps } from '../../../components/settings'
+import {
+  AsyncActionButton,
+  PasswordInput,
+  SettingsCard,
+  SettingsField,
+  SettingsLabel,
+  useSaveStatus,
+  type SettingsTabProps,
+} from '../../../components/settings'
 import { Button, ChoiceSelect, Input, Switch, mergeClassNames } from '../../../components/ui'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { useConfig } from '../../../store/useConfig'
@@ -157,11 +165,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
             </SettingsField>
             <SettingsField label={t('voice.accessToken')}>
               <div className="flex gap-2">
-                <PasswordInput
-                  aria-label={t('voice.accessToken')}
-                  placeholder={t('voice.accessTokenPlaceholder')}
-                  {...field('volcengineAccessToken')}
-                />
+                <PasswordInput aria-label={t('voice.accessToken')} placeholder={t('voice.accessTokenPlaceholder')} {...field('volcengineAccessToken')} />
                 {saveAndConnect}
               </div>
             </SettingsField>
@@ -189,10 +193,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
         ) : null}
         {identity.remote ? (
           <p className="text-sm text-muted-foreground" data-global-voice-remote="">
-            {t(
-              'voice.globalVoiceRemoteMode',
-              'Global voice hotkeys are a desktop-local feature and are unavailable while connected to a remote sidecar.',
-            )}
+            {t('voice.globalVoiceRemoteMode', 'Global voice hotkeys are a desktop-local feature and are unavailable while connected to a remote sidecar.')}
           </p>
         ) : (
           <>
@@ -207,9 +208,7 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
                 onCheckedChange={(enabled) => changeGlobal({ enabled })}
               />
             </div>
-            {form.globalVoiceEnabled && form.provider === NO_PROVIDER ? (
-              <p className="text-xs text-amber-600">{t('voice.globalVoiceNoProvider')}</p>
-            ) : null}
+            {form.globalVoiceEnabled && form.provider === NO_PROVIDER ? <p className="text-xs text-amber-600">{t('voice.globalVoiceNoProvider')}</p> : null}
             {form.globalVoiceEnabled ? (
               <>
                 <SettingsField label={t('voice.globalVoiceHotkey')}>
@@ -256,19 +255,13 @@ export function VoiceSettingsTab({ setActiveTab }: SettingsTabProps) {
               <SettingsLabel htmlFor="asr-post-process" save={postStatus}>
                 {t('voice.asrPostProcessToggle', 'Auto-add punctuation')}
               </SettingsLabel>
-              <p className="text-xs text-muted-foreground">
-                {t('voice.asrPostProcessDesc', 'Use local AI to add punctuation and fix recognition errors')}
-              </p>
+              <p className="text-xs text-muted-foreground">{t('voice.asrPostProcessDesc', 'Use local AI to add punctuation and fix recognition errors')}</p>
               {blocked ? (
                 <p className="text-xs text-amber-600" data-post-process-blocked="">
                   {blocked}
                 </p>
               ) : !modelDownloaded ? (
-                <button
-                  type="button"
-                  className="cursor-pointer text-xs text-primary hover:underline"
-                  onClick={() => setActiveTab?.('llm')}
-                >
+                <button type="button" className="cursor-pointer text-xs text-primary hover:underline" onClick={() => setActiveTab?.('llm')}>
                   {t('voice.downloadModel', 'Download local model to enable →')}
                 </button>
               ) : null}

@@ -24,11 +24,7 @@ export function fileErrorMessageKey(error: unknown): string {
 const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined)
 
 /** Reads a file the way its kind is shown: images as data URIs, everything else as text. */
-export async function readForPreview(
-  filePath: string,
-  kind: Extract<FileKind, { supported: true }>,
-  expectedCwd?: string,
-): Promise<ReadResult> {
+export async function readForPreview(filePath: string, kind: Extract<FileKind, { supported: true }>, expectedCwd?: string): Promise<ReadResult> {
   const params = expectedCwd ? { filePath, expectedCwd } : { filePath }
   if (kind.kind === 'image') {
     const r = await bridge.invoke<Record<string, unknown> | null>(rpcChannels.workspace.readImageBase64, params)

@@ -4,7 +4,15 @@ import { mergeClassNames } from '../../../components/ui'
 export const DEFAULT_MIN_PANEL_WIDTH = 300
 
 /** The drag line left of a right-hand panel: moving it left widens the panel, up to half the window. */
-export function PanelResizeHandle({ width, onResize, minWidth = DEFAULT_MIN_PANEL_WIDTH }: { width: number; onResize: (width: number) => void; minWidth?: number }) {
+export function PanelResizeHandle({
+  width,
+  onResize,
+  minWidth = DEFAULT_MIN_PANEL_WIDTH,
+}: {
+  width: number
+  onResize: (width: number) => void
+  minWidth?: number
+}) {
   const [dragging, setDragging] = useState(false)
   const start = useRef<{ x: number; width: number } | null>(null)
 

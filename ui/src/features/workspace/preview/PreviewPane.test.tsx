@@ -54,8 +54,7 @@ function renderPane() {
   )
 }
 
-const open = (title: string, content: string) =>
-  act(() => preview.openTab({ title, contentType: 'code', content, language: 'typescript' }))
+const open = (title: string, content: string) => act(() => preview.openTab({ title, contentType: 'code', content, language: 'typescript' }))
 
 describe('preview error boundary', () => {
   it('a viewer that throws shows its error in the pane; the tabs, other tabs and the page keep working', async () => {

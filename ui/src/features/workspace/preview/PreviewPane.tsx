@@ -54,7 +54,12 @@ function WebPreviewBlock({ docked }: { docked: boolean }) {
         onPointerCancel={end}
       />
       <div className="flex shrink-0 flex-col" style={{ height: webPreviewHeight }} data-testid="web-preview" data-docked={docked}>
-        <WebPreviewBar url={preview.webPreviewUrl} onNavigate={preview.openWebPreview} onRefresh={() => setRefreshKey((k) => k + 1)} onClose={preview.hideWebPreview} />
+        <WebPreviewBar
+          url={preview.webPreviewUrl}
+          onNavigate={preview.openWebPreview}
+          onRefresh={() => setRefreshKey((k) => k + 1)}
+          onClose={preview.hideWebPreview}
+        />
         <div className="min-h-0 flex-1">
           <WebPreviewFrame url={preview.webPreviewUrl} refreshKey={refreshKey} />
         </div>
@@ -105,9 +110,7 @@ function PaneBody({ docked }: { docked: boolean }) {
             {docked ? t('workspace.preview.noFileSelected') : 'No file selected'}
           </div>
         )}
-        {preview.snapshotOverlay && cwd && (
-          <SnapshotOverlay cwd={cwd} data={preview.snapshotOverlay} onClose={preview.closeSnapshotOverlay} />
-        )}
+        {preview.snapshotOverlay && cwd && <SnapshotOverlay cwd={cwd} data={preview.snapshotOverlay} onClose={preview.closeSnapshotOverlay} />}
       </div>
       {preview.webPreviewVisible && <WebPreviewBlock docked={docked} />}
     </>
@@ -127,7 +130,11 @@ export function PreviewPane() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [activeTab?.id, activePath, tabs, cwd, collapsed])
   return (
-    <aside className="flex h-full shrink-0 flex-col border-l bg-background" style={{ width: panelWidth, minWidth: MIN_PREVIEW_WIDTH }} data-testid="preview-pane">
+    <aside
+      className="flex h-full shrink-0 flex-col border-l bg-background"
+      style={{ width: panelWidth, minWidth: MIN_PREVIEW_WIDTH }}
+      data-testid="preview-pane"
+    >
       <PaneBody docked />
     </aside>
   )

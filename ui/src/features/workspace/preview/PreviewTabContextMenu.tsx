@@ -28,9 +28,7 @@ export function PreviewTabContextMenu({ tab, cwd, isMac, children }: { tab: Prev
         <ContextMenuItem onSelect={() => copyText(path)}>{t('workspace.contextMenu.copyAbsolutePath')}</ContextMenuItem>
         {relative && <ContextMenuItem onSelect={() => copyText(relative)}>{t('workspace.contextMenu.copyRelativePath')}</ContextMenuItem>}
         <ContextMenuSeparator />
-        <ContextMenuItem onSelect={() => revealInFolder(path)}>
-          {t(revealLabelKey(isMac, isLinux))}
-        </ContextMenuItem>
+        <ContextMenuItem onSelect={() => revealInFolder(path)}>{t(revealLabelKey(isMac, isLinux))}</ContextMenuItem>
       </ContextMenuContent>
     </ContextMenu>
   )

@@ -51,11 +51,23 @@ export function PreviewTabStrip({ tabs, activeTabId, cwd, isMac, onSwitch, onClo
       <div className="flex shrink-0 items-center gap-0.5 px-1">
         {children}
         {tabs.length > 1 && (
-          <button type="button" title={t('workspace.preview.closeAll')} aria-label={t('workspace.preview.closeAll')} onClick={onCloseAll} className="rounded p-1 hover:bg-muted">
+          <button
+            type="button"
+            title={t('workspace.preview.closeAll')}
+            aria-label={t('workspace.preview.closeAll')}
+            onClick={onCloseAll}
+            className="rounded p-1 hover:bg-muted"
+          >
             <XSquare className="size-4" />
           </button>
         )}
-        <button type="button" title={t('workspace.preview.hidePanel')} aria-label={t('workspace.preview.hidePanel')} onClick={onHide} className="rounded p-1 hover:bg-muted">
+        <button
+          type="button"
+          title={t('workspace.preview.hidePanel')}
+          aria-label={t('workspace.preview.hidePanel')}
+          onClick={onHide}
+          className="rounded p-1 hover:bg-muted"
+        >
           <PanelRightClose className="size-4" />
         </button>
       </div>

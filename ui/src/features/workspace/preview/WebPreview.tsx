@@ -29,7 +29,17 @@ export function isFramableUrl(url: string): boolean {
 
 const inputFocused = () => document.activeElement instanceof HTMLInputElement || document.activeElement instanceof HTMLTextAreaElement
 
-export function WebPreviewBar({ url, onNavigate, onRefresh, onClose }: { url: string | null; onNavigate: (url: string) => void; onRefresh: () => void; onClose: () => void }) {
+export function WebPreviewBar({
+  url,
+  onNavigate,
+  onRefresh,
+  onClose,
+}: {
+  url: string | null
+  onNavigate: (url: string) => void
+  onRefresh: () => void
+  onClose: () => void
+}) {
   const { t } = useTranslation()
   const [text, setText] = useState(url ?? '')
   const [shownUrl, setShownUrl] = useState(url)
@@ -55,7 +65,13 @@ export function WebPreviewBar({ url, onNavigate, onRefresh, onClose }: { url: st
           onNavigate(next)
         }}
       />
-      <button type="button" title={t('workspace.preview.refreshPreview')} aria-label={t('workspace.preview.refreshPreview')} onClick={onRefresh} className="rounded p-1 hover:bg-muted">
+      <button
+        type="button"
+        title={t('workspace.preview.refreshPreview')}
+        aria-label={t('workspace.preview.refreshPreview')}
+        onClick={onRefresh}
+        className="rounded p-1 hover:bg-muted"
+      >
         <RotateCw className="size-3.5" />
       </button>
       <button
@@ -68,7 +84,13 @@ export function WebPreviewBar({ url, onNavigate, onRefresh, onClose }: { url: st
       >
         <ExternalLink className="size-3.5" />
       </button>
-      <button type="button" title={t('workspace.preview.closeWebPreview')} aria-label={t('workspace.preview.closeWebPreview')} onClick={onClose} className="rounded p-1 hover:bg-muted">
+      <button
+        type="button"
+        title={t('workspace.preview.closeWebPreview')}
+        aria-label={t('workspace.preview.closeWebPreview')}
+        onClick={onClose}
+        className="rounded p-1 hover:bg-muted"
+      >
         <X className="size-3.5" />
       </button>
     </div>
@@ -121,7 +143,10 @@ function ReachableFrame({ url }: { url: string }) {
   }, [url, attempt])
   if (reach === 'down') {
     return (
-      <div data-testid="web-preview-unreachable" className="flex h-full flex-col items-center justify-center gap-2 p-3 text-center text-xs text-muted-foreground">
+      <div
+        data-testid="web-preview-unreachable"
+        className="flex h-full flex-col items-center justify-center gap-2 p-3 text-center text-xs text-muted-foreground"
+      >
         <span>{t('workspace.preview.cannotReach', { url })}</span>
         <button
           type="button"

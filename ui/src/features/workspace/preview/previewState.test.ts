@@ -104,7 +104,13 @@ describe('preview tabs', () => {
   })
 
   it('switching workspaces keeps each record', () => {
-    const s = run(start('/a'), { type: 'OPEN_TAB', tab: tab('a') }, { type: 'SET_CWD', cwd: '/b' }, { type: 'OPEN_TAB', tab: tab('b') }, { type: 'SET_CWD', cwd: '/a' })
+    const s = run(
+      start('/a'),
+      { type: 'OPEN_TAB', tab: tab('a') },
+      { type: 'SET_CWD', cwd: '/b' },
+      { type: 'OPEN_TAB', tab: tab('b') },
+      { type: 'SET_CWD', cwd: '/a' },
+    )
     expect(ids(s)).toEqual(['a'])
     expect(s.workspaces['/b'].tabs.map((t) => t.id)).toEqual(['b'])
   })
@@ -116,7 +122,10 @@ describe('stored preview state', () => {
     const text = serializePreviewWorkspaces(s.workspaces)
     expect(text).not.toContain('content t1')
     const restored = parseStoredPreviewWorkspaces(text)['/w']
-    expect(restored.tabs.map((t) => [t.id, t.content, t.needsReload])).toEqual([['t1', '', true], ['t2', '', true]])
+    expect(restored.tabs.map((t) => [t.id, t.content, t.needsReload])).toEqual([
+      ['t1', '', true],
+      ['t2', '', true],
+    ])
     expect(restored).toMatchObject({ activeTabId: 't2', webPreviewUrl: 'http://localhost:5173', webPreviewVisible: true })
   })
 

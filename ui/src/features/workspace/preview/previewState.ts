@@ -80,11 +80,7 @@ export function currentPreviewRecord(state: PreviewState): PreviewWorkspaceState
 }
 
 // Applies `change` to the current record; without one only `panel` (the panel-wide fields) applies.
-function withRecord(
-  state: PreviewState,
-  change: (record: PreviewWorkspaceState) => PreviewWorkspaceState,
-  panel: Partial<PreviewState> = {},
-): PreviewState {
+function withRecord(state: PreviewState, change: (record: PreviewWorkspaceState) => PreviewWorkspaceState, panel: Partial<PreviewState> = {}): PreviewState {
   const cwd = state.currentCwd
   const record = cwd !== null ? state.workspaces[cwd] : undefined
   if (!record) return Object.keys(panel).length ? { ...state, ...panel } : state

@@ -55,8 +55,7 @@ export function readSelection(selection: Selection | null, viewport = { width: w
   const rect = bounds.width || bounds.height ? bounds : range.getClientRects()[0]
   if (!rect) return null
 
-  const kind: SelectionKind =
-    pathToken !== null ? (!/[\\/]/.test(pathToken) && isKnownRootFile(pathToken) ? 'root-first' : 'direct') : 'basename'
+  const kind: SelectionKind = pathToken !== null ? (!/[\\/]/.test(pathToken) && isKnownRootFile(pathToken) ? 'root-first' : 'direct') : 'basename'
   const { top, left } = placePopover(rect, viewport)
   return { kind, raw, path, label: baseName(path), container, top, left }
 }

@@ -33,7 +33,14 @@ export function SnapshotOverlay({ cwd, data, onClose }: { cwd: string; data: Sna
               {formatSnapshotAge(data.createdAt)} · {formatFileSize(data.size)}
             </div>
           </div>
-          <button type="button" title={t('workspace.snapshot.restore')} aria-label={t('workspace.snapshot.restore')} disabled={restoring} onClick={() => void doRestore()} className="rounded p-1 hover:bg-muted">
+          <button
+            type="button"
+            title={t('workspace.snapshot.restore')}
+            aria-label={t('workspace.snapshot.restore')}
+            disabled={restoring}
+            onClick={() => void doRestore()}
+            className="rounded p-1 hover:bg-muted"
+          >
             {restoring ? <Loader2 className="size-4 animate-spin" /> : <RotateCcw className="size-4" />}
           </button>
           <button type="button" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-muted">

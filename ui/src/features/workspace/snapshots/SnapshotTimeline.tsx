@@ -45,9 +45,7 @@ export function SnapshotTimeline({ cwd, selectedPath, snapshotEnabled }: { cwd: 
     const work = filePath
       ? listVersions(filePath).then((list) => live && setVersions(list))
       : listFiles(true).then((list) => live && setActivity([...list].sort(byNewest)))
-    work
-      .catch((error) => console.error('Failed to load snapshots:', error))
-      .finally(() => live && setLoadedKey(loadKey))
+    work.catch((error) => console.error('Failed to load snapshots:', error)).finally(() => live && setLoadedKey(loadKey))
     return () => {
       live = false
     }
@@ -121,7 +119,11 @@ export function SnapshotTimeline({ cwd, selectedPath, snapshotEnabled }: { cwd: 
       <button type="button" className="flex w-full items-center gap-1 px-2 py-1.5 font-medium hover:bg-muted" onClick={toggle} aria-expanded={expanded}>
         {expanded ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
         <span className="flex-1 text-left">{t('workspace.snapshot.timeline')}</span>
-        {!loading && count > 0 && <span className="text-muted-foreground" data-testid="timeline-count">{count}</span>}
+        {!loading && count > 0 && (
+          <span className="text-muted-foreground" data-testid="timeline-count">
+            {count}
+          </span>
+        )}
       </button>
       {expanded && (
         <div className="max-h-[200px] overflow-y-auto pb-1">
@@ -173,9 +175,7 @@ export function SnapshotTimeline({ cwd, selectedPath, snapshotEnabled }: { cwd: 
                 onClick={() => openActivity(record)}
               >
                 {record.isDeleted ? <FileX className="size-3.5 shrink-0" /> : <FileText className="size-3.5 shrink-0" />}
-                <span className={mergeClassNames('flex-1 truncate', record.isDeleted && 'text-muted-foreground line-through')}>
-                  {record.relativePath}
-                </span>
+                <span className={mergeClassNames('flex-1 truncate', record.isDeleted && 'text-muted-foreground line-through')}>{record.relativePath}</span>
                 <span className="text-muted-foreground">{formatSnapshotAge(record.latestSnapshotAt)}</span>
               </button>
             ))

@@ -86,7 +86,13 @@ const Row = memo(function Row({
         {entry.isDirectory &&
           (loading ? <Loader2 className="size-3 animate-spin" /> : expanded ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />)}
       </span>
-      {entry.isDirectory ? <Folder className="size-3.5 shrink-0" /> : disabled ? <FileX className="size-3.5 shrink-0" /> : <File className="size-3.5 shrink-0" />}
+      {entry.isDirectory ? (
+        <Folder className="size-3.5 shrink-0" />
+      ) : disabled ? (
+        <FileX className="size-3.5 shrink-0" />
+      ) : (
+        <File className="size-3.5 shrink-0" />
+      )}
       <span className="truncate">{entry.name}</span>
     </div>
   )
@@ -101,7 +107,13 @@ interface FlatRow {
 }
 
 /** The shown rows in order: each listed, expanded directory is followed by its own rows. */
-export function flattenTree(entries: WorkspaceEntry[], tree: Record<string, WorkspaceEntry[]>, expandedKeys: ReadonlySet<string>, depth = 0, out: FlatRow[] = []): FlatRow[] {
+export function flattenTree(
+  entries: WorkspaceEntry[],
+  tree: Record<string, WorkspaceEntry[]>,
+  expandedKeys: ReadonlySet<string>,
+  depth = 0,
+  out: FlatRow[] = [],
+): FlatRow[] {
   for (const entry of entries) {
     const expanded = entry.isDirectory && expandedKeys.has(entry.relativePath)
     out.push({ entry, depth, expanded })
@@ -187,19 +199,19 @@ export function FileTree(props: FileTreeProps) {
         {t('workspace.emptyFolder')}
       </div>
     ) : (
-    <Row
-      key={row.entry.relativePath}
-      entry={row.entry}
-      depth={row.depth}
-      selected={selectedPath === row.entry.relativePath}
-      expanded={row.expanded}
-      loading={row.entry.isDirectory && loading.has(row.entry.relativePath)}
-      dropTarget={row.entry.isDirectory && dropTargetPath === row.entry.relativePath}
-      unsupportedText={!row.entry.isDirectory && !isPreviewableFile(row.entry.name) ? unsupportedFor(row.entry.name) : null}
-      onClick={row.entry.isDirectory ? props.onToggleDir : props.onClickFile}
-      onDragOver={onRowDragOver}
-    />
-  )
+      <Row
+        key={row.entry.relativePath}
+        entry={row.entry}
+        depth={row.depth}
+        selected={selectedPath === row.entry.relativePath}
+        expanded={row.expanded}
+        loading={row.entry.isDirectory && loading.has(row.entry.relativePath)}
+        dropTarget={row.entry.isDirectory && dropTargetPath === row.entry.relativePath}
+        unsupportedText={!row.entry.isDirectory && !isPreviewableFile(row.entry.name) ? unsupportedFor(row.entry.name) : null}
+        onClick={row.entry.isDirectory ? props.onToggleDir : props.onClickFile}
+        onDragOver={onRowDragOver}
+      />
+    )
   const virtual = scrollParent && rows.length > VIRTUAL_TREE_ROWS
   const list = useRef<VirtuosoHandle>(null)
   useEffect(() => {
@@ -211,9 +223,23 @@ export function FileTree(props: FileTreeProps) {
   }, [selectedPath, virtual])
 
   const body = (
-    <div role="tree" className="min-h-full pb-4" onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop} onContextMenu={hasMenu ? onContextMenu : undefined}>
+    <div
+      role="tree"
+      className="min-h-full pb-4"
+      onDragOver={onDragOver}
+      onDragLeave={onDragLeave}
+      onDrop={onDrop}
+      onContextMenu={hasMenu ? onContextMenu : undefined}
+    >
       {virtual ? (
-        <Virtuoso ref={list} customScrollParent={scrollParent} data={rows} fixedItemHeight={24} computeItemKey={(_, row) => rowKey(row)} itemContent={(_, row) => renderRow(row)} />
+        <Virtuoso
+          ref={list}
+          customScrollParent={scrollParent}
+          data={rows}
+          fixedItemHeight={24}
+          computeItemKey={(_, row) => rowKey(row)}
+          itemContent={(_, row) => renderRow(row)}
+        />
       ) : (
         rows.map(renderRow)
       )}

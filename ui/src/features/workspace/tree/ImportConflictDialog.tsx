@@ -17,9 +17,7 @@ export function ImportConflictDialog({ conflict, onSkip, onOverwrite }: { confli
         <DialogHeader>
           <DialogTitle>{t('workspace.import.conflictTitle')}</DialogTitle>
           <DialogDescription>
-            {names.length === 1
-              ? t('workspace.import.conflictSingle', { name: names[0] })
-              : t('workspace.import.conflictMultiple', { count: names.length })}
+            {names.length === 1 ? t('workspace.import.conflictSingle', { name: names[0] }) : t('workspace.import.conflictMultiple', { count: names.length })}
           </DialogDescription>
         </DialogHeader>
         {names.length > 1 && (

@@ -27,11 +27,7 @@ export function TreeEntryContextMenu({
         </>
       )}
       {onCopyPath && onRevealInFinder && <ContextMenuSeparator />}
-      {onRevealInFinder && (
-        <ContextMenuItem onSelect={() => onRevealInFinder(entry)}>
-          {t(revealLabelKey(isMac, isLinux))}
-        </ContextMenuItem>
-      )}
+      {onRevealInFinder && <ContextMenuItem onSelect={() => onRevealInFinder(entry)}>{t(revealLabelKey(isMac, isLinux))}</ContextMenuItem>}
     </>
   )
 }

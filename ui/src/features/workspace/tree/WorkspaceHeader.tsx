@@ -50,7 +50,13 @@ export function WorkspaceHeader({ projectName, onRefresh, onCollapse, loading, s
       <button type="button" title={t('workspace.refresh')} aria-label={t('workspace.refresh')} onClick={onRefresh} className="rounded p-1 hover:bg-muted">
         <RefreshCw className={mergeClassNames('size-4', loading && 'animate-spin')} />
       </button>
-      <button type="button" title={t('workspace.collapseFileTree')} aria-label={t('workspace.collapseFileTree')} onClick={onCollapse} className="rounded p-1 hover:bg-muted">
+      <button
+        type="button"
+        title={t('workspace.collapseFileTree')}
+        aria-label={t('workspace.collapseFileTree')}
+        onClick={onCollapse}
+        className="rounded p-1 hover:bg-muted"
+      >
         <PanelRightClose className="size-4" />
       </button>
     </div>

@@ -94,7 +94,10 @@ describe('WorkspacePanel files dropped on the shell window', () => {
     return { drops, reads }
   }
   const imports = () =>
-    vi.mocked(bridge.invoke).mock.calls.filter(([d]) => d.channel === 'workspace.importFiles').map(([, params]) => params)
+    vi
+      .mocked(bridge.invoke)
+      .mock.calls.filter(([d]) => d.channel === 'workspace.importFiles')
+      .map(([, params]) => params)
 
   beforeEach(() => {
     failListing = false
@@ -138,7 +141,14 @@ describe('WorkspacePanel files dropped on the shell window', () => {
     under(folder)
     act(() => drops.forEach((d) => d({ type: 'drop', paths: ['/home/u/a.txt', '/home/u/b.md'], position: { x: 40, y: 30 } })))
     await waitFor(() => expect(imports()).toHaveLength(1))
-    expect(imports()[0]).toEqual({ targetDir: '/w/src', overwrite: false, files: [{ name: 'a.txt', data: btoa('alpha') }, { name: 'b.md', data: btoa('beta') }] })
+    expect(imports()[0]).toEqual({
+      targetDir: '/w/src',
+      overwrite: false,
+      files: [
+        { name: 'a.txt', data: btoa('alpha') },
+        { name: 'b.md', data: btoa('beta') },
+      ],
+    })
     expect(reads).toEqual(['/home/u/a.txt', '/home/u/b.md'])
 
     // On a file row: that file's folder, the root here. Outside the tree: not the tree's drop.

@@ -42,7 +42,12 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
   const treeRef = useLatest(tree)
   const refreshTree = useCallback(() => {
     if (!cwd) return
-    void Promise.all([loadDirectory(cwd), ...Object.keys(treeRef.current).filter((k) => k !== '').map((k) => loadDirectory(cwd, k))])
+    void Promise.all([
+      loadDirectory(cwd),
+      ...Object.keys(treeRef.current)
+        .filter((k) => k !== '')
+        .map((k) => loadDirectory(cwd, k)),
+    ])
   }, [cwd, loadDirectory, treeRef])
 
   const rootListed = tree[''] !== undefined
@@ -179,7 +184,13 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
   if (collapsed) {
     return (
       <div className="flex h-full w-9 shrink-0 flex-col items-center border-l pt-1" data-testid="workspace-panel-collapsed">
-        <button type="button" title={t('workspace.openFileTree')} aria-label={t('workspace.openFileTree')} onClick={() => setCollapsed(false)} className="rounded p-1 hover:bg-muted">
+        <button
+          type="button"
+          title={t('workspace.openFileTree')}
+          aria-label={t('workspace.openFileTree')}
+          onClick={() => setCollapsed(false)}
+          className="rounded p-1 hover:bg-muted"
+        >
           <PanelRightOpen className="size-4" />
         </button>
       </div>
@@ -199,7 +210,12 @@ export function WorkspacePanel({ cwd: cwdProp, isProcessing }: { cwd: string | n
           snapshotLoading={snapshots.loading}
           onToggleSnapshot={(enabled) => void snapshots.toggleEnabled(enabled)}
         />
-        <div ref={attachScrollArea} className="relative min-h-0 flex-1 overflow-y-auto" data-testid="file-tree-scroll" {...{ [DROP_ZONE_ATTRIBUTE]: 'workspace-tree' }}>
+        <div
+          ref={attachScrollArea}
+          className="relative min-h-0 flex-1 overflow-y-auto"
+          data-testid="file-tree-scroll"
+          {...{ [DROP_ZONE_ATTRIBUTE]: 'workspace-tree' }}
+        >
           {rootEntries && (
             <FileTree
               entries={rootEntries}

@@ -25,7 +25,6 @@ import {
   type WorkspaceState,
 } from './workspaceState'
 
-
 interface WorkspaceContextValue {
   state: WorkspaceState
   // The state as last rendered: checks of "already listed / expanded" read it, not the future.
@@ -99,10 +98,9 @@ interface ListResult {
 
 function asEntries(value: unknown): WorkspaceEntry[] {
   if (!Array.isArray(value)) return []
-  return value.filter(
-    (e): e is WorkspaceEntry =>
-      !!e && typeof e.name === 'string' && typeof e.relativePath === 'string' && typeof e.path === 'string',
-  ).map((e) => (typeof e.isDirectory === 'boolean' ? e : { ...e, isDirectory: false }))
+  return value
+    .filter((e): e is WorkspaceEntry => !!e && typeof e.name === 'string' && typeof e.relativePath === 'string' && typeof e.path === 'string')
+    .map((e) => (typeof e.isDirectory === 'boolean' ? e : { ...e, isDirectory: false }))
 }
 
 export function useWorkspace() {

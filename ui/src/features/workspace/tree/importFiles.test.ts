@@ -38,7 +38,10 @@ describe('importDroppedFiles', () => {
     ]
     for (const c of cases) {
       vi.mocked(bridge.invoke).mockClear()
-      await importDroppedFiles('/w', c.sizes.map((mb, i) => file(`f${i}`, mb * MiB)))
+      await importDroppedFiles(
+        '/w',
+        c.sizes.map((mb, i) => file(`f${i}`, mb * MiB)),
+      )
       expect(requests().map((r) => r.files.map((f) => f.name))).toEqual(c.batches)
       for (const r of requests()) expect(r).toMatchObject({ targetDir: '/w', overwrite: false })
     }
@@ -58,8 +61,14 @@ describe('importDroppedFiles', () => {
 
   it('gives the files whose names exist, with their data, across batches; nothing sent when none remains', async () => {
     existing = ['f1', 'f3']
-    const conflicts = await importDroppedFiles('/w', [9, 9, 9, 9].map((mb, i) => file(`f${i}`, mb * MiB)))
-    expect(conflicts).toEqual([{ name: 'f1', data: 'data-of-f1' }, { name: 'f3', data: 'data-of-f3' }])
+    const conflicts = await importDroppedFiles(
+      '/w',
+      [9, 9, 9, 9].map((mb, i) => file(`f${i}`, mb * MiB)),
+    )
+    expect(conflicts).toEqual([
+      { name: 'f1', data: 'data-of-f1' },
+      { name: 'f3', data: 'data-of-f3' },
+    ])
     vi.mocked(bridge.invoke).mockClear()
     expect(await importDroppedFiles('/w', [file('huge', 11 * MiB)])).toEqual([])
     expect(requests()).toEqual([])
@@ -69,7 +78,12 @@ describe('importDroppedFiles', () => {
 describe('overwriteFiles', () => {
   it('sends only the given files with overwrite set, in bounded requests', async () => {
     const data = (mb: number) => 'A'.repeat((mb * MiB * 4) / 3)
-    await overwriteFiles('/w/src', [{ name: 'a', data: data(9) }, { name: 'b', data: data(9) }, { name: 'c', data: data(9) }, { name: 'd', data: data(9) }])
+    await overwriteFiles('/w/src', [
+      { name: 'a', data: data(9) },
+      { name: 'b', data: data(9) },
+      { name: 'c', data: data(9) },
+      { name: 'd', data: data(9) },
+    ])
     expect(requests().map((r) => [r.targetDir, r.overwrite, r.files.map((f) => f.name)])).toEqual([
       ['/w/src', true, ['a', 'b', 'c']],
       ['/w/src', true, ['d']],

@@ -12,7 +12,13 @@ import {
 
 const dir = (rel: string): WorkspaceEntry => ({ name: rel.split('/').pop()!, relativePath: rel, path: `/w/${rel}`, isDirectory: true })
 const file = (rel: string): WorkspaceEntry => ({ ...dir(rel), isDirectory: false })
-const entries = (relativePath: string, list: WorkspaceEntry[], truncated = false): WorkspaceAction => ({ type: 'SET_ENTRIES', cwd: '/w', relativePath, entries: list, truncated })
+const entries = (relativePath: string, list: WorkspaceEntry[], truncated = false): WorkspaceAction => ({
+  type: 'SET_ENTRIES',
+  cwd: '/w',
+  relativePath,
+  entries: list,
+  truncated,
+})
 
 function start(): WorkspaceState {
   return workspaceReducer({ workspaces: {}, currentCwd: null, collapsed: false, panelWidth: 260 }, { type: 'SET_CWD', cwd: '/w' })

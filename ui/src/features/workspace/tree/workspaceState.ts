@@ -95,11 +95,7 @@ function setEntries(record: WorkspaceTreeState, dir: string, entries: WorkspaceE
   return next
 }
 
-function changeRecord(
-  state: WorkspaceState,
-  cwd: string,
-  change: (record: WorkspaceTreeState) => WorkspaceTreeState,
-): WorkspaceState {
+function changeRecord(state: WorkspaceState, cwd: string, change: (record: WorkspaceTreeState) => WorkspaceTreeState): WorkspaceState {
   const record = state.workspaces[cwd]
   if (!record) return state
   const next = change(record)

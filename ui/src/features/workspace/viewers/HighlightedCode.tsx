@@ -27,7 +27,9 @@ export const codeStylesheet = (dark: boolean) => (dark ? vs2015 : vs) as Stylesh
 export const HighlightedSlice = memo(function HighlightedSlice({ nodes, stylesheet }: { nodes: HastNode[]; stylesheet: Stylesheet }) {
   // The drawing of react-syntax-highlighter, on the tree highlight.js gave for this slice. A block
   // of its own: the browser keeps the layout of the slices above when the next one comes in.
-  return <div>{nodes.map((node, i) => createElement({ node: node as Parameters<typeof createElement>[0]['node'], stylesheet, useInlineStyles: true, key: i }))}</div>
+  return (
+    <div>{nodes.map((node, i) => createElement({ node: node as Parameters<typeof createElement>[0]['node'], stylesheet, useInlineStyles: true, key: i }))}</div>
+  )
 })
 
 interface Shown extends SlicedProgress {
@@ -58,7 +60,9 @@ export default function HighlightedCode({ content, language, dark }: { content: 
       </pre>
       <pre style={{ ...stylesheet.hljs, ...TEXT, margin: 0, padding: 0, background: 'transparent', overflow: 'visible' }}>
         <code style={{ ...TEXT, display: 'block' }} data-highlight={done ? 'done' : 'pending'}>
-          {current?.slices.map((nodes, i) => <HighlightedSlice key={i} nodes={nodes} stylesheet={stylesheet} />)}
+          {current?.slices.map((nodes, i) => (
+            <HighlightedSlice key={i} nodes={nodes} stylesheet={stylesheet} />
+          ))}
           <div>{content.slice(current?.covered ?? 0)}</div>
         </code>
       </pre>

@@ -29,7 +29,10 @@ describe('Markdown preview', () => {
     render(
       <WorkspaceProvider cwd="/w">
         <PreviewProvider cwd="/w">
-          <MarkdownPreview path="/w/docs/readme.md" content={'---\ncover: img/c.png\n---\n# Title\n\nSee [the guide](guide/intro.md).\n\n![pic](img/a.png)\n'} />
+          <MarkdownPreview
+            path="/w/docs/readme.md"
+            content={'---\ncover: img/c.png\n---\n# Title\n\nSee [the guide](guide/intro.md).\n\n![pic](img/a.png)\n'}
+          />
         </PreviewProvider>
       </WorkspaceProvider>,
     )

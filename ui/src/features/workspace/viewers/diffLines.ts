@@ -8,8 +8,7 @@ export interface DiffLine {
 }
 
 const HUNK = /^@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@/
-const isHeader = (line: string) =>
-  line.startsWith('diff --git') || line.startsWith('index ') || line.startsWith('---') || line.startsWith('+++')
+const isHeader = (line: string) => line.startsWith('diff --git') || line.startsWith('index ') || line.startsWith('---') || line.startsWith('+++')
 
 export function parseDiffLines(text: string): DiffLine[] {
   const out: DiffLine[] = []

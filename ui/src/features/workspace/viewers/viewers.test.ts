@@ -6,7 +6,19 @@ import { splitGrown } from './CodeViewer'
 
 describe('parseDiffLines', () => {
   it('numbers lines from the hunk header', () => {
-    const diff = ['diff --git a/x b/x', 'index 1..2', '--- a/x', '+++ b/x', '@@ -10,4 +10,5 @@ fn', ' one', ' two', '+added', '-removed', '\\ No newline at end of file', ' three'].join('\n')
+    const diff = [
+      'diff --git a/x b/x',
+      'index 1..2',
+      '--- a/x',
+      '+++ b/x',
+      '@@ -10,4 +10,5 @@ fn',
+      ' one',
+      ' two',
+      '+added',
+      '-removed',
+      '\\ No newline at end of file',
+      ' three',
+    ].join('\n')
     const lines = parseDiffLines(diff)
     expect(lines.filter((l) => l.type === 'header')).toHaveLength(4)
     const body = lines.filter((l) => l.type !== 'header')

@@ -26,7 +26,14 @@ export const mcpManifest = record({
   hasLiveStatus: optBool(),
 })
 export const skillEntry = record({ dirName: v.string(), name: optText(), description: optText(), builtin: optBool() })
-export const personaEntry = record({ id: v.string(), name: optText(), avatar: optText(), description: optText(), enabledSkills: optList(v.string()), isLead: optBool() })
+export const personaEntry = record({
+  id: v.string(),
+  name: optText(),
+  avatar: optText(),
+  description: optText(),
+  enabledSkills: optList(v.string()),
+  isLead: optBool(),
+})
 export const cronJob = record({
   id: v.string(),
   name: optText(),

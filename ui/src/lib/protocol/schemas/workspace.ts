@@ -34,9 +34,7 @@ export const workspaceResults = {
   'workspace.importFiles': payload({ conflicts: list(v.string()) }),
   'snapshot.getConfig': payload({ enabled: optBool() }),
   // A snapshot without its times cannot be placed on the timeline: it is left out.
-  'snapshot.listFiles': list(
-    record({ filePath: v.string(), relativePath: v.string(), isDeleted: bool(), snapshotCount: num(), latestSnapshotAt: finite }),
-  ),
+  'snapshot.listFiles': list(record({ filePath: v.string(), relativePath: v.string(), isDeleted: bool(), snapshotCount: num(), latestSnapshotAt: finite })),
   'snapshot.listVersions': list(record({ id: v.string(), createdAt: finite, size: finite })),
   'snapshot.getContent': payload({ content: optText() }),
 }
