@@ -19,6 +19,7 @@
 #include "src/updater/testing/update_server.h"
 
 using namespace kova;
+using namespace kova::updater;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -55,29 +56,29 @@ int main() {
   std::string pub = testing::public_key_file(key);
   std::string message(kSize, '\0');
   randombytes_buf(message.data(), message.size());
-  std::string err;
-  auto pk = parse_minisign_public_key(pub, &err);
-  auto sig_ed = parse_minisign_signature(testing::sign_minisign(key, message, true), &err);
-  auto sig_plain = parse_minisign_signature(testing::sign_minisign(key, message, false), &err);
+  auto pk = parse_minisign_public_key(pub);
+  auto sig_ed = parse_minisign_signature(testing::sign_minisign(key, message, true));
+  auto sig_plain = parse_minisign_signature(testing::sign_minisign(key, message, false));
+  if (!pk || !sig_ed || !sig_plain) return 1;
   unsigned char raw_sig[crypto_sign_BYTES];
   crypto_sign_detached(raw_sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                        key.secret_key.data());
   const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
 
   auto streamed = [&](const MinisignSignature& sig) {
-    auto v = MinisignVerifier::create(*pk, sig, &err);
-    for (std::size_t off = 0; off < message.size(); off += kChunk)
-      v->update(bytes + off, std::min(kChunk, message.size() - off));
-    if (v->finish(bytes, message.size())) std::abort();
+    auto created = MinisignVerifier::create(*pk.value, sig);
+    if (!created) std::abort();
+    MinisignVerifier& v = **created.value;
+    for (std::size_t off = 0; off < message.size(); off += kChunk) v.update(bytes + off, std::min(kChunk, message.size() - off));
+    if (v.finish(bytes, message.size())) std::abort();
   };
   double baseline = best_of(5, [&] {
     if (crypto_sign_verify_detached(raw_sig, bytes, message.size(), key.public_key.data()) != 0) std::abort();
   });
-  double prehashed = best_of(5, [&] { streamed(*sig_ed); });
-  double plain = best_of(5, [&] { streamed(*sig_plain); });
+  double prehashed = best_of(5, [&] { streamed(*sig_ed.value); });
+  double plain = best_of(5, [&] { streamed(*sig_plain.value); });
   std::printf("verify 100 MB: crypto_sign_verify_detached %.3f s (baseline)\n", baseline);
-  std::printf("verify 100 MB: streamed pre-hashed (ED)   %.3f s  ratio %.2f x (goal <= 1.2 x)\n", prehashed,
-              prehashed / baseline);
+  std::printf("verify 100 MB: streamed pre-hashed (ED)   %.3f s  ratio %.2f x (goal <= 1.2 x)\n", prehashed, prehashed / baseline);
   std::printf("verify 100 MB: streamed plain (Ed)        %.3f s  ratio %.2f x\n", plain, plain / baseline);
 
   // The download: a package file served with its length, fetched by a child process.
@@ -111,8 +112,7 @@ int main() {
     double took = seconds_since(t);
     long after = status_kib("VmHWM:");
     char buf[256];
-    int n = std::snprintf(buf, sizeof buf, "%ld %ld %.3f %d %s", before, after, took, r.error ? 1 : 0,
-                          r.error ? r.error->c_str() : "");
+    int n = std::snprintf(buf, sizeof buf, "%ld %ld %.3f %d %s", before, after, took, r ? 0 : 1, r.error.c_str());
     if (write(pipefd[1], buf, static_cast<std::size_t>(n)) < 0) _exit(2);
     _exit(0);
   }

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::string audio = kova::voice::encode_wav_base64(samples);
     auto out = kova::voice::transcribe_via_backend(address, audio, "audio/wav", kova::voice::make_cancel_token());
     best_send = std::min(best_send, std::chrono::duration<double>(Clock::now() - t0).count());
-    if (!out.ok) std::printf("send failed: %s\n", out.text.c_str());
+    if (!out) std::printf("send failed: %s\n", out.error.c_str());
 
     t0 = Clock::now();
     std::string alone = kova::voice::base64_encode(wav);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::size_t ours_out = 0, oneshot_out = 0;
   for (int r = 0; r < runs; ++r) {
     auto t0 = Clock::now();
-    auto rs = kova::voice::Resampler::create(rate, nullptr);
+    auto rs = std::move(*kova::voice::Resampler::create(rate).value);
     std::vector<float> out;
     out.reserve(in.size() / 3 + 4096);
     for (std::size_t i = 0; i < in.size(); i += 480)

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "src/platform/linux/portaudio_capture.h"
@@ -99,11 +98,11 @@ int main() {
   int status = 0;
   {
     auto made = kova::voice::AudioRecorder::start(kova::platform::make_portaudio_capture());
-    if (auto* err = std::get_if<std::string>(&made)) {
-      std::printf("recorder: %s\n", err->c_str());
+    if (!made) {
+      std::printf("recorder: %s\n", made.error.c_str());
       status = 1;
     } else {
-      auto& rec = *std::get<std::unique_ptr<kova::voice::AudioRecorder>>(made);
+      auto& rec = **made.value;
       auto round = [&](bool running) {
         if (running) {
           (void)rec.start_recording();
@@ -114,9 +113,7 @@ int main() {
         ::waitpid(play, nullptr, 0);
         std::this_thread::sleep_for(300ms);
         auto got = rec.stop_recording();
-        return std::holds_alternative<kova::voice::Recording>(got)
-                   ? voiced_seconds(std::get<kova::voice::Recording>(got))
-                   : 0.0;
+        return got ? voiced_seconds(*got.value) : 0.0;
       };
       std::vector<double> at_press, baseline;
       (void)round(true);  // the first buffer of an idle sink is slow: not counted

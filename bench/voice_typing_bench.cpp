@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <variant>
 
 #include "src/platform/linux/testing/gtk_receiver.h"
 #include "src/platform/linux/xtest_typer.h"
@@ -41,7 +40,7 @@ std::string start_xvfb() {
 
 double type_ms(kova::platform::XTestTyper& typer, const std::string& text) {
   auto plan = kova::voice::typing_plan(text);
-  const auto& units = std::get<std::vector<kova::voice::TypedUnit>>(plan);
+  const auto& units = *plan.value;
   auto t0 = Clock::now();
   if (auto err = typer.type(units)) std::printf("typing failed: %s\n", err->c_str());
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -15,7 +15,8 @@ export default defineConfig({
     testTimeout: 300_000,
     hookTimeout: 300_000,
     setupFiles: ['src/testing/setup.ts'],
-    // The test backends under testing/ are plain Node modules: load them as Node does.
-    server: { deps: { external: [/\/testing\/fake-/] } },
+    // The test backends under testing/ are plain Node modules: load them as Node does (their data
+    // files, JSON, as the tests' own imports).
+    server: { deps: { external: [/\/testing\/fake-.*\.js$/] } },
   },
 })

@@ -22,10 +22,10 @@ const fw::CommandTable& commands() {
           .clipboard_uris = platform::read_clipboard_uris,
           .tray = [](fw::App& app) { return app.state().get<ShellServices>()->tray.get(); },
       }),
-      pairing_commands(),
+      pairing::pairing_commands(),
       voice::voice_commands(voice_command_host()),
-      notch_commands(),
-      update_commands(updater_host),
+      notch::notch_commands(),
+      updater::update_commands(updater_host),
       fw::dropped_file_commands(),
       fw::page_memory_commands(),
   });

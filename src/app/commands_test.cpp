@@ -24,8 +24,8 @@ class Commands : public ::testing::Test {
     fw::Builder b;
     b.invoke_handler([](fw::App& a, const fw::Invocation& inv, fw::Reply r) { return handle_invoke(a, inv, r); });
     b.manage(std::make_shared<ShellServices>());
-    b.manage(std::make_shared<NotchGeometryState>());
-    b.manage(std::make_shared<UpdateState>());
+    b.manage(std::make_shared<notch::NotchGeometryState>());
+    b.manage(std::make_shared<updater::UpdateState>());
     b.manage(std::make_shared<voice::NativeVoiceState>());
     b.manage(std::make_shared<voice::VoiceHotkeyState>());
     b.apply_to(app, fw::AppContext{});

@@ -10,8 +10,8 @@
 #include "src/app/services.h"
 #include "src/platform/linux/freedesktop_link_handler.h"
 #include "src/platform/linux/gdk_icon_png.h"
-#include "src/platform/linux/sni_tray.h"
 #include "src/platform/linux/webkit_startup_trace.h"
+#include "src/platform/linux/sni_tray.h"
 
 namespace kova {
 
@@ -39,22 +39,21 @@ class TrayTarget : public TrayTooltipTarget {
   // Main thread.
   void create(platform::TrayOptions opts) {
     if (tooltip_) opts.tooltip = *tooltip_;
-    std::string err;
-    tray_ = platform::Tray::create(std::move(opts), &err);
+    auto created = platform::Tray::create(std::move(opts));
     // The window is the app; a missing tray icon is not worth refusing to start for.
-    if (!tray_) {
-      std::fprintf(stderr, "[tray] no tray icon: %s\n", err.empty() ? "failed to create the tray icon" : err.c_str());
+    if (!created) {
+      std::fprintf(stderr, "[tray] no tray icon: %s\n",
+                   created.error.empty() ? "failed to create the tray icon" : created.error.c_str());
       return;
     }
+    tray_ = std::move(*created.value);
     if (!visible_) tray_->set_visible(false);
   }
 
  private:
   void on_main(std::function<void()> fn) {
-    if (app_.on_main_thread())
-      fn();
-    else
-      app_.run_on_main(std::move(fn));
+    if (app_.on_main_thread()) fn();
+    else app_.run_on_main(std::move(fn));
   }
 
   Error apply_tooltip(const std::string& text) {
@@ -100,21 +99,19 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   // for the tray. Pairing links are not worth refusing to start for: without the handler the app
   // still runs.
   auto job = [&app, tray, opts = std::move(opts), schemes = ctx.deep_link_schemes,
-              id = ctx.product.identifier]() mutable {
-    std::string png;
-    auto icon_error = platform::encode_icon_png(opts.icon_rgba, opts.icon_width, opts.icon_height, &png);
+              id = ctx.product.identifier, name = ctx.product.name]() mutable {
+    auto png = platform::encode_icon_png(opts.icon_rgba, opts.icon_width, opts.icon_height);
     // The handler's Icon= and the tray's stand-in name this icon in the theme.
-    if (!icon_error) icon_error = platform::install_app_icon(id, opts.icon_width, png);
-    if (icon_error)
-      std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
-    opts.icon_png = std::move(png);
+    Error icon_error = png ? platform::install_app_icon(id, opts.icon_width, *png.value) : Error(png.error);
+    if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+    if (png) opts.icon_png = std::move(*png.value);
     app.run_on_main([tray, opts = std::move(opts)]() mutable {
       tray->create(std::move(opts));
       platform::startup_trace("tray");
     });
     auto exe = executable_path();
-    auto url_error = exe ? platform::register_url_schemes(schemes, *exe, id)
-                         : std::optional<std::string>("cannot find the path of the running executable");
+    auto url_error = exe ? platform::register_url_schemes(schemes, *exe, id, name)
+                         : Error("cannot find the path of the running executable");
     if (url_error) std::fprintf(stderr, "[url_scheme] pairing links will not open the app: %s\n", url_error->c_str());
   };
   auto shared = std::make_shared<decltype(job)>(std::move(job));

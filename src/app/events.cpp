@@ -21,7 +21,7 @@ void handle_window_event(fw::App& app, fw::WindowEvent& event) {
 void handle_run_event(fw::App& app, const fw::RunEvent& event) {
   if (event.kind != fw::RunEventKind::Exit) return;
   stop_sidecar_of(app);
-  app.state().get<KeepAliveState>()->release();
+  app.state().get<keepalive::KeepAliveState>()->release();
 }
 
 void handle_tray_menu_event(fw::App& app, const std::string& id) {

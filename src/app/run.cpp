@@ -16,6 +16,7 @@
 #include "src/lib/fatal.h"
 #include "src/lib/log_output.h"
 #include "src/lib/safe_file.h"
+#include "src/platform/linux/dbus_power_inhibitor.h"
 #include "src/platform/linux/gtk_app.h"
 #include "src/platform/linux/gtk_plugins.h"
 #include "src/platform/linux/unix_single_instance.h"
@@ -85,8 +86,8 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
     if (argv[i] == "--automation") automation = true;
 
   // Every fatal end, crash reporting on or off, stops the sidecar and exits 101.
-  install_terminate_handler();
-  static std::optional<TelemetryGuard> guard = init_telemetry();
+  telemetry::install_terminate_handler();
+  static std::optional<telemetry::TelemetryGuard> guard = telemetry::init_telemetry();
 
   // A running instance takes this launch's arguments (a pairing link) and shows its window.
   std::string cwd;
@@ -109,14 +110,11 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   // Temp files of atomic writes that were cut short (a crash, a kill) go before anything is written.
   if (auto kova = kova_home_dir()) remove_stale_temp_files(*kova);
   static fw::App* running = nullptr;
-  std::string si_error;
-  static auto single_instance = platform::SingleInstanceServer::start(
-      kFolderName,
-      [](std::vector<std::string> args, std::string dir) {
+  static auto single_instance =
+      platform::SingleInstanceServer::start(kFolderName, [](std::vector<std::string> args, std::string dir) {
         if (running) handle_second_instance(*running, args, dir);
-      },
-      &si_error);
-  if (!single_instance) std::fprintf(stderr, "single instance: %s\n", si_error.c_str());
+      });
+  if (!single_instance) std::fprintf(stderr, "single instance: %s\n", single_instance.error.c_str());
 
   // Daemons that double-fork away from the sidecar are handed to us, so its stop still finds them.
   if (!become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
@@ -127,7 +125,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
   builder.plugin(named("updater"));
-  if (guard) builder.plugin(make_sentry_plugin(guard->client()));
+  if (guard) builder.plugin(telemetry::make_sentry_plugin(guard->client()));
   builder.plugin(platform::make_opener_plugin(outside_link_starts()));
   builder.plugin(platform::make_shell_plugin());
   builder.plugin(platform::make_dialog_plugin());
@@ -135,11 +133,14 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   builder.plugin(named("global-shortcut"));
 
   builder.manage(std::make_shared<voice::NativeVoiceState>());
-  builder.manage(std::make_shared<UpdateState>());
+  builder.manage(std::make_shared<updater::UpdateState>());
   auto sidecar_state = std::make_shared<SidecarState>();
   builder.manage(sidecar_state);
   builder.manage(std::make_shared<voice::VoiceHotkeyState>());
-  builder.manage(std::make_shared<KeepAliveState>());
+  platform::DbusInhibitorOptions inhibitor;
+  inhibitor.who = kProductName;
+  inhibitor.why = std::string(kProductName) + " is running";
+  builder.manage(std::make_shared<keepalive::KeepAliveState>(platform::make_dbus_inhibitor(std::move(inhibitor))));
   auto services = std::make_shared<ShellServices>();
   builder.manage(services);
 

@@ -36,7 +36,7 @@ void hide_tray_icon(fw::App& app);
 // Shows it again (after a restart that did not happen).
 void show_tray_icon(fw::App& app);
 // The hosts of the updater's and the voice paths' commands.
-UpdaterHost updater_host(fw::App& app);
+updater::UpdaterHost updater_host(fw::App& app);
 voice::VoiceCommandHost voice_command_host();
 void handle_window_event(fw::App& app, fw::WindowEvent& event);
 void handle_run_event(fw::App& app, const fw::RunEvent& event);

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "src/context/app_config.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"
-#include "src/context/app_config.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/notch/notch_geometry.h"
 #include "src/platform/linux/webkit_startup_trace.h"
@@ -12,10 +12,10 @@ namespace kova {
 
 namespace {
 
-std::optional<MonitorInfo> primary_monitor_info(fw::App& app) {
+std::optional<notch::MonitorInfo> primary_monitor_info(fw::App& app) {
   auto m = app.primary_monitor();
   if (!m) return std::nullopt;
-  return MonitorInfo::from_logical(m->position.x, m->position.y, m->size.width, m->size.height, m->scale);
+  return notch::MonitorInfo::from_logical(m->position.x, m->position.y, m->size.width, m->size.height, m->scale);
 }
 
 }  // namespace
@@ -39,20 +39,20 @@ void setup_app(fw::App& app) {
   // 1-2: scheme registration and tray come from the desktop integration.
   if (auto err = register_desktop_integration(app)) fatal_error("Failed to setup app: " + *err);
 
-  app.state().get<KeepAliveState>()->acquire();
+  app.state().get<keepalive::KeepAliveState>()->acquire();
   services->sidecar.ensure_port_free();
   start_sidecar_at_setup(services->sidecar);
   platform::startup_trace("sidecar-spawned");
   forget_previous_executable();
   start_background_update_check(app);
 
-  NotchGeometry g = measure_notch_geometry(primary_monitor_info(app));
-  std::fprintf(stderr, "%s\n", notch_geometry_log_line(g).c_str());
-  auto notch = std::make_shared<NotchGeometryState>();
-  notch->store_if_absent(g);
-  app.state().manage(notch);
+  notch::NotchGeometry g = notch::measure_notch_geometry(primary_monitor_info(app));
+  std::fprintf(stderr, "%s\n", notch::notch_geometry_log_line(g).c_str());
+  auto geometry = std::make_shared<notch::NotchGeometryState>();
+  geometry->store_if_absent(g);
+  app.state().manage(geometry);
 
-  NotchWindowSpec spec = notch_window_spec(g);
+  notch::NotchWindowSpec spec = notch::notch_window_spec(g);
   fw::WindowOptions o;
   o.label = spec.label;
   o.url = spec.page;
@@ -72,10 +72,8 @@ void setup_app(fw::App& app) {
   o.shadow = false;
   // Made once the main page has loaded, or earlier by the first call that needs it.
   app.defer_window(o, [g](fw::Window* w) {
-    if (w)
-      std::fprintf(stderr, "%s\n", notch_window_created_log_line(g).c_str());
-    else
-      std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
+    if (w) std::fprintf(stderr, "%s\n", notch::notch_window_created_log_line(g).c_str());
+    else std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
   });
 }
 

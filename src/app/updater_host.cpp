@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
+#include "src/context/app_config.h"
 #include "src/app/services.h"
 #include "src/config/kova_config.h"
-#include "src/context/app_config.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/updater/background_check.h"
 #include "src/updater/restart_image.h"
@@ -43,14 +43,14 @@ std::vector<std::string> own_arguments() {
   return out;
 }
 
-HttpsPackageUpdater& package_updater() {
-  static HttpsPackageUpdater updater(kVersion);
+updater::HttpsPackageUpdater& package_updater() {
+  static updater::HttpsPackageUpdater updater(kVersion);
   return updater;
 }
 
 // Keep-awake is held and let go on the main thread.
 void release_keep_alive(fw::App& app, bool release) {
-  auto keep = app.state().get<KeepAliveState>();
+  auto keep = app.state().get<keepalive::KeepAliveState>();
   auto act = [keep, release] { release ? keep->release() : keep->acquire(); };
   if (app.on_main_thread()) return act();
   auto done = std::make_shared<std::promise<void>>();
@@ -74,7 +74,7 @@ std::optional<std::string> restart_application(fw::App& app) {
   // Paused rather than shut down, so that a failed exec can start it again.
   stop_sidecar_for_update(services->sidecar);
   release_keep_alive(app, true);
-  auto exe = running_executable_path();
+  auto exe = updater::running_executable_path();
   std::vector<std::string> args = own_arguments();
   if (args.empty() && exe) args.push_back(exe->string());
   // A driver's automation session cannot follow the process across exec; in automation mode the
@@ -84,12 +84,11 @@ std::optional<std::string> restart_application(fw::App& app) {
   if (exe) images.push_back(*exe);
   auto installed = package_updater().install_target();
   if (installed && installed != exe) images.push_back(*installed);
-  std::string error = exec_first_image(images, args);
+  std::string error = updater::exec_first_image(images, args);
   // The installed file will not run: the version this process runs goes back in its place, so
   // that the app on disk starts again.
   if (installed) {
-    if (auto err = restore_previous_executable(*installed))
-      error += "; restoring the previous executable failed: " + *err;
+    if (auto err = updater::restore_previous_executable(*installed)) error += "; restoring the previous executable failed: " + *err;
   }
   show_tray_icon(app);
   release_keep_alive(app, false);
@@ -98,31 +97,30 @@ std::optional<std::string> restart_application(fw::App& app) {
 
 }  // namespace
 
-UpdaterHost updater_host(fw::App& app) {
-  UpdaterHost h;
-  h.state = app.state().get<UpdateState>().get();
+updater::UpdaterHost updater_host(fw::App& app) {
+  updater::UpdaterHost h;
+  h.state = app.state().get<updater::UpdateState>().get();
   h.updater = &package_updater();
-  h.emit = [&app](const std::string& event, const ojson& payload) { app.emit(event, payload); };
+  h.emit = [&app](const std::string& event, const updater::ojson& payload) { app.emit(event, payload); };
   auto services = app.state().get<ShellServices>();
   h.stop_sidecar_for_update = [services] { stop_sidecar_for_update(services->sidecar); };
   h.restart_sidecar = [services] { return restart_sidecar(services->sidecar); };
   h.restart_app = [&app] { return restart_application(app); };
   h.configured_channel = [] { return read_config_update_channel(); };
-  h.servers_configured = [] { return update_servers_configured(); };
+  h.servers_configured = [] { return updater::update_servers_configured(); };
   return h;
 }
 
 void forget_previous_executable() {
-  if (auto installed = package_updater().install_target()) remove_previous_executable(*installed);
+  if (auto installed = package_updater().install_target()) updater::remove_previous_executable(*installed);
 }
 
 void start_background_update_check(fw::App& app) {
-  if (!update_servers_configured()) return;
-  auto state = app.state().get<UpdateState>();
+  if (!updater::update_servers_configured()) return;
+  auto state = app.state().get<updater::UpdateState>();
   try {
     std::thread([&app, state] {
-      background_update_loop(
-          *state, [&app](const std::string& e, const ojson& p) { app.emit(e, p); }, kVersion);
+      updater::background_update_loop(*state, [&app](const std::string& e, const updater::ojson& p) { app.emit(e, p); }, kVersion);
     }).detach();
   } catch (const std::system_error& e) {
     fatal_error(std::string("failed to start the background update check: ") + e.what());

@@ -4,12 +4,12 @@
 #include <gtk/gtk.h>
 
 #include "src/app/services.h"
-#include "src/notch/notch_window.h"
-#include "src/platform/linux/gtk_clipboard.h"
-#include "src/platform/linux/portaudio_capture.h"
 #include "src/platform/linux/x11_global_shortcuts.h"
+#include "src/platform/linux/gtk_clipboard.h"
 #include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/portaudio_capture.h"
 #include "src/platform/linux/xtest_typer.h"
+#include "src/notch/notch_window.h"
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
@@ -52,7 +52,8 @@ class AppVoiceHost : public voice::VoiceHost {
     if (message) payload["message"] = *message;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
+                                     notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }
@@ -67,9 +68,9 @@ class AppVoiceHost : public voice::VoiceHost {
   void set_recording_width() override {
     fw::App& app = app_;
     app_.run_on_main([&app] {
-      auto state = app.state().get<NotchGeometryState>();
+      auto state = app.state().get<notch::NotchGeometryState>();
       if (auto g = state->read())
-        (void)resize_notch_window(*state, notch_window_of(app).get(), notch_recording_width(*g));
+        (void)notch::resize_notch_window(*state, notch::notch_window_of(app).get(), notch::notch_recording_width(*g));
     });
   }
   std::optional<std::string> post_paste(voice::PasteJob job) override {
@@ -90,10 +91,10 @@ const voice::NativeVoicePlatform& voice_platform(fw::App& app) {
   static const voice::NativeVoicePlatform p = [&app] {
     voice::NativeVoicePlatform v;
     v.spawn_listener = [] { return platform::spawn_hotkey_listener(); };
-    v.start_recorder = []() -> std::variant<std::unique_ptr<voice::VoiceRecorder>, std::string> {
+    v.start_recorder = []() -> Result<std::unique_ptr<voice::VoiceRecorder>> {
       auto r = voice::AudioRecorder::start(platform::make_portaudio_capture());
-      if (auto* err = std::get_if<std::string>(&r)) return *err;
-      return std::unique_ptr<voice::VoiceRecorder>(std::move(std::get<std::unique_ptr<voice::AudioRecorder>>(r)));
+      if (!r) return Result<std::unique_ptr<voice::VoiceRecorder>>::failure(r.error);
+      return std::unique_ptr<voice::VoiceRecorder>(std::move(*r.value));
     };
     v.host = std::make_shared<AppVoiceHost>(app);
     v.start_transcription = voice::start_transcription_thread;
@@ -110,7 +111,8 @@ class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
     if (type == "voice_recording") payload["elapsed"] = 0;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      reposition_notch_window(*app.state().get<NotchGeometryState>(), notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
+                                     notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }

@@ -30,13 +30,10 @@ std::vector<std::string> parse_uri_list(std::string_view text) {
 }
 
 std::optional<std::string> local_file_path(const std::string& uri) {
-  gchar* host = nullptr;
-  gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
-  std::optional<std::string> out;
-  if (path && local_host(host)) out = path;
-  g_free(path);
-  g_free(host);
-  return out;
+  g_autofree gchar* host = nullptr;
+  g_autofree gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+  if (!path || !local_host(host)) return std::nullopt;
+  return std::string(path);
 }
 
 }  // namespace kova

@@ -140,9 +140,8 @@ GLogWriterOutput glib_writer(GLogLevelFlags level, const GLogField* fields, gsiz
   const int fd = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE))
                      ? STDERR_FILENO
                      : STDOUT_FILENO;
-  gchar* text = g_log_writer_format_fields(level, fields, n, g_log_writer_supports_color(fd));
+  g_autofree gchar* text = g_log_writer_format_fields(level, fields, n, g_log_writer_supports_color(fd));
   write_log_line(fd, text);
-  g_free(text);
   return G_LOG_WRITER_HANDLED;
 }
 

@@ -343,6 +343,8 @@ std::optional<fs::path> kova_home_dir() {
   return *home / ".kova";
 }
 
+std::optional<fs::path> resolve_kova_dir(const KovaDirFn& kova_dir) { return kova_dir ? kova_dir() : kova_home_dir(); }
+
 std::optional<fs::path> kova_file_path(std::string_view name) {
   auto dir = kova_home_dir();
   if (!dir) return std::nullopt;

@@ -102,6 +102,11 @@ std::optional<std::filesystem::path> home_dir();
 // ~/.kova (not created); none without a home directory.
 std::optional<std::filesystem::path> kova_home_dir();
 
+// Where ~/.kova is, computed afresh on every call; stores take one so that
+// tests can put theirs elsewhere. Empty: kova_home_dir.
+using KovaDirFn = std::function<std::optional<std::filesystem::path>()>;
+std::optional<std::filesystem::path> resolve_kova_dir(const KovaDirFn& kova_dir);
+
 // `name` inside ~/.kova; none without a home directory.
 std::optional<std::filesystem::path> kova_file_path(std::string_view name);
 

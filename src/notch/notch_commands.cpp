@@ -3,7 +3,7 @@
 #include "src/notch/notch_geometry.h"
 #include "src/notch/notch_window.h"
 
-namespace kova {
+namespace kova::notch {
 
 fw::CommandGroup notch_commands() {
   using fw::Invocation;
@@ -23,4 +23,4 @@ fw::CommandGroup notch_commands() {
   return g;
 }
 
-}  // namespace kova
+}  // namespace kova::notch

@@ -3,8 +3,8 @@
 // application's managed NotchGeometryState.
 #include "src/framework/commands.h"
 
-namespace kova {
+namespace kova::notch {
 
 fw::CommandGroup notch_commands();
 
-}  // namespace kova
+}  // namespace kova::notch

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace kova {
+namespace kova::notch {
 
 namespace {
 
@@ -114,7 +114,7 @@ nlohmann::ordered_json get_notch_geometry(const NotchGeometryState& state) {
   return notch_geometry_to_json(*g);
 }
 
-std::optional<std::string> resize_notch_window(const NotchGeometryState& state, NotchWindow* window, double width) {
+Error resize_notch_window(const NotchGeometryState& state, NotchWindow* window, double width) {
   NotchGeometry g = state.read().value_or(NotchGeometry{});
   if (!window) return std::string(kNotchWindowNotFound);
   double w = clamp_notch_width(g, width);
@@ -133,4 +133,4 @@ void reposition_notch_window(const NotchGeometryState& state, NotchWindow* windo
   window->show();
 }
 
-}  // namespace kova
+}  // namespace kova::notch

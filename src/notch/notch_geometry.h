@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kova {
+#include "src/lib/result.h"
+
+namespace kova::notch {
 
 // All lengths in logical pixels.
 struct NotchGeometry {
@@ -92,8 +94,8 @@ class NotchGeometryState {
 class NotchWindow {
  public:
   virtual ~NotchWindow() = default;
-  virtual std::optional<std::string> set_inner_size(double width, double height) = 0;  // error text
-  virtual std::optional<std::string> move_to(double x, double y) = 0;                  // error text
+  virtual Error set_inner_size(double width, double height) = 0;
+  virtual Error move_to(double x, double y) = 0;
   virtual void show() = 0;
   // Outer width in logical pixels; none when it or the scale cannot be read.
   virtual std::optional<double> outer_width() = 0;
@@ -104,11 +106,11 @@ nlohmann::ordered_json get_notch_geometry(const NotchGeometryState& state);
 
 // Command `resize_notch_window`: clamps the width, resizes and re-centres;
 // `window` null gives "notch window not found". Does not show the window.
-std::optional<std::string> resize_notch_window(const NotchGeometryState& state, NotchWindow* window, double width);
+Error resize_notch_window(const NotchGeometryState& state, NotchWindow* window, double width);
 
 // Re-centres and shows the window before each notch update; never fails.
 void reposition_notch_window(const NotchGeometryState& state, NotchWindow* window);
 
 inline constexpr const char* kNotchWindowNotFound = "notch window not found";
 
-}  // namespace kova
+}  // namespace kova::notch

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kova {
+namespace kova::notch {
 namespace {
 
 struct Call {
@@ -17,13 +17,13 @@ class FakeWindow : public NotchWindow {
  public:
   std::vector<Call> calls;
   std::optional<double> width;
-  std::optional<std::string> fail_size, fail_move;
+  Error fail_size, fail_move;
 
-  std::optional<std::string> set_inner_size(double w, double h) override {
+  Error set_inner_size(double w, double h) override {
     calls.push_back({"size", w, h});
     return fail_size;
   }
-  std::optional<std::string> move_to(double x, double y) override {
+  Error move_to(double x, double y) override {
     calls.push_back({"move", x, y});
     return fail_move;
   }
@@ -135,4 +135,4 @@ TEST(NotchGeometryTest, RepositionCentresAndShows) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::notch

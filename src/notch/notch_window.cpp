@@ -1,17 +1,17 @@
 #include "src/notch/notch_window.h"
 
-namespace kova {
+namespace kova::notch {
 
 namespace {
 
 class NotchWindowAdapter : public NotchWindow {
  public:
   explicit NotchWindowAdapter(fw::Window* w) : w_(w) {}
-  std::optional<std::string> set_inner_size(double width, double height) override {
+  Error set_inner_size(double width, double height) override {
     w_->set_size({width, height});
     return std::nullopt;
   }
-  std::optional<std::string> move_to(double x, double y) override {
+  Error move_to(double x, double y) override {
     w_->set_position({x, y});
     return std::nullopt;
   }
@@ -30,4 +30,4 @@ std::unique_ptr<NotchWindow> notch_window_of(fw::App& app) {
   return std::make_unique<NotchWindowAdapter>(w);
 }
 
-}  // namespace kova
+}  // namespace kova::notch

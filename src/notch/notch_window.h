@@ -5,9 +5,9 @@
 #include "src/framework/app.h"
 #include "src/notch/notch_geometry.h"
 
-namespace kova {
+namespace kova::notch {
 
 // Null when the window does not exist.
 std::unique_ptr<NotchWindow> notch_window_of(fw::App& app);
 
-}  // namespace kova
+}  // namespace kova::notch

@@ -5,11 +5,7 @@
 
 #include "src/lib/safe_file.h"
 
-namespace kova {
-
-std::optional<std::filesystem::path> resolve_kova_dir(const KovaDirFn& kova_dir) {
-  return kova_dir ? kova_dir() : kova_home_dir();
-}
+namespace kova::pairing {
 
 namespace {
 
@@ -90,7 +86,7 @@ Result<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& k
   return R::success(std::move(*secret.value));
 }
 
-std::optional<std::string> write_desktop_master_secret(std::string_view hex, const KovaDirFn& kova_dir) {
+Error write_desktop_master_secret(std::string_view hex, const KovaDirFn& kova_dir) {
   auto path = desktop_master_secret_path(kova_dir);
   if (!path) return std::string(kNoHomeDir);
   auto secret = normalize_master_secret(hex);
@@ -102,4 +98,4 @@ std::optional<std::string> write_desktop_master_secret(std::string_view hex, con
   return std::nullopt;
 }
 
-}  // namespace kova
+}  // namespace kova::pairing

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "src/pairing/pairing_result.h"
+#include "src/lib/result.h"
+#include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::pairing {
 
 inline constexpr const char* kMasterSecretFileName = "desktop-master-secret";
 inline constexpr const char* kSecretLengthError = "desktop master secret must be 64 hex characters";
@@ -25,6 +26,6 @@ Result<std::string> normalize_master_secret(std::string_view text);
 Result<std::optional<std::string>> read_desktop_master_secret(const KovaDirFn& kova_dir = {});
 
 // Stores the canonical form of `hex` (0600); an error text on failure.
-std::optional<std::string> write_desktop_master_secret(std::string_view hex, const KovaDirFn& kova_dir = {});
+Error write_desktop_master_secret(std::string_view hex, const KovaDirFn& kova_dir = {});
 
-}  // namespace kova
+}  // namespace kova::pairing

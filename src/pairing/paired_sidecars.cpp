@@ -10,7 +10,7 @@
 
 #include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::pairing {
 
 namespace {
 
@@ -30,7 +30,7 @@ bool holds_loadable_list(const std::filesystem::path& path, bool& absent) {
 
 // Moves the old entry aside under a free backup name; an error text when that
 // fails. A rename needs no read permission and keeps a link a link.
-std::optional<std::string> back_up(const std::filesystem::path& path, std::filesystem::path& bak) {
+Error back_up(const std::filesystem::path& path, std::filesystem::path& bak) {
   const std::string stamp = unix_millis();
   for (int attempt = 0; attempt < 100; ++attempt) {
     bak = path;
@@ -117,7 +117,7 @@ Result<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir) {
   return parsed;
 }
 
-std::optional<std::string> save_paired_sidecars(const PairedSidecarsFile& file, const KovaDirFn& kova_dir) {
+Error save_paired_sidecars(const PairedSidecarsFile& file, const KovaDirFn& kova_dir) {
   auto path = paired_sidecars_path(kova_dir);
   if (!path) return std::string(kNoHomeDir);
   const std::string text = paired_sidecars_file_form(file);
@@ -144,4 +144,4 @@ std::optional<std::string> save_paired_sidecars(const PairedSidecarsFile& file, 
   return std::nullopt;
 }
 
-}  // namespace kova
+}  // namespace kova::pairing

@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/pairing/pairing_result.h"
+#include "src/lib/json_util.h"
+#include "src/lib/result.h"
+#include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::pairing {
 
 inline constexpr const char* kPairedSidecarsFileName = "desktop-paired-sidecars.json";
 
@@ -63,6 +65,6 @@ Result<PairedSidecarsFile> load_paired_sidecars(const KovaDirFn& kova_dir = {});
 
 // Replaces the file (0600). A file that does not parse is kept first as
 // "desktop-paired-sidecars.json.bak-<unix ms>" (0600).
-std::optional<std::string> save_paired_sidecars(const PairedSidecarsFile& file, const KovaDirFn& kova_dir = {});
+Error save_paired_sidecars(const PairedSidecarsFile& file, const KovaDirFn& kova_dir = {});
 
-}  // namespace kova
+}  // namespace kova::pairing

@@ -9,7 +9,7 @@
 #include "src/lib/json_util.h"
 #include "src/pairing/paired_sidecars.h"
 
-namespace kova {
+namespace kova::pairing {
 
 namespace {
 
@@ -516,4 +516,4 @@ Result<PairedSidecarsFile> parse_paired_sidecars_text(std::string_view text) {
 Result<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::json& value) { return file_of(value); }
 Result<PairedSidecarsFile> paired_sidecars_from_json(const nlohmann::ordered_json& value) { return file_of(value); }
 
-}  // namespace kova
+}  // namespace kova::pairing

@@ -5,7 +5,7 @@
 
 #include "src/pairing/paired_sidecars.h"
 
-namespace kova {
+namespace kova::pairing {
 namespace {
 
 const std::string kEntry = R"({"id":"a","name":"n","routeType":"relay","endpoint":"wss://e","sidecarDeviceId":"d",)"
@@ -207,4 +207,4 @@ TEST(WritePairedSidecars, EscapesControlCharactersAndKeepsUnicodeAndRoundTrips) 
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::pairing

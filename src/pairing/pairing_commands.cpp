@@ -2,7 +2,7 @@
 
 #include "src/pairing/master_secret.h"
 
-namespace kova {
+namespace kova::pairing {
 
 JsonResult read_desktop_master_secret_command(const KovaDirFn& kova_dir) {
   auto secret = read_desktop_master_secret(kova_dir);
@@ -27,9 +27,9 @@ JsonResult write_paired_sidecars_command(const PairedSidecarsFile& data, const K
   return JsonResult::success(nullptr);
 }
 
-}  // namespace kova
+}  // namespace kova::pairing
 
-namespace kova {
+namespace kova::pairing {
 
 fw::CommandGroup pairing_commands(KovaDirFn kova_dir) {
   using fw::Invocation;
@@ -54,4 +54,4 @@ fw::CommandGroup pairing_commands(KovaDirFn kova_dir) {
   return g;
 }
 
-}  // namespace kova
+}  // namespace kova::pairing

@@ -7,9 +7,8 @@
 
 #include "src/framework/commands.h"
 #include "src/pairing/paired_sidecars.h"
-#include "src/pairing/pairing_result.h"
 
-namespace kova {
+namespace kova::pairing {
 
 // The 64 lower-case digits, or null when there is no secret.
 JsonResult read_desktop_master_secret_command(const KovaDirFn& kova_dir = {});
@@ -23,4 +22,4 @@ JsonResult write_paired_sidecars_command(const PairedSidecarsFile& data, const K
 // read_desktop_master_secret, write_desktop_master_secret, read_paired_sidecars, write_paired_sidecars.
 fw::CommandGroup pairing_commands(KovaDirFn kova_dir = {});
 
-}  // namespace kova
+}  // namespace kova::pairing

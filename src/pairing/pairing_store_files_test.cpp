@@ -13,7 +13,7 @@
 #include "src/pairing/paired_sidecars.h"
 #include "src/pairing/pairing_commands.h"
 
-namespace kova {
+namespace kova::pairing {
 namespace {
 
 using namespace kova::testing;
@@ -229,7 +229,9 @@ TEST_F(PairedSidecarsStore, ListTheUserMayNotReadIsKeptAsABackupWhenReplaced) {
   write_file(file(), old, 0000);
   // The folder is the user's, the list root's (or, without root, the user's with no permissions).
   ::chmod(tmp_.path().c_str(), 0755);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(kova().c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(kova().c_str(), 65534, 65534), 0);
+  }
   PairedSidecarsFile fresh{std::nullopt, {entry("new")}};
   const std::string outcome = run_unprivileged([&] {
     std::string out = load_outcome() + "\n";
@@ -290,4 +292,4 @@ TEST_F(PairedSidecarsStore, ArgumentThatDoesNotReadChangesNothing) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::pairing

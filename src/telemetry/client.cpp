@@ -11,7 +11,7 @@
 #include "src/telemetry/contexts.h"
 #include "src/telemetry/stacktrace.h"
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 double unix_seconds() {
@@ -205,4 +205,4 @@ bool Client::closed() const {
   return closed_;
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

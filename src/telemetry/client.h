@@ -20,7 +20,7 @@
 #include "src/telemetry/envelope.h"
 #include "src/telemetry/transport.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 // Plain functions, so a hook cannot hold on to state.
 using BeforeSendHook = nlohmann::json (*)(nlohmann::json event);
@@ -99,4 +99,4 @@ void clamp_strings(nlohmann::json& value, std::size_t max_bytes);
 // 32 lower-case hex digits of a random (version 4) UUID.
 std::string new_event_id();
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -9,14 +9,16 @@
 #include <chrono>
 #include <regex>
 
+#include "src/framework/testing/fake_app.h"
 #include "src/lib/json_util.h"
 #include "src/telemetry/client.h"
 #include "src/telemetry/page_bridge.h"
+#include "src/telemetry/page_plugin.h"
 #include "src/telemetry/scrub.h"
 #include "src/telemetry/telemetry.h"
 #include "src/telemetry/testing/fake_endpoint.h"
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 using namespace std::chrono_literals;
@@ -368,6 +370,48 @@ TEST_F(ClientTest, PageBreadcrumbsJoinNativeEvents) {
   EXPECT_EQ(crumbs[0]["data"], (nlohmann::json{{"auth", "token=***"}, {"n", 3}}));
 }
 
+// The pages reach the bridge through the plugin: its answers are what their calls settle with.
+TEST_F(ClientTest, PluginCommandsAnswerThePages) {
+  std::shared_ptr<Client> client = make_client();
+  fw::testing::FakeApp app;
+  fw::Builder b;
+  b.plugin(make_sentry_plugin(client));
+  fw::AppContext ctx;
+  for (const char* cmd : {"plugin:sentry|envelope", "plugin:sentry|breadcrumb"}) ctx.acl.allow(cmd, fw::Grant{{"main"}, true});
+  b.apply_to(app, std::move(ctx));
+  struct Case {
+    const char* cmd;
+    nlohmann::json args;
+    std::string error;  // empty: resolves with null
+  };
+  const Case cases[] = {
+      {"plugin:sentry|envelope", nlohmann::json::object(),
+       "invalid args `envelope` for command `plugin:sentry|envelope`: command plugin:sentry|envelope missing "
+       "required key envelope"},
+      {"plugin:sentry|envelope", {{"envelope", 3}},
+       "invalid args `envelope` for command `plugin:sentry|envelope`: invalid type: integer `3`, expected a string"},
+      {"plugin:sentry|envelope", {{"envelope", "hello"}}, "invalid envelope header: "},
+      {"plugin:sentry|envelope", {{"envelope", page_envelope()}}, ""},
+      {"plugin:sentry|breadcrumb", nlohmann::json::object(),
+       "invalid args `breadcrumb` for command `plugin:sentry|breadcrumb`: command plugin:sentry|breadcrumb missing "
+       "required key breadcrumb"},
+      {"plugin:sentry|breadcrumb", {{"breadcrumb", "text"}}, "breadcrumb must be an object"},
+      {"plugin:sentry|breadcrumb", {{"breadcrumb", {{"message", "from the page"}}}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.args.dump());
+    auto r = app.call(c.cmd, c.args);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error;
+      EXPECT_TRUE(r.value->is_null());
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+    }
+  }
+  EXPECT_TRUE(server.wait_for_events(1));
+}
+
 TEST_F(ClientTest, ClosedClientTakesNothing) {
   auto client = make_client();
   client->close();
@@ -378,4 +422,4 @@ TEST_F(ClientTest, ClosedClientTakesNothing) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 // VERSION_ID and PRETTY_NAME of /etc/os-release.
@@ -41,4 +41,4 @@ nlohmann::json default_contexts() {
   return {{"os", std::move(os)}, {"runtime", std::move(runtime)}, {"device", std::move(device)}};
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

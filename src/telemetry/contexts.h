@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kova {
+namespace kova::telemetry {
 
 // {"os": {...}, "runtime": {...}, "device": {...}}, read once per call.
 nlohmann::json default_contexts();
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 bool all_of(std::string_view s, int (*pred)(int)) {
@@ -98,4 +98,4 @@ bool Dsn::is_loopback() const {
   return false;
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kova {
+namespace kova::telemetry {
 
 struct Dsn {
   std::string scheme;  // "http" or "https"
@@ -30,4 +30,4 @@ struct Dsn {
 // the last path segment. No query or fragment.
 std::optional<Dsn> parse_dsn(std::string_view text);
 
-}  // namespace kova
+}  // namespace kova::telemetry

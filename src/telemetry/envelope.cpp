@@ -4,7 +4,7 @@
 
 #include "src/lib/json_util.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 std::string dump_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -48,10 +48,12 @@ std::string_view take_line(std::string_view& rest) {
   return line;
 }
 
-std::optional<std::string> parse_object(std::string_view text, nlohmann::json& out) {
-  if (auto err = parse_json(text, out)) return err;
-  if (!out.is_object()) return std::string("not a JSON object");
-  return std::nullopt;
+Result<nlohmann::json> parse_object(std::string_view text) {
+  using R = Result<nlohmann::json>;
+  nlohmann::json out;
+  if (auto err = parse_json(text, out)) return R::failure(*err);
+  if (!out.is_object()) return R::failure("not a JSON object");
+  return out;
 }
 
 }  // namespace
@@ -59,14 +61,16 @@ std::optional<std::string> parse_object(std::string_view text, nlohmann::json& o
 Result<Envelope> parse_envelope(std::string_view text) {
   Envelope env;
   std::string_view rest = text;
-  if (auto err = parse_object(take_line(rest), env.header))
-    return Result<Envelope>::failure("invalid envelope header: " + *err);
+  auto header = parse_object(take_line(rest));
+  if (!header) return Result<Envelope>::failure("invalid envelope header: " + header.error);
+  env.header = std::move(*header.value);
   while (!rest.empty()) {
     std::string_view header_line = take_line(rest);
     if (header_line.empty() || header_line == "\r") continue;  // blank lines between items
     EnvelopeItem item;
-    if (auto err = parse_object(header_line, item.header))
-      return Result<Envelope>::failure("invalid envelope item header: " + *err);
+    auto item_header = parse_object(header_line);
+    if (!item_header) return Result<Envelope>::failure("invalid envelope item header: " + item_header.error);
+    item.header = std::move(*item_header.value);
     if (item.type().empty()) return Result<Envelope>::failure("envelope item without a type");
     auto length = item.header.find("length");
     if (length != item.header.end() && !length->is_null()) {
@@ -88,4 +92,4 @@ Result<Envelope> parse_envelope(std::string_view text) {
   return env;
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

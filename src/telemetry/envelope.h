@@ -12,7 +12,7 @@
 
 #include "src/lib/result.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 struct EnvelopeItem {
   nlohmann::json header;  // object with a string "type"
@@ -38,4 +38,4 @@ Result<Envelope> parse_envelope(std::string_view text);
 // throwing.
 std::string dump_json(const nlohmann::json& value);
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 namespace fs = std::filesystem;
@@ -274,4 +274,4 @@ TEST_F(FatalPath, NormalExitDoesNotWaitForReports) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

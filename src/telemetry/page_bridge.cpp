@@ -6,9 +6,9 @@
 #include "src/telemetry/envelope.h"
 #include "src/telemetry/scrub.h"
 
-namespace kova {
+namespace kova::telemetry {
 
-std::optional<std::string> handle_page_envelope(Client& client, std::string_view text) {
+Error handle_page_envelope(Client& client, std::string_view text) {
   if (text.size() > kMaxPageEnvelopeBytes) return std::string("envelope too large");
   auto parsed = parse_envelope(text);
   if (!parsed) return parsed.error;
@@ -43,10 +43,10 @@ std::optional<std::string> handle_page_envelope(Client& client, std::string_view
   return std::nullopt;
 }
 
-std::optional<std::string> handle_page_breadcrumb(Client& client, const nlohmann::json& breadcrumb) {
+Error handle_page_breadcrumb(Client& client, const nlohmann::json& breadcrumb) {
   if (!breadcrumb.is_object()) return std::string("breadcrumb must be an object");
   client.add_breadcrumb(scrub_page_breadcrumb(breadcrumb));
   return std::nullopt;
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

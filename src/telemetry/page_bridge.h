@@ -10,9 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/lib/result.h"
 #include "src/telemetry/client.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 // Largest envelope a page may hand over.
 inline constexpr std::size_t kMaxPageEnvelopeBytes = 1024 * 1024;
@@ -22,10 +23,10 @@ inline constexpr std::size_t kMaxPageEnvelopeBytes = 1024 * 1024;
 // unscrubbed text (attachments, replays, feedback, logs, transactions,
 // profiles, ...) are dropped; events, sessions and client reports go on.
 // Returns the error text for the page, or none. A full queue is not an error.
-std::optional<std::string> handle_page_envelope(Client& client, std::string_view envelope);
+Error handle_page_envelope(Client& client, std::string_view envelope);
 
 // `plugin:sentry|breadcrumb` {breadcrumb}: adds the breadcrumb (an object) to
 // the native client's scope, so native reports carry the pages' breadcrumbs.
-std::optional<std::string> handle_page_breadcrumb(Client& client, const nlohmann::json& breadcrumb);
+Error handle_page_breadcrumb(Client& client, const nlohmann::json& breadcrumb);
 
-}  // namespace kova
+}  // namespace kova::telemetry

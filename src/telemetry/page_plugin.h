@@ -7,8 +7,8 @@
 #include "src/framework/app.h"
 #include "src/telemetry/client.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 fw::Plugin make_sentry_plugin(std::shared_ptr<Client> client);
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -7,7 +7,7 @@
 #include "src/telemetry/envelope.h"
 #include "src/telemetry/rate_limits.h"
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 TEST(Dsn, Valid) {
@@ -171,4 +171,4 @@ TEST(RateLimits, FilterDropsLimitedItems) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

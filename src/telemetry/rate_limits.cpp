@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -77,4 +77,4 @@ bool RateLimits::filter(Envelope& envelope, Clock::time_point now) const {
   return !envelope.items.empty();
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

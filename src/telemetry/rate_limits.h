@@ -9,7 +9,7 @@
 
 #include "src/telemetry/envelope.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 class RateLimits {
  public:
@@ -32,4 +32,4 @@ class RateLimits {
   std::map<std::string, Clock::time_point> until_;  // "" = every category
 };
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -9,7 +9,7 @@
 
 #include <re2/re2.h>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 // RE2's \w and \s are ASCII-only, so the rules spell out the Unicode classes.
@@ -272,4 +272,4 @@ nlohmann::json scrub_event(nlohmann::json event) {
   return event;
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kova {
+namespace kova::telemetry {
 
 // Value of the `process` tag on native events.
 inline constexpr const char* kNativeProcessTag = "native";
@@ -42,4 +42,4 @@ void scrub_page_event(nlohmann::json& event);
 void scrub_page_session(nlohmann::json& session);
 nlohmann::json scrub_page_breadcrumb(nlohmann::json breadcrumb);
 
-}  // namespace kova
+}  // namespace kova::telemetry

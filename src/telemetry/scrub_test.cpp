@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 struct TextCase {
@@ -317,4 +317,4 @@ TEST(ScrubBreadcrumb, MessageAndDataOnly) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 std::string hex(const void* p) {
@@ -70,4 +70,4 @@ nlohmann::json current_stacktrace(const void* stop_at) {
   return {{"frames", std::move(frames)}};
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kova {
+namespace kova::telemetry {
 
 // {"frames": [...]} with the outermost call first. Frames above the one that
 // returns to `stop_at` (the client's own) are left out; with nullptr, or when
@@ -15,4 +15,4 @@ nlohmann::json current_stacktrace(const void* stop_at = nullptr);
 // A C++ symbol or type name as written in source; `name` itself when it is not a mangled one.
 std::string demangle(const char* name);
 
-}  // namespace kova
+}  // namespace kova::telemetry

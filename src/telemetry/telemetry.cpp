@@ -18,7 +18,7 @@
 #error "KOVA_SENTRY_DSN must be defined by the build"
 #endif
 
-namespace kova {
+namespace kova::telemetry {
 namespace {
 
 struct Hub {
@@ -177,4 +177,4 @@ void install_terminate_handler() {
   std::set_terminate(on_terminate);
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -19,7 +19,7 @@
 #include "src/config/kova_config.h"
 #include "src/telemetry/client.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 inline const std::string kTelemetryRelease = std::string("kova@") + kVersion;
 inline constexpr const char* kTelemetryEnvironment = "production";
@@ -83,4 +83,4 @@ std::string capture_fatal_error(std::string_view message, std::string_view type 
 // the bound client. Installed whether crash reporting is on or off.
 void install_terminate_handler();
 
-}  // namespace kova
+}  // namespace kova::telemetry

@@ -10,7 +10,7 @@
 
 #include "src/telemetry/rate_limits.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 namespace {
 
@@ -214,4 +214,4 @@ Transport::Stats Transport::stats() const {
   return out;
 }
 
-}  // namespace kova
+}  // namespace kova::telemetry

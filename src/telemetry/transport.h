@@ -10,7 +10,7 @@
 
 #include "src/telemetry/envelope.h"
 
-namespace kova {
+namespace kova::telemetry {
 
 struct TransportOptions {
   std::string url;   // envelope endpoint
@@ -57,4 +57,4 @@ class Transport {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace kova
+}  // namespace kova::telemetry

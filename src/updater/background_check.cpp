@@ -10,21 +10,22 @@
 #include "src/updater/update_manifest.h"
 #include "src/updater/update_text.h"
 
-namespace kova {
+namespace kova::updater {
 
-ManifestFetch fetch_update_manifest(const std::string& channel, const UpdateCheckRecord& check,
-                                    const std::string& current_version) {
+Result<std::optional<UpdateCandidate>> fetch_update_manifest(const std::string& channel, const UpdateCheckRecord& check,
+                                                             const std::string& current_version) {
+  using R = Result<std::optional<UpdateCandidate>>;
   std::string body;
   bool too_large = false;
   HttpsGetOptions o;
   o.url = update_endpoint(channel);
   o.accept = "application/json";
   o.total_limit = kManifestTimeLimit;
-  o.on_headers = [](long status, std::optional<std::uint64_t>) -> std::optional<std::string> {
+  o.on_headers = [](long status, std::optional<std::uint64_t>) -> Error {
     if (status == 204 || status < 200 || status > 299) return std::string("no body wanted");
     return std::nullopt;
   };
-  o.on_chunk = [&](const unsigned char* data, std::size_t size) -> std::optional<std::string> {
+  o.on_chunk = [&](const unsigned char* data, std::size_t size) -> Error {
     if (body.size() + size > kMaxManifestBytes) {
       too_large = true;
       return std::string("the manifest is larger than 1 MiB");
@@ -33,30 +34,31 @@ ManifestFetch fetch_update_manifest(const std::string& channel, const UpdateChec
     return std::nullopt;
   };
   auto r = https_get(o);
-  if (r.error && !r.stopped_by_callback) return {std::nullopt, "manifest request: " + *r.error};
-  if (r.status == 204) return {};
-  if (r.status < 200 || r.status > 299) return {std::nullopt, "manifest request failed: HTTP " + status_text(r.status)};
-  if (too_large) return {std::nullopt, "manifest parse: the manifest is larger than 1 MiB"};
+  if (!r) return R::failure("manifest request: " + r.error);
+  const long status = r.value->status;
+  if (status == 204) return R::success(std::nullopt);
+  if (status < 200 || status > 299) return R::failure("manifest request failed: HTTP " + status_text(status));
+  if (too_large) return R::failure("manifest parse: the manifest is larger than 1 MiB");
   auto parsed = parse_update_manifest(body);
-  if (!parsed.manifest) return {std::nullopt, "manifest parse: " + parsed.error};
-  if (!manifest_supports_platform(parsed.manifest->platforms)) return {};
-  auto newer = is_newer_version(parsed.manifest->entry.version, current_version);
-  if (newer.error) return {std::nullopt, *newer.error};
-  if (!newer.newer) return {};
-  return {build_manifest_candidate(parsed.manifest->entry, check), std::nullopt};
+  if (!parsed) return R::failure("manifest parse: " + parsed.error);
+  if (!manifest_supports_platform(parsed.value->platforms)) return R::success(std::nullopt);
+  auto newer = is_newer_version(parsed.value->entry.version, current_version);
+  if (!newer) return R::failure(std::move(newer.error));
+  if (!*newer.value) return R::success(std::nullopt);
+  return R::success(build_manifest_candidate(parsed.value->entry, check));
 }
 
 void run_background_check(UpdateState& state, const UpdateEmit& emit, const std::string& channel,
                           const std::string& request_id, const std::string& current_version) {
   UpdateCheckRecord check{request_id, kSourceBackground, channel, now_iso8601()};
-  ManifestFetch f = fetch_update_manifest(channel, check, current_version);
-  if (f.error) {
-    state.finish_update_check_error(check, *f.error);
-  } else if (!f.candidate) {
+  auto f = fetch_update_manifest(channel, check, current_version);
+  if (!f) {
+    state.finish_update_check_error(check, f.error);
+  } else if (!*f.value) {
     state.finish_update_check_none(check);
-  } else if (state.finish_update_check_found(*f.candidate) && emit) {
+  } else if (state.finish_update_check_found(**f.value) && emit) {
     try {
-      emit("update:available", candidate_json(*f.candidate));
+      emit("update:available", candidate_json(**f.value));
     } catch (...) {
     }
   }
@@ -71,4 +73,4 @@ void background_update_loop(UpdateState& state, UpdateEmit emit, std::string cur
   }
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -7,20 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "src/lib/result.h"
 #include "src/updater/update_state.h"
 
-namespace kova {
+namespace kova::updater {
 
 inline constexpr std::chrono::seconds kBackgroundFirstDelay{30};
 inline constexpr std::chrono::seconds kBackgroundInterval{14400};
 
-struct ManifestFetch {
-  std::optional<UpdateCandidate> candidate;  // none and no error: nothing for this program
-  std::optional<std::string> error;
-};
-
-// GET <endpoint> with Accept: application/json and a 10 s limit, then the manifest rules.
-ManifestFetch fetch_update_manifest(const std::string& channel, const UpdateCheckRecord& check,
+// GET <endpoint> with Accept: application/json and a 10 s limit, then the manifest rules. The
+// candidate, or none when there is nothing for this program.
+Result<std::optional<UpdateCandidate>> fetch_update_manifest(const std::string& channel, const UpdateCheckRecord& check,
                                     const std::string& current_version);
 
 // One cycle: fetch, then hand the outcome to the state; emits update:available when it counts.
@@ -30,4 +27,4 @@ void run_background_check(UpdateState& state, const UpdateEmit& emit, const std:
 // The thread's body; never returns.
 [[noreturn]] void background_update_loop(UpdateState& state, UpdateEmit emit, std::string current_version);
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -9,13 +9,13 @@
 
 #include "src/updater/update_settings.h"
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
 struct Transfer {
   const HttpsGetOptions* options;
-  HttpsGetResult* result;
+  HttpsResponse* response;
   CURL* easy;
   bool headers_seen = false;
   std::optional<std::uint64_t> header_length;
@@ -39,7 +39,7 @@ std::optional<std::uint64_t> plain_number(std::string v) {
 
 // What a callback threw, as the transfer's error: nothing may unwind through libcurl's frames.
 template <typename Fn>
-std::optional<std::string> guarded(Fn&& fn) {
+Error guarded(Fn&& fn) {
   try {
     return fn();
   } catch (const std::bad_alloc&) {
@@ -54,14 +54,11 @@ std::optional<std::string> guarded(Fn&& fn) {
 bool begin_body(Transfer& t) {
   if (t.headers_seen) return true;
   t.headers_seen = true;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.result->status);
-  t.result->content_length = t.header_length;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.response->status);
+  t.response->content_length = t.header_length;
   if (t.options->on_headers) {
-    if (auto err = guarded([&] { return t.options->on_headers(t.result->status, t.header_length); })) {
-      t.result->error = *err;
-      t.result->stopped_by_callback = true;
-      return false;
-    }
+    t.response->stopped = guarded([&] { return t.options->on_headers(t.response->status, t.header_length); });
+    if (t.response->stopped) return false;
   }
   return true;
 }
@@ -72,17 +69,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.rfind("HTTP/", 0) == 0) t.header_length.reset();  // a new response (after a redirect)
   auto colon = line.find(':');
   if (colon != std::string_view::npos && colon == 14 && line.size() < 4096) {
-    auto err = guarded([&]() -> std::optional<std::string> {
+    t.response->stopped = guarded([&]() -> Error {
       std::string name(line.substr(0, colon));
       for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (name == "content-length") t.header_length = plain_number(std::string(line.substr(colon + 1)));
       return std::nullopt;
     });
-    if (err) {
-      t.result->error = *err;
-      t.result->stopped_by_callback = true;
-      return 0;
-    }
+    if (t.response->stopped) return 0;
   }
   return size * count;
 }
@@ -92,11 +85,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   std::size_t n = size * count;
   if (!begin_body(t)) return 0;
   if (t.options->on_chunk && n) {
-    if (auto err = guarded([&] { return t.options->on_chunk(reinterpret_cast<const unsigned char*>(data), n); })) {
-      t.result->error = *err;
-      t.result->stopped_by_callback = true;
-      return 0;
-    }
+    t.response->stopped = guarded([&] { return t.options->on_chunk(reinterpret_cast<const unsigned char*>(data), n); });
+    if (t.response->stopped) return 0;
   }
   return n;
 }
@@ -132,23 +122,15 @@ bool names_reserved_invalid_host(const std::string& url) {
   return reserved_invalid_host(url, &host);
 }
 
-HttpsGetResult https_get(const HttpsGetOptions& options) {
-  HttpsGetResult result;
-  if (!curl_ready()) {
-    result.error = "the HTTP library could not be initialised";
-    return result;
-  }
+Result<HttpsResponse> https_get(const HttpsGetOptions& options) {
+  using R = Result<HttpsResponse>;
+  if (!curl_ready()) return R::failure("the HTTP library could not be initialised");
   std::string host;
-  if (reserved_invalid_host(options.url, &host)) {
-    result.error = "Could not resolve host: " + host;
-    return result;
-  }
+  if (reserved_invalid_host(options.url, &host)) return R::failure("Could not resolve host: " + host);
   CURL* easy = curl_easy_init();
-  if (!easy) {
-    result.error = "the HTTP client could not be created";
-    return result;
-  }
-  Transfer t{&options, &result, easy, false, std::nullopt};
+  if (!easy) return R::failure("the HTTP client could not be created");
+  HttpsResponse response;
+  Transfer t{&options, &response, easy, false, std::nullopt};
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   if (!options.accept.empty()) headers = curl_slist_append(headers, ("Accept: " + options.accept).c_str());
@@ -177,15 +159,22 @@ HttpsGetResult https_get(const HttpsGetOptions& options) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
   CURLcode rc = curl_easy_perform(easy);
+  std::string failure;
   if (rc == CURLE_OK) {
     begin_body(t);  // an empty body still reports its headers
-  } else if (!result.stopped_by_callback) {
-    result.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    while (!result.error->empty() && result.error->back() == '\n') result.error->pop_back();
+  } else if (!response.stopped) {
+    failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    while (!failure.empty() && failure.back() == '\n') failure.pop_back();
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(easy);
-  return result;
+  if (rc != CURLE_OK && !response.stopped) return R::failure(std::move(failure));
+  return response;
+}
+
+Error transfer_error(const Result<HttpsResponse>& result) {
+  if (!result) return result.error;
+  return result.value->stopped;
 }
 
 std::string status_text(long status) {
@@ -213,7 +202,7 @@ std::string status_text(long status) {
   return std::to_string(status) + " " + (it == kPhrases.end() ? "<unknown status code>" : it->second);
 }
 
-std::optional<std::string> url_parse_error(const std::string& url) {
+Error url_parse_error(const std::string& url) {
   CURLU* h = curl_url();
   if (!h) return std::string("out of memory");
   CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), 0);
@@ -222,4 +211,4 @@ std::optional<std::string> url_parse_error(const std::string& url) {
   return std::string(curl_url_strerror(rc));
 }
 
-}  // namespace kova
+}  // namespace kova::updater

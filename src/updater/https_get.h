@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace kova {
+#include "src/lib/result.h"
+
+namespace kova::updater {
 
 struct HttpsGetOptions {
   std::string url;
@@ -18,19 +20,23 @@ struct HttpsGetOptions {
   std::chrono::seconds connect_limit{10};
   // Called once the status and headers are in: status, content length (when given and a plain
   // number). Returning an error text stops the transfer before any body is read.
-  std::function<std::optional<std::string>(long status, std::optional<std::uint64_t> length)> on_headers;
+  std::function<Error(long status, std::optional<std::uint64_t> length)> on_headers;
   // Called per body chunk; returning an error text stops the transfer.
-  std::function<std::optional<std::string>(const unsigned char* data, std::size_t size)> on_chunk;
+  std::function<Error(const unsigned char* data, std::size_t size)> on_chunk;
 };
 
-struct HttpsGetResult {
+// What the server answered before the transfer ended.
+struct HttpsResponse {
   long status = 0;
   std::optional<std::uint64_t> content_length;
-  std::optional<std::string> error;  // transport failure or the text a callback returned
-  bool stopped_by_callback = false;
+  Error stopped;  // the text of the callback that stopped the transfer
 };
 
-HttpsGetResult https_get(const HttpsGetOptions& options);
+// The response, or the transport's failure.
+Result<HttpsResponse> https_get(const HttpsGetOptions& options);
+
+// Why a transfer did not run to its end: the transport's failure or the stopping callback's text.
+Error transfer_error(const Result<HttpsResponse>& result);
 
 // "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
 std::string status_text(long status);
@@ -39,6 +45,6 @@ std::string status_text(long status);
 bool names_reserved_invalid_host(const std::string& url);
 
 // Why a URL cannot be used (does not parse), or none.
-std::optional<std::string> url_parse_error(const std::string& url);
+Error url_parse_error(const std::string& url);
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
@@ -63,50 +63,39 @@ std::string key_id_hex(const std::array<unsigned char, 8>& id) {
   return out;
 }
 
-std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text, std::string* error) {
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
+  using R = Result<MinisignPublicKey>;
   init_sodium();
   std::string key_line(text);
   if (auto file = file_text(text)) {
     auto lines = lines_of(*file);
-    if (lines.size() < 2) {
-      *error = "invalid public key: no key line";
-      return std::nullopt;
-    }
+    if (lines.size() < 2) return R::failure("invalid public key: no key line");
     key_line = std::string(lines[1]);
   }
   auto bytes = base64_decode(key_line);
-  if (!bytes || bytes->size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
-    *error = "invalid public key: not an Ed25519 minisign key";
-    return std::nullopt;
-  }
+  if (!bytes || bytes->size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
+    return R::failure("invalid public key: not an Ed25519 minisign key");
   MinisignPublicKey k;
   std::memcpy(k.key_id.data(), bytes->data() + 2, 8);
   std::memcpy(k.key.data(), bytes->data() + 10, k.key.size());
   return k;
 }
 
-std::optional<MinisignSignature> parse_minisign_signature(std::string_view text, std::string* error) {
+Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
+  using R = Result<MinisignSignature>;
   init_sodium();
   auto file = file_text(text);
-  if (!file) {
-    *error = "invalid signature: not a minisign signature";
-    return std::nullopt;
-  }
+  if (!file) return R::failure("invalid signature: not a minisign signature");
   auto lines = lines_of(*file);
-  if (lines.size() < 4 || lines[2].substr(0, kTrusted.size()) != kTrusted) {
-    *error = "invalid signature: expected four lines with a trusted comment";
-    return std::nullopt;
-  }
+  if (lines.size() < 4 || lines[2].substr(0, kTrusted.size()) != kTrusted)
+    return R::failure("invalid signature: expected four lines with a trusted comment");
   auto sig = base64_decode(lines[1]);
-  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || (*sig)[0] != 'E' || ((*sig)[1] != 'd' && (*sig)[1] != 'D')) {
-    *error = "invalid signature: unknown signature line";
-    return std::nullopt;
-  }
+  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || (*sig)[0] != 'E' ||
+      ((*sig)[1] != 'd' && (*sig)[1] != 'D'))
+    return R::failure("invalid signature: unknown signature line");
   auto global = base64_decode(lines[3]);
-  if (!global || global->size() != crypto_sign_BYTES) {
-    *error = "invalid signature: bad trusted comment signature";
-    return std::nullopt;
-  }
+  if (!global || global->size() != crypto_sign_BYTES)
+    return R::failure("invalid signature: bad trusted comment signature");
   MinisignSignature s;
   s.prehashed = (*sig)[1] == 'D';
   std::memcpy(s.key_id.data(), sig->data() + 2, 8);
@@ -116,14 +105,13 @@ std::optional<MinisignSignature> parse_minisign_signature(std::string_view text,
   return s;
 }
 
-std::unique_ptr<MinisignVerifier> MinisignVerifier::create(const MinisignPublicKey& key, const MinisignSignature& sig,
-                                                           std::string* error) {
+Result<std::unique_ptr<MinisignVerifier>> MinisignVerifier::create(const MinisignPublicKey& key,
+                                                                   const MinisignSignature& sig) {
   init_sodium();
-  if (key.key_id != sig.key_id) {
-    *error = "the signature was made with key " + key_id_hex(sig.key_id) + ", not with the trusted key " +
-             key_id_hex(key.key_id);
-    return nullptr;
-  }
+  if (key.key_id != sig.key_id)
+    return Result<std::unique_ptr<MinisignVerifier>>::failure("the signature was made with key " +
+                                                             key_id_hex(sig.key_id) + ", not with the trusted key " +
+                                                             key_id_hex(key.key_id));
   std::unique_ptr<MinisignVerifier> v(new MinisignVerifier());
   v->key_ = key;
   v->sig_ = sig;
@@ -135,7 +123,7 @@ void MinisignVerifier::update(const unsigned char* data, std::size_t size) {
   if (sig_.prehashed) crypto_generichash_update(&hash_, data, size);
 }
 
-std::optional<std::string> MinisignVerifier::finish(const unsigned char* message, std::size_t size) {
+Error MinisignVerifier::finish(const unsigned char* message, std::size_t size) {
   int rc;
   if (sig_.prehashed) {
     unsigned char digest[crypto_generichash_BYTES_MAX];
@@ -153,4 +141,4 @@ std::optional<std::string> MinisignVerifier::finish(const unsigned char* message
   return std::nullopt;
 }
 
-}  // namespace kova
+}  // namespace kova::updater

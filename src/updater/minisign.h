@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace kova {
+#include "src/lib/result.h"
+
+namespace kova::updater {
 
 struct MinisignPublicKey {
   std::array<unsigned char, 8> key_id{};
@@ -28,20 +30,19 @@ struct MinisignSignature {
 };
 
 // A key file's text, its base64 key line, or the base64 of the whole file.
-std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text, std::string* error);
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 // A signature file's text or the base64 of the whole file.
-std::optional<MinisignSignature> parse_minisign_signature(std::string_view text, std::string* error);
+Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 
 std::string key_id_hex(const std::array<unsigned char, 8>& id);
 
 class MinisignVerifier {
  public:
   // Fails (with the reason) when the signature belongs to another key.
-  static std::unique_ptr<MinisignVerifier> create(const MinisignPublicKey& key, const MinisignSignature& sig,
-                                                  std::string* error);
+  static Result<std::unique_ptr<MinisignVerifier>> create(const MinisignPublicKey& key, const MinisignSignature& sig);
   void update(const unsigned char* data, std::size_t size);
   // The whole message is needed only for the plain form; the pre-hashed form uses what update saw.
-  std::optional<std::string> finish(const unsigned char* message, std::size_t size);
+  Error finish(const unsigned char* message, std::size_t size);
 
  private:
   MinisignVerifier() = default;
@@ -50,4 +51,4 @@ class MinisignVerifier {
   crypto_generichash_state hash_{};
 };
 
-}  // namespace kova
+}  // namespace kova::updater

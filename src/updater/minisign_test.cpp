@@ -4,7 +4,7 @@
 
 #include "src/updater/testing/minisign_signer.h"
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 using testing::base64;
@@ -12,18 +12,16 @@ using testing::generate_signing_key;
 using testing::public_key_file;
 using testing::sign_minisign;
 
-std::optional<std::string> verify(const std::string& key_text, const std::string& sig_text, const std::string& msg,
-                                  std::size_t chunk = 7) {
-  std::string error;
-  auto key = parse_minisign_public_key(key_text, &error);
-  if (!key) return "key: " + error;
-  auto sig = parse_minisign_signature(sig_text, &error);
-  if (!sig) return "sig: " + error;
-  auto v = MinisignVerifier::create(*key, *sig, &error);
-  if (!v) return "create: " + error;
+Error verify(const std::string& key_text, const std::string& sig_text, const std::string& msg, std::size_t chunk = 7) {
+  auto key = parse_minisign_public_key(key_text);
+  if (!key) return "key: " + key.error;
+  auto sig = parse_minisign_signature(sig_text);
+  if (!sig) return "sig: " + sig.error;
+  auto v = MinisignVerifier::create(*key.value, *sig.value);
+  if (!v) return "create: " + v.error;
   auto* data = reinterpret_cast<const unsigned char*>(msg.data());
-  for (std::size_t i = 0; i < msg.size(); i += chunk) v->update(data + i, std::min(chunk, msg.size() - i));
-  return v->finish(data, msg.size());
+  for (std::size_t i = 0; i < msg.size(); i += chunk) (*v.value)->update(data + i, std::min(chunk, msg.size() - i));
+  return (*v.value)->finish(data, msg.size());
 }
 
 TEST(MinisignTest, VerificationTable) {
@@ -70,4 +68,4 @@ TEST(MinisignTest, VerificationTable) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

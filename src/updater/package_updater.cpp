@@ -16,7 +16,7 @@
 #include "src/updater/update_settings.h"
 #include "src/updater/update_text.h"
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
@@ -48,8 +48,7 @@ std::optional<std::filesystem::path> running_executable_path() {
   return std::filesystem::path(p);
 }
 
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,
-                                                   const std::vector<unsigned char>& bytes) {
+Error replace_file_atomically(const std::filesystem::path& target, const std::vector<unsigned char>& bytes) {
   std::filesystem::path dir = target.parent_path();
   std::string tmpl = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -61,7 +60,7 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
     return errno_text(what, err);
   };
   mode_t mode = 0755;
-  struct stat st {};
+  struct stat st{};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
   if (!write_all(fd, bytes.data(), bytes.size())) return fail("write " + tmpl);
   if (::fchmod(fd, mode) != 0) return fail("chmod " + tmpl);
@@ -88,7 +87,7 @@ std::filesystem::path previous_executable_path(const std::filesystem::path& targ
   return target.parent_path() / ("." + target.filename().string() + ".previous");
 }
 
-std::optional<std::string> keep_previous_executable(const std::filesystem::path& target) {
+Error keep_previous_executable(const std::filesystem::path& target) {
   const std::filesystem::path previous = previous_executable_path(target);
   // One kept copy: an older one left by an install whose image never started gives way.
   if (::unlink(previous.c_str()) != 0 && errno != ENOENT) return errno_text("remove " + previous.string(), errno);
@@ -103,7 +102,7 @@ std::optional<std::string> keep_previous_executable(const std::filesystem::path&
   return errno_text("keep " + target.string() + " as " + previous.string(), link_error);
 }
 
-std::optional<std::string> restore_previous_executable(const std::filesystem::path& target) {
+Error restore_previous_executable(const std::filesystem::path& target) {
   const std::filesystem::path previous = previous_executable_path(target);
   if (::rename(previous.c_str(), target.c_str()) == 0 || errno == ENOENT) return std::nullopt;
   return std::strerror(errno);
@@ -118,60 +117,61 @@ HttpsPackageUpdater::HttpsPackageUpdater(std::string current_version, std::files
     : current_version_(std::move(current_version)), target_(std::move(target)), stall_limit_(stall_limit) {}
 
 PackageUpdater::CheckResult HttpsPackageUpdater::check(const std::string& channel) {
+  using R = CheckResult;
   std::string url = update_endpoint(channel);
-  if (auto err = url_parse_error(url)) return {std::nullopt, "bad url: " + *err};
-  if (url.rfind("https://", 0) != 0) return {std::nullopt, "updater endpoints: the endpoint must use https: " + url};
-  std::string key_error;
-  if (!parse_minisign_public_key(update_settings().public_key, &key_error))
-    return {std::nullopt, "updater build: " + key_error};
+  if (auto err = url_parse_error(url)) return R::failure("bad url: " + *err);
+  if (url.rfind("https://", 0) != 0) return R::failure("updater endpoints: the endpoint must use https: " + url);
+  if (auto key = parse_minisign_public_key(update_settings().public_key); !key)
+    return R::failure("updater build: " + key.error);
 
   std::string body;
   HttpsGetOptions o;
   o.url = url;
   o.accept = "application/json";
   o.total_limit = kManifestTimeLimit;
-  o.on_headers = [](long status, std::optional<std::uint64_t> length) -> std::optional<std::string> {
+  o.on_headers = [](long status, std::optional<std::uint64_t> length) -> Error {
     if (status == 204) return std::nullopt;
     if (status < 200 || status > 299) return "manifest request failed: HTTP " + status_text(status);
     if (length && *length > kMaxManifestBytes) return std::string("the manifest is larger than 1 MiB");
     return std::nullopt;
   };
-  o.on_chunk = [&body](const unsigned char* data, std::size_t size) -> std::optional<std::string> {
+  o.on_chunk = [&body](const unsigned char* data, std::size_t size) -> Error {
     if (body.size() + size > kMaxManifestBytes) return std::string("the manifest is larger than 1 MiB");
     body.append(reinterpret_cast<const char*>(data), size);
     return std::nullopt;
   };
   auto r = https_get(o);
-  if (r.error) return {std::nullopt, "update check: " + *r.error};
-  if (r.status == 204) return {};
-  if (r.status < 200 || r.status > 299)
-    return {std::nullopt, "update check: manifest request failed: HTTP " + status_text(r.status)};
+  if (auto err = transfer_error(r)) return R::failure("update check: " + *err);
+  const long status = r.value->status;
+  if (status == 204) return R::success(std::nullopt);
+  if (status < 200 || status > 299)
+    return R::failure("update check: manifest request failed: HTTP " + status_text(status));
   auto parsed = parse_update_manifest(body);
-  if (!parsed.manifest) return {std::nullopt, "update check: manifest parse: " + parsed.error};
-  const UpdateManifest& m = *parsed.manifest;
+  if (!parsed) return R::failure("update check: manifest parse: " + parsed.error);
+  const UpdateManifest& m = *parsed.value;
   auto newer = is_newer_version(m.entry.version, current_version_);
-  if (newer.error) return {std::nullopt, "update check: " + *newer.error};
-  if (!newer.newer) return {};
-  std::string why;
-  auto package = manifest_platform_package(m.platforms, &why);
-  if (!package) return {std::nullopt, "update check: " + why};
+  if (!newer) return R::failure("update check: " + newer.error);
+  if (!*newer.value) return R::success(std::nullopt);
+  auto package = manifest_platform_package(m.platforms);
+  if (!package) return R::failure("update check: " + package.error);
   UpdateHandle h;
   h.version = m.entry.version;
   h.notes = m.entry.notes;
   if (m.entry.pub_date) h.date = format_publication_date(*m.entry.pub_date);
-  h.url = package->url;
-  h.signature = package->signature;
-  return {std::move(h), std::nullopt};
+  h.url = package.value->url;
+  h.signature = package.value->signature;
+  return R::success(std::move(h));
 }
 
 PackageUpdater::DownloadResult HttpsPackageUpdater::download(const UpdateHandle& update, const OnChunk& on_chunk) {
-  std::string error;
-  auto key = parse_minisign_public_key(update_settings().public_key, &error);
-  if (!key) return {nullptr, error};
-  auto sig = parse_minisign_signature(update.signature, &error);
-  if (!sig) return {nullptr, error};
-  auto verifier = MinisignVerifier::create(*key, *sig, &error);
-  if (!verifier) return {nullptr, error};
+  using R = DownloadResult;
+  auto key = parse_minisign_public_key(update_settings().public_key);
+  if (!key) return R::failure(std::move(key.error));
+  auto sig = parse_minisign_signature(update.signature);
+  if (!sig) return R::failure(std::move(sig.error));
+  auto created = MinisignVerifier::create(*key.value, *sig.value);
+  if (!created) return R::failure(std::move(created.error));
+  MinisignVerifier& verifier = **created.value;
 
   const std::uint64_t cap = update_settings().max_package_bytes;
   auto bytes = std::make_shared<std::vector<unsigned char>>();
@@ -179,25 +179,27 @@ PackageUpdater::DownloadResult HttpsPackageUpdater::download(const UpdateHandle&
   HttpsGetOptions o;
   o.url = update.url;
   o.stall_limit = stall_limit_;
-  o.on_headers = [&](long status, std::optional<std::uint64_t> length) -> std::optional<std::string> {
+  o.on_headers = [&](long status, std::optional<std::uint64_t> length) -> Error {
     if (status < 200 || status > 299) return "package request failed: HTTP " + status_text(status);
-    if (length && *length > cap) return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
+    if (length && *length > cap)
+      return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
     content_length = length;
     if (length) bytes->reserve(static_cast<std::size_t>(*length));
     return std::nullopt;
   };
-  o.on_chunk = [&](const unsigned char* data, std::size_t size) -> std::optional<std::string> {
+  o.on_chunk = [&](const unsigned char* data, std::size_t size) -> Error {
     if (bytes->size() + size > cap) return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
     bytes->insert(bytes->end(), data, data + size);
-    verifier->update(data, size);
+    verifier.update(data, size);
     if (on_chunk) on_chunk(size, content_length);
     return std::nullopt;
   };
   auto r = https_get(o);
-  if (r.error) return {nullptr, *r.error};
-  if (r.status < 200 || r.status > 299) return {nullptr, "package request failed: HTTP " + status_text(r.status)};
-  if (auto err = verifier->finish(bytes->data(), bytes->size())) return {nullptr, *err};
-  return {std::move(bytes), std::nullopt};
+  if (auto err = transfer_error(r)) return R::failure(std::move(*err));
+  if (r.value->status < 200 || r.value->status > 299)
+    return R::failure("package request failed: HTTP " + status_text(r.value->status));
+  if (auto err = verifier.finish(bytes->data(), bytes->size())) return R::failure(std::move(*err));
+  return R::success(std::move(bytes));
 }
 
 std::optional<std::filesystem::path> HttpsPackageUpdater::install_target() const {
@@ -205,7 +207,7 @@ std::optional<std::filesystem::path> HttpsPackageUpdater::install_target() const
   return running_executable_path();
 }
 
-std::optional<std::string> HttpsPackageUpdater::install(const UpdateHandle&, const std::vector<unsigned char>& bytes) {
+Error HttpsPackageUpdater::install(const UpdateHandle&, const std::vector<unsigned char>& bytes) {
   auto target = install_target();
   if (!target) return std::string("cannot find the path of the running executable");
   // The running version stays beside the new one until the new one has started, so that a
@@ -216,4 +218,4 @@ std::optional<std::string> HttpsPackageUpdater::install(const UpdateHandle&, con
   return err;
 }
 
-}  // namespace kova
+}  // namespace kova::updater

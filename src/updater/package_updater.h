@@ -10,31 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "src/lib/result.h"
 #include "src/updater/update_records.h"
 
-namespace kova {
+namespace kova::updater {
 
 using PackageBytes = std::shared_ptr<const std::vector<unsigned char>>;
 
 class PackageUpdater {
  public:
   virtual ~PackageUpdater() = default;
-  struct CheckResult {
-    std::optional<UpdateHandle> update;  // none and no error: nothing newer
-    std::optional<std::string> error;
-  };
+  // The newer update; none: nothing newer.
+  using CheckResult = Result<std::optional<UpdateHandle>>;
   // Reads the channel's manifest; failures carry their step ("bad url: ", "update check: " ...).
   virtual CheckResult check(const std::string& channel) = 0;
 
   using OnChunk = std::function<void(std::uint64_t chunk, std::optional<std::uint64_t> content_length)>;
-  struct DownloadResult {
-    PackageBytes bytes;
-    std::optional<std::string> error;
-  };
+  using DownloadResult = Result<PackageBytes>;
   // Fetches the package and returns it only once its signature verified.
   virtual DownloadResult download(const UpdateHandle& update, const OnChunk& on_chunk) = 0;
   // Replaces the executable with the verified bytes.
-  virtual std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) = 0;
+  virtual Error install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) = 0;
 };
 
 inline constexpr std::chrono::seconds kManifestTimeLimit{10};
@@ -48,7 +44,7 @@ class HttpsPackageUpdater : public PackageUpdater {
                       std::chrono::seconds stall_limit = kPackageStallLimit);
   CheckResult check(const std::string& channel) override;
   DownloadResult download(const UpdateHandle& update, const OnChunk& on_chunk) override;
-  std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override;
+  Error install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override;
   // The file an install writes; none when the running executable's path is unknown.
   std::optional<std::filesystem::path> install_target() const;
 
@@ -64,15 +60,14 @@ std::optional<std::filesystem::path> running_executable_path();
 // Where an install keeps the executable it replaces: a hidden name beside it.
 std::filesystem::path previous_executable_path(const std::filesystem::path& target);
 // Keeps `target` under its previous-executable name (a hard link, else a copy), replacing an older one.
-std::optional<std::string> keep_previous_executable(const std::filesystem::path& target);
+Error keep_previous_executable(const std::filesystem::path& target);
 // Renames a kept previous executable back over `target`; nothing kept is no error.
-std::optional<std::string> restore_previous_executable(const std::filesystem::path& target);
+Error restore_previous_executable(const std::filesystem::path& target);
 // Drops a kept previous executable, once the new one has started.
 void remove_previous_executable(const std::filesystem::path& target);
 
 // Writes `bytes` beside `target` under a temporary name (0600 while written), gives it the
 // target's mode, syncs it, renames it over the target and syncs the folder.
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,
-                                                   const std::vector<unsigned char>& bytes);
+Error replace_file_atomically(const std::filesystem::path& target, const std::vector<unsigned char>& bytes);
 
-}  // namespace kova
+}  // namespace kova::updater

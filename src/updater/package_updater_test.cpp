@@ -9,7 +9,7 @@
 #include "src/updater/background_check.h"
 #include "src/updater/update_settings.h"
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,8 +21,8 @@ TEST(PackageUpdaterTest, PlaceholderServersAreNotLookedUp) {
   HttpsPackageUpdater updater("1.0.4");
   auto start = std::chrono::steady_clock::now();
   auto r = updater.check("stable");
-  ASSERT_TRUE(r.error);
-  EXPECT_EQ(*r.error, "update check: Could not resolve host: updates.kovabox.invalid");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error, "update check: Could not resolve host: updates.kovabox.invalid");
   auto f = fetch_update_manifest("beta", {"id", "background", "beta", "t"}, "1.0.4");
   EXPECT_EQ(f.error, "manifest request: Could not resolve host: updates.kovabox.invalid");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -94,4 +94,4 @@ TEST(PackageUpdaterTest, InstallKeepsThePreviousExecutableUntilItIsPutBackOrDrop
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

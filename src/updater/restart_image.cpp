@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kova {
+namespace kova::updater {
 
 std::string exec_first_image(const std::vector<std::filesystem::path>& images, const std::vector<std::string>& args) {
   std::vector<std::string> owned = args;
@@ -25,4 +25,4 @@ std::string exec_first_image(const std::vector<std::filesystem::path>& images, c
   return error;
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -8,7 +8,7 @@
 
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,4 +52,4 @@ TEST(RestartImage, WhenNoneRunsTheLastFailureIsReturned) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

@@ -4,7 +4,7 @@
 
 #include "src/updater/update_text.h"
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
@@ -18,26 +18,15 @@ bool ident_chars(std::string_view s) {
   });
 }
 
-std::optional<std::uint64_t> parse_number(std::string_view s, const char* what, std::string* error) {
-  if (s.empty()) {
-    *error = std::string("empty ") + what + " number";
-    return std::nullopt;
-  }
-  if (!all_digits(s)) {
-    *error = std::string("unexpected character in ") + what + " number";
-    return std::nullopt;
-  }
-  if (s.size() > 1 && s[0] == '0') {
-    *error = std::string("leading zero in ") + what + " number";
-    return std::nullopt;
-  }
+Result<std::uint64_t> parse_number(std::string_view s, const char* what) {
+  using R = Result<std::uint64_t>;
+  if (s.empty()) return R::failure(std::string("empty ") + what + " number");
+  if (!all_digits(s)) return R::failure(std::string("unexpected character in ") + what + " number");
+  if (s.size() > 1 && s[0] == '0') return R::failure(std::string("leading zero in ") + what + " number");
   std::uint64_t v = 0;
   for (char c : s) {
     std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) {
-      *error = std::string(what) + " number does not fit in 64 bits";
-      return std::nullopt;
-    }
+    if (v > (UINT64_MAX - d) / 10) return R::failure(std::string(what) + " number does not fit in 64 bits");
     v = v * 10 + d;
   }
   return v;
@@ -54,22 +43,15 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-std::optional<std::vector<std::string>> parse_idents(std::string_view s, bool pre, std::string* error) {
+Result<std::vector<std::string>> parse_idents(std::string_view s, bool pre) {
+  using R = Result<std::vector<std::string>>;
   const char* what = pre ? "pre-release" : "build metadata";
   std::vector<std::string> out;
   for (auto id : split(s, '.')) {
-    if (id.empty()) {
-      *error = std::string("empty identifier in ") + what;
-      return std::nullopt;
-    }
-    if (!ident_chars(id)) {
-      *error = std::string("unexpected character in ") + what;
-      return std::nullopt;
-    }
-    if (pre && all_digits(id) && id.size() > 1 && id[0] == '0') {
-      *error = "leading zero in pre-release identifier";
-      return std::nullopt;
-    }
+    if (id.empty()) return R::failure(std::string("empty identifier in ") + what);
+    if (!ident_chars(id)) return R::failure(std::string("unexpected character in ") + what);
+    if (pre && all_digits(id) && id.size() > 1 && id[0] == '0')
+      return R::failure("leading zero in pre-release identifier");
     out.emplace_back(id);
   }
   return out;
@@ -109,41 +91,35 @@ int cmp(T a, T b) {
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text, std::string* error) {
-  std::string scratch;
-  if (!error) error = &scratch;
-  if (text.empty()) {
-    *error = "empty string, expected a semver version";
-    return std::nullopt;
-  }
+Result<SemVer> parse_semver(std::string_view text) {
+  using R = Result<SemVer>;
+  if (text.empty()) return R::failure("empty string, expected a semver version");
   SemVer v;
   std::string_view core = text;
   std::size_t plus = core.find('+');
   if (plus != std::string_view::npos) {
-    auto b = parse_idents(core.substr(plus + 1), false, error);
-    if (!b) return std::nullopt;
-    v.build = std::move(*b);
+    auto b = parse_idents(core.substr(plus + 1), false);
+    if (!b) return R::failure(std::move(b.error));
+    v.build = std::move(*b.value);
     core = core.substr(0, plus);
   }
   std::size_t dash = core.find('-');
   if (dash != std::string_view::npos) {
-    auto p = parse_idents(core.substr(dash + 1), true, error);
-    if (!p) return std::nullopt;
-    v.pre = std::move(*p);
+    auto p = parse_idents(core.substr(dash + 1), true);
+    if (!p) return R::failure(std::move(p.error));
+    v.pre = std::move(*p.value);
     core = core.substr(0, dash);
   }
   auto parts = split(core, '.');
-  if (parts.size() != 3) {
-    *error = parts.size() < 3 ? "expected major.minor.patch, found fewer numbers"
-                              : "expected major.minor.patch, found more numbers";
-    return std::nullopt;
-  }
+  if (parts.size() != 3)
+    return R::failure(parts.size() < 3 ? "expected major.minor.patch, found fewer numbers"
+                                       : "expected major.minor.patch, found more numbers");
   const char* names[] = {"major", "minor", "patch"};
   std::uint64_t* fields[] = {&v.major, &v.minor, &v.patch};
   for (int i = 0; i < 3; ++i) {
-    auto n = parse_number(parts[static_cast<std::size_t>(i)], names[i], error);
-    if (!n) return std::nullopt;
-    *fields[i] = *n;
+    auto n = parse_number(parts[static_cast<std::size_t>(i)], names[i]);
+    if (!n) return R::failure(std::move(n.error));
+    *fields[i] = *n.value;
   }
   return v;
 }
@@ -158,19 +134,19 @@ int compare_semver(const SemVer& a, const SemVer& b) {
   return compare_idents(a.build, b.build, true);
 }
 
-std::optional<SemVer> parse_version_text(std::string_view text, std::string* error) {
+Result<SemVer> parse_version_text(std::string_view text) {
   std::string_view t = trim_unicode_space(text);
   while (!t.empty() && t.front() == 'v') t.remove_prefix(1);
-  return parse_semver(t, error);
+  return parse_semver(t);
 }
 
-NewerResult is_newer_version(std::string_view manifest_version, std::string_view current) {
-  std::string why;
-  auto m = parse_version_text(manifest_version, &why);
-  if (!m) return {false, "manifest version '" + std::string(manifest_version) + "' is invalid: " + why};
-  auto c = parse_version_text(current, &why);
-  if (!c) return {false, "current version '" + std::string(current) + "' is invalid: " + why};
-  return {compare_semver(*m, *c) > 0, std::nullopt};
+Result<bool> is_newer_version(std::string_view manifest_version, std::string_view current) {
+  using R = Result<bool>;
+  auto m = parse_version_text(manifest_version);
+  if (!m) return R::failure("manifest version '" + std::string(manifest_version) + "' is invalid: " + m.error);
+  auto c = parse_version_text(current);
+  if (!c) return R::failure("current version '" + std::string(current) + "' is invalid: " + c.error);
+  return R::success(compare_semver(*m.value, *c.value) > 0);
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kova {
+#include "src/lib/result.h"
+
+namespace kova::updater {
 
 struct SemVer {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -15,21 +17,17 @@ struct SemVer {
   std::vector<std::string> build;  // build-metadata identifiers
 };
 
-// Parses MAJOR.MINOR.PATCH[-pre][+build]; on failure `error` holds why.
-std::optional<SemVer> parse_semver(std::string_view text, std::string* error);
+// Parses MAJOR.MINOR.PATCH[-pre][+build]; the error says why it is not one.
+Result<SemVer> parse_semver(std::string_view text);
 
 // <0, 0, >0. Pre-release by the standard's precedence; then build metadata: none below any,
 // numeric identifiers by value (leading zeros ignored, the longer text above at equal value).
 int compare_semver(const SemVer& a, const SemVer& b);
 
 // Trims Unicode white space and drops every leading lower-case "v" before parsing.
-std::optional<SemVer> parse_version_text(std::string_view text, std::string* error);
+Result<SemVer> parse_version_text(std::string_view text);
 
-// True when `manifest_version` ranks strictly above `current`; the error text otherwise.
-struct NewerResult {
-  bool newer = false;
-  std::optional<std::string> error;
-};
-NewerResult is_newer_version(std::string_view manifest_version, std::string_view current);
+// True when `manifest_version` ranks strictly above `current`; the error when either is no version.
+Result<bool> is_newer_version(std::string_view manifest_version, std::string_view current);
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 TEST(SemverTest, NewerThanRunningVersion) {
@@ -20,23 +20,22 @@ TEST(SemverTest, NewerThanRunningVersion) {
   // clang-format on
   for (const auto& c : cases) {
     auto r = is_newer_version(c.manifest, "1.0.4");
-    EXPECT_FALSE(r.error) << c.manifest << ": " << r.error.value_or("");
-    EXPECT_EQ(r.newer, c.newer) << c.manifest;
+    ASSERT_TRUE(r.ok()) << c.manifest << ": " << r.error;
+    EXPECT_EQ(*r.value, c.newer) << c.manifest;
   }
-  EXPECT_TRUE(is_newer_version("1.0.10", "1.0.9").newer);
+  EXPECT_EQ(is_newer_version("1.0.10", "1.0.9").value, true);
 }
 
 TEST(SemverTest, InvalidVersionsNameTheTextAsGiven) {
   for (const char* bad : {"1.0", "01.0.5", "V1.0.5", "1.0.5-", "1.0.5-01", "1.0.5+", "1.0.5-a..b", "", "1.0.x",
                           "18446744073709551616.0.0", "1.0.5+bad_char"}) {
     auto r = is_newer_version(bad, "1.0.4");
-    ASSERT_TRUE(r.error) << bad;
-    EXPECT_EQ(r.error->rfind(std::string("manifest version '") + bad + "' is invalid: ", 0), 0u) << *r.error;
-    EXPECT_FALSE(r.newer);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error.rfind(std::string("manifest version '") + bad + "' is invalid: ", 0), 0u) << r.error;
   }
   auto cur = is_newer_version("1.0.5", "x");
-  ASSERT_TRUE(cur.error);
-  EXPECT_EQ(cur.error->rfind("current version 'x' is invalid: ", 0), 0u);
+  ASSERT_FALSE(cur.ok());
+  EXPECT_EQ(cur.error.rfind("current version 'x' is invalid: ", 0), 0u);
 }
 
 // Each version ranks strictly below the next.
@@ -51,16 +50,15 @@ TEST(SemverTest, OrderWithPreReleaseAndBuildMetadata) {
   };
   // clang-format on
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
-    std::string e;
-    auto a = parse_semver(ordered[i], &e);
-    ASSERT_TRUE(a) << ordered[i] << ": " << e;
-    auto b = parse_semver(ordered[i + 1], &e);
-    ASSERT_TRUE(b) << ordered[i + 1] << ": " << e;
-    EXPECT_LT(compare_semver(*a, *b), 0) << ordered[i] << " < " << ordered[i + 1];
-    EXPECT_GT(compare_semver(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
-    EXPECT_EQ(compare_semver(*a, *a), 0) << ordered[i];
+    auto a = parse_semver(ordered[i]);
+    ASSERT_TRUE(a) << ordered[i] << ": " << a.error;
+    auto b = parse_semver(ordered[i + 1]);
+    ASSERT_TRUE(b) << ordered[i + 1] << ": " << b.error;
+    EXPECT_LT(compare_semver(*a.value, *b.value), 0) << ordered[i] << " < " << ordered[i + 1];
+    EXPECT_GT(compare_semver(*b.value, *a.value), 0) << ordered[i + 1] << " > " << ordered[i];
+    EXPECT_EQ(compare_semver(*a.value, *a.value), 0) << ordered[i];
   }
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

@@ -5,7 +5,7 @@
 #include "src/updater/update_settings.h"
 #include "src/updater/update_text.h"
 
-namespace kova {
+namespace kova::updater {
 
 bool update_servers_configured() {
   const auto& s = update_settings();
@@ -16,24 +16,24 @@ namespace {
 std::atomic<std::uint64_t> g_request_counter{1};
 }  // namespace
 
-TextResult normalize_update_channel(std::string_view channel) {
+Result<std::string> normalize_update_channel(std::string_view channel) {
   std::string_view t = trim_unicode_space(channel);
-  if (t == "stable") return TextResult::success("stable");
-  if (t == "beta" || t == "alpha") return TextResult::success("beta");
-  return TextResult::failure("invalid channel: " + std::string(channel));
+  if (t == "stable") return Result<std::string>::success("stable");
+  if (t == "beta" || t == "alpha") return Result<std::string>::success("beta");
+  return Result<std::string>::failure("invalid channel: " + std::string(channel));
 }
 
-TextResult normalize_update_source(std::string_view source) {
+Result<std::string> normalize_update_source(std::string_view source) {
   std::string_view t = trim_unicode_space(source);
   for (const char* known : {kSourceManual, kSourceInstallFresh, kSourceAboutAuto, kSourceBackground})
-    if (t == known) return TextResult::success(known);
-  return TextResult::failure("invalid update source: " + std::string(source));
+    if (t == known) return Result<std::string>::success(known);
+  return Result<std::string>::failure("invalid update source: " + std::string(source));
 }
 
-TextResult require_non_empty(std::string_view name, std::string_view text) {
+Result<std::string> require_non_empty(std::string_view name, std::string_view text) {
   std::string_view t = trim_unicode_space(text);
-  if (t.empty()) return TextResult::failure(std::string(name) + " is required");
-  return TextResult::success(std::string(t));
+  if (t.empty()) return Result<std::string>::failure(std::string(name) + " is required");
+  return Result<std::string>::success(std::string(t));
 }
 
 std::uint64_t next_update_request_number() { return g_request_counter.fetch_add(1); }
@@ -61,4 +61,4 @@ std::string update_endpoint(std::string_view channel) {
   return update_endpoint_for(read_network_environment(), channel);
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -7,28 +7,21 @@
 #include <string>
 #include <string_view>
 
-namespace kova {
+#include "src/lib/result.h"
+
+namespace kova::updater {
 
 inline constexpr const char* kSourceManual = "manual";
 inline constexpr const char* kSourceAboutAuto = "about-auto";
 inline constexpr const char* kSourceInstallFresh = "install-fresh";
 inline constexpr const char* kSourceBackground = "background";
 
-// A text or the error text of a refused one.
-struct TextResult {
-  std::string value;
-  std::optional<std::string> error;
-  bool ok() const { return !error; }
-  static TextResult success(std::string v) { return {std::move(v), std::nullopt}; }
-  static TextResult failure(std::string e) { return {{}, std::move(e)}; }
-};
-
 // "stable", "beta" ("alpha" reads as beta) after trimming; else "invalid channel: <input>".
-TextResult normalize_update_channel(std::string_view channel);
+Result<std::string> normalize_update_channel(std::string_view channel);
 // One of the four sources after trimming; else "invalid update source: <input>".
-TextResult normalize_update_source(std::string_view source);
+Result<std::string> normalize_update_source(std::string_view source);
 // The trimmed text, or "<name> is required".
-TextResult require_non_empty(std::string_view name, std::string_view text);
+Result<std::string> require_non_empty(std::string_view name, std::string_view text);
 
 // The next value of the process-wide request-id counter (the first is 1).
 std::uint64_t next_update_request_number();
@@ -42,4 +35,4 @@ std::string update_endpoint(std::string_view channel);
 // The same for a given environment ("cn" or anything else).
 std::string update_endpoint_for(std::string_view environment, std::string_view channel);
 
-}  // namespace kova
+}  // namespace kova::updater

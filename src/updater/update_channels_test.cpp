@@ -4,7 +4,7 @@
 
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 TEST(UpdateChannelsTest, ChannelsAndSources) {
@@ -63,4 +63,4 @@ TEST(UpdateChannelsTest, EndpointFollowsTheNetworkEnvironment) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

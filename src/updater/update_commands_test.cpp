@@ -5,14 +5,14 @@
 #include <new>
 #include <stdexcept>
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 // An updater without a network: a fixed answer per step.
 class FakeUpdater : public PackageUpdater {
  public:
-  CheckResult check_result{UpdateHandle{"1.0.5", "n", std::nullopt, "https://x/p", "s"}, std::nullopt};
-  std::optional<std::string> download_error, install_error;
+  CheckResult check_result = CheckResult::success(UpdateHandle{"1.0.5", "n", std::nullopt, "https://x/p", "s"});
+  Error download_error, install_error;
   // Which step throws: "check", "download" or "install"; empty: none.
   std::string throws;
   std::vector<std::string> checked;
@@ -25,12 +25,12 @@ class FakeUpdater : public PackageUpdater {
   DownloadResult download(const UpdateHandle&, const OnChunk& on_chunk) override {
     ++downloads;
     if (throws == "download") throw std::bad_alloc();
-    if (download_error) return {nullptr, download_error};
+    if (download_error) return DownloadResult::failure(*download_error);
     on_chunk(3, 6);
     on_chunk(3, 6);
-    return {std::make_shared<const std::vector<unsigned char>>(6, 'x'), std::nullopt};
+    return DownloadResult::success(std::make_shared<const std::vector<unsigned char>>(6, 'x'));
   }
-  std::optional<std::string> install(const UpdateHandle&, const std::vector<unsigned char>&) override {
+  Error install(const UpdateHandle&, const std::vector<unsigned char>&) override {
     ++installs;
     if (throws == "install") throw std::runtime_error("replace crashed");
     return install_error;
@@ -44,11 +44,8 @@ class UpdateCommands : public ::testing::Test {
     host.updater = &updater;
     host.emit = [this](const std::string& e, const ojson&) { events.push_back(e); };
     host.stop_sidecar_for_update = [this] { ++stops; };
-    host.restart_sidecar = [this]() -> std::optional<std::string> {
-      ++restarts;
-      return std::nullopt;
-    };
-    host.restart_app = [this]() -> std::optional<std::string> {
+    host.restart_sidecar = [this]() -> Error { ++restarts; return std::nullopt; };
+    host.restart_app = [this]() -> Error {
       ++app_restarts;
       return restart_app_error;
     };
@@ -59,7 +56,7 @@ class UpdateCommands : public ::testing::Test {
   UpdaterHost host;
   std::vector<std::string> events;
   int stops = 0, restarts = 0, app_restarts = 0;
-  std::optional<std::string> restart_app_error;
+  Error restart_app_error;
 };
 
 TEST_F(UpdateCommands, ArgumentsAreCheckedInOrderBeforeAnythingHappens) {
@@ -90,35 +87,35 @@ TEST_F(UpdateCommands, ArgumentsAreCheckedInOrderBeforeAnythingHappens) {
 
 TEST_F(UpdateCommands, CheckWithoutArgumentsUsesTheConfiguredChannel) {
   auto r = check_for_update(host, std::nullopt, std::nullopt, std::nullopt);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(updater.checked, std::vector<std::string>{"beta"});
-  EXPECT_EQ(r.value["source"], "manual");
-  EXPECT_EQ(r.value["requestId"].get<std::string>().rfind("native-manual-", 0), 0u);
+  EXPECT_EQ((*r.value)["source"], "manual");
+  EXPECT_EQ((*r.value)["requestId"].get<std::string>().rfind("native-manual-", 0), 0u);
   EXPECT_EQ(events, std::vector<std::string>{"update:available"});
 
   // A manual check while a download runs is not current: its result comes back, no event.
   ASSERT_FALSE(state.begin_update_download({"d", "stable", "1.0.5", std::nullopt, std::nullopt}));
   events.clear();
   auto during = check_for_update(host, std::string("stable"), std::string("m2"), std::nullopt);
-  ASSERT_TRUE(during.ok);
-  EXPECT_EQ(during.value["update"]["version"], "1.0.5");
+  ASSERT_TRUE(during.ok());
+  EXPECT_EQ((*during.value)["update"]["version"], "1.0.5");
   EXPECT_TRUE(events.empty());
 
   // A failed check is returned as its text and reported while current.
   UpdateState fresh;
   host.state = &fresh;
-  updater.check_result = {std::nullopt, "update check: boom"};
+  updater.check_result = PackageUpdater::CheckResult::failure("update check: boom");
   EXPECT_EQ(check_for_update(host, std::string("stable"), std::nullopt, std::nullopt).error, "update check: boom");
   EXPECT_EQ(events, std::vector<std::string>{"update:error"});
 }
 
 TEST_F(UpdateCommands, DownloadedPackageRules) {
   auto d = download_update(host, "d", "alpha", " 1.0.5 ", std::nullopt, std::nullopt);
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.value["channel"], "beta");
-  EXPECT_EQ(d.value["expectedVersion"], "1.0.5");
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"update:download-progress", "update:download-progress", "update:downloaded"}));
+  ASSERT_TRUE(d.ok()) << d.error;
+  EXPECT_EQ((*d.value)["channel"], "beta");
+  EXPECT_EQ((*d.value)["expectedVersion"], "1.0.5");
+  EXPECT_EQ(events, (std::vector<std::string>{"update:download-progress", "update:download-progress",
+                                              "update:downloaded"}));
   EXPECT_EQ(install_update(host, "i", "beta", "1.0.5", std::nullopt, std::nullopt).error,
             "an update download is in progress or ready to install");
   EXPECT_EQ(install_and_restart(host, "beta", "1.0.6").error, "no downloaded update to install");
@@ -148,18 +145,17 @@ TEST_F(UpdateCommands, DownloadFailuresLeaveTheSidecarAlone) {
 TEST_F(UpdateCommands, ABuildWithoutServersDoesNotCheck) {
   host.servers_configured = [] { return false; };
   auto r = check_for_update(host, std::string("stable"), std::string("page-1"), std::string("about-auto"));
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value["configured"], false);
-  EXPECT_TRUE(r.value["update"].is_null());
-  EXPECT_EQ(r.value["requestId"], "page-1");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ((*r.value)["configured"], false);
+  EXPECT_TRUE((*r.value)["update"].is_null());
+  EXPECT_EQ((*r.value)["requestId"], "page-1");
   EXPECT_TRUE(updater.checked.empty());
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(check_for_update(host, std::string("nightly"), std::nullopt, std::nullopt).error,
-            "invalid channel: nightly");
+  EXPECT_EQ(check_for_update(host, std::string("nightly"), std::nullopt, std::nullopt).error, "invalid channel: nightly");
 
   host.servers_configured = [] { return true; };
   r = check_for_update(host, std::string("stable"), std::nullopt, std::nullopt);
-  EXPECT_FALSE(r.value.contains("configured"));
+  EXPECT_FALSE(r.value->contains("configured"));
   EXPECT_EQ(updater.checked.size(), 1u);
 }
 
@@ -167,7 +163,7 @@ TEST_F(UpdateCommands, ABuildWithoutServersDoesNotCheck) {
 // hears why.
 TEST_F(UpdateCommands, AFailedRestartStartsTheSidecarAgainAndSaysWhy) {
   restart_app_error = "Exec format error";
-  ASSERT_TRUE(download_update(host, "d", "stable", "1.0.5", std::nullopt, std::nullopt).ok);
+  ASSERT_TRUE(download_update(host, "d", "stable", "1.0.5", std::nullopt, std::nullopt).ok());
   auto r = install_and_restart(host, "stable", "1.0.5");
   EXPECT_EQ(r.error, "restart failed: Exec format error");
   EXPECT_EQ(updater.installs, 1);
@@ -176,7 +172,7 @@ TEST_F(UpdateCommands, AFailedRestartStartsTheSidecarAgainAndSaysWhy) {
   EXPECT_EQ(restarts, 1);
 
   // The page's own restart after an install: the same recovery; a sidecar that cannot start is named.
-  host.restart_sidecar = [this]() -> std::optional<std::string> {
+  host.restart_sidecar = [this]() -> Error {
     ++restarts;
     return std::string("spawn failed");
   };
@@ -185,7 +181,7 @@ TEST_F(UpdateCommands, AFailedRestartStartsTheSidecarAgainAndSaysWhy) {
   EXPECT_EQ(restarts, 2);
 
   restart_app_error.reset();
-  EXPECT_TRUE(restart_app(host).ok);
+  EXPECT_TRUE(restart_app(host).ok());
   EXPECT_EQ(restarts, 2);
 }
 
@@ -216,7 +212,7 @@ TEST_F(UpdateCommands, AThrowingStepEndsItsRequest) {
                        : download_update(host, id, "stable", "1.0.5", std::nullopt, std::nullopt);
     };
     auto r = run("first");
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(events.back(), "update:error");
     EXPECT_EQ(stops, c.sidecar_stops);
@@ -225,9 +221,9 @@ TEST_F(UpdateCommands, AThrowingStepEndsItsRequest) {
 
     updater.throws.clear();
     auto again = run("second");
-    EXPECT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.ok()) << again.error;
   }
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/lib/result.h"
 #include "src/updater/update_records.h"
 
-namespace kova {
+namespace kova::updater {
 
 inline constexpr const char* kUpdatePlatformKey = "linux-x86_64";
 
@@ -19,14 +20,9 @@ struct UpdateManifest {
   nlohmann::json platforms = nlohmann::json::object();
 };
 
-struct ManifestParse {
-  std::optional<UpdateManifest> manifest;
-  std::string error;
-};
-
 // Strict reading: one object, white space only after it, no repeated known key, each known key
 // of its type (`notes` and `pub_date` may be null, `platforms` may not). Other keys are ignored.
-ManifestParse parse_update_manifest(std::string_view text);
+Result<UpdateManifest> parse_update_manifest(std::string_view text);
 
 // True when the platforms object names this program's platform.
 bool manifest_supports_platform(const nlohmann::json& platforms);
@@ -35,6 +31,6 @@ bool manifest_supports_platform(const nlohmann::json& platforms);
 struct PlatformPackage {
   std::string url, signature;
 };
-std::optional<PlatformPackage> manifest_platform_package(const nlohmann::json& platforms, std::string* error);
+Result<PlatformPackage> manifest_platform_package(const nlohmann::json& platforms);
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 TEST(UpdateManifestTest, ReadingTable) {
@@ -36,17 +36,17 @@ TEST(UpdateManifestTest, ReadingTable) {
   };
   for (const auto& c : cases) {
     auto r = parse_update_manifest(c.text);
-    EXPECT_EQ(r.manifest.has_value(), c.ok) << c.name << ": " << r.error;
+    EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.error;
     if (!c.ok) {
       EXPECT_FALSE(r.error.empty()) << c.name;
       EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.name << ": " << r.error;
     }
   }
   auto m = parse_update_manifest(R"({"version":" v1.0.5","notes":null})");
-  ASSERT_TRUE(m.manifest);
-  EXPECT_EQ(m.manifest->entry.version, " v1.0.5");  // as written
-  EXPECT_FALSE(m.manifest->entry.notes);
-  EXPECT_FALSE(m.manifest->entry.pub_date);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m.value->entry.version, " v1.0.5");  // as written
+  EXPECT_FALSE(m.value->entry.notes);
+  EXPECT_FALSE(m.value->entry.pub_date);
 }
 
 TEST(UpdateManifestTest, Platforms) {
@@ -54,14 +54,14 @@ TEST(UpdateManifestTest, Platforms) {
   EXPECT_TRUE(manifest_supports_platform(json{{"linux-x86_64", nullptr}}));
   EXPECT_FALSE(manifest_supports_platform(json::object()));
   EXPECT_FALSE(manifest_supports_platform(json{{"windows-x86_64", {}}, {"Linux-x86_64", {}}}));
-  std::string why;
-  auto p = manifest_platform_package(json{{"linux-x86_64", {{"url", "https://h/p"}, {"signature", "s"}}}}, &why);
+  auto p = manifest_platform_package(json{{"linux-x86_64", {{"url", "https://h/p"}, {"signature", "s"}}}});
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->url, "https://h/p");
-  EXPECT_FALSE(manifest_platform_package(json{{"linux-x86_64", {{"url", "https://h/p"}}}}, &why));
-  EXPECT_FALSE(manifest_platform_package(json{{"darwin-aarch64", {}}}, &why));
-  EXPECT_NE(why.find("linux-x86_64"), std::string::npos);
+  EXPECT_EQ(p.value->url, "https://h/p");
+  EXPECT_FALSE(manifest_platform_package(json{{"linux-x86_64", {{"url", "https://h/p"}}}}));
+  auto none = manifest_platform_package(json{{"darwin-aarch64", {}}});
+  EXPECT_FALSE(none);
+  EXPECT_NE(none.error.find("linux-x86_64"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 ojson text_or_null(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
@@ -118,4 +118,4 @@ ProgressCounter::Figure ProgressCounter::add(std::uint64_t chunk, std::optional<
   return {total ? std::min(received, *total) : received, total};
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kova {
+namespace kova::updater {
 
 using ojson = nlohmann::ordered_json;
 
@@ -78,4 +78,4 @@ struct ProgressCounter {
   Figure add(std::uint64_t chunk, std::optional<std::uint64_t> content_length);
 };
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -4,7 +4,7 @@
 #error "KOVA_UPDATE_BASE_GLOBAL must be set by the build"
 #endif
 
-namespace kova {
+namespace kova::updater {
 
 const UpdateSettings& update_settings() {
   static const UpdateSettings s{KOVA_UPDATE_BASE_GLOBAL, KOVA_UPDATE_BASE_CN, KOVA_UPDATE_PUBKEY, KOVA_UPDATE_CA_FILE,
@@ -12,4 +12,4 @@ const UpdateSettings& update_settings() {
   return s;
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kova {
+namespace kova::updater {
 
 struct UpdateSettings {
   std::string base_global;  // https://<host>/downloads/kovabox/update
@@ -22,4 +22,4 @@ const UpdateSettings& update_settings();
 // build checks nothing and contacts nobody.
 bool update_servers_configured();
 
-}  // namespace kova
+}  // namespace kova::updater

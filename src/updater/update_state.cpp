@@ -3,7 +3,7 @@
 #include "src/updater/update_channels.h"
 #include "src/updater/update_text.h"
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
@@ -93,7 +93,7 @@ bool UpdateState::finish_update_check_error(const UpdateCheckRecord& check, cons
   return true;
 }
 
-Refusal UpdateState::begin_update_download(const UpdateActionRequest& r) {
+Error UpdateState::begin_update_download(const UpdateActionRequest& r) {
   Lock lock(mu_);
   if (ready_) return "update is already ready to restart";
   if (install_request_) return "an update install is already in progress";
@@ -137,7 +137,7 @@ void UpdateState::end_update_download_unavailable(const UpdateActionRequest& r,
   end_action_unavailable(&UpdateState::download_request_, r, std::move(candidate));
 }
 
-Refusal UpdateState::begin_update_install(const UpdateActionRequest& r) {
+Error UpdateState::begin_update_install(const UpdateActionRequest& r) {
   Lock lock(mu_);
   if (ready_) return "update is already ready to restart";
   if (install_request_) return "another update install is already in progress";
@@ -205,4 +205,4 @@ UpdateState::Snapshot UpdateState::snapshot() const {
           ready_};
 }
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -8,17 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "src/lib/result.h"
 #include "src/updater/update_records.h"
 
-namespace kova {
+namespace kova::updater {
 
 using UpdateEmit = std::function<void(const std::string& event, const ojson& payload)>;
 
 // Emits, a failing emitter changing nothing: the outcome stands whoever hears of it.
 void emit_ignoring_errors(const UpdateEmit& emit, const std::string& event, const ojson& payload);
-
-// Refusal text, or none on success.
-using Refusal = std::optional<std::string>;
 
 class UpdateState {
  public:
@@ -29,7 +27,8 @@ class UpdateState {
   bool finish_update_check_error(const UpdateCheckRecord& check, const std::string& message);
 
   // Downloads
-  Refusal begin_update_download(const UpdateActionRequest& request);
+  // The refusal's text, or none when the download may start.
+  Error begin_update_download(const UpdateActionRequest& request);
   void emit_download_progress(const UpdateEmit& emit, const UpdateActionRequest& request, std::uint64_t received,
                               std::optional<std::uint64_t> total);
   std::optional<ojson> finish_update_download(const UpdateActionRequest& request, DownloadedUpdatePackage package);
@@ -37,7 +36,8 @@ class UpdateState {
   void end_update_download_unavailable(const UpdateActionRequest& request, std::optional<UpdateCandidate> candidate);
 
   // Installs
-  Refusal begin_update_install(const UpdateActionRequest& request);
+  // The refusal's text, or none when the install may start.
+  Error begin_update_install(const UpdateActionRequest& request);
   bool install_is_current(const UpdateActionRequest& request);
   void emit_install_progress(const UpdateEmit& emit, const UpdateActionRequest& request, std::uint64_t received,
                              std::optional<std::uint64_t> total);
@@ -81,4 +81,4 @@ class UpdateState {
   std::optional<UpdateReady> ready_;
 };
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 struct Recorder {
@@ -278,4 +278,4 @@ TEST(UpdateRecordsTest, ShapesAndProgressFigures) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

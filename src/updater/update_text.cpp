@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace kova {
+namespace kova::updater {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::optional<std::string> format_publication_date(std::string_view s) {
   return std::string(buf);
 }
 
-}  // namespace kova
+}  // namespace kova::updater

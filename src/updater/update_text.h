@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kova {
+namespace kova::updater {
 
 // Removes characters with the Unicode White_Space property from both ends.
 std::string_view trim_unicode_space(std::string_view text);
@@ -23,4 +23,4 @@ std::string now_iso8601();
 // candidate's date: "2025-06-01 12:00:00.0 +00:00:00" (the offset kept). None when it does not parse.
 std::optional<std::string> format_publication_date(std::string_view rfc3339);
 
-}  // namespace kova
+}  // namespace kova::updater

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 TEST(UpdateTextTest, TimeTexts) {
@@ -54,4 +54,4 @@ TEST(UpdateTextTest, TrimsUnicodeWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

@@ -19,7 +19,7 @@
 #include "src/updater/update_commands.h"
 #include "src/updater/update_settings.h"
 
-namespace kova {
+namespace kova::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,11 +95,11 @@ class UpdaterHttps : public ::testing::Test {
     host_.updater = updater_.get();
     host_.emit = events_.emit();
     host_.stop_sidecar_for_update = [this] { ++sidecar_stops_; };
-    host_.restart_sidecar = [this]() -> std::optional<std::string> {
+    host_.restart_sidecar = [this]() -> Error {
       ++sidecar_restarts_;
       return restart_error_;
     };
-    host_.restart_app = [this]() -> std::optional<std::string> {
+    host_.restart_app = [this]() -> Error {
       ++app_restarts_;
       return std::nullopt;
     };
@@ -142,7 +142,7 @@ class UpdaterHttps : public ::testing::Test {
   std::unique_ptr<HttpsPackageUpdater> updater_;
   UpdaterHost host_;
   std::atomic<int> sidecar_stops_{0}, sidecar_restarts_{0}, app_restarts_{0};
-  std::optional<std::string> restart_error_;
+  Error restart_error_;
 };
 testing::UpdateServer* UpdaterHttps::server_ = nullptr;
 
@@ -150,18 +150,18 @@ TEST_F(UpdaterHttps, CheckDownloadAndInstallTheDownloadedPackage) {
   EXPECT_TRUE(update_servers_configured());
   serve("v1.0.5", {{"chunkSize", 16 * 1024}, {"contentLength", "none"}});
   auto check = check_for_update(host_, std::nullopt, std::string("page-1"), std::nullopt);
-  ASSERT_TRUE(check.ok) << check.error;
-  EXPECT_EQ(check.value["update"]["version"], "v1.0.5");  // the manifest's text
-  EXPECT_EQ(check.value["update"]["date"], "2025-06-01 12:00:00.0 +00:00:00");
-  EXPECT_EQ(check.value["update"]["body"], "Fixes");
+  ASSERT_TRUE(check.ok()) << check.error;
+  EXPECT_EQ((*check.value)["update"]["version"], "v1.0.5");  // the manifest's text
+  EXPECT_EQ((*check.value)["update"]["date"], "2025-06-01 12:00:00.0 +00:00:00");
+  EXPECT_EQ((*check.value)["update"]["body"], "Fixes");
   ASSERT_EQ(events_.names(), std::vector<std::string>{"update:available"});
   EXPECT_EQ(events_.list[0].second["requestId"], "page-1");
   auto accept = server_->requests()[0]["headers"]["accept"];
   EXPECT_EQ(accept, "application/json");
 
   auto dl = download_update(host_, "dl-1", "stable", " v1.0.5 ", std::string("page-1"), std::nullopt);
-  ASSERT_TRUE(dl.ok) << dl.error;
-  EXPECT_EQ(dl.value["status"], "downloaded");
+  ASSERT_TRUE(dl.ok()) << dl.error;
+  EXPECT_EQ((*dl.value)["status"], "downloaded");
   auto names = events_.names();
   EXPECT_GT(events_.count("update:download-progress"), 3u);
   EXPECT_EQ(names.back(), "update:downloaded");
@@ -178,7 +178,7 @@ TEST_F(UpdaterHttps, CheckDownloadAndInstallTheDownloadedPackage) {
   auto wrong = install_and_restart(host_, "beta", "v1.0.5");
   EXPECT_EQ(wrong.error, "no downloaded update to install");
   auto inst = install_and_restart(host_, "stable", "v1.0.5");
-  ASSERT_TRUE(inst.ok) << inst.error;
+  ASSERT_TRUE(inst.ok()) << inst.error;
   EXPECT_EQ(read_file(target_), package_);
   EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all, fs::perms(0755));
   // The old executable stays beside it until the new image has started.
@@ -193,11 +193,11 @@ TEST_F(UpdaterHttps, CheckDownloadAndInstallTheDownloadedPackage) {
 TEST_F(UpdaterHttps, InstallUpdateReportsProgressWithTheLength) {
   serve();
   auto r = install_update(host_, "in-1", "alpha", "1.0.5", std::nullopt, std::nullopt);
-  ASSERT_FALSE(r.ok);  // alpha is beta: there is no beta manifest
+  ASSERT_FALSE(r.ok());  // alpha is beta: there is no beta manifest
   EXPECT_EQ(r.error, "update check: manifest request failed: HTTP 404 Not Found");
   r = install_update(host_, "in-2", "stable", "1.0.5", std::nullopt, std::nullopt);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value["status"], "ready");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ((*r.value)["status"], "ready");
   EXPECT_EQ(events_.names().back(), "update:ready");
   EXPECT_EQ(events_.count("update:installing"), 1u);
   for (auto& [e, p] : events_.list) {
@@ -230,7 +230,7 @@ TEST_F(UpdaterHttps, BadSignaturesFailWithoutTouchingAnything) {
     server_->reset();
     serve("1.0.5", {}, c.signature);
     auto r = install_update(host_, std::string("in-") + c.name, "stable", "1.0.5", std::nullopt, std::nullopt);
-    ASSERT_FALSE(r.ok) << c.name;
+    ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error.rfind(c.text, 0), 0u) << c.name << ": " << r.error;
     EXPECT_EQ(events_.list.back().second["message"], r.error);
     EXPECT_EQ(sidecar_stops_, 0) << c.name;
@@ -244,31 +244,31 @@ TEST_F(UpdaterHttps, BadSignaturesFailWithoutTouchingAnything) {
 TEST_F(UpdaterHttps, AChangedVersionIsReportedWithoutFetchingThePackage) {
   serve("1.0.6");
   auto r = download_update(host_, "dl", "stable", "1.0.5", std::nullopt, std::nullopt);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value["status"], "version-changed");
-  EXPECT_EQ(r.value["update"]["version"], "1.0.6");
-  EXPECT_EQ(r.value["update"]["source"], "install-fresh");
-  EXPECT_EQ(r.value["update"]["requestId"].get<std::string>().rfind("native-install-fresh-", 0), 0u);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ((*r.value)["status"], "version-changed");
+  EXPECT_EQ((*r.value)["update"]["version"], "1.0.6");
+  EXPECT_EQ((*r.value)["update"]["source"], "install-fresh");
+  EXPECT_EQ((*r.value)["update"]["requestId"].get<std::string>().rfind("native-install-fresh-", 0), 0u);
   EXPECT_EQ(state_.snapshot().candidate->version, "1.0.6");
   EXPECT_EQ(package_requests(), 0);
   EXPECT_TRUE(events_.list.empty());
 
   serve("1.0.4");
   r = install_update(host_, "in", "stable", "1.0.5", std::nullopt, std::nullopt);
-  EXPECT_EQ(r.value["status"], "not-available");
+  EXPECT_EQ((*r.value)["status"], "not-available");
   EXPECT_FALSE(state_.snapshot().candidate);
 }
 
 TEST_F(UpdaterHttps, ClearingDuringADownloadSilencesIt) {
   serve("1.0.5", {{"chunkSize", 8 * 1024}, {"chunkDelayMs", 40}});
-  UpdateCommandResult result;
+  fw::Outcome result;
   std::thread t([&] { result = download_update(host_, "dl", "stable", "1.0.5", std::nullopt, std::nullopt); });
   ASSERT_TRUE(events_.wait_for("update:download-progress"));
   clear_downloaded(host_);
   std::size_t seen = events_.count("update:download-progress");
   t.join();
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.value["status"], "downloaded");
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ((*result.value)["status"], "downloaded");
   EXPECT_LE(events_.count("update:download-progress"), seen + 1);  // at most one already on its way
   EXPECT_EQ(events_.count("update:downloaded"), 0u);
   EXPECT_FALSE(state_.snapshot().has_package);
@@ -280,13 +280,13 @@ TEST_F(UpdaterHttps, AFailingInstallRestartsTheSidecar) {
   HttpsPackageUpdater broken("1.0.4", dir_ / "gone" / "kovabox");
   host_.updater = &broken;
   auto r = install_update(host_, "in", "stable", "1.0.5", std::nullopt, std::nullopt);
-  ASSERT_FALSE(r.ok);
+  ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error.rfind("install failed: create ", 0), 0u) << r.error;
   EXPECT_EQ(sidecar_stops_, 1);
   EXPECT_EQ(sidecar_restarts_, 1);
   EXPECT_EQ(events_.names().back(), "update:error");
 
-  ASSERT_TRUE(download_update(host_, "dl", "stable", "1.0.5", std::nullopt, std::nullopt).ok);
+  ASSERT_TRUE(download_update(host_, "dl", "stable", "1.0.5", std::nullopt, std::nullopt).ok());
   restart_error_ = "spawn failed";
   r = install_and_restart(host_, "stable", "1.0.5");
   EXPECT_EQ(r.error.rfind("install failed: create ", 0), 0u) << r.error;
@@ -304,7 +304,7 @@ class ThrowingProgress : public PackageUpdater {
   DownloadResult download(const UpdateHandle& update, const OnChunk&) override {
     return inner_.download(update, [](std::uint64_t, std::optional<std::uint64_t>) { throw std::bad_alloc(); });
   }
-  std::optional<std::string> install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override {
+  Error install(const UpdateHandle& update, const std::vector<unsigned char>& bytes) override {
     return inner_.install(update, bytes);
   }
 
@@ -327,8 +327,8 @@ TEST_F(UpdaterHttps, AnExceptionInsideTheTransferEndsTheRequest) {
   // Neither request is left behind to refuse the next one.
   host_.updater = updater_.get();
   r = download_update(host_, "dl-2", "stable", "1.0.5", std::nullopt, std::nullopt);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value["status"], "downloaded");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ((*r.value)["status"], "downloaded");
 }
 
 TEST_F(UpdaterHttps, FailureTextsAndLimits) {
@@ -368,7 +368,7 @@ TEST_F(UpdaterHttps, FailureTextsAndLimits) {
     auto start = std::chrono::steady_clock::now();
     auto r = download_update(host_, std::string("dl-") + c.name, "stable", "1.0.5", std::nullopt, std::nullopt);
     auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(r.ok) << c.name;
+    ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error.rfind(c.text, 0), 0u) << c.name << ": " << r.error;
     EXPECT_LT(took, std::chrono::seconds(c.max_seconds)) << c.name;
     EXPECT_FALSE(state_.snapshot().download_request) << c.name;
@@ -376,8 +376,8 @@ TEST_F(UpdaterHttps, FailureTextsAndLimits) {
   server_->reset();
   server_->route(kManifest, {{"status", 204}});
   auto none = check_for_update(host_, std::string("stable"), std::nullopt, std::nullopt);
-  ASSERT_TRUE(none.ok);
-  EXPECT_TRUE(none.value["update"].is_null());
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE((*none.value)["update"].is_null());
 }
 
 TEST_F(UpdaterHttps, BackgroundCheckCycles) {
@@ -411,12 +411,13 @@ TEST_F(UpdaterHttps, BackgroundCheckCycles) {
     UpdateCheckRecord check{"bg", "background", "stable", "t"};
     auto f = fetch_update_manifest("stable", check, "1.0.4");
     if (c.error_prefix) {
-      ASSERT_TRUE(f.error) << c.name;
-      EXPECT_EQ(f.error->rfind(*c.error_prefix, 0), 0u) << c.name << ": " << *f.error;
-    } else {
-      EXPECT_FALSE(f.error) << c.name << ": " << f.error.value_or("");
+      ASSERT_FALSE(f) << c.name;
+      EXPECT_EQ(f.error.rfind(*c.error_prefix, 0), 0u) << c.name << ": " << f.error;
+      continue;
     }
-    EXPECT_EQ(f.candidate ? std::optional<std::string>(f.candidate->version) : std::nullopt, c.version) << c.name;
+    ASSERT_TRUE(f) << c.name << ": " << f.error;
+    const auto& candidate = *f.value;
+    EXPECT_EQ(candidate ? std::optional<std::string>(candidate->version) : std::nullopt, c.version) << c.name;
   }
 
   server_->route(kManifest, {{"json", {{"version", "1.0.5"}, {"notes", nullptr}, {"platforms", linux}}}});
@@ -445,4 +446,4 @@ TEST_F(UpdaterHttps, BackgroundCheckCycles) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::updater

@@ -4,11 +4,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "src/lib/result.h"
 
 namespace kova::voice {
 
@@ -22,8 +23,8 @@ struct DeviceConfig {
 };
 
 struct InputDevice {
-  std::optional<std::string> name;                 // none when unreadable
-  std::variant<DeviceConfig, std::string> config;  // or why it cannot be read
+  std::optional<std::string> name;  // none when unreadable
+  Result<DeviceConfig> config;      // or why it cannot be read
 };
 
 // Called on the audio system's thread with `frames` frames of interleaved samples.
@@ -33,8 +34,8 @@ using StreamErrorCallback = std::function<void(const std::string& error)>;
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
-  virtual std::optional<std::string> play() = 0;
-  virtual std::optional<std::string> pause() = 0;
+  virtual Error play() = 0;
+  virtual Error pause() = 0;
   // False once the device has gone away under a playing stream.
   virtual bool alive() = 0;
 };
@@ -53,9 +54,8 @@ class CaptureBackend {
   // Backends over one process-wide audio system return the same one.
   virtual std::shared_ptr<CaptureOwnership> ownership() { return ownership_; }
   virtual std::optional<InputDevice> default_input() = 0;
-  virtual std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig& config,
-                                                                                 DataCallback data,
-                                                                                 StreamErrorCallback error) = 0;
+  virtual Result<std::unique_ptr<CaptureStream>> build_stream(const DeviceConfig& config, DataCallback data,
+                                                              StreamErrorCallback error) = 0;
 
  private:
   std::shared_ptr<CaptureOwnership> ownership_ = std::make_shared<CaptureOwnership>();

@@ -48,7 +48,7 @@ void mix_to_mono(SampleFormat format, const void* samples, std::size_t frames, s
 namespace {
 
 using Ring = boost::lockfree::spsc_queue<float>;
-using StopResult = std::variant<Recording, std::string>;
+using StopResult = Result<Recording>;
 
 struct StopReply {
   std::mutex mu;
@@ -77,7 +77,7 @@ struct AudioRecorder::Worker {
   bool owner_gone = false;  // the handle (or the starter that gave up) let go: end
   bool ended = false;
   bool startup_done = false;
-  std::optional<std::string> startup_error;
+  Error startup_error;
 
   // Shared with the capture callback: the ring (single producer, single consumer) and the flag.
   std::unique_ptr<Ring> ring;
@@ -93,7 +93,7 @@ struct AudioRecorder::Worker {
   bool capturing = false;
 
   // Why the running recording has no input any more; its stop reports it.
-  std::optional<std::string> failure;
+  Error failure;
   std::atomic<bool> input_failed{false};
   // The watchdog: the callback count last seen and when it last moved.
   std::uint64_t seen = 0;
@@ -108,14 +108,14 @@ struct AudioRecorder::Worker {
     return true;
   }
 
-  void finish_startup(std::optional<std::string> error) {
+  void finish_startup(Error error) {
     std::lock_guard<std::mutex> lock(mu);
     startup_done = true;
     startup_error = std::move(error);
     cv.notify_all();
   }
 
-  std::optional<std::string> open_stream() {
+  Error open_stream() {
     auto dev = backend->default_input();
     if (!dev) return std::string("no input device");
     if (config.format != SampleFormat::I16 && config.format != SampleFormat::U16 && config.format != SampleFormat::F32)
@@ -146,8 +146,8 @@ struct AudioRecorder::Worker {
           stream_failed = true;
           log_line("audio stream error: " + error);
         });
-    if (auto* err = std::get_if<std::string>(&built)) return "build stream: " + *err;
-    stream = std::move(std::get<std::unique_ptr<CaptureStream>>(built));
+    if (!built) return "build stream: " + built.error;
+    stream = std::move(*built.value);
     if (auto err = stream->play()) {
       stream.reset();
       return "stream play: " + *err;
@@ -201,7 +201,7 @@ struct AudioRecorder::Worker {
     discard_input = false;
     // A stream that lost its device is built anew; so is one that cannot play any more.
     if (stream && (!stream->alive() || stream_failed)) stream.reset();
-    std::optional<std::string> err = stream ? stream->play() : std::optional<std::string>("no stream");
+    Error err = stream ? stream->play() : Error("no stream");
     if (err) {
       stream.reset();
       err = open_stream();
@@ -230,7 +230,7 @@ struct AudioRecorder::Worker {
     watch();
     StopResult result;
     if (capturing && failure) {
-      result = *failure;
+      result = StopResult::failure(*failure);
       recording.clear();
     } else {
       char secs[32];
@@ -253,9 +253,9 @@ struct AudioRecorder::Worker {
 
   void run() {
     pthread_setname_np(pthread_self(), "audio-worker");
-    std::string rerr;
-    resampler = Resampler::create(config.rate, &rerr);
-    if (!resampler) return finish_startup(rerr);
+    auto made = Resampler::create(config.rate);
+    if (!made) return finish_startup(made.error);
+    resampler = std::move(*made.value);
     std::size_t capacity = std::max<std::size_t>(16384, static_cast<std::size_t>(config.rate) * 2);
     ring = std::make_unique<Ring>(capacity);
     if (auto err = open_stream()) return finish_startup(err);
@@ -312,22 +312,23 @@ class OwnershipHold {
 
 }  // namespace
 
-std::variant<std::unique_ptr<AudioRecorder>, std::string> AudioRecorder::start(std::shared_ptr<CaptureBackend> backend,
-                                                                               RecorderTimings timings) {
+Result<std::unique_ptr<AudioRecorder>> AudioRecorder::start(std::shared_ptr<CaptureBackend> backend,
+                                                            RecorderTimings timings) {
+  using R = Result<std::unique_ptr<AudioRecorder>>;
   // A worker left behind by an earlier start that timed out may still be opening or closing its
   // stream: wait for it (as long as a start may take) rather than use the audio system beside it.
   auto ownership = backend->ownership();
   {
     std::unique_lock<std::mutex> lock(ownership->mu);
     if (!ownership->cv.wait_for(lock, timings.init_timeout, [&] { return !ownership->taken; }))
-      return std::string("audio worker busy: an earlier start has not ended");
+      return R::failure("audio worker busy: an earlier start has not ended");
     ownership->taken = true;
   }
   auto hold = std::make_shared<OwnershipHold>(ownership);
   auto dev = backend->default_input();
-  if (!dev) return std::string("no input device available");
-  if (auto* err = std::get_if<std::string>(&dev->config)) return "input config: " + *err;
-  const DeviceConfig config = std::get<DeviceConfig>(dev->config);
+  if (!dev) return R::failure("no input device available");
+  if (!dev->config) return R::failure("input config: " + dev->config.error);
+  const DeviceConfig config = *dev->config.value;
   log_line("AudioRecorder: device=" + dev->name.value_or("") + ", rate=" + std::to_string(config.rate) +
            ", channels=" + std::to_string(config.channels) + ", format=" + sample_format_text(config.format));
 
@@ -343,9 +344,9 @@ std::variant<std::unique_ptr<AudioRecorder>, std::string> AudioRecorder::start(s
     });
     hold.reset();
   } catch (const std::system_error& e) {
-    return std::string("spawn worker: ") + e.what();
+    return R::failure(std::string("spawn worker: ") + e.what());
   }
-  std::optional<std::string> failure;
+  Error failure;
   {
     std::unique_lock<std::mutex> lock(worker->mu);
     if (!worker->cv.wait_for(lock, timings.init_timeout, [&] { return worker->startup_done; }))
@@ -356,7 +357,7 @@ std::variant<std::unique_ptr<AudioRecorder>, std::string> AudioRecorder::start(s
   }
   if (failure) {
     thread.detach();
-    return *failure;
+    return R::failure(*failure);
   }
   std::unique_ptr<AudioRecorder> r(new AudioRecorder);
   r->worker_ = std::move(worker);
@@ -375,19 +376,19 @@ AudioRecorder::~AudioRecorder() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::optional<std::string> AudioRecorder::start_recording() {
+Error AudioRecorder::start_recording() {
   if (!worker_->post({Worker::Kind::Start, nullptr})) return std::string(kWorkerGone);
   return std::nullopt;
 }
 
 bool AudioRecorder::input_failed() { return worker_->input_failed; }
 
-std::variant<Recording, std::string> AudioRecorder::stop_recording() {
+Result<Recording> AudioRecorder::stop_recording() {
   auto reply = std::make_shared<StopReply>();
-  if (!worker_->post({Worker::Kind::Stop, reply})) return std::string(kWorkerGone);
+  if (!worker_->post({Worker::Kind::Stop, reply})) return Result<Recording>::failure(kWorkerGone);
   std::unique_lock<std::mutex> lock(reply->mu);
   if (!reply->cv.wait_for(lock, timings_.stop_timeout, [&] { return reply->result.has_value(); }))
-    return std::string(kStopTimeout);
+    return Result<Recording>::failure(kStopTimeout);
   return std::move(*reply->result);
 }
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
+#include "src/lib/result.h"
 #include "src/voice/audio_capture.h"
 
 namespace kova::voice {
@@ -23,8 +23,8 @@ using Recording = std::vector<float>;
 class VoiceRecorder {
  public:
   virtual ~VoiceRecorder() = default;
-  virtual std::optional<std::string> start_recording() = 0;
-  virtual std::variant<Recording, std::string> stop_recording() = 0;
+  virtual Error start_recording() = 0;
+  virtual Result<Recording> stop_recording() = 0;
   // True once the running recording has lost its input; its stop then returns the error.
   virtual bool input_failed() { return false; }
 };
@@ -50,11 +50,11 @@ struct RecorderTimings {
 
 class AudioRecorder : public VoiceRecorder {
  public:
-  static std::variant<std::unique_ptr<AudioRecorder>, std::string> start(std::shared_ptr<CaptureBackend> backend,
-                                                                         RecorderTimings timings = {});
+  static Result<std::unique_ptr<AudioRecorder>> start(std::shared_ptr<CaptureBackend> backend,
+                                                      RecorderTimings timings = {});
   ~AudioRecorder() override;  // ends the worker and waits for it
-  std::optional<std::string> start_recording() override;
-  std::variant<Recording, std::string> stop_recording() override;
+  Error start_recording() override;
+  Result<Recording> stop_recording() override;
   bool input_failed() override;
 
   struct Worker;

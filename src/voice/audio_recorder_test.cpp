@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 struct FakeBackend : CaptureBackend {
   std::optional<InputDevice> device = InputDevice{"fake mic", DeviceConfig{16000, 1, SampleFormat::F32}};
-  std::optional<std::string> build_error, play_error;
+  Error build_error, play_error;
   std::chrono::milliseconds build_delay{0};
   std::mutex mu;
   DataCallback data;
@@ -33,12 +33,12 @@ struct FakeBackend : CaptureBackend {
       b.playing = false;
       b.stream_released = true;
     }
-    std::optional<std::string> play() override {
+    Error play() override {
       if (b.play_error) return b.play_error;
       b.playing = true;
       return std::nullopt;
     }
-    std::optional<std::string> pause() override {
+    Error pause() override {
       b.playing = false;
       return std::nullopt;
     }
@@ -50,13 +50,13 @@ struct FakeBackend : CaptureBackend {
     leave();
     return device;
   }
-  std::variant<std::unique_ptr<CaptureStream>, std::string> build_stream(const DeviceConfig&, DataCallback d,
-                                                                         StreamErrorCallback) override {
+  Result<std::unique_ptr<CaptureStream>> build_stream(const DeviceConfig&, DataCallback d,
+                                                      StreamErrorCallback) override {
     enter();
     std::this_thread::sleep_for(build_delay);
     leave();
     ++builds;
-    if (build_error) return *build_error;
+    if (build_error) return Result<std::unique_ptr<CaptureStream>>::failure(*build_error);
     std::lock_guard<std::mutex> lock(mu);
     data = std::move(d);
     stream_released = false;
@@ -84,13 +84,13 @@ RecorderTimings fast() {
 
 std::unique_ptr<AudioRecorder> make(std::shared_ptr<FakeBackend> b, RecorderTimings t = fast()) {
   auto r = AudioRecorder::start(b, t);
-  if (auto* err = std::get_if<std::string>(&r)) ADD_FAILURE() << *err;
-  return std::move(std::get<std::unique_ptr<AudioRecorder>>(r));
+  if (!r) ADD_FAILURE() << r.error;
+  return r ? std::move(*r.value) : nullptr;
 }
 
 std::string start_error(std::shared_ptr<FakeBackend> b) {
   auto r = AudioRecorder::start(b, fast());
-  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
+  return !r ? r.error : "";
 }
 
 TEST(AudioRecorder, StartFailures) {
@@ -99,7 +99,7 @@ TEST(AudioRecorder, StartFailures) {
   EXPECT_EQ(start_error(none), "no input device available");
 
   auto config = std::make_shared<FakeBackend>();
-  config->device->config = std::string("busy");
+  config->device->config = Result<DeviceConfig>::failure("busy");
   EXPECT_EQ(start_error(config), "input config: busy");
 
   for (auto f : {SampleFormat::I32, SampleFormat::F64}) {
@@ -122,8 +122,8 @@ TEST(AudioRecorder, AWorkerThatOutlivesItsStarterEnds) {
   RecorderTimings t = fast();
   t.init_timeout = 200ms;
   auto r = AudioRecorder::start(slow, t);
-  ASSERT_TRUE(std::holds_alternative<std::string>(r));
-  EXPECT_EQ(std::get<std::string>(r), "audio worker init timeout");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error, "audio worker init timeout");
   // The detached worker finishes starting, sees that nobody holds it and lets the stream go.
   for (int i = 0; i < 500 && !(slow->builds == 1 && slow->stream_released); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(slow->stream_released);
@@ -135,18 +135,18 @@ TEST(AudioRecorder, ARetriedStartWaitsForTheWorkerLeftRunning) {
   RecorderTimings t = fast();
   t.init_timeout = 100ms;
   auto first = AudioRecorder::start(slow, t);
-  ASSERT_TRUE(std::holds_alternative<std::string>(first));
+  ASSERT_FALSE(first);
   // Retried at once, while the first worker is still opening its stream.
   t.init_timeout = 30s;
   auto second = AudioRecorder::start(slow, t);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioRecorder>>(second)) << std::get<std::string>(second);
+  ASSERT_TRUE(second) << second.error;
   EXPECT_EQ(slow->builds, 2);
   EXPECT_FALSE(slow->overlapped) << "two threads used the audio system at once";
   // Someone else's start while this recorder lives is refused once its wait is over.
   t.init_timeout = 50ms;
   auto third = AudioRecorder::start(slow, t);
-  ASSERT_TRUE(std::holds_alternative<std::string>(third));
-  EXPECT_EQ(std::get<std::string>(third), "audio worker busy: an earlier start has not ended");
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error, "audio worker busy: an earlier start has not ended");
 }
 
 TEST(AudioRecorder, MonoMix) {
@@ -167,7 +167,7 @@ TEST(AudioRecorder, MonoMix) {
 TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   auto b = std::make_shared<FakeBackend>();
   auto r = make(b);
-  EXPECT_FALSE(b->playing);                    // paused while idle
+  EXPECT_FALSE(b->playing);  // paused while idle
   b->deliver(std::vector<float>(5000, 0.9f));  // not recording: dropped
   ASSERT_EQ(r->start_recording(), std::nullopt);
   // generous: the worker may be slow to resume the stream on a loaded machine
@@ -177,8 +177,8 @@ TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<float>(i % 100) / 100;
   b->deliver(speech);
   auto got = r->stop_recording();
-  ASSERT_TRUE(std::holds_alternative<Recording>(got)) << std::get<std::string>(got);
-  EXPECT_EQ(std::get<Recording>(got), speech);
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(*got.value, speech);
   // the worker pauses the stream after handing the samples over
   for (int i = 0; i < 1000 && b->playing; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(b->playing);
@@ -193,8 +193,8 @@ TEST(AudioRecorder, StopRightAfterStartWaitsForTheDrain) {
   r->start_recording();
   auto got = r->stop_recording();
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 200ms);
-  ASSERT_TRUE(std::holds_alternative<Recording>(got));
-  EXPECT_TRUE(std::get<Recording>(got).empty());
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got.value->empty());
 }
 
 TEST(AudioRecorder, FortyEightKilohertzStereoBecomesSixteenKilohertzMono) {
@@ -205,9 +205,9 @@ TEST(AudioRecorder, FortyEightKilohertzStereoBecomesSixteenKilohertzMono) {
   for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
   b->deliver(std::vector<std::int16_t>(2 * 48000, 1000), 2);
   auto got = r->stop_recording();
-  ASSERT_TRUE(std::holds_alternative<Recording>(got));
+  ASSERT_TRUE(got);
   double padded = std::ceil(48000 / 1024.0) * 1024;
-  EXPECT_NEAR(static_cast<double>(std::get<Recording>(got).size()), padded / 3, 1.0);
+  EXPECT_NEAR(static_cast<double>(got.value->size()), padded / 3, 1.0);
 }
 
 TEST(AudioRecorder, NothingOfOneRecordingReachesTheNext) {
@@ -219,9 +219,9 @@ TEST(AudioRecorder, NothingOfOneRecordingReachesTheNext) {
     for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
     b->deliver(std::vector<float>(20000, level));
     auto got = r->stop_recording();
-    ASSERT_TRUE(std::holds_alternative<Recording>(got));
+    ASSERT_TRUE(got);
     if (level == 0.0f) {
-      for (float s : std::get<Recording>(got)) ASSERT_EQ(s, 0.0f);
+      for (float s : *got.value) ASSERT_EQ(s, 0.0f);
     }
   }
 }
@@ -233,14 +233,14 @@ TEST(AudioRecorder, ALostDeviceIsAnErrorAtStop) {
   for (int i = 0; i < 1000 && !b->playing; ++i) std::this_thread::sleep_for(5ms);
   b->alive = false;
   auto got = r->stop_recording();
-  ASSERT_TRUE(std::holds_alternative<std::string>(got));
-  EXPECT_EQ(std::get<std::string>(got), "audio stream error: input device lost");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error, "audio stream error: input device lost");
   // The next start builds the stream anew.
   b->alive = true;
   int before = b->builds;
   r->start_recording();
   auto again = r->stop_recording();
-  EXPECT_TRUE(std::holds_alternative<Recording>(again));
+  EXPECT_TRUE(again);
   EXPECT_EQ(b->builds, before + 1);
 }
 
@@ -268,8 +268,8 @@ TEST(AudioRecorder, AStreamThatStopsDeliveringHasLostItsDevice) {
     ASSERT_TRUE(wait_for([&] { return r->input_failed(); }));
     EXPECT_TRUE(b->stream_released);  // let go of at once, not at the stop
     auto got = r->stop_recording();
-    ASSERT_TRUE(std::holds_alternative<std::string>(got));
-    EXPECT_EQ(std::get<std::string>(got), "audio stream error: input device lost");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error, "audio stream error: input device lost");
     EXPECT_FALSE(r->input_failed());
   }
 }
@@ -288,16 +288,16 @@ TEST(AudioRecorder, AStartWithoutADeviceFailsTheRecordingUntilOneIsBack) {
   r->start_recording();
   ASSERT_TRUE(wait_for([&] { return r->input_failed(); }));
   auto got = r->stop_recording();
-  ASSERT_TRUE(std::holds_alternative<std::string>(got));
-  EXPECT_EQ(std::get<std::string>(got), "no input device available");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error, "no input device available");
   // Back: recording works again.
   b->device = InputDevice{"fake mic", DeviceConfig{16000, 1, SampleFormat::F32}};
   r->start_recording();
   ASSERT_TRUE(wait_for([&] { return bool(b->playing); }));
   b->deliver(std::vector<float>(8000, 0.25f));
   got = r->stop_recording();
-  ASSERT_TRUE(std::holds_alternative<Recording>(got)) << std::get<std::string>(got);
-  EXPECT_EQ(std::get<Recording>(got), std::vector<float>(8000, 0.25f));
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(*got.value, std::vector<float>(8000, 0.25f));
 }
 
 TEST(AudioRecorder, DroppingTheHandleEndsTheWorker) {

@@ -15,7 +15,7 @@ enum class Phase { Idle, Recording, Transcribing };
 
 class Coordinator {
  public:
-  Coordinator(CoordinatorOptions o, std::shared_ptr<CommandQueue> q, std::shared_ptr<PasteWait> wait)
+  Coordinator(CoordinatorOptions o, std::shared_ptr<MessageQueue> q, std::shared_ptr<PasteWait> wait)
       : o_(std::move(o)), queue_(std::move(q)), self_(queue_), wait_(std::move(wait)) {}
 
   void run() {
@@ -33,14 +33,14 @@ class Coordinator {
         continue;
       }
       switch (cmd->kind) {
-        case VoiceCommand::Kind::Hotkey: cmd->pressed ? press(cmd->at.value_or(o_.now())) : release(); break;
-        case VoiceCommand::Kind::Cancel: cancel(); break;
-        case VoiceCommand::Kind::TranscriptionDone: done(*cmd); break;
-        case VoiceCommand::Kind::SetMode:
+        case CoordinatorMessage::Kind::Hotkey: cmd->pressed ? press(cmd->at.value_or(o_.now())) : release(); break;
+        case CoordinatorMessage::Kind::Cancel: cancel(); break;
+        case CoordinatorMessage::Kind::TranscriptionDone: done(*cmd); break;
+        case CoordinatorMessage::Kind::SetMode:
           mode_ = cmd->mode;
           log_line(std::string("Voice mode: ") + voice_mode_text(mode_));
           break;
-        case VoiceCommand::Kind::Shutdown:
+        case CoordinatorMessage::Kind::Shutdown:
           shutdown();
           queue_->close();
           return;
@@ -54,10 +54,8 @@ class Coordinator {
     // A second press within 30 ms is the key bouncing; the first press has nothing to bounce from.
     if (last_press_ && at - *last_press_ < std::chrono::milliseconds(30)) return;
     last_press_ = at;
-    if (phase_ == Phase::Idle)
-      start();
-    else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle)
-      stop();
+    if (phase_ == Phase::Idle) start();
+    else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle) stop();
   }
 
   void release() {
@@ -65,11 +63,10 @@ class Coordinator {
   }
 
   void start() {
-    std::optional<std::string> err;
+    Error err;
     {
       std::lock_guard<std::mutex> lock(o_.recorder->mu);
-      err = o_.recorder->recorder ? o_.recorder->recorder->start_recording()
-                                  : std::optional<std::string>("recorder shut down");
+      err = o_.recorder->recorder ? o_.recorder->recorder->start_recording() : Error("recorder shut down");
     }
     if (err) {
       log_line("recorder start failed: " + *err);
@@ -98,21 +95,19 @@ class Coordinator {
   }
 
   void stop() {
-    std::variant<Recording, std::string> result;
+    Result<Recording> result;
     {
       std::lock_guard<std::mutex> lock(o_.recorder->mu);
-      if (o_.recorder->recorder)
-        result = o_.recorder->recorder->stop_recording();
-      else
-        result = std::string("recorder shut down");
+      if (o_.recorder->recorder) result = o_.recorder->recorder->stop_recording();
+      else result = Result<Recording>::failure("recorder shut down");
     }
-    if (auto* err = std::get_if<std::string>(&result)) {
-      log_line("recorder stop failed: " + *err);
+    if (!result) {
+      log_line("recorder stop failed: " + result.error);
       back_to_idle();
-      o_.host->notch_update("voice_error", *err);
+      o_.host->notch_update("voice_error", result.error);
       return;
     }
-    Recording samples = std::move(std::get<Recording>(result));
+    Recording samples = std::move(*result.value);
     if (samples.size() < static_cast<std::size_t>(kMinSamples)) {
       log_line("Voice: recording too short (" + std::to_string(samples.size()) + " samples), discarding");
       // "voice_cancelled" alone: a "voice_done" after it would turn the notch's "Cancelled" into
@@ -143,7 +138,7 @@ class Coordinator {
     log_line(was_recording ? "Voice: recording cancelled" : "Voice: transcription cancelled");
   }
 
-  void done(const VoiceCommand& cmd) {
+  void done(const CoordinatorMessage& cmd) {
     // A result of a cancelled or superseded transcription is dropped.
     if (phase_ != Phase::Transcribing || cmd.transcription != current_) return;
     back_to_idle();
@@ -170,7 +165,7 @@ class Coordinator {
       wait->error.reset();
     }
     auto claim = std::make_shared<TypingClaim>();
-    PasteJob job{text, claim, [wait, id](std::optional<std::string> error) {
+    PasteJob job{text, claim, [wait, id](Error error) {
                    std::lock_guard<std::mutex> lock(wait->mu);
                    if (wait->paste != id) return;
                    wait->answered = true;
@@ -183,7 +178,7 @@ class Coordinator {
       o_.host->notch_update("voice_error", *err);
       return;
     }
-    std::optional<std::string> outcome;
+    Error outcome;
     bool answered, stopping, given_up = false;
     {
       std::unique_lock<std::mutex> lock(wait->mu);
@@ -199,12 +194,12 @@ class Coordinator {
     }
     // Keys count again before the outcome is shown: a press made on seeing it starts a dictation.
     o_.injecting->store(false);
-    if (!answered && stopping)
-      log_line("Voice: shutting down before the paste ended; the text is on the clipboard");
+    if (!answered && stopping) log_line("Voice: shutting down before the paste ended; the text is on the clipboard");
     else if (!answered) {
       log_line("paste injection timeout; the text goes to the clipboard only");
       o_.host->notch_update("voice_error", std::string("paste injection timeout") + kOnClipboard);
-    } else if (outcome) {
+    }
+    else if (outcome) {
       log_line("paste failed: " + *outcome);
       o_.host->notch_update("voice_error", *outcome);
     } else {
@@ -224,8 +219,8 @@ class Coordinator {
   }
 
   CoordinatorOptions o_;
-  std::shared_ptr<CommandQueue> queue_;
-  CommandSender self_;
+  std::shared_ptr<MessageQueue> queue_;
+  MessageSender self_;
   std::shared_ptr<PasteWait> wait_;
   Phase phase_ = Phase::Idle;
   VoiceMode mode_ = VoiceMode::Toggle;
@@ -238,28 +233,26 @@ class Coordinator {
 }  // namespace
 
 CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options) {
-  auto queue = std::make_shared<CommandQueue>();
+  auto queue = std::make_shared<MessageQueue>();
   auto wait = std::make_shared<PasteWait>();
   auto coordinator = std::make_shared<Coordinator>(std::move(options), queue, wait);
   std::thread t([coordinator] { coordinator->run(); });
-  return CoordinatorHandle(CommandSender(queue), std::move(t), std::move(wait));
+  return CoordinatorHandle(MessageSender(queue), std::move(t), std::move(wait));
 }
 
 void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker) {
   if (auto err = clipboard.set_text(job.text)) {
-    if (job.claim->given_up())
-      log_line("late paste: clipboard: " + *err);
-    else
-      job.done(err);
+    if (job.claim->given_up()) log_line("late paste: clipboard: " + *err);
+    else job.done(err);
     return;
   }
   if (job.claim->given_up()) return;
   auto plan = typing_plan(job.text);
-  auto on_clipboard = [done = std::move(job.done)](std::optional<std::string> err) {
-    done(err ? std::optional<std::string>(*err + kOnClipboard) : std::nullopt);
+  auto on_clipboard = [done = std::move(job.done)](Error err) {
+    done(err ? Error(*err + kOnClipboard) : std::nullopt);
   };
-  if (auto* err = std::get_if<std::string>(&plan)) return on_clipboard(*err);
-  worker.submit(std::move(std::get<std::vector<TypedUnit>>(plan)), std::move(job.claim), std::move(on_clipboard));
+  if (!plan) return on_clipboard(plan.error);
+  worker.submit(std::move(*plan.value), std::move(job.claim), std::move(on_clipboard));
 }
 
 }  // namespace kova::voice

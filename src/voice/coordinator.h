@@ -12,9 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "src/lib/result.h"
 #include "src/voice/audio_recorder.h"
 #include "src/voice/text_injection.h"
-#include "src/voice/voice_command.h"
+#include "src/voice/coordinator_messages.h"
 
 namespace kova::voice {
 
@@ -23,7 +24,7 @@ namespace kova::voice {
 struct PasteJob {
   std::string text;
   std::shared_ptr<TypingClaim> claim;
-  std::function<void(std::optional<std::string> error)> done;  // called once, on any thread
+  std::function<void(Error error)> done;  // called once, on any thread
 };
 
 // The main thread's part of a paste. A paste the coordinator gave up types nothing (the focus may
@@ -39,7 +40,7 @@ struct PasteWait {
   bool stopping = false;
   std::uint64_t paste = 0;  // the paste being waited for
   bool answered = false;
-  std::optional<std::string> error;
+  Error error;
 };
 
 // What the coordinator needs of the application. None of these waits for the main thread.
@@ -51,7 +52,7 @@ class VoiceHost {
   virtual void set_recording_tooltip(bool recording) = 0;
   virtual void set_recording_width() = 0;
   // Queues the paste on the main thread; the error text when that is impossible.
-  virtual std::optional<std::string> post_paste(PasteJob job) = 0;
+  virtual Error post_paste(PasteJob job) = 0;
 };
 
 struct TranscriptionJob {
@@ -59,7 +60,7 @@ struct TranscriptionJob {
   Recording samples;
   std::string address;
   CancelToken token;
-  CommandSender reply;
+  MessageSender reply;
 };
 using TranscriptionStarter = std::function<void(TranscriptionJob)>;
 
@@ -78,7 +79,7 @@ struct CoordinatorOptions {
 class CoordinatorHandle {
  public:
   CoordinatorHandle() = default;
-  CoordinatorHandle(CommandSender s, std::thread t, std::shared_ptr<PasteWait> wait)
+  CoordinatorHandle(MessageSender s, std::thread t, std::shared_ptr<PasteWait> wait)
       : sender_(std::move(s)), thread_(std::move(t)), wait_(std::move(wait)) {}
   CoordinatorHandle(CoordinatorHandle&&) = default;
   CoordinatorHandle& operator=(CoordinatorHandle&& o) noexcept {
@@ -89,8 +90,8 @@ class CoordinatorHandle {
     return *this;
   }
   ~CoordinatorHandle() { shutdown(); }
-  void send(VoiceCommand c) const { sender_.send(std::move(c)); }
-  const CommandSender& sender() const { return sender_; }
+  void send(CoordinatorMessage c) const { sender_.send(std::move(c)); }
+  const MessageSender& sender() const { return sender_; }
   // Ends a paste wait, sends Shutdown and waits for the thread.
   void shutdown() {
     if (!thread_.joinable()) return;
@@ -99,12 +100,12 @@ class CoordinatorHandle {
       wait_->stopping = true;
       wait_->cv.notify_all();
     }
-    sender_.send(VoiceCommand::shutdown());
+    sender_.send(CoordinatorMessage::shutdown());
     thread_.join();
   }
 
  private:
-  CommandSender sender_;
+  MessageSender sender_;
   std::thread thread_;
   std::shared_ptr<PasteWait> wait_;
 };

@@ -26,8 +26,7 @@ struct FakeHost : VoiceHost {
     std::lock_guard<std::mutex> lock(mu);
     events.push_back(message ? type + ":" + *message : type);
     if (active && injecting)
-      flags.push_back(type + " active=" + std::to_string(active->load()) +
-                      " typing=" + std::to_string(injecting->load()));
+      flags.push_back(type + " active=" + std::to_string(active->load()) + " typing=" + std::to_string(injecting->load()));
   }
   void set_recording_tooltip(bool recording) override {
     std::lock_guard<std::mutex> lock(mu);
@@ -37,23 +36,20 @@ struct FakeHost : VoiceHost {
     std::lock_guard<std::mutex> lock(mu);
     ++widths;
   }
-  std::optional<std::string> post_paste(PasteJob job) override {
+  Error post_paste(PasteJob job) override {
     std::lock_guard<std::mutex> lock(mu);
     switch (paste_mode) {
       case Paste::NoDispatch: return std::string("event loop gone");
       case Paste::Never: held.push_back(std::move(job)); return std::nullopt;
       case Paste::Fail: job.done(std::string("typing refused")); return std::nullopt;
-      case Paste::Ok:
-        pasted.push_back(job.text);
-        job.done(std::nullopt);
-        return std::nullopt;
+      case Paste::Ok: pasted.push_back(job.text); job.done(std::nullopt); return std::nullopt;
       case Paste::Long:
         // Begins at once and takes three times the coordinator's wait, as a long text does.
         pasted.push_back(job.text);
         std::thread([job = std::move(job), typing = injecting] {
           if (!job.claim->begin()) return job.done(std::string("typing stopped"));
           std::this_thread::sleep_for(900ms);
-          job.done(typing->load() ? std::nullopt : std::optional<std::string>("keys counted while typing"));
+          job.done(typing->load() ? std::nullopt : Error("keys counted while typing"));
         }).detach();
         return std::nullopt;
     }
@@ -80,15 +76,15 @@ struct FakeRecorder : VoiceRecorder {
   std::atomic<int> starts{0}, stops{0};
   std::atomic<int> failure_checks{0};  // the coordinator looks at the input on each quiet tick while recording
   std::atomic<bool> lost{false};
-  std::optional<std::string> start_error, stop_error;
+  Error start_error, stop_error;
   std::size_t samples = 16000;
-  std::optional<std::string> start_recording() override {
+  Error start_recording() override {
     ++starts;
     return start_error;
   }
-  std::variant<Recording, std::string> stop_recording() override {
+  Result<Recording> stop_recording() override {
     ++stops;
-    if (stop_error) return *stop_error;
+    if (stop_error) return Result<Recording>::failure(*stop_error);
     return Recording(samples, 0.1f);
   }
   bool input_failed() override {
@@ -145,7 +141,7 @@ struct Rig {
   void advance(Clock::duration d) { clock->fetch_add(d.count()); }
   Clock::time_point now() const { return Clock::time_point(Clock::duration(clock->load())); }
   // Sends a command and waits until the coordinator has handled it.
-  void send(VoiceCommand c) {
+  void send(CoordinatorMessage c) {
     std::unique_lock<std::mutex> lock(turns_mu);
     int before = turns;
     handle.send(std::move(c));
@@ -156,8 +152,8 @@ struct Rig {
     const int before = rec->failure_checks;
     ASSERT_TRUE(wait_for([&] { return rec->failure_checks > before; })) << "no quiet tick while recording";
   }
-  void press() { advance(100ms), send(VoiceCommand::hotkey(true)); }
-  void release() { send(VoiceCommand::hotkey(false)); }
+  void press() { advance(100ms), send(CoordinatorMessage::hotkey(true)); }
+  void release() { send(CoordinatorMessage::hotkey(false)); }
   std::size_t job_count() {
     std::lock_guard<std::mutex> lock(jobs_mu);
     return jobs.size();
@@ -170,7 +166,7 @@ struct Rig {
     auto j = job(i);
     std::unique_lock<std::mutex> lock(turns_mu);
     int before = turns;
-    j.reply.send(VoiceCommand::done(j.id, std::move(text)));
+    j.reply.send(CoordinatorMessage::done(j.id, std::move(text)));
     ASSERT_TRUE(turns_cv.wait_for(lock, 10s, [&] { return turns > before; }));
   }
 };
@@ -201,19 +197,19 @@ TEST(Coordinator, APressWithinThirtyMillisecondsIsIgnored) {
   Rig r;
   r.press();
   r.advance(20ms);
-  r.send(VoiceCommand::hotkey(true));
+  r.send(CoordinatorMessage::hotkey(true));
   EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
   EXPECT_EQ(r.rec->stops, 0);
   // The ignored press did not move the last accepted one: 15 ms later is 35 ms after it.
   r.advance(15ms);
-  r.send(VoiceCommand::hotkey(true));
+  r.send(CoordinatorMessage::hotkey(true));
   EXPECT_EQ(r.host->take(), (Events{"voice_transcribing"}));
 }
 
 // The bounce filter needs a press before: the first one, however soon after the start, records.
 TEST(Coordinator, TheFirstPressRightAfterTheStartRecords) {
   Rig r(false);
-  r.send(VoiceCommand::hotkey(true, r.now()));
+  r.send(CoordinatorMessage::hotkey(true, r.now()));
   EXPECT_EQ(r.host->take(), (Events{"voice_recording"}));
 }
 
@@ -221,16 +217,16 @@ TEST(Coordinator, TheFirstPressRightAfterTheStartRecords) {
 TEST(Coordinator, PressesAreJudgedByWhenTheKeyWentDown) {
   Rig r;
   auto down = r.now() + 100ms;
-  r.send(VoiceCommand::hotkey(true, down));
-  r.send(VoiceCommand::hotkey(true, down + 50ms));
-  r.send(VoiceCommand::hotkey(true, down + 60ms));  // 10 ms after the last one: a bounce
+  r.send(CoordinatorMessage::hotkey(true, down));
+  r.send(CoordinatorMessage::hotkey(true, down + 50ms));
+  r.send(CoordinatorMessage::hotkey(true, down + 60ms));  // 10 ms after the last one: a bounce
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
   EXPECT_EQ(r.job_count(), 1u);
 }
 
 TEST(Coordinator, PushToTalk) {
   Rig r;
-  r.send(VoiceCommand::set_mode(VoiceMode::PushToTalk));
+  r.send(CoordinatorMessage::set_mode(VoiceMode::PushToTalk));
   r.release();  // idle: ignored
   r.press();
   r.press();  // ignored while recording
@@ -244,7 +240,7 @@ TEST(Coordinator, PushToTalk) {
 TEST(Coordinator, ModeChangeDuringARecordingAppliesToTheNextKey) {
   Rig r;
   r.press();
-  r.send(VoiceCommand::set_mode(VoiceMode::PushToTalk));
+  r.send(CoordinatorMessage::set_mode(VoiceMode::PushToTalk));
   r.release();
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing"}));
 }
@@ -284,23 +280,23 @@ TEST(Coordinator, TheLimitIsCheckedWhileCommandsKeepComing) {
   Rig r;
   r.press();
   r.advance(181s);
-  r.send(VoiceCommand::set_mode(VoiceMode::Toggle));
+  r.send(CoordinatorMessage::set_mode(VoiceMode::Toggle));
   EXPECT_EQ(r.job_count(), 1u);
 }
 
 TEST(Coordinator, CancelInEachPhase) {
   Rig r;
-  r.send(VoiceCommand::cancel());  // idle
+  r.send(CoordinatorMessage::cancel());  // idle
   EXPECT_EQ(r.host->take(), Events{});
   r.press();
-  r.send(VoiceCommand::cancel());  // recording
+  r.send(CoordinatorMessage::cancel());  // recording
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_cancelled"}));
   EXPECT_EQ(r.rec->stops, 1);
   EXPECT_EQ(r.job_count(), 0u);
   EXPECT_FALSE(r.active->load());
   r.press();
   r.press();
-  r.send(VoiceCommand::cancel());  // transcribing
+  r.send(CoordinatorMessage::cancel());  // transcribing
   EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_cancelled"}));
   EXPECT_TRUE(r.job(0).token->load());
   r.answer(0, "late");
@@ -312,7 +308,7 @@ TEST(Coordinator, AStaleResultIsDropped) {
   Rig r;
   r.press();
   r.press();
-  r.send(VoiceCommand::cancel());
+  r.send(CoordinatorMessage::cancel());
   r.press();
   r.press();
   ASSERT_EQ(r.job_count(), 2u);
@@ -356,12 +352,13 @@ TEST(Coordinator, PasteOutcomes) {
       // When the main thread runs it at last, the late paste types nothing but keeps the text.
       struct Kept : Clipboard {
         std::string text;
-        std::optional<std::string> set_text(const std::string& t) override { return text = t, std::nullopt; }
+        Error set_text(const std::string& t) override { return text = t, std::nullopt; }
       } clipboard;
-      TypingWorker worker(
-          []() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> { return std::string("must not type"); });
+      TypingWorker worker([]() -> Result<std::unique_ptr<KeyboardTyper>> {
+        return Result<std::unique_ptr<KeyboardTyper>>::failure("must not type");
+      });
       bool answered = false;
-      r.host->held[0].done = [&](std::optional<std::string>) { answered = true; };
+      r.host->held[0].done = [&](Error) { answered = true; };
       run_paste_job(std::move(r.host->held[0]), clipboard, worker);
       EXPECT_EQ(clipboard.text, "text");
       EXPECT_FALSE(answered);
@@ -392,11 +389,10 @@ TEST(Coordinator, RecorderAndTranscriptionFailures) {
     auto j = r.job(0);
     std::unique_lock<std::mutex> lock(r.turns_mu);
     int before = r.turns;
-    j.reply.send(VoiceCommand::failed(j.id, "ws connect: Connection refused"));
+    j.reply.send(CoordinatorMessage::failed(j.id, "ws connect: Connection refused"));
     ASSERT_TRUE(r.turns_cv.wait_for(lock, 10s, [&] { return r.turns > before; }));
   }
-  EXPECT_EQ(r.host->take(),
-            (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
+  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
 }
 
 TEST(Coordinator, AMicrophoneLostWhileRecordingEndsItWithTheRecordersError) {
@@ -430,7 +426,7 @@ TEST(Coordinator, ShutdownDuringARecordingStopsTheRecorderQuietly) {
   EXPECT_EQ(r.rec->stops, 1);
   EXPECT_EQ(r.host->take(), Events{});
   EXPECT_FALSE(r.active->load());
-  EXPECT_FALSE(r.handle.sender().send(VoiceCommand::cancel()));  // gone
+  EXPECT_FALSE(r.handle.sender().send(CoordinatorMessage::cancel()));  // gone
 }
 
 TEST(Coordinator, ShutdownCancelsARunningTranscription) {
@@ -451,18 +447,15 @@ TEST(Coordinator, AnOutcomeIsShownOnceTheNextPressWouldBeHeard) {
   };
   const std::vector<Case> cases = {
       {"typed", [](Rig& r) { r.press(), r.press(), r.answer(0, "text"); }, "voice_done"},
-      {"typing failed",
-       [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Fail, r.press(), r.press(), r.answer(0, "text"); },
+      {"typing failed", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Fail, r.press(), r.press(), r.answer(0, "text"); },
        "voice_error"},
-      {"no main loop",
-       [](Rig& r) { r.host->paste_mode = FakeHost::Paste::NoDispatch, r.press(), r.press(), r.answer(0, "text"); },
+      {"no main loop", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::NoDispatch, r.press(), r.press(), r.answer(0, "text"); },
        "voice_error"},
-      {"paste timeout",
-       [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Never, r.press(), r.press(), r.answer(0, "text"); },
+      {"paste timeout", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Never, r.press(), r.press(), r.answer(0, "text"); },
        "voice_error"},
       {"stop failed", [](Rig& r) { r.rec->stop_error = "stop timeout", r.press(), r.press(); }, "voice_error"},
       {"too short", [](Rig& r) { r.rec->samples = 10, r.press(), r.press(); }, "voice_cancelled"},
-      {"cancelled", [](Rig& r) { r.press(), r.send(VoiceCommand::cancel()); }, "voice_cancelled"},
+      {"cancelled", [](Rig& r) { r.press(), r.send(CoordinatorMessage::cancel()); }, "voice_cancelled"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

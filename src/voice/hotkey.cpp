@@ -40,32 +40,34 @@ const std::map<std::string, Key>& named_keys() {
   return table;
 }
 
-std::variant<Key, std::string> letter(char c) {
+Result<Key> letter(char c) {
+  using R = Result<Key>;
   char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (l >= 'a' && l <= 'z') return static_cast<Key>(keys::A + (l - 'a'));
-  return "unknown letter: " + std::string(1, c);
+  return R::failure("unknown letter: " + std::string(1, c));
 }
 
-std::variant<Key, std::string> token_key(const std::string& t) {
+Result<Key> token_key(const std::string& t) {
+  using R = Result<Key>;
   if (auto it = named_keys().find(t); it != named_keys().end()) return it->second;
   if (t.size() == 4 && t.compare(0, 3, "key") == 0 && is_ascii(t[3])) return letter(t[3]);
   if (t.size() == 1 && is_ascii(t[0])) return letter(t[0]);
   if (t.size() == 6 && t.compare(0, 5, "digit") == 0 && is_ascii(t[5])) {
     if (t[5] >= '0' && t[5] <= '9') return static_cast<Key>(keys::Digit0 + (t[5] - '0'));
-    return "unknown digit: " + std::string(1, t[5]);
+    return R::failure("unknown digit: " + std::string(1, t[5]));
   }
-  return "unknown key: " + t;
+  return R::failure("unknown key: " + t);
 }
 
 }  // namespace
 
-std::variant<Combination, std::string> parse_hotkey(std::string_view text) {
+Result<Combination> parse_hotkey(std::string_view text) {
   std::string whole = trim_lower(text);
   if (whole == "rightcontrol") return Combination{keys::RightControl};
   if (whole == "rightshift") return Combination{keys::RightShift};
   if (whole == "rightalt") return Combination{keys::RightAlt};
   if (whole == "rightsuper") return Combination{keys::RightSuper};
-  if (whole == "fn") return std::string("Fn key is not available on this platform");
+  if (whole == "fn") return Result<Combination>::failure("Fn key is not available on this platform");
 
   Combination combo;
   std::size_t start = 0;
@@ -73,15 +75,15 @@ std::variant<Combination, std::string> parse_hotkey(std::string_view text) {
     std::size_t plus = text.find('+', start);
     std::string_view piece = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
     auto k = token_key(trim_lower(piece));
-    if (auto* err = std::get_if<std::string>(&k)) return *err;
-    combo.push_back(std::get<Key>(k));
+    if (!k) return Result<Combination>::failure(k.error);
+    combo.push_back(*k.value);
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
   return combo;
 }
 
-void register_hotkey_target(HotkeyListenerShared& l, CommandSender target, Combination keys) {
+void register_hotkey_target(HotkeyListenerShared& l, MessageSender target, Combination keys) {
   {
     std::lock_guard<std::mutex> lock(l.target_mu);
     l.target = std::move(target);
@@ -114,7 +116,7 @@ void disable_hotkey_listener(HotkeyListenerShared& l) {
   l.injecting->store(false);
 }
 
-void HotkeyEventRules::send(VoiceCommand cmd) {
+void HotkeyEventRules::send(CoordinatorMessage cmd) {
   std::lock_guard<std::mutex> lock(shared_.target_mu);
   if (shared_.target) shared_.target->send(std::move(cmd));
 }
@@ -135,7 +137,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
   if (e.down) {
     held_.insert(e.key);
     if (e.key == keys::Escape) {
-      if (shared_.voice_active->load()) send(VoiceCommand::cancel());
+      if (shared_.voice_active->load()) send(CoordinatorMessage::cancel());
       return;
     }
     bool complete = !combo_active_ && completes();
@@ -149,7 +151,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
     }
     if (complete && !combo_active_) {
       combo_active_ = true;
-      send(VoiceCommand::hotkey(true, std::chrono::steady_clock::now()));
+      send(CoordinatorMessage::hotkey(true, std::chrono::steady_clock::now()));
     }
   } else {
     held_.erase(e.key);
@@ -162,7 +164,7 @@ void HotkeyEventRules::handle(const KeyEvent& e) {
     }
     if (broken) {
       combo_active_ = false;
-      send(VoiceCommand::hotkey(false));
+      send(CoordinatorMessage::hotkey(false));
     }
   }
 }

@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "src/voice/voice_command.h"
+#include "src/lib/result.h"
+#include "src/voice/coordinator_messages.h"
 
 namespace kova::voice {
 
@@ -32,7 +32,7 @@ inline constexpr Key Backspace = 0x08, Tab = 0x09, Enter = 0x0D, Pause = 0x13, C
 using Combination = std::vector<Key>;
 
 // The combination of a hotkey string, or the error text that refuses it.
-std::variant<Combination, std::string> parse_hotkey(std::string_view text);
+Result<Combination> parse_hotkey(std::string_view text);
 
 struct KeyEvent {
   Key key = 0;
@@ -44,7 +44,7 @@ struct HotkeyListenerShared {
   std::mutex keys_mu;
   std::optional<Combination> keys;
   std::mutex target_mu;
-  std::optional<CommandSender> target;
+  std::optional<MessageSender> target;
   std::atomic<bool> listener_paused{true};
   std::shared_ptr<std::atomic<bool>> voice_active = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> reset_keys = std::make_shared<std::atomic<bool>>(false);
@@ -54,7 +54,7 @@ struct HotkeyListenerShared {
 };
 
 // Target, keys, reset, pause lifted, in that order.
-void register_hotkey_target(HotkeyListenerShared& l, CommandSender target, Combination keys);
+void register_hotkey_target(HotkeyListenerShared& l, MessageSender target, Combination keys);
 // Replaces the keys; held keys and the active combination stay.
 void set_hotkey_keys(HotkeyListenerShared& l, Combination keys);
 // Paused, no target, no keys, the three shared flags cleared.
@@ -72,7 +72,7 @@ class HotkeyEventRules {
   const std::set<Key>& held() const { return held_; }
 
  private:
-  void send(VoiceCommand cmd);
+  void send(CoordinatorMessage cmd);
   bool completes() const;
   HotkeyListenerShared& shared_;
   KeysDown keys_down_;

@@ -33,8 +33,8 @@ TEST(ParseHotkey, AcceptedStrings) {
   };
   for (const auto& c : cases) {
     auto r = parse_hotkey(c.text);
-    ASSERT_TRUE(std::holds_alternative<Combination>(r)) << c.text << ": " << std::get<std::string>(r);
-    EXPECT_EQ(std::get<Combination>(r), c.keys) << c.text;
+    ASSERT_TRUE(r) << c.text << ": " << r.error;
+    EXPECT_EQ(*r.value, c.keys) << c.text;
   }
 }
 
@@ -67,17 +67,17 @@ TEST(ParseHotkey, RefusedStrings) {
   };
   for (const auto& [text, error] : cases) {
     auto r = parse_hotkey(text);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << text;
-    EXPECT_EQ(std::get<std::string>(r), error) << text;
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error, error) << text;
   }
 }
 
 struct Rig {
   HotkeyListenerShared shared;
-  std::shared_ptr<CommandQueue> q = std::make_shared<CommandQueue>();
+  std::shared_ptr<MessageQueue> q = std::make_shared<MessageQueue>();
   HotkeyEventRules rules{shared};
   explicit Rig(const char* hotkey = "alt+shift+v") {
-    register_hotkey_target(shared, CommandSender(q), std::get<Combination>(parse_hotkey(hotkey)));
+    register_hotkey_target(shared, MessageSender(q), *parse_hotkey(hotkey).value);
   }
   void down(Key k) { rules.handle({k, true}); }
   void up(Key k) { rules.handle({k, false}); }
@@ -85,12 +85,9 @@ struct Rig {
   std::string sent() {
     std::string out;
     while (auto c = q->pop_for(std::chrono::milliseconds(0))) {
-      if (c->kind == VoiceCommand::Kind::Hotkey)
-        out += c->pressed ? "+" : "-";
-      else if (c->kind == VoiceCommand::Kind::Cancel)
-        out += "x";
-      else
-        out += "?";
+      if (c->kind == CoordinatorMessage::Kind::Hotkey) out += c->pressed ? "+" : "-";
+      else if (c->kind == CoordinatorMessage::Kind::Cancel) out += "x";
+      else out += "?";
     }
     return out;
   }
@@ -176,14 +173,14 @@ TEST(HotkeyEvents, PausedAndInjectingSeeNothing) {
 // client's grab) leave keys in the held set; the real key state decides when they matter.
 TEST(HotkeyEvents, AMissedReleaseNeverCompletesTheCombination) {
   HotkeyListenerShared shared;
-  auto q = std::make_shared<CommandQueue>();
+  auto q = std::make_shared<MessageQueue>();
   std::set<Key> really_down;
   bool consistent = true;
   HotkeyEventRules rules(shared, [&]() -> std::optional<std::set<Key>> {
     if (!consistent) return std::nullopt;
     return really_down;
   });
-  register_hotkey_target(shared, CommandSender(q), {LeftAlt, LeftShift, V});
+  register_hotkey_target(shared, MessageSender(q), {LeftAlt, LeftShift, V});
   auto sent = [&] {
     std::string out;
     while (auto c = q->pop_for(std::chrono::milliseconds(0))) out += c->pressed ? "+" : "-";
@@ -239,7 +236,7 @@ TEST(HotkeyEvents, AfterReRegistrationTheFirstEventEmptiesHeldKeys) {
   r.down(LeftAlt);
   r.down(LeftShift);
   disable_hotkey_listener(r.shared);
-  register_hotkey_target(r.shared, CommandSender(r.q), {LeftAlt, LeftShift, V});
+  register_hotkey_target(r.shared, MessageSender(r.q), {LeftAlt, LeftShift, V});
   r.down(V);
   EXPECT_EQ(r.sent(), "");
 }

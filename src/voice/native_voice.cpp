@@ -4,11 +4,11 @@
 
 namespace kova::voice {
 
-std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
-                                             const std::string& shortcut, const std::string& mode) {
+Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
+                        const std::string& shortcut, const std::string& mode) {
   auto parsed = parse_hotkey(shortcut);
-  if (auto* err = std::get_if<std::string>(&parsed)) return *err;
-  Combination combo = std::get<Combination>(parsed);
+  if (!parsed) return parsed.error;
+  Combination combo = *parsed.value;
 
   std::optional<CoordinatorHandle> old;
   {
@@ -28,9 +28,9 @@ std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVo
   }
 
   auto made = p.start_recorder();
-  if (auto* err = std::get_if<std::string>(&made)) return *err;
+  if (!made) return made.error;
   auto recorder = std::make_shared<LockedRecorder>();
-  recorder->recorder = std::move(std::get<std::unique_ptr<VoiceRecorder>>(made));
+  recorder->recorder = std::move(*made.value);
 
   CoordinatorOptions o;
   o.host = p.host;
@@ -43,7 +43,7 @@ std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVo
   o.tick = p.tick;
   o.paste_timeout = p.paste_timeout;
   CoordinatorHandle handle = spawn_voice_coordinator(std::move(o));
-  handle.send(VoiceCommand::set_mode(voice_mode_from(mode)));
+  handle.send(CoordinatorMessage::set_mode(voice_mode_from(mode)));
   register_hotkey_target(*listener, handle.sender(), combo);
 
   std::optional<CoordinatorHandle> displaced;
@@ -83,16 +83,16 @@ void shutdown_native_voice(NativeVoiceState& s) {
 void update_voice_mode(NativeVoiceState& s, const std::string& mode) {
   std::lock_guard<std::mutex> lock(s.coordinator_mu);
   if (!s.coordinator) return;
-  s.coordinator->send(VoiceCommand::set_mode(voice_mode_from(mode)));
+  s.coordinator->send(CoordinatorMessage::set_mode(voice_mode_from(mode)));
   std::fprintf(stderr, "Voice mode updated: %s\n", mode.c_str());
 }
 
-std::optional<std::string> update_voice_hotkey(NativeVoiceState& s, const std::string& shortcut) {
+Error update_voice_hotkey(NativeVoiceState& s, const std::string& shortcut) {
   auto parsed = parse_hotkey(shortcut);
-  if (auto* err = std::get_if<std::string>(&parsed)) return *err;
+  if (!parsed) return parsed.error;
   std::lock_guard<std::mutex> lock(s.listener_mu);
   if (!s.listener) return std::nullopt;
-  set_hotkey_keys(*s.listener, std::get<Combination>(parsed));
+  set_hotkey_keys(*s.listener, *parsed.value);
   std::fprintf(stderr, "Voice hotkey updated: %s\n", shortcut.c_str());
   return std::nullopt;
 }

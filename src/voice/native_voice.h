@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "src/lib/result.h"
 #include "src/voice/coordinator.h"
 #include "src/voice/hotkey.h"
 
@@ -26,7 +26,7 @@ struct NativeVoiceState {
 struct NativeVoicePlatform {
   // Starts a listener thread on its own (detached); it clears `listener_alive` when it ends.
   std::function<std::shared_ptr<HotkeyListenerShared>()> spawn_listener;
-  std::function<std::variant<std::unique_ptr<VoiceRecorder>, std::string>()> start_recorder;
+  std::function<Result<std::unique_ptr<VoiceRecorder>>()> start_recorder;
   std::shared_ptr<VoiceHost> host;
   TranscriptionStarter start_transcription;
   std::chrono::milliseconds tick{1000};
@@ -36,10 +36,10 @@ struct NativeVoicePlatform {
 inline constexpr const char* kTranscriptionAddress = "ws://127.0.0.1:19720";
 
 // Null (none) on success, else the error text the page gets.
-std::optional<std::string> init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
-                                             const std::string& shortcut, const std::string& mode);
+Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
+                        const std::string& shortcut, const std::string& mode);
 void shutdown_native_voice(NativeVoiceState& s);
 void update_voice_mode(NativeVoiceState& s, const std::string& mode);
-std::optional<std::string> update_voice_hotkey(NativeVoiceState& s, const std::string& shortcut);
+Error update_voice_hotkey(NativeVoiceState& s, const std::string& shortcut);
 
 }  // namespace kova::voice

@@ -11,10 +11,10 @@ namespace {
 using namespace std::chrono_literals;
 
 struct NullHost : VoiceHost {
-  void notch_update(const std::string&, const std::optional<std::string>&) override {}
+  void notch_update(const std::string&, const Error&) override {}
   void set_recording_tooltip(bool) override {}
   void set_recording_width() override {}
-  std::optional<std::string> post_paste(PasteJob job) override {
+  Error post_paste(PasteJob job) override {
     job.done(std::nullopt);
     return std::nullopt;
   }
@@ -25,11 +25,11 @@ struct CountingRecorder : VoiceRecorder {
   static inline std::atomic<int> starts{0}, stops{0};
   CountingRecorder() { ++alive; }
   ~CountingRecorder() override { --alive; }
-  std::optional<std::string> start_recording() override {
+  Error start_recording() override {
     ++starts;
     return std::nullopt;
   }
-  std::variant<Recording, std::string> stop_recording() override {
+  Result<Recording> stop_recording() override {
     ++stops;
     return Recording(8000);
   }
@@ -53,15 +53,15 @@ struct Rig {
   NativeVoiceState state;
   NativeVoicePlatform platform;
   int listeners = 0;
-  std::optional<std::string> recorder_error;
+  Error recorder_error;
   std::atomic<int> transcriptions{0};
   Rig() {
     platform.spawn_listener = [this] {
       ++listeners;
       return std::make_shared<HotkeyListenerShared>();
     };
-    platform.start_recorder = [this]() -> std::variant<std::unique_ptr<VoiceRecorder>, std::string> {
-      if (recorder_error) return *recorder_error;
+    platform.start_recorder = [this]() -> Result<std::unique_ptr<VoiceRecorder>> {
+      if (recorder_error) return Result<std::unique_ptr<VoiceRecorder>>::failure(*recorder_error);
       return std::unique_ptr<VoiceRecorder>(new CountingRecorder);
     };
     platform.host = std::make_shared<NullHost>();
@@ -169,10 +169,10 @@ struct MainLoopHost : VoiceHost {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<PasteJob> queued;
-  void notch_update(const std::string&, const std::optional<std::string>&) override {}
+  void notch_update(const std::string&, const Error&) override {}
   void set_recording_tooltip(bool) override {}
   void set_recording_width() override {}
-  std::optional<std::string> post_paste(PasteJob job) override {
+  Error post_paste(PasteJob job) override {
     std::lock_guard<std::mutex> lock(mu);
     queued.push_back(std::move(job));
     cv.notify_all();
@@ -182,7 +182,7 @@ struct MainLoopHost : VoiceHost {
 
 struct KeptClipboard : Clipboard {
   std::string text;
-  std::optional<std::string> set_text(const std::string& t) override {
+  Error set_text(const std::string& t) override {
     text = t;
     return std::nullopt;
   }
@@ -190,7 +190,7 @@ struct KeptClipboard : Clipboard {
 
 struct CountingTyper : KeyboardTyper {
   std::shared_ptr<std::atomic<int>> typed;
-  std::optional<std::string> type(const std::vector<TypedUnit>&, const std::atomic<bool>*) override {
+  Error type(const std::vector<TypedUnit>&, const std::atomic<bool>*) override {
     ++*typed;
     return std::nullopt;
   }
@@ -203,13 +203,13 @@ TEST(NativeVoice, ASettingsChangeDuringAPasteNeitherWaitsForTheMainLoopNorLosesT
     auto host = std::make_shared<MainLoopHost>();
     r.platform.host = host;
     r.platform.paste_timeout = std::chrono::hours(1);  // only the shutdown may end the wait
-    r.platform.start_transcription = [](TranscriptionJob j) { j.reply.send(VoiceCommand::done(j.id, "hello")); };
+    r.platform.start_transcription = [](TranscriptionJob j) { j.reply.send(CoordinatorMessage::done(j.id, "hello")); };
     ASSERT_EQ(init_native_voice(r.state, r.platform, "rightalt", "push-to-talk"), std::nullopt);
     {
       // A press stamped past the coordinator's 30 ms start-up filter, then the release.
       std::lock_guard<std::mutex> lock(r.state.coordinator_mu);
-      r.state.coordinator->send(VoiceCommand::hotkey(true, std::chrono::steady_clock::now() + 1s));
-      r.state.coordinator->send(VoiceCommand::hotkey(false));
+      r.state.coordinator->send(CoordinatorMessage::hotkey(true, std::chrono::steady_clock::now() + 1s));
+      r.state.coordinator->send(CoordinatorMessage::hotkey(false));
     }
     {
       std::unique_lock<std::mutex> lock(host->mu);
@@ -225,7 +225,7 @@ TEST(NativeVoice, ASettingsChangeDuringAPasteNeitherWaitsForTheMainLoopNorLosesT
     KeptClipboard clipboard;
     auto typed = std::make_shared<std::atomic<int>>(0);
     {
-      TypingWorker worker([typed]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
+      TypingWorker worker([typed]() -> Result<std::unique_ptr<KeyboardTyper>> {
         auto t = std::make_unique<CountingTyper>();
         t->typed = typed;
         return std::unique_ptr<KeyboardTyper>(std::move(t));

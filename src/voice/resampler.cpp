@@ -8,26 +8,21 @@
 
 namespace kova::voice {
 
-std::unique_ptr<Resampler> Resampler::create(double device_rate, std::string* error) {
-  if (!(device_rate > 0) || !std::isfinite(device_rate)) {
-    if (error) *error = "invalid device rate";
-    return nullptr;
-  }
+Result<std::unique_ptr<Resampler>> Resampler::create(double device_rate) {
+  using R = Result<std::unique_ptr<Resampler>>;
+  if (!(device_rate > 0) || !std::isfinite(device_rate)) return R::failure("invalid device rate");
   std::unique_ptr<Resampler> r(new Resampler);
   r->rate_ = device_rate;
   r->pending_.reserve(kChunk);
-  if (device_rate == kSampleRate) return r;
+  if (device_rate == kSampleRate) return R::success(std::move(r));
   soxr_error_t err = nullptr;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
   r->soxr_ = soxr_create(device_rate, kSampleRate, 1, &err, &io, &q, nullptr);
-  if (err || !r->soxr_) {
-    if (error) *error = std::string("resampler: ") + (err ? err : "cannot create");
-    return nullptr;
-  }
+  if (err || !r->soxr_) return R::failure(std::string("resampler: ") + (err ? err : "cannot create"));
   // Enough room for one chunk's output at any rate down to 16 kHz, plus the filter's delay.
   r->scratch_.resize(static_cast<std::size_t>(std::ceil(kChunk * kSampleRate / device_rate)) + 4096);
-  return r;
+  return R::success(std::move(r));
 }
 
 Resampler::~Resampler() {

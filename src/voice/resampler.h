@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "src/lib/result.h"
+
 struct soxr;
 
 namespace kova::voice {
@@ -12,8 +14,8 @@ namespace kova::voice {
 class Resampler {
  public:
   static constexpr std::size_t kChunk = 1024;
-  // None when the converter cannot be made (the error text is in `error`).
-  static std::unique_ptr<Resampler> create(double device_rate, std::string* error);
+  // The error text when the converter cannot be made.
+  static Result<std::unique_ptr<Resampler>> create(double device_rate);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;

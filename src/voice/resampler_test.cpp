@@ -21,7 +21,7 @@ std::vector<float> run(Resampler& r, const std::vector<float>& in, std::size_t p
 }
 
 TEST(Resampler, SixteenKilohertzPassesThrough) {
-  auto r = Resampler::create(16000, nullptr);
+  auto r = std::move(*Resampler::create(16000).value);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->converts());
   auto in = tone(16000, 12345);
@@ -34,7 +34,7 @@ TEST(Resampler, FortyEightKilohertzCounts) {
     std::size_t piece;
   };
   for (auto c : {Case{48000, 480}, Case{48000, 1024}, Case{1024, 100}, Case{1, 1}, Case{100000, 4096}}) {
-    auto r = Resampler::create(48000, nullptr);
+    auto r = std::move(*Resampler::create(48000).value);
     ASSERT_TRUE(r);
     auto out = run(*r, tone(48000, c.in), c.piece);
     // The last chunk is padded to 1024 input frames: a third of that, give or take one.
@@ -44,7 +44,7 @@ TEST(Resampler, FortyEightKilohertzCounts) {
 }
 
 TEST(Resampler, ToneKeepsItsFrequency) {
-  auto r = Resampler::create(48000, nullptr);
+  auto r = std::move(*Resampler::create(48000).value);
   auto out = run(*r, tone(48000, 48000), 512);
   int crossings = 0;
   for (std::size_t i = 1001; i < 15000; ++i) crossings += (out[i - 1] < 0) != (out[i] < 0);
@@ -52,7 +52,7 @@ TEST(Resampler, ToneKeepsItsFrequency) {
 }
 
 TEST(Resampler, ResetLeavesNothingOfTheLastRecording) {
-  auto r = Resampler::create(44100, nullptr);
+  auto r = std::move(*Resampler::create(44100).value);
   std::vector<float> loud = tone(44100, 3000), out;
   r->feed(loud.data(), loud.size(), out);  // some still pending, some in the filter
   r->reset();
@@ -65,9 +65,9 @@ TEST(Resampler, ResetLeavesNothingOfTheLastRecording) {
 }
 
 TEST(Resampler, RefusesAZeroRate) {
-  std::string err;
-  EXPECT_FALSE(Resampler::create(0, &err));
-  EXPECT_FALSE(err.empty());
+  auto r = Resampler::create(0);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error, "invalid device rate");
 }
 
 }  // namespace

@@ -9,8 +9,7 @@ void sync_voice_state(VoiceHotkeyState& s, bool recording, bool processing) {
   s.processing = processing;
 }
 
-std::optional<std::string> register_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g,
-                                                        const std::string& shortcut) {
+Error register_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g, const std::string& shortcut) {
   {
     std::lock_guard<std::mutex> lock(s.shortcut_mu);
     if (s.registered_shortcut) (void)g.unregister_shortcut(*s.registered_shortcut);
@@ -26,7 +25,7 @@ std::optional<std::string> register_global_voice_hotkey(VoiceHotkeyState& s, Glo
   return std::nullopt;
 }
 
-std::optional<std::string> unregister_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g) {
+Error unregister_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g) {
   std::optional<std::string> old;
   {
     std::lock_guard<std::mutex> lock(s.shortcut_mu);
@@ -38,7 +37,7 @@ std::optional<std::string> unregister_global_voice_hotkey(VoiceHotkeyState& s, G
   return std::nullopt;
 }
 
-std::optional<std::string> register_voice_cancel_hotkey(GlobalShortcuts& g) {
+Error register_voice_cancel_hotkey(GlobalShortcuts& g) {
   if (auto err = g.register_shortcut(kCancelShortcut)) return err;
   std::fprintf(stderr, "Registered Escape cancel hotkey\n");
   return std::nullopt;

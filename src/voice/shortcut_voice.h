@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "src/lib/result.h"
+
 namespace kova::voice {
 
 struct VoiceHotkeyState {
@@ -23,9 +25,9 @@ struct VoiceHotkeyState {
 class GlobalShortcuts {
  public:
   virtual ~GlobalShortcuts() = default;
-  virtual std::optional<std::string> parse_error(const std::string& shortcut) = 0;
-  virtual std::optional<std::string> register_shortcut(const std::string& shortcut) = 0;
-  virtual std::optional<std::string> unregister_shortcut(const std::string& shortcut) = 0;
+  virtual Error parse_error(const std::string& shortcut) = 0;
+  virtual Error register_shortcut(const std::string& shortcut) = 0;
+  virtual Error unregister_shortcut(const std::string& shortcut) = 0;
 };
 
 class ShortcutVoiceHost {
@@ -39,10 +41,9 @@ class ShortcutVoiceHost {
 inline constexpr const char* kCancelShortcut = "Escape";
 
 void sync_voice_state(VoiceHotkeyState& s, bool recording, bool processing);
-std::optional<std::string> register_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g,
-                                                        const std::string& shortcut);
-std::optional<std::string> unregister_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g);
-std::optional<std::string> register_voice_cancel_hotkey(GlobalShortcuts& g);
+Error register_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g, const std::string& shortcut);
+Error unregister_global_voice_hotkey(VoiceHotkeyState& s, GlobalShortcuts& g);
+Error register_voice_cancel_hotkey(GlobalShortcuts& g);
 void unregister_voice_cancel_hotkey(GlobalShortcuts& g);
 
 // Every registered shortcut's press and release; `escape` when its key is Escape.

@@ -12,16 +12,16 @@ using namespace std::chrono_literals;
 
 struct FakeShortcuts : GlobalShortcuts {
   std::set<std::string> registered;
-  std::optional<std::string> parse_error(const std::string& s) override {
+  Error parse_error(const std::string& s) override {
     if (s.empty() || s.back() == '+') return "invalid shortcut: " + s;
     return std::nullopt;
   }
-  std::optional<std::string> register_shortcut(const std::string& s) override {
+  Error register_shortcut(const std::string& s) override {
     if (s == "taken") return std::string("shortcut taken: taken");
     registered.insert(s);
     return std::nullopt;
   }
-  std::optional<std::string> unregister_shortcut(const std::string& s) override {
+  Error unregister_shortcut(const std::string& s) override {
     if (!registered.erase(s)) return "not registered: " + s;
     return std::nullopt;
   }

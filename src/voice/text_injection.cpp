@@ -16,53 +16,45 @@ std::string code_point_text(char32_t c) {
 
 }  // namespace
 
-std::variant<std::vector<TypedUnit>, std::string> typing_plan(std::string_view s) {
+Result<std::vector<TypedUnit>> typing_plan(std::string_view s) {
+  using R = Result<std::vector<TypedUnit>>;
   std::vector<TypedUnit> units;
   units.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
     char32_t c;
     std::size_t len;
-    if (b < 0x80)
-      c = b, len = 1;
-    else if ((b & 0xE0) == 0xC0)
-      c = b & 0x1F, len = 2;
-    else if ((b & 0xF0) == 0xE0)
-      c = b & 0x0F, len = 3;
-    else if ((b & 0xF8) == 0xF0)
-      c = b & 0x07, len = 4;
-    else
-      return std::string("text is not valid UTF-8");
-    if (i + len > s.size()) return std::string("text is not valid UTF-8");
+    if (b < 0x80) c = b, len = 1;
+    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, len = 2;
+    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, len = 3;
+    else if ((b & 0xF8) == 0xF0) c = b & 0x07, len = 4;
+    else return R::failure("text is not valid UTF-8");
+    if (i + len > s.size()) return R::failure("text is not valid UTF-8");
     for (std::size_t k = 1; k < len; ++k) {
       auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return std::string("text is not valid UTF-8");
+      if ((cb & 0xC0) != 0x80) return R::failure("text is not valid UTF-8");
       c = (c << 6) | (cb & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::string("text is not valid UTF-8");
+    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return R::failure("text is not valid UTF-8");
     i += len;
-    if (c == '\n')
-      units.push_back({TypedUnit::Kind::Enter});
-    else if (c == '\t')
-      units.push_back({TypedUnit::Kind::Tab});
-    else if (c == 0)
-      return std::string("text contains a NUL character");
+    if (c == '\n') units.push_back({TypedUnit::Kind::Enter});
+    else if (c == '\t') units.push_back({TypedUnit::Kind::Tab});
+    else if (c == 0) return R::failure("text contains a NUL character");
     else if ((c < 0x20 && c != '\r') || (c >= 0x7F && c < 0xA0))
-      return "text contains the control character " + code_point_text(c);
-    else
-      units.push_back({TypedUnit::Kind::Char, c});
+      return R::failure("text contains the control character " + code_point_text(c));
+    else units.push_back({TypedUnit::Kind::Char, c});
     if (units.size() > kMaxTypedCharacters)
-      return "text too long to type: more than " + std::to_string(kMaxTypedCharacters) + " characters";
+      return R::failure("text too long to type: more than " + std::to_string(kMaxTypedCharacters) + " characters");
   }
   return units;
 }
 
-std::optional<std::string> inject_text(const std::string& text, Clipboard& clipboard, KeyboardTyper& typer) {
+Error inject_text(const std::string& text, Clipboard& clipboard, KeyboardTyper& typer) {
   if (auto err = clipboard.set_text(text)) return err;
   auto plan = typing_plan(text);
-  if (auto* err = std::get_if<std::string>(&plan)) return *err;
-  return typer.type(std::get<std::vector<TypedUnit>>(plan));
+  if (!plan) return plan.error;
+  return typer.type(*plan.value);
 }
 
 TypingWorker::TypingWorker(MakeTyper make, std::chrono::milliseconds idle_after) : idle_after_(idle_after) {
@@ -119,16 +111,12 @@ void TypingWorker::run(MakeTyper make) {
     if (!made) {
       made = true;
       auto r = make();
-      if (auto* err = std::get_if<std::string>(&r))
-        make_error = *err;
-      else
-        typer = std::move(std::get<std::unique_ptr<KeyboardTyper>>(r));
+      if (!r) make_error = r.error;
+      else typer = std::move(*r.value);
     }
-    std::optional<std::string> outcome;
-    if (!typer)
-      outcome = make_error;
-    else if (closing || (job.claim && !job.claim->begin()))
-      outcome = "typing stopped";
+    Error outcome;
+    if (!typer) outcome = make_error;
+    else if (closing || (job.claim && !job.claim->begin())) outcome = "typing stopped";
     else {
       // Once begun, the text is typed to its end: a text typed in part is worse than none.
       outcome = typer->type(job.units);
@@ -149,8 +137,8 @@ void inject_text(const std::string& text, Clipboard& clipboard, TypingWorker& wo
                  std::shared_ptr<TypingClaim> claim, TypingWorker::Done done) {
   if (auto err = clipboard.set_text(text)) return done(err);
   auto plan = typing_plan(text);
-  if (auto* err = std::get_if<std::string>(&plan)) return done(*err);
-  worker.submit(std::move(std::get<std::vector<TypedUnit>>(plan)), std::move(claim), std::move(done));
+  if (!plan) return done(plan.error);
+  worker.submit(std::move(*plan.value), std::move(claim), std::move(done));
 }
 
 }  // namespace kova::voice

@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <variant>
 #include <vector>
+
+#include "src/lib/result.h"
 
 namespace kova::voice {
 
@@ -28,26 +29,25 @@ inline constexpr std::size_t kMaxTypedCharacters = 10000;
 // Line feed is Enter, tab is Tab, every other character one unit. Refused: invalid UTF-8, NUL,
 // the other control characters (they would act as keys in the receiving application) and texts
 // longer than kMaxTypedCharacters.
-std::variant<std::vector<TypedUnit>, std::string> typing_plan(std::string_view utf8);
+Result<std::vector<TypedUnit>> typing_plan(std::string_view utf8);
 
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-  virtual std::optional<std::string> set_text(const std::string& text) = 0;  // error text
+  virtual Error set_text(const std::string& text) = 0;  // error text
 };
 
 class KeyboardTyper {
  public:
   virtual ~KeyboardTyper() = default;
   // Error text on failure. `stop`, when given and set, ends the typing between two characters.
-  virtual std::optional<std::string> type(const std::vector<TypedUnit>& units,
-                                          const std::atomic<bool>* stop = nullptr) = 0;
+  virtual Error type(const std::vector<TypedUnit>& units, const std::atomic<bool>* stop = nullptr) = 0;
   // Called when no typing has been asked for a while (to undo temporary key mappings).
   virtual void idle() {}
 };
 
 // The text stays on the clipboard also when typing is refused or fails.
-std::optional<std::string> inject_text(const std::string& text, Clipboard& clipboard, KeyboardTyper& typer);
+Error inject_text(const std::string& text, Clipboard& clipboard, KeyboardTyper& typer);
 
 // Decides once whether a text is typed, so that it is typed whole or not at all: the typing
 // worker claims it as it begins, the one waiting for it gives it up if it has not begun by then.
@@ -78,8 +78,8 @@ inline constexpr const char* kTypingBusy = "another text is still being typed";
 // One job at a time: a job asked for while another is being typed is refused with kTypingBusy.
 class TypingWorker {
  public:
-  using Done = std::function<void(std::optional<std::string> error)>;
-  using MakeTyper = std::function<std::variant<std::unique_ptr<KeyboardTyper>, std::string>()>;
+  using Done = std::function<void(Error error)>;
+  using MakeTyper = std::function<Result<std::unique_ptr<KeyboardTyper>>()>;
   // `make` runs on the worker's thread: a display connection belongs to the thread that uses it.
   explicit TypingWorker(MakeTyper make, std::chrono::milliseconds idle_after = std::chrono::milliseconds(500));
   ~TypingWorker();

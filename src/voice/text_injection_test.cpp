@@ -26,15 +26,15 @@ TEST(TypingPlan, Units) {
   };
   for (const auto& c : cases) {
     auto r = typing_plan(c.text);
-    ASSERT_TRUE(std::holds_alternative<std::vector<TypedUnit>>(r)) << c.text;
-    EXPECT_EQ(std::get<std::vector<TypedUnit>>(r), c.units) << c.text;
+    ASSERT_TRUE(r) << c.text;
+    EXPECT_EQ(*r.value, c.units) << c.text;
   }
 }
 
 TEST(TypingPlan, TheLongestTextThatIsTyped) {
   auto r = typing_plan(std::string(kMaxTypedCharacters, 'a'));
-  ASSERT_TRUE(std::holds_alternative<std::vector<TypedUnit>>(r));
-  EXPECT_EQ(std::get<std::vector<TypedUnit>>(r).size(), kMaxTypedCharacters);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value->size(), kMaxTypedCharacters);
 }
 
 TEST(TypingPlan, Refusals) {
@@ -52,24 +52,24 @@ TEST(TypingPlan, Refusals) {
   };
   for (const auto& [text, error] : cases) {
     auto r = typing_plan(text);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << error;
-    EXPECT_EQ(std::get<std::string>(r), error);
+    ASSERT_FALSE(r) << error;
+    EXPECT_EQ(r.error, error);
   }
 }
 
 struct FakeClipboard : Clipboard {
-  std::optional<std::string> error;
+  Error error;
   std::string text;
-  std::optional<std::string> set_text(const std::string& t) override {
+  Error set_text(const std::string& t) override {
     if (error) return error;
     text = t;
     return std::nullopt;
   }
 };
 struct FakeTyper : KeyboardTyper {
-  std::optional<std::string> error;
+  Error error;
   std::vector<TypedUnit> typed;
-  std::optional<std::string> type(const std::vector<TypedUnit>& u, const std::atomic<bool>*) override {
+  Error type(const std::vector<TypedUnit>& u, const std::atomic<bool>*) override {
     if (error) return error;
     typed = u;
     return std::nullopt;
@@ -111,7 +111,7 @@ struct GatedTyper : KeyboardTyper {
   };
   std::shared_ptr<Shared> s;
   explicit GatedTyper(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
-  std::optional<std::string> type(const std::vector<TypedUnit>& u, const std::atomic<bool>* stop) override {
+  Error type(const std::vector<TypedUnit>& u, const std::atomic<bool>* stop) override {
     std::unique_lock<std::mutex> lock(s->mu);
     s->cv.wait(lock, [&] { return s->open; });
     s->thread = std::this_thread::get_id();
@@ -128,7 +128,7 @@ struct GatedTyper : KeyboardTyper {
 
 struct WorkerRig {
   std::shared_ptr<GatedTyper::Shared> shared = std::make_shared<GatedTyper::Shared>();
-  TypingWorker worker{[s = shared]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
+  TypingWorker worker{[s = shared]() -> Result<std::unique_ptr<KeyboardTyper>> {
                         return std::unique_ptr<KeyboardTyper>(new GatedTyper(s));
                       },
                       std::chrono::milliseconds(1)};
@@ -142,9 +142,9 @@ struct WorkerRig {
 TEST(TypingWorker, TheCallerDoesNotWaitForTheTyping) {
   WorkerRig r;
   FakeClipboard cb;
-  std::promise<std::optional<std::string>> outcome;
+  std::promise<Error> outcome;
   // The typer is held shut: had inject_text typed on this thread, it would never return.
-  inject_text("hi", cb, r.worker, nullptr, [&](std::optional<std::string> e) { outcome.set_value(e); });
+  inject_text("hi", cb, r.worker, nullptr, [&](Error e) { outcome.set_value(e); });
   EXPECT_EQ(cb.text, "hi");
   r.open();
   EXPECT_EQ(outcome.get_future().get(), std::nullopt);
@@ -173,9 +173,9 @@ TEST(TypingWorker, RefusalsAndStopsTypeNothing) {
     FakeClipboard cb;
     auto claim = std::make_shared<TypingClaim>();
     if (c.stopped) claim->give_up();
-    std::promise<std::optional<std::string>> outcome;
-    inject_text(c.text, cb, r.worker, claim, [&](std::optional<std::string> e) { outcome.set_value(e); });
-    EXPECT_EQ(outcome.get_future().get(), std::optional<std::string>(c.error)) << c.error;
+    std::promise<Error> outcome;
+    inject_text(c.text, cb, r.worker, claim, [&](Error e) { outcome.set_value(e); });
+    EXPECT_EQ(outcome.get_future().get(), Error(c.error)) << c.error;
     EXPECT_EQ(cb.text, c.text) << "the text stays on the clipboard";
     std::lock_guard<std::mutex> lock(r.shared->mu);
     EXPECT_TRUE(r.shared->typed.empty());
@@ -187,34 +187,31 @@ TEST(TypingWorker, RefusalsAndStopsTypeNothing) {
 TEST(TypingWorker, OneTextAtATime) {
   WorkerRig r;
   auto first = std::make_shared<TypingClaim>();
-  std::promise<std::optional<std::string>> first_done;
-  r.worker.submit({{TypedUnit::Kind::Char, 'a'}}, first,
-                  [&](std::optional<std::string> e) { first_done.set_value(e); });
+  std::promise<Error> first_done;
+  r.worker.submit({{TypedUnit::Kind::Char, 'a'}}, first, [&](Error e) { first_done.set_value(e); });
   for (int i = 0; i < 3; ++i) {
-    std::optional<std::string> refused;
+    Error refused;
     bool called = false;
-    r.worker.submit({{TypedUnit::Kind::Char, 'b'}}, nullptr,
-                    [&](std::optional<std::string> e) { refused = e, called = true; });
+    r.worker.submit({{TypedUnit::Kind::Char, 'b'}}, nullptr, [&](Error e) { refused = e, called = true; });
     EXPECT_TRUE(called) << "refused on the caller's thread";
     EXPECT_EQ(refused, std::string(kTypingBusy));
   }
   r.open();
   EXPECT_EQ(first_done.get_future().get(), std::nullopt);
-  std::promise<std::optional<std::string>> next;
-  r.worker.submit({{TypedUnit::Kind::Char, 'c'}}, nullptr, [&](std::optional<std::string> e) { next.set_value(e); });
+  std::promise<Error> next;
+  r.worker.submit({{TypedUnit::Kind::Char, 'c'}}, nullptr, [&](Error e) { next.set_value(e); });
   EXPECT_EQ(next.get_future().get(), std::nullopt);
   std::lock_guard<std::mutex> lock(r.shared->mu);
-  EXPECT_EQ(r.shared->typed,
-            (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
+  EXPECT_EQ(r.shared->typed, (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
 }
 
 TEST(TypingWorker, AFailingTyperIsReportedForEveryJob) {
-  TypingWorker worker([]() -> std::variant<std::unique_ptr<KeyboardTyper>, std::string> {
-    return std::string("keyboard simulation: cannot open the X display");
+  TypingWorker worker([]() -> Result<std::unique_ptr<KeyboardTyper>> {
+    return Result<std::unique_ptr<KeyboardTyper>>::failure("keyboard simulation: cannot open the X display");
   });
   for (int i = 0; i < 2; ++i) {
-    std::promise<std::optional<std::string>> outcome;
-    worker.submit({{TypedUnit::Kind::Char, 'a'}}, nullptr, [&](std::optional<std::string> e) { outcome.set_value(e); });
+    std::promise<Error> outcome;
+    worker.submit({{TypedUnit::Kind::Char, 'a'}}, nullptr, [&](Error e) { outcome.set_value(e); });
     EXPECT_EQ(outcome.get_future().get(), "keyboard simulation: cannot open the X display");
   }
 }

@@ -27,28 +27,21 @@ struct Target {
   std::string host;  // the Host header: address and port as given
 };
 
-std::optional<Target> parse_address(const std::string& address, std::string* error) {
+Result<Target> parse_address(const std::string& address) {
+  using R = Result<Target>;
   const std::string scheme = "ws://";
-  if (address.compare(0, scheme.size(), scheme) != 0) {
-    *error = "not a ws:// address";
-    return std::nullopt;
-  }
+  if (address.compare(0, scheme.size(), scheme) != 0) return R::failure("not a ws:// address");
   std::string rest = address.substr(scheme.size());
   if (auto slash = rest.find('/'); slash != std::string::npos) rest.resize(slash);
   auto colon = rest.rfind(':');
-  if (colon == std::string::npos) {
-    *error = "address without a port";
-    return std::nullopt;
-  }
+  if (colon == std::string::npos) return R::failure("address without a port");
   std::string host = rest.substr(0, colon), port = rest.substr(colon + 1);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   boost::system::error_code ec;
   auto ip = net::ip::make_address(host, ec);
   unsigned long p = port.empty() || port.size() > 5 ? 0 : std::strtoul(port.c_str(), nullptr, 10);
-  if (ec || p == 0 || p > 65535 || port.find_first_not_of("0123456789") != std::string::npos) {
-    *error = "not a literal address and port: " + rest;
-    return std::nullopt;
-  }
+  if (ec || p == 0 || p > 65535 || port.find_first_not_of("0123456789") != std::string::npos)
+    return R::failure("not a literal address and port: " + rest);
   return Target{tcp::endpoint(ip, static_cast<unsigned short>(p)), rest};
 }
 
@@ -61,16 +54,15 @@ void run_until(net::io_context& ioc, const bool& done) {
 
 }  // namespace
 
-TranscriptionOutcome transcribe_via_backend(const std::string& address, const std::string& audio_base64,
+Result<std::string> transcribe_via_backend(const std::string& address, const std::string& audio_base64,
                                             const std::string& mime_type, const CancelToken& token,
                                             const TranscriptionLimits& limits) {
   const std::string id = next_transcription_request_id();
   std::string frame = transcribe_request_frame(id, audio_base64, mime_type);
-  auto fail = [](std::string text) { return TranscriptionOutcome{false, std::move(text)}; };
+  auto fail = [](std::string text) { return Result<std::string>::failure(std::move(text)); };
 
-  std::string perr;
-  auto target = parse_address(address, &perr);
-  if (!target) return fail("ws connect: " + perr);
+  auto target = parse_address(address);
+  if (!target) return fail("ws connect: " + target.error);
 
   net::io_context ioc;
   ws::stream<beast::tcp_stream> stream(ioc);
@@ -79,17 +71,16 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
   bool done = false;
 
   tcp_layer.expires_after(limits.connect);
-  tcp_layer.async_connect(target->endpoint, [&](boost::system::error_code e) { ec = e, done = true; });
+  tcp_layer.async_connect(target.value->endpoint, [&](boost::system::error_code e) { ec = e, done = true; });
   run_until(ioc, done);
   if (ec) return fail("ws connect: " + ec.message());
 
   // No limit of the stream's own: a message over max_frame is dropped piece by piece below.
   stream.read_message_max(0);
-  stream.set_option(
-      ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
+  stream.set_option(ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
   tcp_layer.expires_after(limits.connect);
   done = false;
-  stream.async_handshake(target->host, "/", [&](boost::system::error_code e) { ec = e, done = true; });
+  stream.async_handshake(target.value->host, "/", [&](boost::system::error_code e) { ec = e, done = true; });
   run_until(ioc, done);
   if (ec) return fail("ws connect: " + ec.message());
 
@@ -136,8 +127,7 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
     if (!reading) {
       reading = true;
       read_done = false;
-      stream.async_read_some(buffer, kPiece,
-                             [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
+      stream.async_read_some(buffer, kPiece, [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
     }
     ioc.restart();
     ioc.run_for(limits.poll);
@@ -168,16 +158,17 @@ TranscriptionOutcome transcribe_via_backend(const std::string& address, const st
     if (v.kind == FrameVerdict::Kind::Skip) continue;
     // A frame that is not JSON ends the call as it is; a matching response gets a close frame.
     if (v.kind != FrameVerdict::Kind::Invalid) close_and_drop();
-    return {v.kind == FrameVerdict::Kind::Transcript, std::move(v.text)};
+    if (v.kind != FrameVerdict::Kind::Transcript) return fail(std::move(v.text));
+    return Result<std::string>::success(std::move(v.text));
   }
 }
 
 void transcription_worker(TranscriptionJob job, const TranscriptionLimits& limits) {
   std::string audio = encode_wav_base64(job.samples);
   Recording().swap(job.samples);
-  TranscriptionOutcome r = transcribe_via_backend(job.address, audio, "audio/wav", job.token, limits);
-  job.reply.send(r.ok ? VoiceCommand::done(job.id, std::move(r.text))
-                      : VoiceCommand::failed(job.id, std::move(r.text)));
+  auto r = transcribe_via_backend(job.address, audio, "audio/wav", job.token, limits);
+  job.reply.send(r ? CoordinatorMessage::done(job.id, std::move(*r.value))
+                   : CoordinatorMessage::failed(job.id, std::move(r.error)));
 }
 
 void start_transcription_thread(TranscriptionJob job) {

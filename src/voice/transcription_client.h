@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "src/lib/result.h"
 #include "src/voice/coordinator.h"
 
 namespace kova::voice {
@@ -17,15 +18,11 @@ struct TranscriptionLimits {
   std::size_t max_frame = 1 << 20;          // larger incoming messages are skipped as they stream
 };
 
-struct TranscriptionOutcome {
-  bool ok = false;
-  std::string text;  // the transcript, or the failure text
-};
-
-// `address` is "ws://" with a literal IP address and a port; no name is looked up.
-TranscriptionOutcome transcribe_via_backend(const std::string& address, const std::string& audio_base64,
-                                            const std::string& mime_type, const CancelToken& token,
-                                            const TranscriptionLimits& limits = {});
+// The transcript, or the failure text. `address` is "ws://" with a literal IP address and a
+// port; no name is looked up.
+Result<std::string> transcribe_via_backend(const std::string& address, const std::string& audio_base64,
+                                           const std::string& mime_type, const CancelToken& token,
+                                           const TranscriptionLimits& limits = {});
 
 // Body of a "voice-transcribe" thread: sends exactly one TranscriptionDone for the job.
 void transcription_worker(TranscriptionJob job, const TranscriptionLimits& limits = {});

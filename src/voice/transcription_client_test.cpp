@@ -88,8 +88,11 @@ struct Server {
   }
 };
 
+// The transcript or the failure text, as the coordinator's message carries it.
+std::string text_of(const Result<std::string>& r) { return r ? *r.value : r.error; }
+
 // The real limits, so a loaded machine never runs into one; the cases about a limit set their own.
-TranscriptionOutcome call(Server& s, CancelToken token = make_cancel_token(), TranscriptionLimits l = {}) {
+Result<std::string> call(Server& s, CancelToken token = make_cancel_token(), TranscriptionLimits l = {}) {
   return transcribe_via_backend(s.address(), "UklGRg==", "audio/wav", token, l);
 }
 
@@ -103,8 +106,8 @@ TEST(TranscriptionClient, RefusedConnectionUsesUpItsIdAndTheNextRequestIsExact) 
     address = "ws://127.0.0.1:" + std::to_string(a.local_endpoint().port());
   }
   auto r = transcribe_via_backend(address, "x", "audio/wav", token, TranscriptionLimits{});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "ws connect: Connection refused");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error, "ws connect: Connection refused");
 
   Server s;
   s.serve([](Ws& ws, Server& s) {
@@ -112,8 +115,8 @@ TEST(TranscriptionClient, RefusedConnectionUsesUpItsIdAndTheNextRequestIsExact) 
     Server::await_close(ws, s);
   });
   auto ok = call(s);
-  EXPECT_TRUE(ok.ok);
-  EXPECT_EQ(ok.text, "hello");
+  EXPECT_TRUE(ok) << ok.error;
+  EXPECT_EQ(text_of(ok), "hello");
   s.thread.join();
   EXPECT_EQ(
       s.request,
@@ -159,8 +162,8 @@ TEST(TranscriptionClient, AnswersAndFailures) {
       ws.read(b, ec);  // until the client goes
     });
     auto r = call(s);
-    EXPECT_EQ(r.ok, c.ok) << c.name;
-    EXPECT_EQ(r.text, c.text) << c.name;
+    EXPECT_EQ(r.ok(), c.ok) << c.name;
+    EXPECT_EQ(text_of(r), c.text) << c.name;
   }
 }
 
@@ -214,8 +217,8 @@ TEST(TranscriptionClient, BrokenPeers) {
     Server s;
     c.start(s);
     auto r = call(s);
-    EXPECT_FALSE(r.ok) << c.name;
-    EXPECT_EQ(r.text.rfind(c.prefix, 0), 0u) << c.name << ": " << r.text;
+    EXPECT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error.rfind(c.prefix, 0), 0u) << c.name << ": " << r.error;
   }
 }
 
@@ -230,8 +233,8 @@ TEST(TranscriptionClient, APeerSilentAfterConnectingMeetsTheConnectLimit) {
   l.connect = 400ms;
   auto r = call(s, make_cancel_token(), l);
   returned.set_value();
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text.rfind("ws connect: ", 0), 0u) << r.text;
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error.rfind("ws connect: ", 0), 0u) << r.error;
 }
 
 TEST(TranscriptionClient, CancelSendsACloseFrameSoon) {
@@ -247,8 +250,8 @@ TEST(TranscriptionClient, CancelSendsACloseFrameSoon) {
   ASSERT_EQ(closed.wait_for(2s), std::future_status::ready);
   EXPECT_LT(closed.get() - cancelled_at, 1000ms);  // one 250 ms poll, with room for a loaded machine
   auto r = result.get();
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, kCancelled);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error, kCancelled);
 }
 
 TEST(TranscriptionClient, ASilentServerTimesOut) {
@@ -258,8 +261,8 @@ TEST(TranscriptionClient, ASilentServerTimesOut) {
   l.wait = 600ms;
   auto begin = std::chrono::steady_clock::now();
   auto r = call(s, make_cancel_token(), l);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, kTranscriptionTimeout);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error, kTranscriptionTimeout);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 600ms);
   EXPECT_EQ(s.closed_at.get_future().wait_for(2s), std::future_status::ready);
 }
@@ -305,8 +308,8 @@ TEST(TranscriptionClient, DeadlineAndCancelWhileEventsStream) {
     auto r = result.get();
     const auto took = std::chrono::steady_clock::now() - begin;
     stop = true;
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, c.expected);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, c.expected);
     // One poll past what is due, with room for a loaded machine; the events went on for 20 s.
     const auto due = c.cancel_after.count() > 0 ? c.cancel_after : c.wait;
     EXPECT_LT(took, due + 1500ms);
@@ -316,12 +319,12 @@ TEST(TranscriptionClient, DeadlineAndCancelWhileEventsStream) {
 TEST(TranscriptionClient, WorkerReportsWithItsTranscriptionId) {
   Server s;
   s.serve([](Ws& ws, Server& s) { Server::reply(ws, s, R"("result":{"text":"hi"})"); });
-  auto q = std::make_shared<CommandQueue>();
-  TranscriptionJob job{42, Recording(16000, 0.5f), s.address(), make_cancel_token(), CommandSender(q)};
+  auto q = std::make_shared<MessageQueue>();
+  TranscriptionJob job{42, Recording(16000, 0.5f), s.address(), make_cancel_token(), MessageSender(q)};
   transcription_worker(std::move(job), TranscriptionLimits{});
   auto c = q->pop_for(1s);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->kind, VoiceCommand::Kind::TranscriptionDone);
+  EXPECT_EQ(c->kind, CoordinatorMessage::Kind::TranscriptionDone);
   EXPECT_EQ(c->transcription, 42u);
   EXPECT_EQ(c->transcript, "hi");
   s.thread.join();
@@ -399,8 +402,8 @@ TEST(TranscriptionClient, LargeAndDeepFramesBeforeTheAnswerAreSkipped) {
     TranscriptionLimits l;
     l.wait = 60s;  // only the frames decide here
     auto r = call(s, make_cancel_token(), l);
-    EXPECT_EQ(r.ok, c.ok) << c.name;
-    EXPECT_EQ(r.text.substr(0, c.text.size()), c.text) << c.name << ": " << r.text.substr(0, 200);
+    EXPECT_EQ(r.ok(), c.ok) << c.name;
+    EXPECT_EQ(text_of(r).substr(0, c.text.size()), c.text) << c.name << ": " << text_of(r).substr(0, 200);
     // Neither side held a large message whole (the deep one is small).
     EXPECT_LT(peak_kib() - before, 64 * 1024) << c.name;
   }

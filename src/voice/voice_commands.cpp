@@ -19,7 +19,7 @@ using fw::Invocation;
 using fw::Outcome;
 using fw::Reply;
 
-Outcome from_error(const std::optional<std::string>& e) { return e ? Outcome::failure(*e) : Outcome::success(); }
+Outcome from_error(const Error& e) { return e ? Outcome::failure(*e) : Outcome::success(); }
 
 NativeVoiceState& dictation_state(fw::App& app) { return *app.state().get<NativeVoiceState>(); }
 VoiceHotkeyState& shortcut_state(fw::App& app) { return *app.state().get<VoiceHotkeyState>(); }
@@ -60,7 +60,7 @@ fw::CommandGroup voice_commands(VoiceCommandHost host) {
   g["inject_text_via_clipboard"] = {[host](fw::App&, const Invocation& inv, Reply reply) {
     auto call = inv.call();
     KOVA_ARG(text, read_string, "text");
-    host.inject_text(text, [reply](std::optional<std::string> err) { reply(from_error(err)); });
+    host.inject_text(text, [reply](Error err) { reply(from_error(err)); });
   }};
   g["sync_voice_state"] = {[](fw::App& app, const Invocation& inv, Reply reply) {
     auto call = inv.call();

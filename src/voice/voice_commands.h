@@ -9,6 +9,7 @@
 #include <string>
 
 #include "src/framework/commands.h"
+#include "src/lib/result.h"
 #include "src/voice/native_voice.h"
 #include "src/voice/shortcut_voice.h"
 
@@ -19,7 +20,7 @@ struct VoiceCommandHost {
   std::function<GlobalShortcuts&(fw::App&)> shortcuts;
   // Puts the text on the clipboard and has it typed into the focused window; `done` gets the
   // error text, or none, once typed (on any thread). Called on the main thread; never waits.
-  std::function<void(const std::string& text, std::function<void(std::optional<std::string>)> done)> inject_text;
+  std::function<void(const std::string& text, std::function<void(Error)> done)> inject_text;
 };
 
 fw::CommandGroup voice_commands(VoiceCommandHost host);

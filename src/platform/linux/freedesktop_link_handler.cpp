@@ -147,22 +147,17 @@ std::optional<std::string> desktop_exec_value(const std::string& exe_path) {
 }
 
 std::string desktop_entry_text(const std::vector<std::string>& schemes, const std::string& exec_value,
-                               const std::string& icon) {
+                               const std::string& icon, const std::string& name) {
   std::string mime;
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Kovabox\n"
-         "Icon=" +
-         icon +
-         "\n"
-         "Exec=" +
-         exec_value +
-         "\n"
+         "Name=" + name + "\n"
+         "Icon=" + icon + "\n"
+         "Exec=" + exec_value + "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
-         "MimeType=" +
-         mime + "\n";
+         "MimeType=" + mime + "\n";
 }
 
 std::string set_default_applications(const std::string& file,
@@ -236,7 +231,7 @@ std::optional<fs::path> app_icon_path(const std::string& identifier, unsigned si
   return *base / "icons" / "hicolor" / dim / "apps" / (identifier + ".png");
 }
 
-std::optional<std::string> install_app_icon(const std::string& identifier, unsigned size, const std::string& png) {
+Error install_app_icon(const std::string& identifier, unsigned size, const std::string& png) {
   if (!valid_desktop_id(identifier)) return "invalid application identifier \"" + identifier + "\"";
   auto path = app_icon_path(identifier, size);
   if (!path) return std::string(kNoHomeDir);
@@ -256,8 +251,8 @@ std::optional<std::string> install_app_icon(const std::string& identifier, unsig
   return std::nullopt;
 }
 
-std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes, const std::string& exe_path,
-                                                const std::string& identifier) {
+Error register_url_schemes(const std::vector<std::string>& schemes, const std::string& exe_path,
+                           const std::string& identifier, const std::string& name) {
   if (schemes.empty()) return std::nullopt;
   for (const auto& s : schemes)
     if (!valid_scheme(s)) return "invalid URL scheme \"" + s + "\"";
@@ -275,7 +270,7 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   WriteOptions desktop_opts;
   desktop_opts.mode = 0644;
   desktop_opts.folder_links = FolderLinks::Follow;  // dotfile managers link these folders
-  if (auto err = write_file_atomic(desktop_file, desktop_entry_text(schemes, *exec, identifier), desktop_opts))
+  if (auto err = write_file_atomic(desktop_file, desktop_entry_text(schemes, *exec, identifier, name), desktop_opts))
     return io_message("write", desktop_file, *err);
 
   // A mimeapps.list kept as a link (dotfile managers do this) is edited where it points.
@@ -288,10 +283,8 @@ std::optional<std::string> register_url_schemes(const std::vector<std::string>& 
   }
   std::string current;
   auto read = read_regular_file(target, kMimeappsReadLimit, FolderLinks::Follow);
-  if (read)
-    current = std::move(*read.value);
-  else if (!read.error.is_not_found())
-    return io_message("read", target, read.error);
+  if (read) current = std::move(*read.value);
+  else if (!read.error.is_not_found()) return io_message("read", target, read.error);
 
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& s : schemes) entries.emplace_back("x-scheme-handler/" + s, desktop_id);

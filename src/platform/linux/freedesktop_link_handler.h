@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "src/lib/result.h"
+
 namespace kova::platform {
 
 // Writes $XDG_DATA_HOME/applications/<identifier>.desktop (default
-// ~/.local/share/applications, with Icon=<identifier>) handling every scheme, and makes it the default
+// ~/.local/share/applications, with Name=<name>, Icon=<identifier>) handling every scheme, and makes it the default
 // for x-scheme-handler/<scheme> in $XDG_CONFIG_HOME/mimeapps.list (default
 // ~/.config). Only our keys in [Default Applications] change; every other byte
 // of the user's file is kept. Returns the error text on failure.
-std::optional<std::string> register_url_schemes(const std::vector<std::string>& schemes, const std::string& exe_path,
-                                                const std::string& identifier);
+Error register_url_schemes(const std::vector<std::string>& schemes, const std::string& exe_path,
+                           const std::string& identifier, const std::string& name);
 
 // Pieces of the above, exposed for tests.
 
@@ -28,12 +30,12 @@ std::optional<std::string> desktop_exec_value(const std::string& exe_path);
 
 // The whole .desktop file; `icon` is the icon theme's name (the identifier).
 std::string desktop_entry_text(const std::vector<std::string>& schemes, const std::string& exec_value,
-                               const std::string& icon);
+                               const std::string& icon, const std::string& name);
 
 // Installs the application icon (a PNG of size x size pixels) as
 // $XDG_DATA_HOME/icons/hicolor/<size>x<size>/apps/<identifier>.png, 0644, so
 // the desktop entry's Icon=<identifier> and the tray find it by name.
-std::optional<std::string> install_app_icon(const std::string& identifier, unsigned size, const std::string& png);
+Error install_app_icon(const std::string& identifier, unsigned size, const std::string& png);
 std::optional<std::filesystem::path> app_icon_path(const std::string& identifier, unsigned size);
 
 // `file` (the current mimeapps.list, possibly empty) with each `key=value`

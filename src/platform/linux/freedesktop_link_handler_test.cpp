@@ -25,6 +25,7 @@ using testing::TempHome;
 
 const std::string kId = "app.kovabox.desktop";
 const std::string kDesktopId = kId + ".desktop";
+const std::string kName = "Kova Test";
 
 // A temp HOME with the XDG overrides cleared, so the defaults below HOME apply.
 struct Home {
@@ -38,13 +39,9 @@ struct Home {
 std::string expected_entry(const std::string& exec) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Kovabox\n"
-         "Icon=" +
-         kId +
-         "\n"
-         "Exec=" +
-         exec +
-         " %u\n"
+         "Name=" + kName + "\n"
+         "Icon=" + kId + "\n"
+         "Exec=" + exec + " %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "MimeType=x-scheme-handler/kova-pair;\n";
@@ -52,18 +49,15 @@ std::string expected_entry(const std::string& exec) {
 
 // What GLib makes of the Exec line: the key-file unescaping, then the shell-style split.
 std::vector<std::string> glib_exec_argv(const std::string& entry_text) {
-  GKeyFile* kf = g_key_file_new();
+  g_autoptr(GKeyFile) kf = g_key_file_new();
   std::vector<std::string> out;
   if (g_key_file_load_from_data(kf, entry_text.data(), entry_text.size(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr);
+    g_autofree gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr);
     gint argc = 0;
-    gchar** argv = nullptr;
+    g_auto(GStrv) argv = nullptr;
     if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr))
       for (gint i = 0; i < argc; ++i) out.emplace_back(argv[i]);
-    g_strfreev(argv);
-    g_free(exec);
   }
-  g_key_file_free(kf);
   return out;
 }
 
@@ -94,20 +88,18 @@ TEST(DesktopExecValue, QuotesEachSpecialCharacter) {
     // doubled until the field codes are expanded at launch.
     std::string doubled = c.path;
     for (std::size_t p = 0; (p = doubled.find('%', p)) != std::string::npos; p += 2) doubled.insert(p, "%");
-    auto argv = glib_exec_argv(desktop_entry_text({"kova-pair"}, *v, kId));
+    auto argv = glib_exec_argv(desktop_entry_text({"kova-pair"}, *v, kId, kName));
     ASSERT_GE(argv.size(), 2u);
     EXPECT_EQ(argv[argv.size() - 2], doubled);
     EXPECT_EQ(argv.back(), "%u");
-    if (doubled == c.path)
-      EXPECT_EQ(argv.size(), 2u);
-    else
-      EXPECT_EQ(argv[0], "/bin/sh");
+    if (doubled == c.path) EXPECT_EQ(argv.size(), 2u);
+    else EXPECT_EQ(argv[0], "/bin/sh");
   }
 }
 
 TEST(DesktopExecValue, RefusesWhatADesktopFileCannotHold) {
-  for (std::string path :
-       {std::string("/tmp/\xff/kovabox"), std::string("/tmp/bell\a/kovabox"), std::string("/tmp/del\x7f/kovabox")}) {
+  for (std::string path : {std::string("/tmp/\xff/kovabox"), std::string("/tmp/bell\a/kovabox"),
+                           std::string("/tmp/del\x7f/kovabox")}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(desktop_exec_value(path));
   }
@@ -129,8 +121,7 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
            kDesktopId + "\n"},
       {"no default section, no final newline", "[Added Associations]\ntext/plain=gedit.desktop;",
        "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-       "x-scheme-handler/kova-pair=" +
-           kDesktopId + "\n"},
+       "x-scheme-handler/kova-pair=" + kDesktopId + "\n"},
       {"section present without our key: inserted after the header",
        "[Default Applications]\n# browsers\ntext/html=firefox.desktop\n  x-scheme-handler/http = firefox.desktop\n"
        "[Added Associations]\nx-scheme-handler/kova-pair=other.desktop;\n",
@@ -151,7 +142,8 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
            "\n[Other]\nk=v\n[Default Applications]\ntext/html=firefox.desktop\n"},
       {"CRLF lines keep their endings",
        "[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/kova-pair=old.desktop\r\n",
-       "[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/kova-pair=" + kDesktopId + "\r\n"},
+       "[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/kova-pair=" + kDesktopId +
+           "\r\n"},
       {"our key as a comment or in another section is not ours",
        "[Default Applications]\n#x-scheme-handler/kova-pair=old.desktop\n",
        "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId +
@@ -167,7 +159,7 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
 
 TEST(RegisterUrlSchemes, WritesTheHandlerAndTheDefaultOnAFreshAccount) {
   Home h;
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/Kova Box/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/Kova Box/kovabox", kId, kName), std::nullopt);
   EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/opt/Kova Box/kovabox")"));
   EXPECT_EQ(testing::file_mode(h.desktop()), 0644u);
   EXPECT_EQ(testing::read_file(h.mimeapps()),
@@ -175,7 +167,7 @@ TEST(RegisterUrlSchemes, WritesTheHandlerAndTheDefaultOnAFreshAccount) {
   EXPECT_EQ(testing::file_mode(h.mimeapps()), 0644u);
 
   // The next start from a moved executable points the handler there.
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/usr/local/bin/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/usr/local/bin/kovabox", kId, kName), std::nullopt);
   EXPECT_EQ(testing::read_file(h.desktop()), expected_entry(R"("/usr/local/bin/kovabox")"));
   EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId + "\n");
@@ -193,7 +185,7 @@ TEST(AppIcon, InstalledInHicolorUnderItsSizeAndNamedByTheHandler) {
   EXPECT_EQ(testing::read_file(icon), png + "x");
   EXPECT_NE(install_app_icon("../evil", 256, png), std::nullopt);
 
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_NE(testing::read_file(h.desktop()).find("\nIcon=" + kId + "\n"), std::string::npos);
 }
 
@@ -204,7 +196,7 @@ TEST(RegisterUrlSchemes, KeepsTheUsersFileAndItsMode) {
       "# keep me\n\n[Added Associations]\ntext/plain=gedit.desktop;\n";
   testing::write_file(h.mimeapps(), before);
   ::chmod(h.mimeapps().c_str(), 0600);
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_EQ(testing::read_file(h.mimeapps()),
             "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/kova-pair=" + kDesktopId +
                 "\n# keep me\n\n[Added Associations]\ntext/plain=gedit.desktop;\n");
@@ -217,12 +209,10 @@ TEST(RegisterUrlSchemes, EditsALinkedFileWhereItPoints) {
   testing::write_file(real, "[Added Associations]\ntext/plain=gedit.desktop;\n");
   fs::create_directories(h.mimeapps().parent_path());
   fs::create_symlink(real, h.mimeapps());
-  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+  ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(h.mimeapps()));
-  EXPECT_EQ(testing::read_file(real),
-            "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-            "x-scheme-handler/kova-pair=" +
-                kDesktopId + "\n");
+  EXPECT_EQ(testing::read_file(real), "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                                  "x-scheme-handler/kova-pair=" + kDesktopId + "\n");
 }
 
 TEST(RegisterUrlSchemes, FollowsTheXdgFolders) {
@@ -230,14 +220,14 @@ TEST(RegisterUrlSchemes, FollowsTheXdgFolders) {
   const fs::path data = h.home.path() / "data", config = h.home.path() / "conf";
   {
     ScopedEnv d("XDG_DATA_HOME", data.c_str()), c("XDG_CONFIG_HOME", config.c_str());
-    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
     EXPECT_TRUE(fs::exists(data / "applications" / kDesktopId));
     EXPECT_TRUE(fs::exists(config / "mimeapps.list"));
   }
   {
     // Relative values are not valid base directories: the defaults apply.
     ScopedEnv d("XDG_DATA_HOME", "rel/data"), c("XDG_CONFIG_HOME", "rel/conf");
-    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId), std::nullopt);
+    ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
     EXPECT_TRUE(fs::exists(h.desktop()));
     EXPECT_TRUE(fs::exists(h.mimeapps()));
   }
@@ -256,15 +246,12 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
       {"bad identifier", {"kova-pair"}, "/opt/k", "../evil", "invalid application identifier"},
       {"no executable path", {"kova-pair"}, "", kId, "could not find the executable's path"},
       {"relative executable path", {"kova-pair"}, "bin/kovabox", kId, "could not find the executable's path"},
-      {"path a desktop file cannot hold",
-       {"kova-pair"},
-       "/opt/\x01/k",
-       kId,
+      {"path a desktop file cannot hold", {"kova-pair"}, "/opt/\x01/k", kId,
        "the executable's path cannot be written in a desktop entry"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto err = register_url_schemes(c.schemes, c.exe, c.id);
+    auto err = register_url_schemes(c.schemes, c.exe, c.id, kName);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->rfind(c.error_start, 0), 0u) << *err;
   }
@@ -272,7 +259,7 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
 
   // The applications folder cannot be created: a file is in the way.
   testing::write_file(h.home.path() / ".local/share/applications", "not a folder");
-  auto err = register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId);
+  auto err = register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName);
   ASSERT_TRUE(err);
   EXPECT_NE(err->find("could not write"), std::string::npos) << *err;
   EXPECT_EQ(testing::read_file(h.mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n");
@@ -289,8 +276,8 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
   ScopedEnv cdirs("XDG_CONFIG_DIRS", (h.home.path() / "no-system-config").c_str());
 
   // One path started directly, one (holding a %) through sh.
-  for (std::string name :
-       {std::string("We i$rd \"dir\" `x` back\\slash it's \xe4\xb8\xad"), std::string("100% done $x")}) {
+  for (std::string name : {std::string("We i$rd \"dir\" `x` back\\slash it's \xe4\xb8\xad"),
+                           std::string("100% done $x")}) {
     SCOPED_TRACE(name);
     const fs::path dir = h.home.path() / name;
     fs::create_directories(dir);
@@ -299,7 +286,7 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     fs::remove(out);
     testing::write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + "'\n");
     ::chmod(exe.c_str(), 0755);
-    ASSERT_EQ(register_url_schemes({"kova-pair"}, exe.string(), kId), std::nullopt);
+    ASSERT_EQ(register_url_schemes({"kova-pair"}, exe.string(), kId, kName), std::nullopt);
 
     // A fresh process, so GIO's view of the folders is not cached.
     FILE* p = ::popen("gio mime x-scheme-handler/kova-pair 2>&1", "r");
@@ -311,17 +298,16 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
     EXPECT_NE(answer.find("Default application for"), std::string::npos) << answer;
     EXPECT_NE(answer.find(kDesktopId), std::string::npos) << answer;
 
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(h.desktop().c_str());
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(h.desktop().c_str());
     ASSERT_TRUE(info);
     const std::string link = "kova-pair://pair?host=127.0.0.1&code=a b%20c";
     GList* uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
     GPid pid = 0;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     gboolean ok = g_desktop_app_info_launch_uris_as_manager(
         info, uris, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
         [](GDesktopAppInfo*, GPid child, gpointer data) { *static_cast<GPid*>(data) = child; }, &pid, &error);
     g_list_free(uris);
-    g_object_unref(info);
     ASSERT_TRUE(ok) << (error ? error->message : "");
     ASSERT_GT(pid, 0);
     int status = 0;

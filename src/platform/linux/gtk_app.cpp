@@ -57,18 +57,16 @@ void LinuxApp::init_web_context() {
   std::string data = web_data_dir(ctx_.folder_name);
   std::string home = env_or("HOME", "/tmp");
   std::string cache = env_or("XDG_CACHE_HOME", home + "/.cache") + "/" + ctx_.folder_name + "/webview";
-  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                 "base-cache-directory", cache.c_str(), nullptr);
+  g_autoptr(WebKitWebsiteDataManager) dm = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(dm);
-  g_object_unref(dm);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  std::string why;
-  auto runtime = private_runtime_dir(ctx_.folder_name, true, &why);
-  auto modules = runtime ? write_memory_release_module(*runtime, &why) : std::nullopt;
+  auto runtime = private_runtime_dir(ctx_.folder_name, true);
+  auto modules = runtime ? write_memory_release_module(*runtime.value) : runtime;
   if (modules)
-    webkit_web_context_set_web_extensions_directory(web_context_, modules->c_str());
+    webkit_web_context_set_web_extensions_directory(web_context_, modules.value->c_str());
   else
-    std::fprintf(stderr, "unused memory stays with the web process: %s\n", why.c_str());
+    std::fprintf(stderr, "unused memory stays with the web process: %s\n", modules.error.c_str());
   if (startup_trace_on())
     g_signal_connect(web_context_, "initialize-web-extensions",
                      G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_trace("web-process"); }), nullptr);

@@ -4,7 +4,7 @@
 
 namespace kova::platform {
 
-std::optional<std::string> GtkTextClipboard::set_text(const std::string& text) {
+Error GtkTextClipboard::set_text(const std::string& text) {
   GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!cb) return std::string("clipboard: not available");
   gtk_clipboard_set_text(cb, text.data(), static_cast<gint>(text.size()));

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "src/lib/result.h"
 #include "src/voice/text_injection.h"
 
 namespace kova::platform {
 
 class GtkTextClipboard : public voice::Clipboard {
  public:
-  std::optional<std::string> set_text(const std::string& text) override;
+  Error set_text(const std::string& text) override;
 };
 
 // The URIs the clipboard holds as a URI list; none when it holds none.

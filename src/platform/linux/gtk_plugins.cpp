@@ -15,12 +15,9 @@ namespace kova::platform {
 namespace {
 
 fw::Outcome launch_default(const std::string& uri) {
-  GError* err = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
-    std::string msg = err ? err->message : "failed to open";
-    if (err) g_error_free(err);
-    return fw::Outcome::failure(msg);
-  }
+  g_autoptr(GError) err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err))
+    return fw::Outcome::failure(err ? err->message : "failed to open");
   return fw::Outcome::success();
 }
 
@@ -43,8 +40,7 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
     if (!a || !(a.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
     let url;
     try { url = new URL(a.href, location.href); } catch { return; }
-    if (!)JS" + protocols.dump() +
-                  R"JS(.includes(url.protocol)) return;
+    if (!)JS" + protocols.dump() + R"JS(.includes(url.protocol)) return;
     e.preventDefault();
     window.__KOVABOX__.invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
   });
@@ -52,8 +48,7 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
   p.commands["open_url"] = [](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     auto url = fw::read_string(inv.call(), "url");
     if (!url.ok()) return reply(fw::Outcome::failure(url.error));
-    if (!fw::opener_allows(app.context().opener_allow, *url.value))
-      return reply(fw::Outcome::failure("Not allowed to open url " + *url.value));
+    if (!fw::opener_allows(app.context().opener_allow, *url.value)) return reply(fw::Outcome::failure("Not allowed to open url " + *url.value));
     reply(launch_default(*url.value));
   };
   p.commands["reveal_item_in_dir"] = [](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
@@ -65,39 +60,28 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
     } else if (a.is_object() && a.contains("path") && a["path"].is_string()) {
       paths.push_back(a["path"].get<std::string>());
     }
-    if (paths.empty())
-      return reply(fw::Outcome::failure(
-          fw::invalid_args("paths", inv.command, "command reveal_item_in_dir missing required key paths")));
+    if (paths.empty()) return reply(fw::Outcome::failure(fw::invalid_args("paths", inv.command, "command reveal_item_in_dir missing required key paths")));
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
     for (const auto& path : paths) {
-      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
       if (!uri) return reply(fw::Outcome::failure("not an absolute path: " + path));
       g_variant_builder_add(&b, "s", uri);
-      g_free(uri);
     }
-    GError* err = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    g_autoptr(GError) err = nullptr;
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
     if (bus) {
-      GVariant* r = g_dbus_connection_call_sync(
+      g_autoptr(GVariant) r = g_dbus_connection_call_sync(
           bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
           "ShowItems", g_variant_new("(ass)", &b, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &err);
-      g_object_unref(bus);
-      if (r) {
-        g_variant_unref(r);
-        return reply(fw::Outcome::success());
-      }
+      if (r) return reply(fw::Outcome::success());
     } else {
       g_variant_builder_clear(&b);
     }
-    if (err) g_error_free(err);
     // No file manager service: open the folder that holds the first item.
-    gchar* dir = g_path_get_dirname(paths.front().c_str());
-    gchar* uri = g_filename_to_uri(dir, nullptr, nullptr);
-    g_free(dir);
-    fw::Outcome o = uri ? launch_default(uri) : fw::Outcome::failure("not an absolute path: " + paths.front());
-    g_free(uri);
-    reply(o);
+    g_autofree gchar* dir = g_path_get_dirname(paths.front().c_str());
+    g_autofree gchar* uri = g_filename_to_uri(dir, nullptr, nullptr);
+    reply(uri ? launch_default(uri) : fw::Outcome::failure("not an absolute path: " + paths.front()));
   };
   return p;
 }
@@ -110,8 +94,8 @@ fw::Plugin make_shell_plugin() {
     if (!path.ok()) return reply(fw::Outcome::failure(path.error));
     const std::string& pattern = app.context().shell_open_pattern;
     if (!fw::shell_open_allows(pattern, *path.value))
-      return reply(fw::Outcome::failure(
-          "Scoped command argument at position 0 was found, but failed regex validation " + pattern));
+      return reply(fw::Outcome::failure("Scoped command argument at position 0 was found, but failed regex validation " +
+                                        pattern));
     reply(launch_default(*path.value));
   };
   return p;
@@ -124,8 +108,8 @@ fw::Plugin make_dialog_plugin() {
     fw::json opts = inv.args.is_object() ? inv.args.value("options", fw::json::object()) : fw::json::object();
     if (opts.is_null()) opts = fw::json::object();
     if (!opts.is_object())
-      return reply(fw::Outcome::failure(
-          fw::invalid_args("options", inv.command, invalid_type(json_type_phrase(opts), "struct OpenDialogOptions"))));
+      return reply(fw::Outcome::failure(fw::invalid_args(
+          "options", inv.command, invalid_type(json_type_phrase(opts), "struct OpenDialogOptions"))));
     auto call = inv.call();
     auto directory_r = fw::read_opt_bool_in(call, "options", opts, "directory");
     auto multiple_r = fw::read_opt_bool_in(call, "options", opts, "multiple");
@@ -145,10 +129,9 @@ fw::Plugin make_dialog_plugin() {
     GtkWidget* parent = nullptr;
     if (auto* main = dynamic_cast<LinuxWindow*>(app.get_window(app.context().main_window.label)))
       parent = main->widget();
-    GtkWidget* dlg =
-        gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(parent),
-                                    directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(
+        title.c_str(), GTK_WINDOW(parent), directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     open_chooser = dlg;
     g_signal_connect(dlg, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { open_chooser = nullptr; }), nullptr);
     if (parent) {
@@ -160,25 +143,22 @@ fw::Plugin make_dialog_plugin() {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), (*default_path_r.value)->c_str());
     auto* held = new fw::Reply(reply);
     g_object_set_data_full(G_OBJECT(dlg), "multiple", GINT_TO_POINTER(multiple ? 1 : 0), nullptr);
-    g_signal_connect_data(
-        dlg, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-          auto* r = static_cast<fw::Reply*>(data);
-          bool many = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "multiple")) != 0;
-          fw::ordered_json result = nullptr;
-          if (response == GTK_RESPONSE_ACCEPT) {
-            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-            fw::ordered_json list = fw::ordered_json::array();
-            for (GSList* f = files; f; f = f->next) {
-              list.push_back(static_cast<char*>(f->data));
-              g_free(f->data);
-            }
-            g_slist_free(files);
-            if (!list.empty()) result = many ? list : list[0];
-          }
-          (*r)(fw::Outcome::success(result));
-          gtk_widget_destroy(GTK_WIDGET(d));
-        }),
-        held, [](gpointer data, GClosure*) { delete static_cast<fw::Reply*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(dlg, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+      auto* r = static_cast<fw::Reply*>(data);
+      bool many = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "multiple")) != 0;
+      fw::ordered_json result = nullptr;
+      if (response == GTK_RESPONSE_ACCEPT) {
+        g_autoptr(GSList) files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+        fw::ordered_json list = fw::ordered_json::array();
+        for (GSList* f = files; f; f = f->next) {
+          g_autofree char* name = static_cast<char*>(f->data);
+          list.push_back(name);
+        }
+        if (!list.empty()) result = many ? list : list[0];
+      }
+      (*r)(fw::Outcome::success(result));
+      gtk_widget_destroy(GTK_WIDGET(d));
+    }), held, [](gpointer data, GClosure*) { delete static_cast<fw::Reply*>(data); }, GConnectFlags(0));
     gtk_widget_show(dlg);
   };
   return p;

@@ -27,18 +27,18 @@ std::string post_function(const std::string& handler) {
 
 LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automation_view, WebKitWebView* related)
     : app_(app), label_(o.label) {
-  ucm_ = webkit_user_content_manager_new();
+  ucm_.reset(webkit_user_content_manager_new());
   const std::string ours = app.context().scheme + "://*/*";
   const char* allow[] = {ours.c_str(), nullptr};
   const std::string& handler = app.context().page_message_handler;
   std::string src = app.page_script(label_, post_function(handler));
   WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(ucm_, script);
+  webkit_user_content_manager_add_script(ucm_.get(), script);
   webkit_user_script_unref(script);
-  g_signal_connect(ucm_, ("script-message-received::" + handler).c_str(), G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler(ucm_, handler.c_str());
-  add_startup_trace_script(ucm_, label_, ours);
+  g_signal_connect(ucm_.get(), ("script-message-received::" + handler).c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(ucm_.get(), handler.c_str());
+  add_startup_trace_script(ucm_.get(), label_, ours);
 
   transparent_ = o.transparent;
   shares_process_ = related != nullptr;
@@ -77,10 +77,9 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   if (o.x && o.y) gtk_window_move(GTK_WINDOW(window_), static_cast<int>(*o.x), static_cast<int>(*o.y));
   const auto& ctx = app.context();
   if (ctx.icon_rgba) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(ctx.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon_width,
-                                               ctx.icon_height, ctx.icon_width * 4, nullptr, nullptr);
+    g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(ctx.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon_width,
+                                                         ctx.icon_height, ctx.icon_width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
-    g_object_unref(icon);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -88,12 +87,11 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   if (startup_trace_on()) {
     auto* phase = new std::string("window:" + label_);
-    g_signal_connect_data(
-        window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-          startup_trace(*static_cast<std::string*>(p));
-          return FALSE;
-        }),
-        phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                            startup_trace(*static_cast<std::string*>(p));
+                            return FALSE;
+                          }),
+                          phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   }
   show_view();
   if (o.visible) gtk_widget_show(window_);
@@ -101,18 +99,17 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
 
 LinuxWindow::~LinuxWindow() {
   if (rebuild_source_) g_source_remove(rebuild_source_);
-  g_object_unref(ucm_);
 }
 
 void LinuxWindow::build_view(WebKitWebView* related, bool automation_view) {
   // A related view takes its web context (and process) from the other view.
   if (related)
     view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_, nullptr));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_.get(), nullptr));
   else
-    view_ =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
-                                     ucm_, "is-controlled-by-automation", automation_view ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                         "user-content-manager", ucm_.get(), "is-controlled-by-automation",
+                                         automation_view ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("KOVA_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -265,8 +262,7 @@ std::string LinuxWindow::url() const {
 }
 
 void LinuxWindow::eval(const std::string& script) {
-  if (view_)
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 WebKitWebView* LinuxWindow::view() const { return view_; }
@@ -275,8 +271,7 @@ void LinuxWindow::pin_size(double width, double height) {
   GdkGeometry g{};
   g.min_width = g.max_width = static_cast<int>(width);
   g.min_height = g.max_height = static_cast<int>(height);
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g,
-                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 GtkWidget* LinuxWindow::widget() const { return window_; }
@@ -289,9 +284,8 @@ void LinuxWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* 
   auto* w = static_cast<LinuxWindow*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;  // our global only ever posts strings
-  gchar* text = jsc_value_to_string(value);
+  g_autofree gchar* text = jsc_value_to_string(value);
   std::string msg = text ? text : "";
-  g_free(text);
   w->app_.on_script_message(*w, msg);
 }
 
@@ -302,7 +296,7 @@ gboolean LinuxWindow::on_permission_request(WebKitWebView* view, WebKitPermissio
 }
 
 gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                       gpointer self) {
+                                 gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
   auto ours = [&](const std::string& uri) { return has_prefix(uri, w->app_.origin() + "/") || uri == "about:blank"; };
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -374,22 +368,17 @@ namespace {
 std::string stopped_page_html(const char* why, const std::string& uri) {
   std::string href;
   for (char c : uri) {
-    if (c == '&')
-      href += "&amp;";
-    else if (c == '"')
-      href += "&quot;";
-    else if (c == '<')
-      href += "&lt;";
-    else
-      href += c;
+    if (c == '&') href += "&amp;";
+    else if (c == '"') href += "&quot;";
+    else if (c == '<') href += "&lt;";
+    else href += c;
   }
-  return std::string(
-             "<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
-             "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
-             "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
-             "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
-             "color:#fff;text-decoration:none}</style></head><body><main>"
-             "<p>This window stopped: its page ") +
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
+                     "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
+                     "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
+                     "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
+                     "color:#fff;text-decoration:none}</style></head><body><main>"
+                     "<p>This window stopped: its page ") +
          why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
          "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
 }

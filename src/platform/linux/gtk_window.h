@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/framework/app.h"
+#include "src/platform/linux/gobject_ptr.h"
 
 namespace kova::platform {
 
@@ -62,7 +63,7 @@ class LinuxWindow : public fw::Window {
 
   LinuxApp& app_;
   std::string label_;
-  WebKitUserContentManager* ucm_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> ucm_;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   bool minimized_ = false;

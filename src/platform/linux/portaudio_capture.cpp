@@ -22,7 +22,7 @@ class PaLibrary {
     static PaLibrary* lib = new PaLibrary;  // never terminated: the process may end at any time
     return *lib;
   }
-  std::optional<std::string> ready() {
+  Error ready() {
     std::lock_guard<std::mutex> lock(mu_);
     if (up_ && stale_ && streams_ == 0) {
       Pa_Terminate();
@@ -77,7 +77,7 @@ class PaStreamImpl : public voice::CaptureStream {
     if (input) s->data_(input, frames);
     return paContinue;
   }
-  std::optional<std::string> open() {
+  Error open() {
     PaStreamParameters in{};
     in.device = Pa_GetDefaultInputDevice();
     if (in.device == paNoDevice) {
@@ -97,7 +97,7 @@ class PaStreamImpl : public voice::CaptureStream {
     PaLibrary::get().stream_opened();
     return std::nullopt;
   }
-  std::optional<std::string> play() override {
+  Error play() override {
     if (stream_ && Pa_IsStreamActive(stream_) == 1) return std::nullopt;
     if (!stream_) {
       if (auto err = open()) return err;
@@ -112,7 +112,7 @@ class PaStreamImpl : public voice::CaptureStream {
     return std::nullopt;
   }
   // The recorder has taken what it wants before it pauses: what is still buffered is dropped.
-  std::optional<std::string> pause() override {
+  Error pause() override {
     playing_ = false;
     close();
     return std::nullopt;
@@ -156,12 +156,12 @@ class PortAudioCapture : public voice::CaptureBackend {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
     voice::InputDevice out;
     if (!info) {
-      out.config = std::string("device information unavailable");
+      out.config = Result<DeviceConfig>::failure("device information unavailable");
       return out;
     }
     if (info->name) out.name = info->name;
     if (info->maxInputChannels < 1 || !(info->defaultSampleRate > 0)) {
-      out.config = std::string("the device has no input channels");
+      out.config = Result<DeviceConfig>::failure("the device has no input channels");
       return out;
     }
     // PortAudio converts to float for us; one channel (the sound server mixes down).
@@ -169,12 +169,12 @@ class PortAudioCapture : public voice::CaptureBackend {
     return out;
   }
 
-  std::variant<std::unique_ptr<voice::CaptureStream>, std::string> build_stream(const DeviceConfig& config,
-                                                                                voice::DataCallback data,
-                                                                                voice::StreamErrorCallback) override {
-    if (auto err = PaLibrary::get().ready()) return *err;
+  Result<std::unique_ptr<voice::CaptureStream>> build_stream(
+      const DeviceConfig& config, voice::DataCallback data, voice::StreamErrorCallback) override {
+    using R = Result<std::unique_ptr<voice::CaptureStream>>;
+    if (auto err = PaLibrary::get().ready()) return R::failure(*err);
     auto stream = std::make_unique<PaStreamImpl>(std::move(data), config);
-    if (auto err = stream->open()) return *err;
+    if (auto err = stream->open()) return R::failure(*err);
     return std::unique_ptr<voice::CaptureStream>(std::move(stream));
   }
 };

@@ -65,24 +65,26 @@ bool cancelled(const GError* err) { return g_error_matches(err, G_IO_ERROR, G_IO
 
 }  // namespace
 
-std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
-  auto fail = [&](std::string text) -> std::unique_ptr<Tray> {
-    if (error) *error = std::move(text);
-    return nullptr;
-  };
+Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
+  auto fail = [](std::string text) { return Result<std::unique_ptr<Tray>>::failure(std::move(text)); };
   if (!valid_id(options.id)) return fail("invalid tray icon id \"" + options.id + "\"");
 
   std::string png = std::move(options.icon_png);
-  if (png.empty())
-    if (auto err = encode_icon_png(options.icon_rgba, options.icon_width, options.icon_height, &png)) return fail(*err);
+  if (png.empty()) {
+    auto encoded = encode_icon_png(options.icon_rgba, options.icon_width, options.icon_height);
+    if (!encoded) return fail(encoded.error);
+    png = std::move(*encoded.value);
+  }
 
   // The item names its icon; panels look the name up in this folder. Without
   // one, the installed theme icon stands in: a tray icon is no reason to fail.
   std::unique_ptr<Tray> t(new Tray());
   std::string why;
   t->icon_name_ = options.fallback_icon_name;
-  if (auto runtime = private_runtime_dir(options.runtime_folder_name, true, &why)) {
-    const std::string dir = *runtime + "/icons";
+  if (auto runtime = private_runtime_dir(options.runtime_folder_name, true); !runtime) {
+    why = runtime.error;
+  } else {
+    const std::string dir = *runtime.value + "/icons";
     const std::string name = options.runtime_folder_name + "-tray-" + options.id;
     const std::string file = dir + "/" + name + ".png";
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -98,17 +100,18 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
     std::fprintf(stderr, "[tray] the theme icon %s stands in: %s\n", t->icon_name_.c_str(), why.c_str());
 
   // The same items twice: a GTK menu for the XEmbed icon, a dbusmenu for panels.
-  t->menu_ = gtk_menu_new();
-  t->menu_root_ = dbusmenu_menuitem_new();
+  t->menu_.reset(gtk_menu_new());
+  t->menu_root_.reset(dbusmenu_menuitem_new());
   if (!t->menu_ || !t->menu_root_) return fail("could not create the tray menu");
-  g_object_ref_sink(t->menu_);
+  g_object_ref_sink(t->menu_.get());
   for (const auto& item : options.items) {
     GtkWidget* w = gtk_menu_item_new_with_label(item.text.c_str());
-    DbusmenuMenuitem* d = dbusmenu_menuitem_new();
+    GObjectPtr<DbusmenuMenuitem> menu_item(dbusmenu_menuitem_new());
+    DbusmenuMenuitem* d = menu_item.get();
     if (!w || !d) return fail("could not create the tray menu item \"" + item.id + "\"");
     g_object_set_data_full(G_OBJECT(w), kItemIdKey, g_strdup(item.id.c_str()), g_free);
     g_signal_connect(w, "activate", G_CALLBACK(on_activate), t.get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(t->menu_), w);
+    gtk_menu_shell_append(GTK_MENU_SHELL(t->menu_.get()), w);
     gtk_widget_show(w);
     dbusmenu_menuitem_property_set(d, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
     g_object_set_data_full(G_OBJECT(d), kItemIdKey, g_strdup(item.id.c_str()), g_free);
@@ -118,8 +121,7 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
                        if (id) static_cast<Tray*>(self)->fire(id);
                      }),
                      t.get());
-    dbusmenu_menuitem_child_append(t->menu_root_, d);
-    g_object_unref(d);
+    dbusmenu_menuitem_child_append(t->menu_root_.get(), d);
   }
 
   // Object paths take letters, digits and "_" only.
@@ -127,41 +129,37 @@ std::unique_ptr<Tray> Tray::create(TrayOptions options, std::string* error) {
   for (char& c : clean)
     if (c == '-') c = '_';
   t->path_ = "/org/ayatana/NotificationItem/" + clean;
-  t->menu_server_ = dbusmenu_server_new((t->path_ + "/Menu").c_str());
+  t->menu_server_.reset(dbusmenu_server_new((t->path_ + "/Menu").c_str()));
   if (!t->menu_server_) return fail("could not create the tray menu server");
-  dbusmenu_server_set_root(t->menu_server_, t->menu_root_);
+  dbusmenu_server_set_root(t->menu_server_.get(), t->menu_root_.get());
   t->options_ = std::move(options);
 
-  t->cancel_ = g_cancellable_new();
+  t->cancel_.reset(g_cancellable_new());
   g_bus_get(
-      G_BUS_TYPE_SESSION, t->cancel_,
+      G_BUS_TYPE_SESSION, t->cancel_.get(),
       [](GObject*, GAsyncResult* res, gpointer self) {
-        GError* err = nullptr;
+        g_autoptr(GError) err = nullptr;
         GDBusConnection* bus = g_bus_get_finish(res, &err);
-        if (cancelled(err)) {  // the tray is gone
-          g_error_free(err);
-          return;
-        }
+        if (cancelled(err)) return;  // the tray is gone
         auto* t = static_cast<Tray*>(self);
         if (!bus) {
           std::fprintf(stderr, "[tray] no session bus, the XEmbed icon stands in: %s\n", err->message);
-          g_error_free(err);
           t->show_fallback(true);
           return;
         }
         t->on_bus(bus);
       },
       t.get());
-  return t;
+  return Result<std::unique_ptr<Tray>>::success(std::move(t));
 }
 
 // The item goes on the bus first; only then is it offered to a panel, each time one appears.
 void Tray::on_bus(GDBusConnection* bus) {
-  bus_ = bus;
+  bus_.reset(bus);
   static const GDBusInterfaceVTable vtable = {
       // Clicks on the icon itself: the panel shows the menu (ItemIsMenu).
-      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, GDBusMethodInvocation* inv,
-         gpointer) { g_dbus_method_invocation_return_value(inv, nullptr); },
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+         GDBusMethodInvocation* inv, gpointer) { g_dbus_method_invocation_return_value(inv, nullptr); },
       [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
          gpointer self) -> GVariant* {
         auto* t = static_cast<Tray*>(self);
@@ -181,16 +179,17 @@ void Tray::on_bus(GDBusConnection* bus) {
       },
       nullptr,
       {}};
-  GError* err = nullptr;
-  object_id_ = g_dbus_connection_register_object(bus_, path_.c_str(), item_interface(), &vtable, this, nullptr, &err);
+  g_autoptr(GError) err = nullptr;
+  object_id_ =
+      g_dbus_connection_register_object(bus_.get(), path_.c_str(), item_interface(), &vtable, this, nullptr, &err);
   if (!object_id_) {
-    std::fprintf(stderr, "[tray] the icon cannot go on the session bus, the XEmbed icon stands in: %s\n", err->message);
-    g_error_free(err);
+    std::fprintf(stderr, "[tray] the icon cannot go on the session bus, the XEmbed icon stands in: %s\n",
+                 err->message);
     show_fallback(true);
     return;
   }
   watch_id_ = g_bus_watch_name_on_connection(
-      bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char* owner, gpointer self) {
         static_cast<Tray*>(self)->register_with(owner);
       },
@@ -201,93 +200,88 @@ void Tray::on_bus(GDBusConnection* bus) {
 
 void Tray::register_with(const char* watcher) {
   g_dbus_connection_call(
-      bus_, watcher, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
+      bus_.get(), watcher, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
       [](GObject* src, GAsyncResult* res, gpointer self) {
-        GError* err = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
+        g_autoptr(GError) err = nullptr;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
         if (reply) {
-          g_variant_unref(reply);
           static_cast<Tray*>(self)->show_fallback(false);
           return;
         }
         // Taken again when a panel next appears.
         if (!cancelled(err)) {
-          std::fprintf(stderr, "[tray] the panel did not take the icon, the XEmbed icon stands in: %s\n", err->message);
+          std::fprintf(stderr, "[tray] the panel did not take the icon, the XEmbed icon stands in: %s\n",
+                       err->message);
           static_cast<Tray*>(self)->show_fallback(true);
         }
-        g_error_free(err);
       },
       this);
 }
 
-std::optional<std::string> Tray::emit(const char* signal, const char* status) {
+Error Tray::emit(const char* signal, const char* status) {
   if (!object_id_) return std::nullopt;
-  GError* err = nullptr;
-  if (g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), kItemIface, signal,
+  g_autoptr(GError) err = nullptr;
+  if (g_dbus_connection_emit_signal(bus_.get(), nullptr, path_.c_str(), kItemIface, signal,
                                     status ? g_variant_new("(s)", status) : nullptr, &err))
     return std::nullopt;
-  std::string text = std::string("the tray icon could not tell the panel: ") + (err ? err->message : "unknown error");
-  if (err) g_error_free(err);
-  return text;
+  return std::string("the tray icon could not tell the panel: ") + (err ? err->message : "unknown error");
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed icon; GTK 3 has no other
-    void
-    Tray::show_fallback(bool show) {
+void Tray::show_fallback(bool show) {
   if (!show) {
     if (fallback_) {
-      gtk_status_icon_set_visible(fallback_, FALSE);
-      g_object_unref(fallback_);
-      fallback_ = nullptr;
+      gtk_status_icon_set_visible(fallback_.get(), FALSE);
+      fallback_.reset();
     }
     return;
   }
   if (fallback_) return;
-  fallback_ = icon_file_.empty() ? gtk_status_icon_new_from_icon_name(icon_name_.c_str())
-                                 : gtk_status_icon_new_from_file(icon_file_.c_str());
-  gtk_status_icon_set_title(fallback_, options_.tooltip.c_str());
-  gtk_status_icon_set_tooltip_text(fallback_, options_.tooltip.c_str());
+  fallback_.reset(icon_file_.empty() ? gtk_status_icon_new_from_icon_name(icon_name_.c_str())
+                                     : gtk_status_icon_new_from_file(icon_file_.c_str()));
+  gtk_status_icon_set_title(fallback_.get(), options_.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(fallback_.get(), options_.tooltip.c_str());
   // Either click shows the menu; a left click counts as button 1.
   static constexpr auto popup = +[](GtkStatusIcon* icon, guint button, guint time, gpointer self) {
-    gtk_menu_popup(GTK_MENU(static_cast<Tray*>(self)->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
-                   button, time);
+    gtk_menu_popup(GTK_MENU(static_cast<Tray*>(self)->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu,
+                   icon, button, time);
   };
-  g_signal_connect(fallback_, "popup-menu", G_CALLBACK(popup), this);
-  g_signal_connect(fallback_, "activate", G_CALLBACK(+[](GtkStatusIcon* icon, gpointer self) {
+  g_signal_connect(fallback_.get(), "popup-menu", G_CALLBACK(popup), this);
+  g_signal_connect(fallback_.get(), "activate", G_CALLBACK(+[](GtkStatusIcon* icon, gpointer self) {
                      popup(icon, 1, gtk_get_current_event_time(), self);
                    }),
                    this);
-  gtk_status_icon_set_visible(fallback_, visible_);
+  gtk_status_icon_set_visible(fallback_.get(), visible_);
 }
 
 Tray::~Tray() {
   if (cancel_) {
-    g_cancellable_cancel(cancel_);
-    g_object_unref(cancel_);
+    g_cancellable_cancel(cancel_.get());
+    cancel_.reset();
   }
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (object_id_) {
-    emit("NewStatus", "Passive");
-    g_dbus_connection_unregister_object(bus_, object_id_);
+    (void)emit("NewStatus", "Passive");
+    g_dbus_connection_unregister_object(bus_.get(), object_id_);
   }
-  if (bus_) g_object_unref(bus_);
+  bus_.reset();
   show_fallback(false);
-  if (menu_server_) g_object_unref(menu_server_);
-  if (menu_root_) g_object_unref(menu_root_);
+  menu_server_.reset();
+  menu_root_.reset();
   if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
+    gtk_widget_destroy(menu_.get());
+    menu_.reset();
   }
   if (!icon_file_.empty()) ::unlink(icon_file_.c_str());
 }
 
-std::optional<std::string> Tray::set_tooltip(const std::string& text) {
+Error Tray::set_tooltip(const std::string& text) {
   options_.tooltip = text;
   auto error = emit("NewTitle", nullptr);
   if (fallback_) {
-    gtk_status_icon_set_title(fallback_, text.c_str());
-    gtk_status_icon_set_tooltip_text(fallback_, text.c_str());
+    gtk_status_icon_set_title(fallback_.get(), text.c_str());
+    gtk_status_icon_set_tooltip_text(fallback_.get(), text.c_str());
   }
   return error;
 }
@@ -295,7 +289,7 @@ std::optional<std::string> Tray::set_tooltip(const std::string& text) {
 void Tray::set_visible(bool visible) {
   visible_ = visible;
   emit("NewStatus", visible ? "Active" : "Passive");
-  if (fallback_) gtk_status_icon_set_visible(fallback_, visible);
+  if (fallback_) gtk_status_icon_set_visible(fallback_.get(), visible);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

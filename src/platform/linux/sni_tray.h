@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "src/lib/result.h"
+#include "src/platform/linux/gobject_ptr.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GDBusConnection GDBusConnection;
@@ -48,9 +51,9 @@ class Tray {
   // Writes the icon as a PNG into the private runtime folder (panels read it
   // from there by name; without a folder, the theme icon `fallback_icon_name`
   // stands in) and puts the icon on the session bus, visible; it registers
-  // with the panel once both are there. Returns null with the reason in
-  // `error` when something cannot be created.
-  static std::unique_ptr<Tray> create(TrayOptions options, std::string* error);
+  // with the panel once both are there. The reason when something cannot be
+  // created.
+  static Result<std::unique_ptr<Tray>> create(TrayOptions options);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -58,7 +61,7 @@ class Tray {
   const std::string& id() const { return options_.id; }
   // StatusNotifier has no tooltip of its own: the title carries the text. The error text when
   // the panel could not be told (the icon keeps the text for its next reading).
-  std::optional<std::string> set_tooltip(const std::string& text);
+  Error set_tooltip(const std::string& text);
   const std::string& tooltip() const { return options_.tooltip; }
   void set_visible(bool visible);
   bool visible() const { return visible_; }
@@ -71,7 +74,7 @@ class Tray {
   void fire(const std::string& id);
   void on_bus(GDBusConnection* bus);
   void register_with(const char* watcher);
-  std::optional<std::string> emit(const char* signal, const char* status);
+  Error emit(const char* signal, const char* status);
   void show_fallback(bool show);
 
   TrayOptions options_;
@@ -79,14 +82,14 @@ class Tray {
   std::string icon_dir_;
   std::string icon_name_;
   std::string path_;  // the item's object path; its menu's is path_ + "/Menu"
-  GtkWidget* menu_ = nullptr;
-  DbusmenuServer* menu_server_ = nullptr;
-  DbusmenuMenuitem* menu_root_ = nullptr;
-  GCancellable* cancel_ = nullptr;  // the bus look-up and registrations on their way
-  GDBusConnection* bus_ = nullptr;
+  GObjectPtr<GtkWidget> menu_;
+  GObjectPtr<DbusmenuServer> menu_server_;
+  GObjectPtr<DbusmenuMenuitem> menu_root_;
+  GObjectPtr<GCancellable> cancel_;  // the bus look-up and registrations on their way
+  GObjectPtr<GDBusConnection> bus_;
   unsigned object_id_ = 0;
   unsigned watch_id_ = 0;
-  GtkStatusIcon* fallback_ = nullptr;
+  GObjectPtr<GtkStatusIcon> fallback_;
   bool visible_ = true;
 };
 

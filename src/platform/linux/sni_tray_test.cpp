@@ -86,7 +86,8 @@ class TrayTest : public ::testing::Test {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GDK_BACKEND", "x11", 1);
 
-    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
+    ASSERT_TRUE(x_.start(*xvfb))
+        << "Xvfb did not start";
     ::setenv("DISPLAY", x_.display.c_str(), 1);
 
     auto daemon = find_program("dbus-daemon");
@@ -134,7 +135,7 @@ class TrayTest : public ::testing::Test {
   // very process, so a blocking call would never be answered.
   static GVariant* call(const std::string& dest, const std::string& path, const char* iface, const char* method,
                         GVariant* params, std::string* error = nullptr) {
-    struct Result {
+    struct Pending {
       bool done = false;
       GVariant* value = nullptr;
       std::string error;
@@ -142,13 +143,10 @@ class TrayTest : public ::testing::Test {
     g_dbus_connection_call(
         conn_, dest.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer data) {
-          auto* r = static_cast<Result*>(data);
-          GError* e = nullptr;
+          auto* r = static_cast<Pending*>(data);
+          g_autoptr(GError) e = nullptr;
           r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &e);
-          if (e) {
-            r->error = e->message;
-            g_error_free(e);
-          }
+          if (e) r->error = e->message;
           r->done = true;
         },
         &r);
@@ -159,10 +157,11 @@ class TrayTest : public ::testing::Test {
 
   // Whether the watcher lists `path` on this process's own connection.
   static bool registered(const std::string& path) {
-    GVariant* v = call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
-                       "Get", g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
+    g_autoptr(GVariant) v =
+        call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+             g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
     if (!v) return false;
-    GVariant* inner = nullptr;
+    g_autoptr(GVariant) inner = nullptr;
     g_variant_get(v, "(v)", &inner);
     const std::string want = g_dbus_connection_get_unique_name(conn_) + path;
     bool found = false;
@@ -171,8 +170,6 @@ class TrayTest : public ::testing::Test {
       g_variant_get_child(inner, i, "&s", &item);
       found = want == item;
     }
-    g_variant_unref(inner);
-    g_variant_unref(v);
     return found;
   }
 
@@ -194,10 +191,11 @@ class TrayTest : public ::testing::Test {
 
   // "unique-name/object/path" of the first registered item, when there is one.
   static std::optional<std::pair<std::string, std::string>> registered_item() {
-    GVariant* v = call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
-                       "Get", g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
+    g_autoptr(GVariant) v =
+        call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+             g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
     if (!v) return std::nullopt;
-    GVariant* inner = nullptr;
+    g_autoptr(GVariant) inner = nullptr;
     g_variant_get(v, "(v)", &inner);
     std::optional<std::pair<std::string, std::string>> out;
     if (g_variant_n_children(inner) > 0) {
@@ -207,28 +205,24 @@ class TrayTest : public ::testing::Test {
       std::size_t slash = s.find('/');
       if (slash != std::string::npos) out = std::make_pair(s.substr(0, slash), s.substr(slash));
     }
-    g_variant_unref(inner);
-    g_variant_unref(v);
     return out;
   }
 
   static std::map<std::string, std::string> item_properties(const std::pair<std::string, std::string>& item,
                                                             std::string* error = nullptr) {
     std::map<std::string, std::string> out;
-    GVariant* v = call(item.first, item.second, "org.freedesktop.DBus.Properties", "GetAll",
-                       g_variant_new("(s)", "org.kde.StatusNotifierItem"), error);
+    g_autoptr(GVariant) v = call(item.first, item.second, "org.freedesktop.DBus.Properties", "GetAll",
+                                 g_variant_new("(s)", "org.kde.StatusNotifierItem"), error);
     if (!v) return out;
-    GVariantIter* it = nullptr;
+    g_autoptr(GVariantIter) it = nullptr;
     g_variant_get(v, "(a{sv})", &it);
     const char* key;
-    GVariant* val;
-    while (g_variant_iter_next(it, "{&sv}", &key, &val)) {
+    GVariant* next;
+    while (g_variant_iter_next(it, "{&sv}", &key, &next)) {
+      g_autoptr(GVariant) val = next;
       if (g_variant_is_of_type(val, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(val, G_VARIANT_TYPE_OBJECT_PATH))
         out[key] = g_variant_get_string(val, nullptr);
-      g_variant_unref(val);
     }
-    g_variant_iter_free(it);
-    g_variant_unref(v);
     return out;
   }
 
@@ -238,27 +232,21 @@ class TrayTest : public ::testing::Test {
   };
   static std::vector<MenuEntry> menu_layout(const std::string& dest, const std::string& path) {
     std::vector<MenuEntry> out;
-    GVariant* v = call(dest, path, "com.canonical.dbusmenu", "GetLayout",
-                       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    g_autoptr(GVariant) v = call(dest, path, "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
     if (!v) return out;
-    GVariant* layout = g_variant_get_child_value(v, 1);
-    GVariant* children = g_variant_get_child_value(layout, 2);
+    g_autoptr(GVariant) layout = g_variant_get_child_value(v, 1);
+    g_autoptr(GVariant) children = g_variant_get_child_value(layout, 2);
     for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-      GVariant* boxed = g_variant_get_child_value(children, i);
-      GVariant* child = g_variant_get_variant(boxed);
+      g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+      g_autoptr(GVariant) child = g_variant_get_variant(boxed);
       MenuEntry e{};
       g_variant_get_child(child, 0, "i", &e.id);
-      GVariant* props = g_variant_get_child_value(child, 1);
+      g_autoptr(GVariant) props = g_variant_get_child_value(child, 1);
       const char* label = nullptr;
       if (g_variant_lookup(props, "label", "&s", &label)) e.label = label;
       out.push_back(e);
-      g_variant_unref(props);
-      g_variant_unref(child);
-      g_variant_unref(boxed);
     }
-    g_variant_unref(children);
-    g_variant_unref(layout);
-    g_variant_unref(v);
     return out;
   }
 
@@ -299,9 +287,9 @@ class TrayTest : public ::testing::Test {
 TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
   const auto icon = test_icon();
   std::vector<std::string> clicks;
-  std::string error;
-  auto tray = Tray::create(main_options(icon, &clicks), &error);
-  ASSERT_TRUE(tray) << error;
+  auto created = Tray::create(main_options(icon, &clicks));
+  ASSERT_TRUE(created) << created.error;
+  auto tray = std::move(*created.value);
   EXPECT_EQ(tray->tooltip(), "Kovabox");
 
   std::optional<std::pair<std::string, std::string>> item;
@@ -317,8 +305,8 @@ TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
   // The host finds the icon by name in the theme path: the same pixels.
   const std::string png = props["IconThemePath"] + "/" + props["IconName"] + ".png";
   EXPECT_EQ(png, tray->icon_file());
-  GError* err = nullptr;
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(png.c_str(), &err);
+  g_autoptr(GError) err = nullptr;
+  g_autoptr(GdkPixbuf) pb = gdk_pixbuf_new_from_file(png.c_str(), &err);
   ASSERT_TRUE(pb) << (err ? err->message : "");
   EXPECT_EQ(gdk_pixbuf_get_width(pb), 256);
   EXPECT_EQ(gdk_pixbuf_get_height(pb), 256);
@@ -328,8 +316,7 @@ TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
   bool same = true;
   for (int y = 0; y < 256 && same; ++y) same = std::memcmp(pixels + y * stride, &icon[y * 1024], 1024) == 0;
   EXPECT_TRUE(same) << "the PNG's pixels differ from the icon's";
-  g_object_unref(pb);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(props["IconThemePath"].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
 
@@ -340,9 +327,8 @@ TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
   EXPECT_EQ(menu[1].label, "Quit Kovabox");
   for (const auto& [index, expected] : {std::pair<int, const char*>{0, "show"}, {1, "quit"}}) {
     clicks.clear();
-    GVariant* r = call(item->first, props["Menu"], "com.canonical.dbusmenu", "Event",
-                       g_variant_new("(isvu)", menu[index].id, "clicked", g_variant_new_int32(0), 0u));
-    if (r) g_variant_unref(r);
+    g_autoptr(GVariant) r = call(item->first, props["Menu"], "com.canonical.dbusmenu", "Event",
+                                 g_variant_new("(isvu)", menu[index].id, "clicked", g_variant_new_int32(0), 0u));
     ASSERT_TRUE(spin_until([&] { return !clicks.empty(); })) << expected << " was never reported";
     EXPECT_EQ(clicks, std::vector<std::string>{expected});
   }
@@ -358,9 +344,9 @@ TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
 TEST_F(TrayTest, TooltipAndVisibilityReachTheIcon) {
   const auto icon = test_icon();
   std::vector<std::string> clicks;
-  std::string error;
-  auto tray = Tray::create(main_options(icon, &clicks), &error);
-  ASSERT_TRUE(tray) << error;
+  auto created = Tray::create(main_options(icon, &clicks));
+  ASSERT_TRUE(created) << created.error;
+  auto tray = std::move(*created.value);
   std::optional<std::pair<std::string, std::string>> item;
   ASSERT_TRUE(spin_until([&] { return (item = registered_item()).has_value(); }));
 
@@ -386,8 +372,7 @@ TEST_F(TrayTest, TooltipAndVisibilityReachTheIcon) {
     EXPECT_TRUE(spin_until([&] {
       props = item_properties(*item);
       return props["Title"] == s.title && props["Status"] == s.status;
-    })) << "Title "
-        << props["Title"] << ", Status " << props["Status"];
+    })) << "Title " << props["Title"] << ", Status " << props["Status"];
   }
 }
 
@@ -398,10 +383,10 @@ TEST_F(TrayTest, RegistersWhenTheBusAnswersLate) {
   std::vector<std::string> clicks;
   TrayOptions o = main_options(icon, &clicks);
   o.id = "late-bus";
-  std::string error;
   held_bus_gets.hold = true;
-  auto tray = Tray::create(std::move(o), &error);
-  ASSERT_TRUE(tray) << error;
+  auto created = Tray::create(std::move(o));
+  ASSERT_TRUE(created) << created.error;
+  auto tray = std::move(*created.value);
   spin_quiet(std::chrono::milliseconds(500));
   held_bus_gets.release();
   EXPECT_TRUE(spin_until([] { return registered("/org/ayatana/NotificationItem/late_bus"); }))
@@ -416,9 +401,9 @@ TEST_F(TrayTest, APanelThatStartsOrRestartsLaterGetsTheIcon) {
   o.id = "later";
   const std::string path = "/org/ayatana/NotificationItem/later";
   watcher_.stop();
-  std::string error;
-  auto tray = Tray::create(std::move(o), &error);
-  ASSERT_TRUE(tray) << error;
+  auto created = Tray::create(std::move(o));
+  ASSERT_TRUE(created) << created.error;
+  auto tray = std::move(*created.value);
   const std::pair<std::string, std::string> item{g_dbus_connection_get_unique_name(conn_), path};
   ASSERT_TRUE(spin_until([&] { return !item_properties(item).empty(); })) << "the icon never went on the bus";
 
@@ -447,20 +432,20 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
     SCOPED_TRACE(c.name);
     TrayOptions o = main_options(icon, &clicks);
     c.change(o);
-    std::string error;
-    EXPECT_FALSE(Tray::create(std::move(o), &error));
-    EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+    auto created = Tray::create(std::move(o));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(created.error.rfind(c.error_start, 0), 0u) << created.error;
   }
 
   // A runtime folder of ours that others can enter is made private and used.
   const std::string dir = root_ + "/kovabox";
   ::mkdir(dir.c_str(), 0700);
   ::chmod(dir.c_str(), 0755);
-  std::string error;
-  auto tray = Tray::create(main_options(icon, &clicks), &error);
-  ASSERT_TRUE(tray) << error;
+  auto created = Tray::create(main_options(icon, &clicks));
+  ASSERT_TRUE(created) << created.error;
+  auto tray = std::move(*created.value);
   EXPECT_EQ(tray->icon_file().rfind(dir + "/icons/", 0), 0u) << tray->icon_file();
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -469,9 +454,9 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
 TEST_F(TrayTest, ATooltipThePanelCannotBeToldOfIsReported) {
   const auto icon = test_icon();
   std::vector<std::string> clicks;
-  std::string error;
-  auto tray = Tray::create(main_options(icon, &clicks), &error);
-  ASSERT_TRUE(tray) << error;
+  auto created = Tray::create(main_options(icon, &clicks));
+  ASSERT_TRUE(created) << created.error;
+  auto tray = std::move(*created.value);
   ASSERT_TRUE(spin_until([&] { return registered_item().has_value(); }));
   EXPECT_EQ(tray->set_tooltip("Kovabox - Recording..."), std::nullopt);
   ASSERT_TRUE(g_dbus_connection_close_sync(conn_, nullptr, nullptr));

@@ -71,7 +71,9 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
 
 }  // namespace
 
-std::string single_instance_socket_path(const std::string& runtime_dir) { return runtime_dir + "/" + kSocketName; }
+std::string single_instance_socket_path(const std::string& runtime_dir) {
+  return runtime_dir + "/" + kSocketName;
+}
 
 std::string encode_hand_over(const std::vector<std::string>& argv, const std::string& cwd) {
   nlohmann::json msg = {{"argv", argv}, {"cwd", cwd}};
@@ -99,10 +101,10 @@ Result<bool> hand_over_to_running_instance(const std::string& folder_name, const
                                            const std::string& cwd) {
   using R = Result<bool>;
   const R none = R::success(false);
-  auto dir = private_runtime_dir(folder_name, false, nullptr);
+  auto dir = private_runtime_dir(folder_name, false);
   if (!dir) return none;
   sockaddr_un addr{};
-  if (!fill_address(single_instance_socket_path(*dir), addr)) return none;
+  if (!fill_address(single_instance_socket_path(*dir.value), addr)) return none;
   const std::string msg = encode_hand_over(argv, cwd);
 
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -171,24 +173,23 @@ struct SingleInstanceServer::Conn {
   bool heard = false;  // its timer runs the whole hand-over time now
 };
 
-std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::string& folder_name,
-                                                                  Callback on_second_launch, std::string* error) {
-  auto fail = [&](std::string text) -> std::unique_ptr<SingleInstanceServer> {
-    if (error) *error = std::move(text);
-    return nullptr;
-  };
-  auto dir = private_runtime_dir(folder_name, true, error);
-  if (!dir) return nullptr;
+Result<std::unique_ptr<SingleInstanceServer>> SingleInstanceServer::start(const std::string& folder_name,
+                                                                          Callback on_second_launch) {
+  using R = Result<std::unique_ptr<SingleInstanceServer>>;
+  auto fail = [](std::string text) { return R::failure(std::move(text)); };
+  auto runtime = private_runtime_dir(folder_name, true);
+  if (!runtime) return fail(runtime.error);
+  const std::string& dir = *runtime.value;
 
   std::unique_ptr<SingleInstanceServer> s(new SingleInstanceServer());
   s->callback_ = std::move(on_second_launch);
-  s->path_ = single_instance_socket_path(*dir);
+  s->path_ = single_instance_socket_path(dir);
   sockaddr_un addr{};
   if (!fill_address(s->path_, addr)) return fail("socket path is too long: " + s->path_);
 
   // The lock decides who serves: whoever holds it owns the socket, so a socket
   // file found while holding it was left by an instance that is gone.
-  const std::string lock_path = *dir + "/" + kLockName;
+  const std::string lock_path = dir + "/" + kLockName;
   Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return fail("cannot open " + lock_path + ": " + errno_text(errno));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -196,7 +197,7 @@ std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::str
     return fail("cannot lock " + lock_path + ": " + errno_text(errno));
   }
 
-  struct stat st {};
+  struct stat st{};
   if (::lstat(s->path_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(s->path_ + " is a folder");
     if (S_ISSOCK(st.st_mode)) {
@@ -228,7 +229,7 @@ std::unique_ptr<SingleInstanceServer> SingleInstanceServer::start(const std::str
   s->listen_source_ = g_unix_fd_source_new(s->listen_fd_, G_IO_IN);
   g_source_set_callback(s->listen_source_, G_SOURCE_FUNC(on_listen_ready), s.get(), nullptr);
   g_source_attach(s->listen_source_, g_main_context_default());
-  return s;
+  return R::success(std::move(s));
 }
 
 SingleInstanceServer::~SingleInstanceServer() {
@@ -238,7 +239,7 @@ SingleInstanceServer::~SingleInstanceServer() {
     g_source_unref(listen_source_);
   }
   // Remove the socket only while it is still the one we bound.
-  struct stat st {};
+  struct stat st{};
   if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
     ::unlink(path_.c_str());
   if (listen_fd_ >= 0) ::close(listen_fd_);

@@ -51,10 +51,9 @@ class SingleInstanceServer {
 
   // Listens on the socket, replacing a stale one left by an instance that
   // died. The callback runs on the GLib default main context (the GTK main
-  // thread) once per accepted hand-over. Fails (null, reason in `error`) when
-  // another instance holds the socket or the runtime folder is not private.
-  static std::unique_ptr<SingleInstanceServer> start(const std::string& folder_name, Callback on_second_launch,
-                                                     std::string* error);
+  // thread) once per accepted hand-over. Fails when another instance holds
+  // the socket or the runtime folder is not private.
+  static Result<std::unique_ptr<SingleInstanceServer>> start(const std::string& folder_name, Callback on_second_launch);
   ~SingleInstanceServer();
   SingleInstanceServer(const SingleInstanceServer&) = delete;
   SingleInstanceServer& operator=(const SingleInstanceServer&) = delete;

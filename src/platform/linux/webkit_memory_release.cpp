@@ -14,7 +14,7 @@ extern "C" const unsigned char kova_memory_release_module_end[];
 
 namespace kova::platform {
 
-std::optional<std::string> write_memory_release_module(const std::string& runtime_dir, std::string* error) {
+Result<std::string> write_memory_release_module(const std::string& runtime_dir) {
   const std::filesystem::path dir = std::filesystem::path(runtime_dir) / "web-process";
   const std::string_view bytes(reinterpret_cast<const char*>(kova_memory_release_module),
                                kova_memory_release_module_end - kova_memory_release_module);
@@ -22,11 +22,9 @@ std::optional<std::string> write_memory_release_module(const std::string& runtim
   // earlier run that still maps the old file keeps it, as the new one comes in by a rename.
   WriteOptions options;
   options.mode = 0700;
-  if (auto err = write_file_atomic(dir / "memory-release.so", bytes, options)) {
-    if (error) *error = err->message;
-    return std::nullopt;
-  }
-  return dir.string();
+  if (auto err = write_file_atomic(dir / "memory-release.so", bytes, options))
+    return Result<std::string>::failure(err->message);
+  return Result<std::string>::success(dir.string());
 }
 
 void release_web_process_memory(WebKitWebView* view, std::function<void(std::optional<MemoryRelease>)> done) {
@@ -36,8 +34,9 @@ void release_web_process_memory(WebKitWebView* view, std::function<void(std::opt
       view, webkit_user_message_new(kReleaseMemoryMessage, nullptr), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
-        GError* err = nullptr;
-        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &err);
+        g_autoptr(GError) err = nullptr;
+        g_autoptr(WebKitUserMessage) reply =
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &err);
         std::optional<MemoryRelease> released;
         if (reply) {
           GVariant* params = webkit_user_message_get_parameters(reply);
@@ -47,9 +46,7 @@ void release_web_process_memory(WebKitWebView* view, std::function<void(std::opt
             g_variant_get(params, "(bd)", &full, &ms);
             released = MemoryRelease{full != FALSE, ms};
           }
-          g_object_unref(reply);
         }
-        if (err) g_error_free(err);
         (*done)(released);
       },
       new Done(std::move(done)));

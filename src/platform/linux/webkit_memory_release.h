@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "src/lib/result.h"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace kova::platform {
 
 // Writes the module into `<runtime_dir>/web-process` (a private folder of ours; a link there is
 // refused) and returns that folder, for webkit_web_context_set_web_extensions_directory before the
-// first web view. Nothing, with the reason in `error`: the app then runs without it.
-std::optional<std::string> write_memory_release_module(const std::string& runtime_dir, std::string* error);
+// first web view. Else the reason: the app then runs without it.
+Result<std::string> write_memory_release_module(const std::string& runtime_dir);
 
 struct MemoryRelease {
   bool full = false;  // the engine's own release ran (else only the allocator was trimmed)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "src/platform/linux/gobject_ptr.h"
 #include "src/platform/linux/webkit_memory_release_message.h"
 
 namespace {
@@ -34,8 +35,8 @@ double ms_since(Clock::time_point start) {
 }
 
 struct Release {
-  WebKitWebPage* page;
-  WebKitUserMessage* message;
+  kova::platform::GObjectPtr<WebKitWebPage> page;
+  kova::platform::GObjectPtr<WebKitUserMessage> message;
   bool full;
   double ms;
 };
@@ -47,18 +48,15 @@ gboolean collect_and_reply(gpointer data) {
   const auto started = Clock::now();
   static auto collect = engine_entry<CollectNow>("_Z24jscContextGarbageCollectP11_JSCContextb");
   if (r->full && collect) {
-    JSCContext* js = webkit_frame_get_js_context(webkit_web_page_get_main_frame(r->page));
+    g_autoptr(JSCContext) js = webkit_frame_get_js_context(webkit_web_page_get_main_frame(r->page.get()));
     collect(js, false);
-    g_object_unref(js);
   } else {
     r->full = false;
   }
   malloc_trim(0);
   r->ms += ms_since(started);
-  webkit_user_message_send_reply(r->message, webkit_user_message_new(kova::platform::kReleaseMemoryMessage,
+  webkit_user_message_send_reply(r->message.get(), webkit_user_message_new(kova::platform::kReleaseMemoryMessage,
                                                                      g_variant_new("(bd)", r->full, r->ms)));
-  g_object_unref(r->message);
-  g_object_unref(r->page);
   delete r;
   return G_SOURCE_REMOVE;
 }
@@ -73,8 +71,9 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
       engine_entry<ReleaseMemory>("_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE");
   const bool full = singleton && release;
   if (full) release(singleton(), true, false);
-  auto* r = new Release{WEBKIT_WEB_PAGE(g_object_ref(page)), WEBKIT_USER_MESSAGE(g_object_ref(message)), full,
-                        ms_since(started)};
+  auto* r = new Release{kova::platform::GObjectPtr<WebKitWebPage>(WEBKIT_WEB_PAGE(g_object_ref(page))),
+                        kova::platform::GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))),
+                        full, ms_since(started)};
   g_timeout_add_full(G_PRIORITY_DEFAULT, kStepGapMs, collect_and_reply, r, nullptr);
   return TRUE;
 }

@@ -26,10 +26,9 @@ class MemoryReleaseModule : public ::testing::Test {
 };
 
 TEST_F(MemoryReleaseModule, LandsPrivateAndWhole) {
-  std::string error;
-  auto written = write_memory_release_module(dir_.path().string(), &error);
-  ASSERT_TRUE(written) << error;
-  EXPECT_EQ(*written, (dir_.path() / "web-process").string());
+  auto written = write_memory_release_module(dir_.path().string());
+  ASSERT_TRUE(written) << written.error;
+  EXPECT_EQ(*written.value, (dir_.path() / "web-process").string());
   const auto module = dir_.path() / "web-process" / "memory-release.so";
   // Compared whole but not printed: a mismatch would dump the module.
   EXPECT_TRUE(read_all(module) == read_all(KOVA_MEMORY_RELEASE_MODULE)) << "the written module is not the built one";
@@ -43,7 +42,8 @@ TEST_F(MemoryReleaseModule, LandsPrivateAndWhole) {
   ASSERT_EQ(::stat((dir_.path() / "web-process").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
   // Put in again (the next start), it is replaced and nothing else is left in the folder.
-  ASSERT_TRUE(write_memory_release_module(dir_.path().string(), &error)) << error;
+  auto again = write_memory_release_module(dir_.path().string());
+  ASSERT_TRUE(again) << again.error;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "web-process"),
                           std::filesystem::directory_iterator()),
             1);
@@ -52,9 +52,9 @@ TEST_F(MemoryReleaseModule, LandsPrivateAndWhole) {
 TEST_F(MemoryReleaseModule, RefusesALinkedFolder) {
   testing::TempDir elsewhere;
   std::filesystem::create_directory_symlink(elsewhere.path(), dir_.path() / "web-process");
-  std::string error;
-  EXPECT_FALSE(write_memory_release_module(dir_.path().string(), &error));
-  EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+  auto written = write_memory_release_module(dir_.path().string());
+  EXPECT_FALSE(written);
+  EXPECT_NE(written.error.find("not a directory"), std::string::npos) << written.error;
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 

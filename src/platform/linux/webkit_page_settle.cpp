@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "src/platform/linux/gobject_ptr.h"
+
 namespace kova::platform {
 
 namespace {
@@ -29,9 +31,8 @@ constexpr const char* kProbe = R"JS(
 
 struct Wait {
   std::function<void()> done;
-  GCancellable* cancel = g_cancellable_new();
+  GObjectPtr<GCancellable> cancel{g_cancellable_new()};
   guint timer = 0;
-  ~Wait() { g_object_unref(cancel); }
   void fire() {
     if (!done) return;
     auto fn = std::move(done);
@@ -42,36 +43,30 @@ struct Wait {
 
 }  // namespace
 
-void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms,
-                       std::function<void()> done) {
+void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms, std::function<void()> done) {
   if (!view) {
     done();
     return;
   }
   // Owned by the script call, whose callback always comes (with an error once cancelled).
   auto* wait = new Wait{std::move(done)};
-  wait->timer = g_timeout_add(
-      max_wait_ms,
-      [](gpointer p) -> gboolean {
-        auto* w = static_cast<Wait*>(p);
-        w->timer = 0;
-        g_cancellable_cancel(w->cancel);
-        w->fire();
-        return G_SOURCE_REMOVE;
-      },
-      wait);
+  wait->timer = g_timeout_add(max_wait_ms, [](gpointer p) -> gboolean {
+    auto* w = static_cast<Wait*>(p);
+    w->timer = 0;
+    g_cancellable_cancel(w->cancel.get());
+    w->fire();
+    return G_SOURCE_REMOVE;
+  }, wait);
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "limit", "d", static_cast<double>(max_wait_ms));
   const std::string world = scheme + "-settle", source = scheme + "://settle";
   webkit_web_view_call_async_javascript_function(
-      view, kProbe, -1, g_variant_dict_end(&args), world.c_str(), source.c_str(), wait->cancel,
+      view, kProbe, -1, g_variant_dict_end(&args), world.c_str(), source.c_str(), wait->cancel.get(),
       [](GObject* src, GAsyncResult* res, gpointer p) {
         auto* w = static_cast<Wait*>(p);
-        GError* err = nullptr;
-        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err))
-          g_object_unref(v);
-        if (err) g_error_free(err);
+        g_autoptr(GError) err = nullptr;
+        g_autoptr(JSCValue) v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
         if (w->timer) g_source_remove(w->timer);
         w->timer = 0;
         w->fire();

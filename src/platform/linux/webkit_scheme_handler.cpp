@@ -15,9 +15,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   // kovabox://localhost/<path>; anything but exactly our host is refused
   auto own = fw::own_origin_path(app->origin(), u);
   if (!own) {
-    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+    g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
     webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
     return;
   }
   std::string path = *own;
@@ -25,11 +24,10 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   fw::AssetResponse r = fw::serve_asset(*app->context().assets, path);
   auto* body = new std::string(r.status == 200 ? std::move(r.body) : r.error);
   gint64 length = static_cast<gint64>(body->size());
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, length);
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) resp = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(resp, r.status, r.status == 200 ? "OK" : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(resp, r.status == 200 ? r.media_type.c_str() : "text/plain");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -38,8 +36,6 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   soup_message_headers_append(headers, "Content-Type", r.status == 200 ? r.media_type.c_str() : "text/plain");
   webkit_uri_scheme_response_set_http_headers(resp, headers);
   webkit_uri_scheme_request_finish_with_response(request, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
   // index.html names one module script; it is the first script asked for
   if (startup_trace_on() && r.media_type == "text/javascript") startup_trace("entry-chunk");
   // every asset once, for the benchmark's full list of stamps

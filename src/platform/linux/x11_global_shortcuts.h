@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "src/lib/result.h"
 #include "src/voice/shortcut_voice.h"
 
 namespace kova::platform {
@@ -22,16 +22,16 @@ class X11GlobalShortcuts : public voice::GlobalShortcuts {
   explicit X11GlobalShortcuts(Handler handler);
   ~X11GlobalShortcuts() override;
 
-  std::optional<std::string> parse_error(const std::string& shortcut) override;
-  std::optional<std::string> register_shortcut(const std::string& shortcut) override;
-  std::optional<std::string> unregister_shortcut(const std::string& shortcut) override;
+  Error parse_error(const std::string& shortcut) override;
+  Error register_shortcut(const std::string& shortcut) override;
+  Error unregister_shortcut(const std::string& shortcut) override;
 
   struct Parsed {
     unsigned keysym = 0;
     unsigned modifiers = 0;
   };
   // The keysym and modifier mask of a shortcut, or the error text.
-  static std::variant<Parsed, std::string> parse(const std::string& shortcut);
+  static Result<Parsed> parse(const std::string& shortcut);
 
   void on_key(unsigned keycode, unsigned state, bool pressed);
 

@@ -28,11 +28,11 @@ TEST(X11ShortcutParse, FunctionKeysAndRefusals) {
     SCOPED_TRACE(c.shortcut);
     auto r = X11GlobalShortcuts::parse(c.shortcut);
     if (c.keysym) {
-      ASSERT_TRUE(std::holds_alternative<X11GlobalShortcuts::Parsed>(r)) << std::get<std::string>(r);
-      EXPECT_EQ(std::get<X11GlobalShortcuts::Parsed>(r).keysym, c.keysym);
+      ASSERT_TRUE(r) << r.error;
+      EXPECT_EQ(r.value->keysym, c.keysym);
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(r));
-      EXPECT_EQ(std::get<std::string>(r), c.error);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error, c.error);
     }
   }
 }

@@ -83,9 +83,9 @@ class ListenerOnXvfb : public ::testing::Test {
 
 TEST_F(ListenerOnXvfb, HearsTheKeyboardAndXtestButNotOurOwnTyping) {
   auto shared = spawn_hotkey_listener();
-  auto q = std::make_shared<voice::CommandQueue>();
+  auto q = std::make_shared<voice::MessageQueue>();
   // A combination the typer itself presses when it types a capital V.
-  voice::register_hotkey_target(*shared, voice::CommandSender(q), {k::LeftShift, 0x56});
+  voice::register_hotkey_target(*shared, voice::MessageSender(q), {k::LeftShift, 0x56});
   XDevice* kbd = real_keyboard();
   ASSERT_NE(kbd, nullptr);
   auto tap = [&](XDevice* dev, KeySym sym) {
@@ -97,7 +97,7 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardAndXtestButNotOurOwnTyping) {
     tap(dev, XK_v);
     key(dev, XK_Shift_L, false);
   };
-  using Kind = voice::VoiceCommand::Kind;
+  using Kind = voice::CoordinatorMessage::Kind;
   auto next = [&] { return q->pop_for(20s); };
   auto expect_combo = [&](const char* what) {
     auto press = next();
@@ -128,8 +128,8 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardAndXtestButNotOurOwnTyping) {
   testing::GtkReceiver receiver(xvfb_.display);
   ASSERT_TRUE(receiver.ready());
   auto made = XTestTyper::open(xvfb_.display);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
-  auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+  ASSERT_TRUE(made);
+  auto& typer = *made.value;
   const auto read_before = shared->key_events_read.load();
   shared->injecting->store(true);
   const std::vector<voice::TypedUnit> vv = {{voice::TypedUnit::Kind::Char, 'V'}, {voice::TypedUnit::Kind::Char, 'V'}};
@@ -159,8 +159,8 @@ TEST_F(ListenerOnXvfb, HearsTheKeyboardAndXtestButNotOurOwnTyping) {
 // listener still hears every key, so a release under the grab leaves nothing held.
 TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
   auto shared = spawn_hotkey_listener();
-  auto q = std::make_shared<voice::CommandQueue>();
-  voice::register_hotkey_target(*shared, voice::CommandSender(q), {k::LeftAlt, k::LeftShift, 0x56});
+  auto q = std::make_shared<voice::MessageQueue>();
+  voice::register_hotkey_target(*shared, voice::MessageSender(q), {k::LeftAlt, k::LeftShift, 0x56});
   XDevice* kbd = real_keyboard();
   ASSERT_NE(kbd, nullptr);
   // The combination held as a person holds it: down until it has been heard.
@@ -175,7 +175,7 @@ TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
     key(kbd, XK_Alt_L, false);
   };
   // Ready once the combination is heard.
-  std::optional<voice::VoiceCommand> first;
+  std::optional<voice::CoordinatorMessage> first;
   for (int i = 0; i < 50 && !first; ++i) {
     hold();
     first = q->pop_for(200ms);
@@ -191,7 +191,7 @@ TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
   shared->voice_active->store(true);
   key(kbd, XK_Escape, true);
   key(kbd, XK_Escape, false);
-  for (auto c = q->pop_for(20s); c && c->kind != voice::VoiceCommand::Kind::Cancel; c = q->pop_for(20s)) {
+  for (auto c = q->pop_for(20s); c && c->kind != voice::CoordinatorMessage::Kind::Cancel; c = q->pop_for(20s)) {
   }
   shared->voice_active->store(false);
 
@@ -224,7 +224,7 @@ TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
   key(kbd, XK_Escape, false);
   auto next = q->pop_for(5s);
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->kind, voice::VoiceCommand::Kind::Cancel) << "the capital V fired the hotkey";
+  EXPECT_EQ(next->kind, voice::CoordinatorMessage::Kind::Cancel) << "the capital V fired the hotkey";
   shared->voice_active->store(false);
 
   // The real combination pressed while the grab holds is heard.
@@ -234,7 +234,7 @@ TEST_F(ListenerOnXvfb, KeysUnderAnotherClientsGrab) {
   let_go();
   auto release = q->pop_for(5s);
   ASSERT_TRUE(press && release) << "the hotkey was not heard under the grab";
-  EXPECT_EQ(press->kind, voice::VoiceCommand::Kind::Hotkey);
+  EXPECT_EQ(press->kind, voice::CoordinatorMessage::Kind::Hotkey);
   EXPECT_TRUE(press->pressed);
   EXPECT_FALSE(release->pressed);
   ungrab();

@@ -86,7 +86,8 @@ std::string runtime_dir_path(const std::string& name) {
   return shared_tmp_runtime_dir(name);
 }
 
-std::optional<std::string> private_runtime_dir(const std::string& name, bool create, std::string* error) {
+Result<std::string> private_runtime_dir(const std::string& name, bool create) {
+  using R = Result<std::string>;
   std::vector<std::string> candidates{runtime_dir_path(name)};
   const std::string tmp = shared_tmp_runtime_dir(name);
   if (candidates[0] != tmp) candidates.push_back(tmp);
@@ -104,34 +105,27 @@ std::optional<std::string> private_runtime_dir(const std::string& name, bool cre
         c = check_candidate(dir, create, &why);
       }
       if (c == Candidate::Missing) {
-        if (error) *error = why;
-        if (!create) return std::nullopt;
+        if (!create) return R::failure(why);
         reasons += (reasons.empty() ? "" : "; ") + why;
         continue;
       }
     }
-    if (c == Candidate::Usable) return dir;
+    if (c == Candidate::Usable) return R::success(dir);
     if (create) std::fprintf(stderr, "[runtime] %s; not using it\n", why.c_str());
     reasons += (reasons.empty() ? "" : "; ") + why;
   }
-  if (!create) {
-    if (error) *error = reasons;
-    return std::nullopt;
-  }
+  if (!create) return R::failure(reasons);
   // Every shared name is taken: a folder of this process alone (a later launch will not find us).
   static std::mutex mu;
   static std::string own;
   std::lock_guard lock(mu);
   std::string why;
-  if (!own.empty() && check_candidate(own, true, &why) == Candidate::Usable) return own;
+  if (!own.empty() && check_candidate(own, true, &why) == Candidate::Usable) return R::success(own);
   std::string templ = tmp + "-XXXXXX";
-  if (!::mkdtemp(templ.data())) {
-    if (error) *error = reasons + "; cannot create a private folder: " + errno_text(errno);
-    return std::nullopt;
-  }
+  if (!::mkdtemp(templ.data())) return R::failure(reasons + "; cannot create a private folder: " + errno_text(errno));
   own = templ;
   std::fprintf(stderr, "[runtime] using %s\n", own.c_str());
-  return own;
+  return R::success(own);
 }
 
 }  // namespace kova::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The private folder for our sockets and runtime files. `name` is the application's folder name.
-#include <optional>
 #include <string>
+
+#include "src/lib/result.h"
 
 namespace kova::platform {
 
@@ -15,7 +16,7 @@ std::string shared_tmp_runtime_dir(const std::string& name);
 // `create`: a missing one is made 0700, one of ours open to others is made
 // private, and when both names are unusable a fresh private folder of this
 // process is used. Without it only a private folder counts, and the walk
-// stops at a missing one. None with the reason in `error` otherwise.
-std::optional<std::string> private_runtime_dir(const std::string& name, bool create, std::string* error);
+// stops at a missing one. The reason otherwise.
+Result<std::string> private_runtime_dir(const std::string& name, bool create);
 
 }  // namespace kova::platform

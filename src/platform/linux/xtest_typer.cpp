@@ -73,9 +73,10 @@ KeySym keysym_in_state(XkbDescPtr xkb, KeyCode code, unsigned group, unsigned mo
 
 }  // namespace
 
-std::variant<std::unique_ptr<voice::KeyboardTyper>, std::string> XTestTyper::open(const std::string& display_name) {
+Result<std::unique_ptr<voice::KeyboardTyper>> XTestTyper::open(const std::string& display_name) {
   Display* dpy = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-  if (!dpy) return std::string("keyboard simulation: cannot open the X display");
+  using R = Result<std::unique_ptr<voice::KeyboardTyper>>;
+  if (!dpy) return R::failure("keyboard simulation: cannot open the X display");
   return std::unique_ptr<voice::KeyboardTyper>(std::make_unique<XTestTyper>(dpy, true));
 }
 
@@ -209,7 +210,7 @@ void XTestTyper::restore_spares() {
   if (changed) XSync(dpy_, False);
 }
 
-std::optional<std::string> XTestTyper::type(const std::vector<voice::TypedUnit>& units, const std::atomic<bool>* stop) {
+Error XTestTyper::type(const std::vector<voice::TypedUnit>& units, const std::atomic<bool>* stop) {
   int ev = 0, err = 0, major = 0, minor = 0;
   if (!dpy_ || !XTestQueryExtension(dpy_, &ev, &err, &major, &minor))
     return std::string("keyboard simulation: XTEST is not available");

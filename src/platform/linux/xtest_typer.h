@@ -7,9 +7,9 @@
 
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "src/lib/result.h"
 #include "src/voice/text_injection.h"
 
 namespace kova::platform {
@@ -19,10 +19,9 @@ class XTestTyper : public voice::KeyboardTyper {
   // `dpy` is used only on the calling thread; with `owned` it is closed with the typer.
   explicit XTestTyper(Display* dpy, bool owned = false) : dpy_(dpy), owned_(owned) {}
   // A connection of its own, for a typer that runs on a thread of its own.
-  static std::variant<std::unique_ptr<voice::KeyboardTyper>, std::string> open(const std::string& display_name);
+  static Result<std::unique_ptr<voice::KeyboardTyper>> open(const std::string& display_name);
   ~XTestTyper() override;
-  std::optional<std::string> type(const std::vector<voice::TypedUnit>& units,
-                                  const std::atomic<bool>* stop = nullptr) override;
+  Error type(const std::vector<voice::TypedUnit>& units, const std::atomic<bool>* stop = nullptr) override;
   void idle() override;
 
  private:

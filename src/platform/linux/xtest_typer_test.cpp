@@ -26,13 +26,10 @@ namespace {
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80)
-    out += static_cast<char>(c);
-  else if (c < 0x800)
-    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  if (c < 0x80) out += static_cast<char>(c);
+  else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
   else if (c < 0x10000)
-    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
+    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
   else
     out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
@@ -143,7 +140,8 @@ class TyperOnXvfb : public ::testing::Test {
   void SetUp() override {
     auto xvfb = testing::find_program("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
+    ASSERT_TRUE(x_.start(*xvfb))
+        << "Xvfb did not start";
     display_ = x_.display;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
@@ -169,8 +167,8 @@ class TyperOnXvfb : public ::testing::Test {
     names.compat = const_cast<char*>("complete");
     std::string sym = std::string("pc+") + symbols + "+inet(evdev)";
     names.symbols = sym.data();
-    XkbDescPtr xkb =
-        XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask, XkbGBN_AllComponentsMask, True);
+    XkbDescPtr xkb = XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask,
+                                          XkbGBN_AllComponentsMask, True);
     ASSERT_NE(xkb, nullptr) << symbols;
     XkbFreeKeyboard(xkb, 0, True);
     XSync(dpy_, False);
@@ -225,10 +223,10 @@ TEST_F(TyperOnXvfb, TypesExactlyTheTextInEveryGroupAndLockState) {
     XSync(dpy_, False);
     received();  // nothing left from the previous case
     auto made = XTestTyper::open(display_);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
-    auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+    ASSERT_TRUE(made);
+    auto& typer = *made.value;
     auto plan = voice::typing_plan(c.text);
-    ASSERT_EQ(typer->type(std::get<std::vector<voice::TypedUnit>>(plan)), std::nullopt);
+    ASSERT_EQ(typer->type(*plan.value), std::nullopt);
     EXPECT_EQ(received(), c.text);
     // The user's group and locks are as they were.
     XkbStateRec st = state();
@@ -262,12 +260,12 @@ TEST_F(TyperOnXvfb, AReceiverBusyWithEachKeyReadsExactlyWhatWasTyped) {
       SlowReceiver receiver(display_, busy);
       ASSERT_TRUE(receiver.ready());
       auto made = XTestTyper::open(display_);
-      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<voice::KeyboardTyper>>(made));
-      auto& typer = std::get<std::unique_ptr<voice::KeyboardTyper>>(made);
+      ASSERT_TRUE(made);
+      auto& typer = *made.value;
       std::string all;
       for (const auto& text : c.typings) {
         auto plan = voice::typing_plan(text);
-        ASSERT_EQ(typer->type(std::get<std::vector<voice::TypedUnit>>(plan)), std::nullopt);
+        ASSERT_EQ(typer->type(*plan.value), std::nullopt);
         all += text;
       }
       typer->idle();
@@ -292,7 +290,7 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
   struct Clip : voice::Clipboard {
     std::mutex mu;
     std::string text;
-    std::optional<std::string> set_text(const std::string& t) override {
+    Error set_text(const std::string& t) override {
       std::lock_guard<std::mutex> lock(mu);
       text = t;
       return std::nullopt;
@@ -311,16 +309,15 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
     }
     void set_recording_tooltip(bool) override {}
     void set_recording_width() override {}
-    std::optional<std::string> post_paste(voice::PasteJob job) override {
-      std::thread([this, job = std::move(job)]() mutable {
-        voice::run_paste_job(std::move(job), clipboard, *worker);
-      }).detach();
+    Error post_paste(voice::PasteJob job) override {
+      std::thread([this, job = std::move(job)]() mutable { voice::run_paste_job(std::move(job), clipboard, *worker); })
+          .detach();
       return std::nullopt;
     }
   };
   struct Recorder : voice::VoiceRecorder {
-    std::optional<std::string> start_recording() override { return std::nullopt; }
-    std::variant<voice::Recording, std::string> stop_recording() override { return voice::Recording(16000, 0.1f); }
+    Error start_recording() override { return std::nullopt; }
+    Result<voice::Recording> stop_recording() override { return voice::Recording(16000, 0.1f); }
     bool input_failed() override { return false; }
   };
   auto host = std::make_shared<Host>();
@@ -334,19 +331,18 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
   o.reset_keys = std::make_shared<std::atomic<bool>>(false);
   o.injecting = std::make_shared<std::atomic<bool>>(false);
   o.start_transcription = [&transcript](voice::TranscriptionJob j) {
-    j.reply.send(voice::VoiceCommand::done(j.id, transcript));
+    j.reply.send(voice::CoordinatorMessage::done(j.id, transcript));
   };
   o.paste_timeout = std::chrono::milliseconds(1000);
   auto handle = voice::spawn_voice_coordinator(std::move(o));
   const auto t0 = std::chrono::steady_clock::now();
-  handle.send(voice::VoiceCommand::hotkey(true, t0));
-  handle.send(voice::VoiceCommand::hotkey(true, t0 + std::chrono::seconds(1)));
+  handle.send(voice::CoordinatorMessage::hotkey(true, t0));
+  handle.send(voice::CoordinatorMessage::hotkey(true, t0 + std::chrono::seconds(1)));
 
   // While it types, another text is refused.
   ASSERT_FALSE(receiver.read_text(3, std::chrono::milliseconds(20000)).empty()) << "nothing was typed";
-  auto refused = std::make_shared<std::optional<std::string>>();
-  worker.submit({{voice::TypedUnit::Kind::Char, 'x'}}, nullptr,
-                [refused](std::optional<std::string> e) { *refused = e; });
+  auto refused = std::make_shared<Error>();
+  worker.submit({{voice::TypedUnit::Kind::Char, 'x'}}, nullptr, [refused](Error e) { *refused = e; });
   EXPECT_EQ(*refused, std::string(voice::kTypingBusy));
 
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(120)), std::future_status::ready);
@@ -357,7 +353,8 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
     EXPECT_EQ(host->events, (std::vector<std::string>{"voice_recording", "voice_transcribing", "voice_done"}));
   }
   EXPECT_EQ(host->clipboard.text, transcript);
-  std::printf("900 characters typed into a GTK window in %.1f s\n", std::chrono::duration<double>(took).count());
+  std::printf("900 characters typed into a GTK window in %.1f s\n",
+              std::chrono::duration<double>(took).count());
 }
 
 }  // namespace

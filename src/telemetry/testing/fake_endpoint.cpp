@@ -131,7 +131,7 @@ void FakeEndpoint::serve(int fd) {
     }
     req.body = buf.substr(0, content_length);
     buf.erase(0, content_length);
-    auto parsed = parse_envelope(req.body);
+    auto parsed = telemetry::parse_envelope(req.body);
     if (parsed) {
       req.envelope = std::move(*parsed.value);
       req.parsed = true;

@@ -21,7 +21,7 @@ struct RecordedRequest {
   std::string path;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
-  Envelope envelope;  // parsed body (empty when it did not parse)
+  telemetry::Envelope envelope;  // parsed body (empty when it did not parse)
   bool parsed = false;
 };
 

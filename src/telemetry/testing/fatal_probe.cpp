@@ -25,14 +25,14 @@ int main(int argc, char** argv) {
   int crumbs = std::atoi(argv[2]);
   std::string message = argv[3];
 
-  std::optional<kova::TelemetryGuard> guard = kova::init_telemetry();
+  std::optional<kova::telemetry::TelemetryGuard> guard = kova::telemetry::init_telemetry();
   for (int i = 0; i < crumbs; ++i) {
-    kova::add_breadcrumb({{"message", "step " + std::to_string(i)}, {"category", "probe"}});
+    kova::telemetry::add_breadcrumb({{"message", "step " + std::to_string(i)}, {"category", "probe"}});
   }
-  if (mode == "fatal") kova::exit_on_fatal_error(message, guard);
+  if (mode == "fatal") kova::telemetry::exit_on_fatal_error(message, guard);
   if (mode == "terminate") fail_deep(message);
   if (mode == "quit") {
-    kova::capture_message(message, "error");
+    kova::telemetry::capture_message(message, "error");
     std::exit(0);
   }
   return 2;

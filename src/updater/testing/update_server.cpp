@@ -59,7 +59,7 @@ nlohmann::json UpdateServer::control(const std::string& method, const std::strin
   std::string out;
   std::string url = base() + path;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_CAINFO, update_settings().ca_file.c_str());
+  curl_easy_setopt(easy, CURLOPT_CAINFO, updater::update_settings().ca_file.c_str());
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   if (!body.empty()) curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);

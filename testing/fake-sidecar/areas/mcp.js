@@ -1,21 +1,10 @@
 // MCP servers: the list the integrations tab shows, the built-in manifests, and every change
 // pushed back as mcp.onServers. Empty at start; script keys: mcp: {builtins: true (a Feishu and a
 // document converter with their manifests), servers, manifests, builtinStatus: {name: status}}.
-const DEFAULT_MANIFESTS = [
-  {
-    name: 'feishu',
-    icon: 'MessageSquare',
-    label: 'integrations.feishu.title',
-    description: 'integrations.feishu.description',
-    configSchema: [
-      { key: 'appId', label: 'integrations.feishu.appId', type: 'text', placeholder: 'integrations.feishu.appIdPlaceholder' },
-      { key: 'appSecret', label: 'integrations.feishu.appSecret', type: 'password', placeholder: 'integrations.feishu.appSecretPlaceholder' },
-    ],
-    statusDisplay: [{ key: 'appId', label: 'integrations.feishu.appId' }],
-    hasLiveStatus: true,
-  },
-  { name: 'document', icon: 'FileText', label: 'integrations.document.title', description: 'integrations.document.description', configSchema: [], hasLiveStatus: false },
-];
+import fs from 'node:fs';
+
+// The built-in manifests, shared with the pages' unit tests.
+const DEFAULT_MANIFESTS = JSON.parse(fs.readFileSync(new URL('./mcpManifests.json', import.meta.url), 'utf8'));
 
 export function initState(state) {
   state.mcp = {

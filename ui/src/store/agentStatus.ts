@@ -1,4 +1,20 @@
-import { defaultAgentStatus, type AgentStatus } from './storeTypes'
+// The status of the connection and of each agent, as the connection slice keeps them.
+export interface AgentStatus {
+  status: string
+  error?: string
+  statusMessage: string
+  loginStatus: string
+  loginError?: string
+  loginRequired?: { message: string; authContext?: unknown }
+}
+
+export const defaultAgentStatus: AgentStatus = Object.freeze({
+  status: 'connecting',
+  error: undefined,
+  statusMessage: '',
+  loginStatus: 'idle',
+  loginError: undefined,
+})
 
 export function mergeAgentStatus(statuses: Record<string, AgentStatus>, agent: string, fields: Partial<AgentStatus>): Record<string, AgentStatus> {
   return { ...statuses, [agent]: { ...(statuses[agent] ?? defaultAgentStatus), ...fields } }

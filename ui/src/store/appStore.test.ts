@@ -5,7 +5,8 @@ import { flush, makeStore } from '../testing/fakeBackend'
 import { LocalTransport } from '../lib/transport/localTransport'
 import { setTransportMode } from '../lib/transport/transportMode'
 import { FRAME_FALLBACK_MS } from './storeCore'
-import { RELEASE_MEMORY_AFTER_DELTAS, RELEASE_MEMORY_FROM_MESSAGES, STREAM_PAUSE_MS } from './sessionsSlice'
+import { RELEASE_MEMORY_AFTER_DELTAS, STREAM_PAUSE_MS } from './messagesSlice'
+import { RELEASE_MEMORY_FROM_MESSAGES } from './sessionListSlice'
 
 const msg = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id,
@@ -313,6 +314,21 @@ describe('backend-scoped reset', () => {
     expect(s.messages).toEqual({})
     expect(s.relay.pairedDevices).toEqual([])
     expect(s.connection.status).toBe('connecting')
+  })
+
+  it('forgets the sessions the old backend deleted: the next one may use their ids', async () => {
+    const h = makeStore()
+    h.connect()
+    h.backend.emit('session.onDeleted', { sessionId: 's1' })
+    h.backend.emit('chat.onMessage', { sessionId: 's1', message: msg('late') })
+    expect(h.state().messages.s1).toBeUndefined()
+
+    h.store.actions.resetBackendScopedState()
+    h.backend.emit('chat.onMessage', { sessionId: 's1', message: msg('a') })
+    h.backend.emit('permissions.onRequest', { requestId: 'r', sessionId: 's1' })
+    h.store.actions.mergeHistoryIntoSession('s1', [msg('a'), msg('b')])
+    expect(ids(h.state().messages.s1)).toEqual(['a', 'b'])
+    expect(h.state().permissions.map((p) => p.requestId)).toEqual(['r'])
   })
 
   it('drops every result of a connect that a reset overtook', async () => {

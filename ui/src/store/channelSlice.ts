@@ -2,6 +2,7 @@
 import { rpcChannels } from '../lib/protocol/channels'
 import { setWith, setWithout, withKey, withoutKey } from './immutable'
 import { errorMessage, eventsOf, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
+import type { SessionListHelpers } from './sessionListSlice'
 
 export interface ChannelMessage {
   messageId: string
@@ -45,6 +46,10 @@ export interface ChannelsSlice {
   pendingMessages: Record<string, ChannelMessage[]>
 }
 
+export interface ChannelsState {
+  channels: ChannelsSlice
+}
+
 export const CHANNEL_PAGE_SIZE = 50
 
 export const EMPTY_MEMBERS: ChannelMember[] = Object.freeze([]) as unknown as ChannelMember[]
@@ -59,15 +64,17 @@ export const emptyChannelEntry: ChannelEntry = Object.freeze({
   memberStatuses: EMPTY_STATUSES,
 })
 
-export function initialChannelsSlice(): ChannelsSlice {
+export function initialChannelsState(): ChannelsState {
   return {
-    entriesByChannel: {},
-    messages: {},
-    hasMoreHistory: {},
-    loadingInitialHistory: new Set(),
-    loadingOlderHistory: new Set(),
-    historyError: {},
-    pendingMessages: {},
+    channels: {
+      entriesByChannel: {},
+      messages: {},
+      hasMoreHistory: {},
+      loadingInitialHistory: new Set(),
+      loadingOlderHistory: new Set(),
+      historyError: {},
+      pendingMessages: {},
+    },
   }
 }
 
@@ -178,7 +185,8 @@ export function sliceWithOlderPage(slice: ChannelsSlice, key: string, page: Chan
 
 // ---- actions, selectors and events of the slice
 
-export type ChannelActions = ReturnType<typeof channelActions>
+export type ChannelActions = ReturnType<typeof createChannelSlice>['actions']
+export type ChannelSelectors = ReturnType<typeof createChannelSlice>['selectors']
 
 // Changes only the channel slice; an update that returns the slice itself changes nothing.
 function channelSetter(core: StoreBase) {
@@ -189,7 +197,11 @@ function channelSetter(core: StoreBase) {
     })
 }
 
-export function channelActions(core: SliceCore) {
+export function createChannelSlice(core: SliceCore) {
+  return { actions: channelActions(core), selectors: channelSelectors(core), listen: (store: StoreCore) => listenChannels(store) }
+}
+
+function channelActions(core: SliceCore) {
   const { bridge } = core.deps
   const setChannels = channelSetter(core)
 
@@ -256,9 +268,7 @@ export function channelActions(core: SliceCore) {
   }
 }
 
-export type ChannelSelectors = ReturnType<typeof channelSelectors>
-
-export function channelSelectors(core: SliceCore) {
+function channelSelectors(core: SliceCore) {
   const entryOf = (channelId: string | null | undefined): ChannelEntry | null =>
     channelId ? (core.getState().channels.entriesByChannel[channelId] ?? null) : null
   const viewKey = (channelId: string | null | undefined, mentionsOnly: boolean) => (channelId ? channelHistoryKey(channelId, mentionsOnly) : null)
@@ -293,7 +303,7 @@ export function channelSelectors(core: SliceCore) {
   }
 }
 
-export function subscribeChannels(core: StoreCore): void {
+function listenChannels(core: StoreCore): void {
   const { bridge } = core.deps
   const setChannels = channelSetter(core)
   const on = eventsOf(core)
@@ -303,7 +313,7 @@ export function subscribeChannels(core: StoreCore): void {
 
   on(ch.team.onSnapshot, (d) => {
     channelUpdate(d.channelId, (entry) => entryFromSnapshot(entry, d))
-    core.applyInitStates(d.memberInitStates as Parameters<StoreCore['applyInitStates']>[0])
+    core.slices.sessionList.applyInitStates(d.memberInitStates as Parameters<SessionListHelpers['applyInitStates']>[0])
   })
   bridge.on<ChannelRecord | null>(ch.team.onUpdated, (record) => {
     if (record) channelUpdate(record.channelId, (entry) => ({ ...entry, channel: record }))
@@ -321,7 +331,7 @@ export function subscribeChannels(core: StoreCore): void {
     if (typeof sessionId === 'string' && typeof status === 'string') channelUpdate(channelId, (entry) => entryWithStatus(entry, sessionId, status))
   })
   on(ch.team.onMemberInitState, ({ sessionId, init }) => {
-    if (sessionId && init) core.applyInitStates({ [sessionId]: init })
+    if (sessionId && init) core.slices.sessionList.applyInitStates({ [sessionId]: init })
   })
   on(ch.team.onMessage, ({ channelId, message }) => {
     if (typeof channelId !== 'string' || !channelId || !message) return

@@ -2,7 +2,7 @@ import { bridge, rpcChannels } from '../lib/protocol'
 import { appStore } from './appStore'
 import type { ChatMessage } from './messageTypes'
 import { errorMessage } from './storeCore'
-import type { Attachment } from './storeTypes'
+import type { Attachment } from './messagesSlice'
 
 // Every operation reads the store when called, so a send right after a session switch goes to the
 // session now active. Answers arrive as stream events; only send failures reach the user.

@@ -1,16 +1,18 @@
-// The application store: one state, put together from its slices. Each slice holds its part's
-// actions and the backend events that change it; the core (storeCore.ts) is what they share.
-import { channelActions, channelSelectors, subscribeChannels } from './channelSlice'
-import { connectionActions, subscribeConnection } from './connectionSlice'
+// The application store: one state, put together from its slices. Each slice declares its part of
+// the state, its actions, its own bookkeeping and the backend events that change it; the core
+// (storeCore.ts) is what they share.
+import { createChannelSlice } from './channelSlice'
+import { BACKEND_SCOPED_RESET_EVENT, backendScopedStorageKeys, createConnectionSlice } from './connectionSlice'
 import { initialAppState } from './initialState'
-import { integrationActions, subscribeIntegrations } from './integrationsSlice'
+import { createIntegrationsSlice } from './integrationsSlice'
+import { createMessagesSlice } from './messagesSlice'
 import { createPeers } from './peers'
-import { permissionActions, subscribePermissions } from './permissionsSlice'
-import { readKey } from './safeStorage'
-import { ACTIVE_SESSION_KEY, sessionActions, sessionHelpers, subscribeSessions } from './sessionsSlice'
-import { createStoreCore, type AppActions, type AppStoreDeps, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
-import type { AppState, SessionListItem, SessionUsage } from './storeTypes'
-import { SIDEBAR_COLLAPSED_KEY, subscribeUi, uiActions } from './uiSlice'
+import { createPermissionsSlice } from './permissionsSlice'
+import { readKey, removeKey } from './safeStorage'
+import { ACTIVE_SESSION_KEY, createSessionListSlice, type SessionListItem, type SessionUsage } from './sessionListSlice'
+import { createStoreCore, type AppStoreDeps, type SliceCore, type StoreBase, type StoreCore } from './storeCore'
+import type { AppActions, AppState, SliceHelpers, StoreActions } from './storeTypes'
+import { SIDEBAR_COLLAPSED_KEY, createUiSlice } from './uiSlice'
 
 export function createAppStore(input: AppStoreDeps) {
   const deps: StoreBase['deps'] = {
@@ -18,37 +20,69 @@ export function createAppStore(input: AppStoreDeps) {
     now: () => Date.now(),
     ...input,
   }
-  const initial = initialAppState(readKey(deps.storage, ACTIVE_SESSION_KEY), readKey(deps.storage, SIDEBAR_COLLAPSED_KEY) === 'true')
+  const storage = deps.storage
+  const initial = initialAppState(readKey(storage, ACTIVE_SESSION_KEY), readKey(storage, SIDEBAR_COLLAPSED_KEY) === 'true')
   const base = createStoreCore(deps, input.peers ?? createPeers(), initial)
-  // One object throughout: the slices share its counters and flags.
-  const sliceCore: SliceCore = Object.assign(base, sessionHelpers(base))
-  const actions: AppActions = {
-    ...connectionActions(sliceCore),
-    ...sessionActions(sliceCore),
-    ...channelActions(sliceCore),
-    ...permissionActions(sliceCore),
-    ...integrationActions(sliceCore),
-    ...uiActions(sliceCore),
+  // Filled once every slice is made; slices read it only when they run.
+  const slices = {} as SliceHelpers
+  const sliceCore: SliceCore = { ...base, slices }
+
+  const connection = createConnectionSlice(sliceCore)
+  const sessionList = createSessionListSlice(sliceCore)
+  const messages = createMessagesSlice(sliceCore)
+  const channels = createChannelSlice(sliceCore)
+  const permissions = createPermissionsSlice(sliceCore)
+  const integrations = createIntegrationsSlice(sliceCore)
+  const ui = createUiSlice(sliceCore)
+  Object.assign(slices, {
+    connection: connection.helpers,
+    sessionList: sessionList.helpers,
+    messages: messages.helpers,
+    integrations: integrations.helpers,
+  } satisfies SliceHelpers)
+
+  const storeActions: StoreActions = {
+    resetBackendScopedState() {
+      connection.helpers.forgetBackend()
+      integrations.helpers.forgetBackend()
+      for (const key of backendScopedStorageKeys) removeKey(storage, key)
+      base.peers.chatTabs?.clearAll()
+      base.peers.terminals?.clearBackendScopedState()
+      messages.helpers.forgetBackend()
+      sessionList.helpers.forgetBackend()
+      // The local sidecar's failure is not the backend's: it outlives a switch.
+      base.set((state) => {
+        const fresh = initialAppState(null, state.ui.sidebarCollapsed)
+        return { ...fresh, ui: { ...fresh.ui, localSidecarError: state.ui.localSidecarError } }
+      })
+      if (typeof window !== 'undefined') window.dispatchEvent(new Event(BACKEND_SCOPED_RESET_EVENT))
+    },
   }
-  const core: StoreCore = Object.assign(sliceCore, { actions })
+
+  const actions: AppActions = {
+    ...storeActions,
+    ...connection.actions,
+    ...sessionList.actions,
+    ...messages.actions,
+    ...channels.actions,
+    ...permissions.actions,
+    ...integrations.actions,
+    ...ui.actions,
+  }
+  const core: StoreCore = { ...sliceCore, actions }
 
   const store = {
     getState: (): AppState => core.getState(),
     subscribe: (listener: () => void): (() => void) => core.subscribe(listener),
     actions,
     /** Raised on every connect and backend-scoped reset; late results of older values are dropped. */
-    getGeneration: (): number => core.generation,
-    ...channelSelectors(core),
+    getGeneration: (): number => connection.helpers.generation(),
+    ...channels.selectors,
     /** Lets the chat tabs and terminal stores register themselves. */
     peers: core.peers,
   }
 
-  subscribeConnection(core)
-  subscribeSessions(core)
-  subscribeChannels(core)
-  subscribePermissions(core)
-  subscribeIntegrations(core)
-  subscribeUi(core)
+  for (const slice of [connection, sessionList, messages, channels, permissions, integrations, ui]) slice.listen(core)
   return store
 }
 

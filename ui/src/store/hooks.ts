@@ -5,7 +5,9 @@ import { rpcChannels } from '../lib/protocol/channels'
 import { localTransport, type TransportState } from '../lib/transport/localTransport'
 import { reconnectRemoteBackend } from '../lib/transport/transportMode'
 import { appStore } from './appStore'
-import { defaultAgentStatus, type AppState, type SessionsSlice } from './storeTypes'
+import { defaultAgentStatus } from './agentStatus'
+import type { SessionsSlice } from './sessionListSlice'
+import type { AppState } from './storeTypes'
 
 export const RESTART_AFTER_RECONNECT_MS = 250
 

@@ -1,11 +1,23 @@
 export { appStore, appActions } from './appStore'
 export { createAppStore, type AppStore } from './createAppStore'
-export { errorMessage, type AppStoreDeps, type AppActions, type ToastApi, type StoreCore } from './storeCore'
-export { initialAppState, EMPTY_MESSAGES } from './initialState'
+export { errorMessage, type AppStoreDeps, type ToastApi, type StoreCore } from './storeCore'
+export type { AppActions, AppState } from './storeTypes'
+export { initialAppState } from './initialState'
 export { backendScopedStorageKeys, BACKEND_SCOPED_RESET_EVENT, qoderLoginStatusText, STALE_MARKER_DELAY_MS } from './connectionSlice'
-export { ACTIVE_SESSION_KEY } from './sessionsSlice'
+export {
+  ACTIVE_SESSION_KEY,
+  type SessionInitState,
+  type SessionUsage,
+  type SessionListItem,
+  type ModesRecord,
+  type ModelsRecord,
+  type SessionsSlice,
+} from './sessionListSlice'
+export { EMPTY_MESSAGES, type Attachment } from './messagesSlice'
+export type { PermissionRequest } from './permissionsSlice'
+export type { McpServer } from './integrationsSlice'
+export { defaultAgentStatus, mergeAgentStatus, type AgentStatus } from './agentStatus'
 export { SIDEBAR_COLLAPSED_KEY } from './uiSlice'
-export { mergeAgentStatus } from './agentStatus'
 export { mergeHistoryPage, settleStreamingMessages } from './historyMerge'
 export { applyMessageDelta, applyDeltaToList, applyDeltasToList } from './messageReducer'
 export type { ChatTabsPeer, TerminalsPeer, StorePeers } from './peers'
@@ -24,7 +36,6 @@ export {
   type ChannelsSlice,
 } from './channelSlice'
 export * from './messageTypes'
-export * from './storeTypes'
 export * from './hooks'
 export { settingsDialogStore, createSettingsDialogStore, type SettingsDialogState, type SettingsDialogStore } from './settingsDialogStore'
 export { SETTINGS_TABS, isSettingsTab, type SettingsTabId } from './settingsTabs'

@@ -3,29 +3,72 @@
 import { rpcChannels } from '../lib/protocol/channels'
 import { withKey } from './immutable'
 import { eventsOf, type SliceCore, type StoreCore } from './storeCore'
-import type { AppState, McpServer } from './storeTypes'
 
 export const MCP_TOAST_DURATION_MS = 12_000
 
-// Once per connection: which MCP servers have problems in their settings.
-export function showMcpValidationToast(core: StoreCore, servers: McpServer[]): void {
-  const { t, toast } = core.deps
-  if (core.mcpToastShown) return
-  const invalid = (servers ?? []).filter((s) => Array.isArray(s?.validationIssues) && s.validationIssues.length > 0)
-  if (invalid.length === 0) return
-  core.mcpToastShown = true
-  toast.warning(t('integrations.mcp.validation.toastTitle', { count: invalid.length, names: invalid.map((s) => s.name).join(', ') }), {
-    duration: MCP_TOAST_DURATION_MS,
-    action: { label: t('integrations.mcp.validation.toastAction'), onClick: () => core.deps.openSettings('integrations') },
-  })
+export interface McpServer {
+  name: string
+  validationIssues?: Array<{ kind: string; field?: string; value?: string }>
+  [key: string]: unknown
 }
 
-export type IntegrationActions = ReturnType<typeof integrationActions>
+export interface IntegrationsState {
+  mcp: { servers: McpServer[]; manifests: unknown[]; error?: string; progress: { name: string; message: string } | null }
+  skills: { list: unknown[]; contentMap: Record<string, string> }
+  personas: { list: unknown[]; contentMap: Record<string, string> }
+  cron: unknown[]
+  feishu: { configured: unknown; enabled: unknown; appId: unknown; wsConnected: unknown; wsError: unknown } | null
+  seedream: { configured: unknown; enabled: unknown; maskedKey: unknown } | null
+  relay: { status: Record<string, unknown>; pairedDevices: unknown[]; pairingInfo: unknown | null }
+  marketplace: { tools: unknown[]; installing: Record<string, string> }
+}
 
-export function integrationActions(core: SliceCore) {
-  const set = core.set
-
+export function initialIntegrationsState(): IntegrationsState {
   return {
+    mcp: { servers: [], manifests: [], error: undefined, progress: null },
+    skills: { list: [], contentMap: {} },
+    personas: { list: [], contentMap: {} },
+    cron: [],
+    feishu: null,
+    seedream: null,
+    relay: { status: { connected: false }, pairedDevices: [], pairingInfo: null },
+    marketplace: { tools: [], installing: {} },
+  }
+}
+
+export interface IntegrationHelpers {
+  // Once per connection: which MCP servers have problems in their settings.
+  showMcpValidationToast(servers: McpServer[]): void
+  forgetBackend(): void
+}
+
+export type IntegrationActions = ReturnType<typeof createIntegrationsSlice>['actions']
+
+export function createIntegrationsSlice(core: SliceCore) {
+  const set = core.set
+  let mcpToastShown = false
+
+  const helpers: IntegrationHelpers = {
+    showMcpValidationToast(servers) {
+      const { t, toast } = core.deps
+      if (mcpToastShown) return
+      const invalid = (servers ?? []).filter((s) => Array.isArray(s?.validationIssues) && s.validationIssues.length > 0)
+      if (invalid.length === 0) return
+      mcpToastShown = true
+      toast.warning(
+        t('integrations.mcp.validation.toastTitle', { count: invalid.length, names: invalid.map((s) => s.name).join(', ') }),
+        {
+          duration: MCP_TOAST_DURATION_MS,
+          action: { label: t('integrations.mcp.validation.toastAction'), onClick: () => core.deps.openSettings('integrations') },
+        },
+      )
+    },
+    forgetBackend() {
+      mcpToastShown = false
+    },
+  }
+
+  const actions = {
     updateSkills(list: unknown[]) {
       set((state) => ({ ...state, skills: { ...state.skills, list } }))
     },
@@ -50,10 +93,10 @@ export function integrationActions(core: SliceCore) {
     updateMcpManifests(manifests: unknown[]) {
       set((state) => ({ ...state, mcp: { ...state.mcp, manifests } }))
     },
-    updateFeishu(status: AppState['feishu']) {
+    updateFeishu(status: IntegrationsState['feishu']) {
       set((state) => ({ ...state, feishu: status }))
     },
-    updateSeedream(status: AppState['seedream']) {
+    updateSeedream(status: IntegrationsState['seedream']) {
       set((state) => ({ ...state, seedream: status }))
     },
     updateRelayPairing(pairingInfo: unknown | null) {
@@ -70,28 +113,32 @@ export function integrationActions(core: SliceCore) {
       set((state) => ({ ...state, marketplace: { ...state.marketplace, tools } }))
     },
   }
-}
 
-export function subscribeIntegrations(core: StoreCore): void {
-  const { bridge } = core.deps
-  const set = core.set
-  const actions = core.actions
-  const on = eventsOf(core)
-  const ch = rpcChannels
+  function listen(store: StoreCore): void {
+    const { bridge } = core.deps
+    const on = eventsOf(store)
+    const ch = rpcChannels
 
-  on(ch.mcp.onServers, ({ servers }) => actions.updateMcpServers(servers))
-  on(ch.mcp.onError, ({ message }) => set((s) => ({ ...s, mcp: { ...s.mcp, error: message, progress: null } })))
-  on(ch.mcp.onProgress, ({ name, message }) => set((s) => ({ ...s, mcp: { ...s.mcp, progress: { name: name ?? '', message: message ?? '' } } })))
-  on(ch.relay.onStatus, (status) => actions.updateRelayStatus(status))
-  on(ch.relay.onDevices, ({ devices }) => actions.updateRelayDevices(devices))
-  bridge.on<unknown>(ch.relay.onDevicePaired, (device) => set((s) => ({ ...s, relay: { ...s.relay, pairedDevices: [...s.relay.pairedDevices, device] } })))
-  on(ch.feishu.onStatus, (d) =>
-    actions.updateFeishu({ configured: d.configured, enabled: d.enabled, appId: d.appId, wsConnected: d.wsConnected, wsError: d.wsError }),
-  )
-  on(ch.seedream.onStatus, (d) => actions.updateSeedream({ configured: d.configured, enabled: d.enabled, maskedKey: d.maskedKey }))
-  on(ch.marketplace.onTools, ({ tools }) => actions.setMarketplaceTools(tools))
-  on(ch.marketplace.onInstallProgress, ({ toolId, message }) => {
-    if (!toolId) return
-    set((s) => ({ ...s, marketplace: { ...s.marketplace, installing: withKey(s.marketplace.installing, toolId, message ?? '') } }))
-  })
+    on(ch.mcp.onServers, ({ servers }) => actions.updateMcpServers(servers))
+    on(ch.mcp.onError, ({ message }) => set((s) => ({ ...s, mcp: { ...s.mcp, error: message, progress: null } })))
+    on(ch.mcp.onProgress, ({ name, message }) =>
+      set((s) => ({ ...s, mcp: { ...s.mcp, progress: { name: name ?? '', message: message ?? '' } } })),
+    )
+    on(ch.relay.onStatus, (status) => actions.updateRelayStatus(status))
+    on(ch.relay.onDevices, ({ devices }) => actions.updateRelayDevices(devices))
+    bridge.on<unknown>(ch.relay.onDevicePaired, (device) =>
+      set((s) => ({ ...s, relay: { ...s.relay, pairedDevices: [...s.relay.pairedDevices, device] } })),
+    )
+    on(ch.feishu.onStatus, (d) =>
+      actions.updateFeishu({ configured: d.configured, enabled: d.enabled, appId: d.appId, wsConnected: d.wsConnected, wsError: d.wsError }),
+    )
+    on(ch.seedream.onStatus, (d) => actions.updateSeedream({ configured: d.configured, enabled: d.enabled, maskedKey: d.maskedKey }))
+    on(ch.marketplace.onTools, ({ tools }) => actions.setMarketplaceTools(tools))
+    on(ch.marketplace.onInstallProgress, ({ toolId, message }) => {
+      if (!toolId) return
+      set((s) => ({ ...s, marketplace: { ...s.marketplace, installing: withKey(s.marketplace.installing, toolId, message ?? '') } }))
+    })
+  }
+
+  return { actions, helpers, listen }
 }

@@ -1,41 +1,60 @@
 // Permission requests of the agents waiting for the user's answer.
 import { rpcChannels } from '../lib/protocol/channels'
+import type { PermissionRequestData } from '../lib/protocol/schemas'
 import { eventsOf, type SliceCore, type StoreCore } from './storeCore'
-import type { PermissionRequest } from './storeTypes'
+import type { AppState } from './storeTypes'
 
-export type PermissionActions = ReturnType<typeof permissionActions>
+export type PermissionRequest = PermissionRequestData
 
-export function permissionActions(core: SliceCore) {
+export interface PermissionsState {
+  permissions: PermissionRequest[]
+}
+
+export function initialPermissionsState(): PermissionsState {
+  return { permissions: [] }
+}
+
+// The state without the session's requests (the same state when it has none).
+export function withoutSessionPermissions(state: AppState, sessionId: string): AppState {
+  if (!state.permissions.some((p) => p.sessionId === sessionId)) return state
+  return { ...state, permissions: state.permissions.filter((p) => p.sessionId !== sessionId) }
+}
+
+export type PermissionActions = ReturnType<typeof createPermissionsSlice>['actions']
+
+export function createPermissionsSlice(core: SliceCore) {
   const set = core.set
 
-  return {
-    dismissPermission(requestId: string) {
+  const actions = {
+    dismissPermission(requestId: string): void {
       set((state) => ({ ...state, permissions: state.permissions.filter((p) => p.requestId !== requestId) }))
     },
   }
-}
 
-export function subscribePermissions(core: StoreCore): void {
-  const { bridge } = core.deps
-  const set = core.set
-  const actions = core.actions
-  const on = eventsOf(core)
-  const ch = rpcChannels
+  function listen(store: StoreCore): void {
+    const { bridge } = core.deps
+    const on = eventsOf(store)
+    const ch = rpcChannels
 
-  on(ch.permissions.onSnapshot, ({ requests }) => set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })))
-  bridge.on<PermissionRequest | null>(ch.permissions.onRequest, (request) => {
-    // A deleted session's late prompt has nobody left to answer it.
-    if (!request || core.deletedSessionIds.has(request.sessionId)) return
-    // A repeated request id replaces the old entry (a re-sent prompt must not show twice).
-    set((s) => {
-      const index = request.requestId ? s.permissions.findIndex((p) => p.requestId === request.requestId) : -1
-      if (index < 0) return { ...s, permissions: [...s.permissions, request] }
-      const permissions = s.permissions.slice()
-      permissions[index] = request
-      return { ...s, permissions }
+    on(ch.permissions.onSnapshot, ({ requests }) =>
+      set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })),
+    )
+    bridge.on<PermissionRequest | null>(ch.permissions.onRequest, (request) => {
+      // A deleted session's late prompt has nobody left to answer it.
+      if (!request || core.slices.sessionList.isDeleted(request.sessionId)) return
+      // A repeated request id replaces the old entry (a re-sent prompt must not show twice).
+      set((s) => {
+        const index = request.requestId ? s.permissions.findIndex((p) => p.requestId === request.requestId) : -1
+        if (index < 0) return { ...s, permissions: [...s.permissions, request] }
+        const permissions = s.permissions.slice()
+        permissions[index] = request
+        return { ...s, permissions }
+      })
     })
-  })
-  on(ch.permissions.onDismissed, ({ requestId }) => {
-    if (requestId) actions.dismissPermission(requestId)
-  })
+    on(ch.permissions.onDismissed, ({ requestId }) => {
+      if (requestId) actions.dismissPermission(requestId)
+    })
+  }
+
+  return { actions, listen }
 }

@@ -1,20 +1,14 @@
-// What every slice of the application store works on: the state, its dependencies and the
-// bookkeeping shared between slices.
+// What every slice of the application store works on: the state, its dependencies, and the other
+// slices' helpers. Each slice keeps its own bookkeeping.
 import type { Bridge } from '../lib/protocol/bridge'
 import type { ChannelDescriptor } from '../lib/protocol/frames'
 import type { EventChannel, eventShapes } from '../lib/protocol/schemas'
 import type { InferOutput } from 'valibot'
 import { createStore } from '../lib/store'
 import type { TransportState } from '../lib/transport/localTransport'
-import type { ChannelActions } from './channelSlice'
-import type { ConnectionActions } from './connectionSlice'
-import type { IntegrationActions } from './integrationsSlice'
 import type { StorePeers } from './peers'
-import type { PermissionActions } from './permissionsSlice'
 import type { KeyValueStorage } from './safeStorage'
-import type { SessionActions, SessionHelpers } from './sessionsSlice'
-import type { UiActions } from './uiSlice'
-import type { AppState } from './storeTypes'
+import type { AppActions, AppState, SliceHelpers } from './storeTypes'
 import { errorMessage } from '../lib/errorMessage'
 
 export interface ToastApi {
@@ -50,8 +44,6 @@ export interface AppStoreDeps {
   peers?: StorePeers
 }
 
-export type AppActions = ConnectionActions & SessionActions & ChannelActions & PermissionActions & IntegrationActions & UiActions
-
 export interface StoreBase {
   deps: Required<Omit<AppStoreDeps, 'listenShell' | 'releaseMemory' | 'peers'>> & Pick<AppStoreDeps, 'listenShell' | 'releaseMemory'>
   peers: StorePeers
@@ -65,21 +57,18 @@ export interface StoreBase {
   // The state without running the put-off updates: for reading what they do not change.
   unsettledState(): AppState
   subscribe(listener: () => void): () => void
-  generation: number
-  mcpToastShown: boolean
-  // Ids of user messages typed here whose backend copy has not been seen yet.
-  inFlightUserIds: Set<string>
-  // Sessions whose memory was evicted while they stayed active; activating one again reloads it.
-  evictedSessionIds: Set<string>
-  // Sessions the backend deleted: late events for them must not bring their state back.
-  deletedSessionIds: Set<string>
 }
 
-// What a slice's actions work on: the base and the session helpers other slices use.
-export type SliceCore = StoreBase & SessionHelpers
+// What a slice is made with: the base and the other slices' helpers. A slice calls another's
+// helpers only when it runs, not while it is made (the others may not be made yet).
+export interface SliceCore extends StoreBase {
+  slices: SliceHelpers
+}
 
 // What a slice's backend events work on: also every action of the store.
-export type StoreCore = SliceCore & { actions: AppActions }
+export interface StoreCore extends SliceCore {
+  actions: AppActions
+}
 
 // Frames do not come while the page is hidden; listeners still hear of a change by then.
 export const FRAME_FALLBACK_MS = 250
@@ -105,11 +94,6 @@ export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, init
   return {
     deps,
     peers,
-    generation: 0,
-    mcpToastShown: false,
-    inFlightUserIds: new Set<string>(),
-    evictedSessionIds: new Set<string>(),
-    deletedSessionIds: new Set<string>(),
     getState: settle,
     set: (update) => {
       current = update(settle())

@@ -1,7 +1,9 @@
 import { useAppStore } from './hooks'
-import { EMPTY_MESSAGES } from './initialState'
+import { EMPTY_MESSAGES } from './messagesSlice'
 import type { ChatMessage } from './messageTypes'
-import type { AppState, PermissionRequest, SessionUsage } from './storeTypes'
+import type { PermissionRequest } from './permissionsSlice'
+import type { SessionUsage } from './sessionListSlice'
+import type { AppState } from './storeTypes'
 import { chatOperations } from './chatOperations'
 
 const activeId = (s: AppState) => s.sessions.activeSessionId || null

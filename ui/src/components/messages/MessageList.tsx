@@ -15,6 +15,7 @@ import {
 } from 'react'
 import { flushSync } from 'react-dom'
 import { Virtuoso, VirtuosoMockContext, type VirtuosoMockContextValue } from 'react-virtuoso'
+import { createStore } from '../../lib/store'
 import type { ChatMessage } from '../../store'
 import { markdownFontSamples } from '../markdown'
 import { BUBBLE_TEXT, ChatMessageView } from './ChatMessageView'
@@ -81,17 +82,17 @@ interface LiveMessages {
 
 function createLiveMessages(): LiveMessages {
   let messages: readonly ChatMessage[] = []
-  const listeners = new Set<() => void>()
+  // What the drawn rows were last told of.
+  const told = createStore<readonly ChatMessage[]>(messages, { notifyUnchanged: true })
   return {
     set(next) {
       messages = next
     },
     tell() {
-      for (const listener of listeners) listener()
+      told.setState(messages, true)
     },
     subscribe(listener) {
-      listeners.add(listener)
-      return () => listeners.delete(listener)
+      return told.subscribe(() => listener())
     },
     current(row, at) {
       if (messages[at.current]?.id !== row.id) {

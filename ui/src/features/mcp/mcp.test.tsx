@@ -5,6 +5,7 @@ import { createMemoryRouter, RouterProvider } from 'react-router'
 import { i18n } from '../../lib/i18n'
 import { appStore } from '../../store'
 import { scriptBridge, type ScriptedBridge } from '../../testing/scriptedBridge'
+import builtinManifests from '../../../../testing/fake-sidecar/areas/mcpManifests.json'
 import { McpServerList } from './McpServerList'
 import { McpServerPage } from './McpServerPage'
 
@@ -15,21 +16,9 @@ Element.prototype.releasePointerCapture ??= () => {}
 let peer: ScriptedBridge
 let router: ReturnType<typeof createMemoryRouter>
 
-const MANIFESTS = [
-  {
-    name: 'feishu',
-    icon: 'MessageSquare',
-    label: 'integrations.feishu.title',
-    description: 'integrations.feishu.description',
-    configSchema: [
-      { key: 'appId', label: 'integrations.feishu.appId', type: 'text', placeholder: 'integrations.feishu.appIdPlaceholder' },
-      { key: 'appSecret', label: 'integrations.feishu.appSecret', type: 'password', placeholder: 'integrations.feishu.appSecretPlaceholder' },
-      { key: 'note', label: 'Note', type: 'text', required: false },
-    ],
-    statusDisplay: [{ key: 'appId', label: 'integrations.feishu.appId' }],
-    hasLiveStatus: true,
-  },
-]
+const feishu = builtinManifests.find((m) => m.name === 'feishu')!
+// The test backend's Feishu, with an optional field that the form must not wait for.
+const MANIFESTS = [{ ...feishu, configSchema: [...feishu.configSchema, { key: 'note', label: 'Note', type: 'text', required: false }] }]
 
 function servers(list: unknown[]) {
   peer.emit('mcp.onServers', { servers: list })

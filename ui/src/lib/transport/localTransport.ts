@@ -1,4 +1,5 @@
 import { bridge as defaultBridge, type Bridge } from '../protocol/bridge'
+import { createStore } from '../store'
 import { getTransportMode } from './transportMode'
 import { discardEarlySocket, SIDECAR_PORT, sidecarUrl, takeEarlySocket } from './earlySocket'
 import { unhookAndClose } from './closeSocket'
@@ -40,8 +41,7 @@ export class LocalTransport {
   private readonly bridge: Bridge
 
   private ws: WebSocket | null = null
-  private connState: TransportState = 'disconnected'
-  private stateHandlers = new Set<(state: TransportState) => void>()
+  private readonly state = createStore<TransportState>('disconnected')
   private shouldReconnect = true
   private halted = false
   private reconnectTimer: Timer | null = null
@@ -107,14 +107,11 @@ export class LocalTransport {
   }
 
   getState(): TransportState {
-    return this.connState
+    return this.state.getState()
   }
 
   onStateChange(listener: (state: TransportState) => void): () => void {
-    this.stateHandlers.add(listener)
-    return () => {
-      this.stateHandlers.delete(listener)
-    }
+    return this.state.subscribe((state) => listener(state))
   }
 
   publishExternalState(state: TransportState): void {
@@ -122,9 +119,7 @@ export class LocalTransport {
   }
 
   private setState(state: TransportState): void {
-    if (state === this.connState) return
-    this.connState = state
-    for (const listener of [...this.stateHandlers]) listener(state)
+    this.state.setState(state)
   }
 
   private clearReconnectTimer(): void {

@@ -1,5 +1,6 @@
 #pragma once
-// The voice coordinator's messages and the queue that carries them.
+// The messages the voice coordinator takes (hotkeys, transcription answers,
+// mode changes) and the queue that carries them; the page commands are in voice_commands.h.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,10 +24,10 @@ inline VoiceMode voice_mode_from(const std::string& text) {
 using CancelToken = std::shared_ptr<std::atomic<bool>>;
 inline CancelToken make_cancel_token() { return std::make_shared<std::atomic<bool>>(false); }
 
-struct VoiceCommand {
+struct CoordinatorMessage {
   enum class Kind { Hotkey, Cancel, TranscriptionDone, SetMode, Shutdown };
   Kind kind = Kind::Cancel;
-  bool pressed = false;  // Hotkey
+  bool pressed = false;                   // Hotkey
   // Hotkey: when the key went down. A busy coordinator may take two presses at once, and the
   // short-press filter must judge the keys, not the queue.
   std::optional<std::chrono::steady_clock::time_point> at;
@@ -35,32 +36,33 @@ struct VoiceCommand {
   std::optional<std::string> transcript;  // TranscriptionDone: the text, or none with `error`
   std::string error;
 
-  static VoiceCommand of(Kind k) {
-    VoiceCommand c;
+  static CoordinatorMessage of(Kind k) {
+    CoordinatorMessage c;
     c.kind = k;
     return c;
   }
-  static VoiceCommand hotkey(bool pressed, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
-    VoiceCommand c = of(Kind::Hotkey);
+  static CoordinatorMessage hotkey(bool pressed,
+                             std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
+    CoordinatorMessage c = of(Kind::Hotkey);
     c.pressed = pressed;
     c.at = at;
     return c;
   }
-  static VoiceCommand cancel() { return of(Kind::Cancel); }
-  static VoiceCommand set_mode(VoiceMode m) {
-    VoiceCommand c = of(Kind::SetMode);
+  static CoordinatorMessage cancel() { return of(Kind::Cancel); }
+  static CoordinatorMessage set_mode(VoiceMode m) {
+    CoordinatorMessage c = of(Kind::SetMode);
     c.mode = m;
     return c;
   }
-  static VoiceCommand shutdown() { return of(Kind::Shutdown); }
-  static VoiceCommand done(std::uint64_t id, std::string text) {
-    VoiceCommand c = of(Kind::TranscriptionDone);
+  static CoordinatorMessage shutdown() { return of(Kind::Shutdown); }
+  static CoordinatorMessage done(std::uint64_t id, std::string text) {
+    CoordinatorMessage c = of(Kind::TranscriptionDone);
     c.transcription = id;
     c.transcript = std::move(text);
     return c;
   }
-  static VoiceCommand failed(std::uint64_t id, std::string error) {
-    VoiceCommand c = of(Kind::TranscriptionDone);
+  static CoordinatorMessage failed(std::uint64_t id, std::string error) {
+    CoordinatorMessage c = of(Kind::TranscriptionDone);
     c.transcription = id;
     c.error = std::move(error);
     return c;
@@ -68,9 +70,9 @@ struct VoiceCommand {
 };
 
 // Unbounded FIFO; closed when its consumer ends, after which sends fail.
-class CommandQueue {
+class MessageQueue {
  public:
-  bool push(VoiceCommand c) {
+  bool push(CoordinatorMessage c) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (closed_) return false;
@@ -79,10 +81,10 @@ class CommandQueue {
     cv_.notify_one();
     return true;
   }
-  std::optional<VoiceCommand> pop_for(std::chrono::steady_clock::duration d) {
+  std::optional<CoordinatorMessage> pop_for(std::chrono::steady_clock::duration d) {
     std::unique_lock<std::mutex> lock(mu_);
     if (!cv_.wait_for(lock, d, [&] { return !q_.empty(); })) return std::nullopt;
-    VoiceCommand c = std::move(q_.front());
+    CoordinatorMessage c = std::move(q_.front());
     q_.pop_front();
     return c;
   }
@@ -95,19 +97,19 @@ class CommandQueue {
  private:
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<VoiceCommand> q_;
+  std::deque<CoordinatorMessage> q_;
   bool closed_ = false;
 };
 
 // A sending end of the coordinator's queue; a failed send is the caller's to ignore.
-class CommandSender {
+class MessageSender {
  public:
-  CommandSender() = default;
-  explicit CommandSender(std::shared_ptr<CommandQueue> q) : q_(std::move(q)) {}
-  bool send(VoiceCommand c) const { return q_ && q_->push(std::move(c)); }
+  MessageSender() = default;
+  explicit MessageSender(std::shared_ptr<MessageQueue> q) : q_(std::move(q)) {}
+  bool send(CoordinatorMessage c) const { return q_ && q_->push(std::move(c)); }
 
  private:
-  std::shared_ptr<CommandQueue> q_;
+  std::shared_ptr<MessageQueue> q_;
 };
 
 }  // namespace kova::voice
