@@ -69,7 +69,8 @@ int main() {
     auto created = MinisignVerifier::create(*pk.value, sig);
     if (!created) std::abort();
     MinisignVerifier& v = **created.value;
-    for (std::size_t off = 0; off < message.size(); off += kChunk) v.update(bytes + off, std::min(kChunk, message.size() - off));
+    for (std::size_t off = 0; off < message.size(); off += kChunk)
+      v.update(bytes + off, std::min(kChunk, message.size() - off));
     if (v.finish(bytes, message.size())) std::abort();
   };
   double baseline = best_of(5, [&] {
@@ -78,7 +79,8 @@ int main() {
   double prehashed = best_of(5, [&] { streamed(*sig_ed.value); });
   double plain = best_of(5, [&] { streamed(*sig_plain.value); });
   std::printf("verify 100 MB: crypto_sign_verify_detached %.3f s (baseline)\n", baseline);
-  std::printf("verify 100 MB: streamed pre-hashed (ED)   %.3f s  ratio %.2f x (goal <= 1.2 x)\n", prehashed, prehashed / baseline);
+  std::printf("verify 100 MB: streamed pre-hashed (ED)   %.3f s  ratio %.2f x (goal <= 1.2 x)\n", prehashed,
+              prehashed / baseline);
   std::printf("verify 100 MB: streamed plain (Ed)        %.3f s  ratio %.2f x\n", plain, plain / baseline);
 
   // The download: a package file served with its length, fetched by a child process.

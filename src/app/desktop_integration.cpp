@@ -10,8 +10,8 @@
 #include "src/app/services.h"
 #include "src/platform/linux/freedesktop_link_handler.h"
 #include "src/platform/linux/gdk_icon_png.h"
-#include "src/platform/linux/webkit_startup_trace.h"
 #include "src/platform/linux/sni_tray.h"
+#include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova {
 
@@ -52,8 +52,10 @@ class TrayTarget : public TrayTooltipTarget {
 
  private:
   void on_main(std::function<void()> fn) {
-    if (app_.on_main_thread()) fn();
-    else app_.run_on_main(std::move(fn));
+    if (app_.on_main_thread())
+      fn();
+    else
+      app_.run_on_main(std::move(fn));
   }
 
   Error apply_tooltip(const std::string& text) {
@@ -98,12 +100,13 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   // their own does them, off the way to the first frame, and hands the icon to the main thread
   // for the tray. Pairing links are not worth refusing to start for: without the handler the app
   // still runs.
-  auto job = [&app, tray, opts = std::move(opts), schemes = ctx.deep_link_schemes,
-              id = ctx.product.identifier, name = ctx.product.name]() mutable {
+  auto job = [&app, tray, opts = std::move(opts), schemes = ctx.deep_link_schemes, id = ctx.product.identifier,
+              name = ctx.product.name]() mutable {
     auto png = platform::encode_icon_png(opts.icon_rgba, opts.icon_width, opts.icon_height);
     // The handler's Icon= and the tray's stand-in name this icon in the theme.
     Error icon_error = png ? platform::install_app_icon(id, opts.icon_width, *png.value) : Error(png.error);
-    if (icon_error) std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
+    if (icon_error)
+      std::fprintf(stderr, "[url_scheme] the application icon is not installed: %s\n", icon_error->c_str());
     if (png) opts.icon_png = std::move(*png.value);
     app.run_on_main([tray, opts = std::move(opts)]() mutable {
       tray->create(std::move(opts));

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "src/context/app_config.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"
+#include "src/context/app_config.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/notch/notch_geometry.h"
 #include "src/platform/linux/webkit_startup_trace.h"
@@ -72,8 +72,10 @@ void setup_app(fw::App& app) {
   o.shadow = false;
   // Made once the main page has loaded, or earlier by the first call that needs it.
   app.defer_window(o, [g](fw::Window* w) {
-    if (w) std::fprintf(stderr, "%s\n", notch::notch_window_created_log_line(g).c_str());
-    else std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
+    if (w)
+      std::fprintf(stderr, "%s\n", notch::notch_window_created_log_line(g).c_str());
+    else
+      std::fprintf(stderr, "Failed to create notch window: the window could not be created\n");
   });
 }
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "src/context/app_config.h"
 #include "src/app/services.h"
 #include "src/config/kova_config.h"
+#include "src/context/app_config.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/updater/background_check.h"
 #include "src/updater/restart_image.h"
@@ -88,7 +88,8 @@ std::optional<std::string> restart_application(fw::App& app) {
   // The installed file will not run: the version this process runs goes back in its place, so
   // that the app on disk starts again.
   if (installed) {
-    if (auto err = updater::restore_previous_executable(*installed)) error += "; restoring the previous executable failed: " + *err;
+    if (auto err = updater::restore_previous_executable(*installed))
+      error += "; restoring the previous executable failed: " + *err;
   }
   show_tray_icon(app);
   release_keep_alive(app, false);
@@ -120,7 +121,8 @@ void start_background_update_check(fw::App& app) {
   auto state = app.state().get<updater::UpdateState>();
   try {
     std::thread([&app, state] {
-      updater::background_update_loop(*state, [&app](const std::string& e, const updater::ojson& p) { app.emit(e, p); }, kVersion);
+      updater::background_update_loop(
+          *state, [&app](const std::string& e, const updater::ojson& p) { app.emit(e, p); }, kVersion);
     }).detach();
   } catch (const std::system_error& e) {
     fatal_error(std::string("failed to start the background update check: ") + e.what());

@@ -4,12 +4,12 @@
 #include <gtk/gtk.h>
 
 #include "src/app/services.h"
-#include "src/platform/linux/x11_global_shortcuts.h"
-#include "src/platform/linux/gtk_clipboard.h"
-#include "src/platform/linux/x11_hotkey_listener.h"
-#include "src/platform/linux/portaudio_capture.h"
-#include "src/platform/linux/xtest_typer.h"
 #include "src/notch/notch_window.h"
+#include "src/platform/linux/gtk_clipboard.h"
+#include "src/platform/linux/portaudio_capture.h"
+#include "src/platform/linux/x11_global_shortcuts.h"
+#include "src/platform/linux/x11_hotkey_listener.h"
+#include "src/platform/linux/xtest_typer.h"
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
@@ -52,8 +52,7 @@ class AppVoiceHost : public voice::VoiceHost {
     if (message) payload["message"] = *message;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
-                                     notch::notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(), notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }
@@ -111,8 +110,7 @@ class AppShortcutVoiceHost : public voice::ShortcutVoiceHost {
     if (type == "voice_recording") payload["elapsed"] = 0;
     fw::App& app = app_;
     app_.run_on_main([&app, payload] {
-      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(),
-                                     notch::notch_window_of(app).get());
+      notch::reposition_notch_window(*app.state().get<notch::NotchGeometryState>(), notch::notch_window_of(app).get());
       app.emit("notch:update", payload);
     });
   }

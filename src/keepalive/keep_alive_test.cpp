@@ -49,7 +49,7 @@ TEST(KeepAliveTest, AcquireReturnsAtOnceAndReleaseWaitsForTheAnswer) {
   EXPECT_FALSE(keep.active());
   EXPECT_EQ(s->uninhibits.load(), 1);
   EXPECT_EQ(log.str(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via a slow bus\n" +
-                            "[keepalive] keep-alive released\n");
+                           "[keepalive] keep-alive released\n");
 }
 
 }  // namespace

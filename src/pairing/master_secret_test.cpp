@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "src/lib/safe_file.h"
+#include "src/lib/testing/test_support.h"
 #include "src/pairing/master_secret.h"
 #include "src/pairing/pairing_commands.h"
-#include "src/lib/testing/test_support.h"
-#include "src/lib/safe_file.h"
 
 namespace kova::pairing {
 namespace {
@@ -38,11 +38,9 @@ TEST_P(NormalizeSecret, GivesTheCanonicalFormOrTheRightError) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, NormalizeSecret,
     ::testing::Values(
-        NormalizeCase{"canonical", kHex, kHex},
-        NormalizeCase{"upper_case_with_line_break", kUpper + "\n", kHex},
+        NormalizeCase{"canonical", kHex, kHex}, NormalizeCase{"upper_case_with_line_break", kUpper + "\n", kHex},
         NormalizeCase{"unicode_spaces_around", "\t \u00a0\u3000" + kHex + "\u2029\r\n\v\f\u0085", kHex},
-        NormalizeCase{"empty", "", kSecretLengthError},
-        NormalizeCase{"only_white_space", " \n\t ", kSecretLengthError},
+        NormalizeCase{"empty", "", kSecretLengthError}, NormalizeCase{"only_white_space", " \n\t ", kSecretLengthError},
         NormalizeCase{"63_digits", kHex.substr(1), kSecretLengthError},
         NormalizeCase{"65_digits", kHex + "0", kSecretLengthError},
         NormalizeCase{"short_and_not_hex", "xyz", kSecretLengthError},
@@ -116,8 +114,7 @@ TEST_F(MasterSecretFile, WriteCreatesAPrivateFolderAndExactlyTheCanonicalBytes) 
 TEST_F(MasterSecretFile, InvalidValueWritesNothing) {
   write_file(file(), kHex, 0600);
   EXPECT_EQ(write_desktop_master_secret(kHex.substr(1), dir()), Error(kSecretLengthError));
-  EXPECT_EQ(write_desktop_master_secret(kHex.substr(0, 63) + "z", dir()),
-            Error(kSecretHexError));
+  EXPECT_EQ(write_desktop_master_secret(kHex.substr(0, 63) + "z", dir()), Error(kSecretHexError));
   EXPECT_EQ(read_file(file()), kHex);
   EXPECT_EQ(entries(), (std::vector<std::string>{kMasterSecretFileName}));
 }
@@ -165,9 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         OddPath{"symlink", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o, f); }},
         OddPath{"folder", [](const fs::path& f, const fs::path&) { fs::create_directories(f); }},
         OddPath{"not_utf8", [](const fs::path& f, const fs::path&) { write_file(f, "\xff\xfe\x00\x01", 0600); }},
-        OddPath{"huge", [](const fs::path& f, const fs::path&) {
-                  write_file(f, std::string(kDefaultReadLimit + 1, 'a'), 0600);
-                }}),
+        OddPath{"huge", [](const fs::path& f,
+                           const fs::path&) { write_file(f, std::string(kDefaultReadLimit + 1, 'a'), 0600); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MasterSecretFile, ALinkedKovaFolderFailsTheReadAndTheWriteAndIsLeftAlone) {
@@ -175,7 +171,8 @@ TEST_F(MasterSecretFile, ALinkedKovaFolderFailsTheReadAndTheWriteAndIsLeftAlone)
   fs::create_directories(outside);
   write_file(outside / kMasterSecretFileName, kHex, 0600);
   fs::create_directory_symlink(outside, kova());
-  EXPECT_EQ(read_outcome(), "error: failed to read " + file().string() + ": " + kova().string() + " is not a directory");
+  EXPECT_EQ(read_outcome(),
+            "error: failed to read " + file().string() + ": " + kova().string() + " is not a directory");
   auto written = write_desktop_master_secret(std::string(64, 'a'), dir());
   ASSERT_TRUE(written);
   EXPECT_NE(written->find(kova().string() + " is not a directory"), std::string::npos) << *written;
@@ -184,7 +181,8 @@ TEST_F(MasterSecretFile, ALinkedKovaFolderFailsTheReadAndTheWriteAndIsLeftAlone)
 
 TEST_F(MasterSecretFile, ADanglingKovaLinkFailsTheWriteAsTheReadDoes) {
   fs::create_directory_symlink(tmp_.path() / "gone", kova());
-  EXPECT_EQ(read_outcome(), "error: failed to read " + file().string() + ": " + kova().string() + " is not a directory");
+  EXPECT_EQ(read_outcome(),
+            "error: failed to read " + file().string() + ": " + kova().string() + " is not a directory");
   auto written = write_desktop_master_secret(std::string(64, 'a'), dir());
   ASSERT_TRUE(written);
   EXPECT_NE(written->find(kova().string() + " is not a directory"), std::string::npos) << *written;

@@ -377,7 +377,8 @@ TEST_F(ClientTest, PluginCommandsAnswerThePages) {
   fw::Builder b;
   b.plugin(make_sentry_plugin(client));
   fw::AppContext ctx;
-  for (const char* cmd : {"plugin:sentry|envelope", "plugin:sentry|breadcrumb"}) ctx.acl.allow(cmd, fw::Grant{{"main"}, true});
+  for (const char* cmd : {"plugin:sentry|envelope", "plugin:sentry|breadcrumb"})
+    ctx.acl.allow(cmd, fw::Grant{{"main"}, true});
   b.apply_to(app, std::move(ctx));
   struct Case {
     const char* cmd;
@@ -388,7 +389,8 @@ TEST_F(ClientTest, PluginCommandsAnswerThePages) {
       {"plugin:sentry|envelope", nlohmann::json::object(),
        "invalid args `envelope` for command `plugin:sentry|envelope`: command plugin:sentry|envelope missing "
        "required key envelope"},
-      {"plugin:sentry|envelope", {{"envelope", 3}},
+      {"plugin:sentry|envelope",
+       {{"envelope", 3}},
        "invalid args `envelope` for command `plugin:sentry|envelope`: invalid type: integer `3`, expected a string"},
       {"plugin:sentry|envelope", {{"envelope", "hello"}}, "invalid envelope header: "},
       {"plugin:sentry|envelope", {{"envelope", page_envelope()}}, ""},

@@ -18,7 +18,7 @@ inline constexpr std::chrono::seconds kBackgroundInterval{14400};
 // GET <endpoint> with Accept: application/json and a 10 s limit, then the manifest rules. The
 // candidate, or none when there is nothing for this program.
 Result<std::optional<UpdateCandidate>> fetch_update_manifest(const std::string& channel, const UpdateCheckRecord& check,
-                                    const std::string& current_version);
+                                                             const std::string& current_version);
 
 // One cycle: fetch, then hand the outcome to the state; emits update:available when it counts.
 void run_background_check(UpdateState& state, const UpdateEmit& emit, const std::string& channel,

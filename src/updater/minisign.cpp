@@ -90,8 +90,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   if (lines.size() < 4 || lines[2].substr(0, kTrusted.size()) != kTrusted)
     return R::failure("invalid signature: expected four lines with a trusted comment");
   auto sig = base64_decode(lines[1]);
-  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || (*sig)[0] != 'E' ||
-      ((*sig)[1] != 'd' && (*sig)[1] != 'D'))
+  if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || (*sig)[0] != 'E' || ((*sig)[1] != 'd' && (*sig)[1] != 'D'))
     return R::failure("invalid signature: unknown signature line");
   auto global = base64_decode(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES)
@@ -110,8 +109,8 @@ Result<std::unique_ptr<MinisignVerifier>> MinisignVerifier::create(const Minisig
   init_sodium();
   if (key.key_id != sig.key_id)
     return Result<std::unique_ptr<MinisignVerifier>>::failure("the signature was made with key " +
-                                                             key_id_hex(sig.key_id) + ", not with the trusted key " +
-                                                             key_id_hex(key.key_id));
+                                                              key_id_hex(sig.key_id) + ", not with the trusted key " +
+                                                              key_id_hex(key.key_id));
   std::unique_ptr<MinisignVerifier> v(new MinisignVerifier());
   v->key_ = key;
   v->sig_ = sig;

@@ -60,7 +60,7 @@ Error replace_file_atomically(const std::filesystem::path& target, const std::ve
     return errno_text(what, err);
   };
   mode_t mode = 0755;
-  struct stat st{};
+  struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
   if (!write_all(fd, bytes.data(), bytes.size())) return fail("write " + tmpl);
   if (::fchmod(fd, mode) != 0) return fail("chmod " + tmpl);
@@ -181,8 +181,7 @@ PackageUpdater::DownloadResult HttpsPackageUpdater::download(const UpdateHandle&
   o.stall_limit = stall_limit_;
   o.on_headers = [&](long status, std::optional<std::uint64_t> length) -> Error {
     if (status < 200 || status > 299) return "package request failed: HTTP " + status_text(status);
-    if (length && *length > cap)
-      return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
+    if (length && *length > cap) return "the package is larger than the limit of " + std::to_string(cap) + " bytes";
     content_length = length;
     if (length) bytes->reserve(static_cast<std::size_t>(*length));
     return std::nullopt;

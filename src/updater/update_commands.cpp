@@ -67,8 +67,7 @@ constexpr ActionSteps kDownloadSteps{"downloadRequestId", &UpdateState::fail_upd
                                      &UpdateState::end_update_download_unavailable,
                                      &UpdateState::emit_download_progress};
 constexpr ActionSteps kInstallSteps{"installRequestId", &UpdateState::fail_update_install,
-                                    &UpdateState::end_update_install_unavailable,
-                                    &UpdateState::emit_install_progress};
+                                    &UpdateState::end_update_install_unavailable, &UpdateState::emit_install_progress};
 
 // The verified package, or the answer the command ends with.
 struct Fetched {
@@ -118,9 +117,8 @@ fw::Outcome check_for_update(const UpdaterHost& host, const OptText& channel_arg
                              const OptText& source_arg) {
   auto source = normalize_update_source(source_arg ? *source_arg : std::string(kSourceManual));
   if (!source) return fw::Outcome::failure(std::move(source.error));
-  auto channel = normalize_update_channel(channel_arg ? *channel_arg
-                                                      : (host.configured_channel ? host.configured_channel()
-                                                                                 : std::string("stable")));
+  auto channel = normalize_update_channel(
+      channel_arg ? *channel_arg : (host.configured_channel ? host.configured_channel() : std::string("stable")));
   if (!channel) return fw::Outcome::failure(std::move(channel.error));
   UpdateCheckRecord check{make_request_id(request_id, *source.value), *source.value, *channel.value, now_iso8601()};
   if (host.servers_configured && !host.servers_configured()) {
@@ -146,11 +144,11 @@ fw::Outcome check_for_update(const UpdaterHost& host, const OptText& channel_arg
   return fw::Outcome::success(check_response_json(check, candidate));
 }
 
-fw::Outcome download_update(const UpdaterHost& host, const std::string& download_request_id,
-                            const std::string& channel, const std::string& expected_version,
-                            const OptText& candidate_request_id, const OptText& candidate_checked_at) {
-  auto built = build_request("downloadRequestId", download_request_id, channel, expected_version,
-                             candidate_request_id, candidate_checked_at);
+fw::Outcome download_update(const UpdaterHost& host, const std::string& download_request_id, const std::string& channel,
+                            const std::string& expected_version, const OptText& candidate_request_id,
+                            const OptText& candidate_checked_at) {
+  auto built = build_request("downloadRequestId", download_request_id, channel, expected_version, candidate_request_id,
+                             candidate_checked_at);
   if (!built) return fw::Outcome::failure(std::move(built.error));
   const UpdateActionRequest& req = *built.value;
   if (auto refusal = host.state->begin_update_download(req)) return fw::Outcome::failure(*refusal);
@@ -176,11 +174,11 @@ fw::Outcome run_download(const UpdaterHost& host, const UpdateActionRequest& req
 
 }  // namespace
 
-fw::Outcome install_update(const UpdaterHost& host, const std::string& install_request_id,
-                           const std::string& channel, const std::string& expected_version,
-                           const OptText& candidate_request_id, const OptText& candidate_checked_at) {
-  auto built = build_request("installRequestId", install_request_id, channel, expected_version,
-                             candidate_request_id, candidate_checked_at);
+fw::Outcome install_update(const UpdaterHost& host, const std::string& install_request_id, const std::string& channel,
+                           const std::string& expected_version, const OptText& candidate_request_id,
+                           const OptText& candidate_checked_at) {
+  auto built = build_request("installRequestId", install_request_id, channel, expected_version, candidate_request_id,
+                             candidate_checked_at);
   if (!built) return fw::Outcome::failure(std::move(built.error));
   const UpdateActionRequest& req = *built.value;
   if (auto refusal = host.state->begin_update_install(req)) return fw::Outcome::failure(*refusal);
@@ -250,41 +248,44 @@ fw::CommandGroup update_commands(std::function<UpdaterHost(fw::App&)> host_of) {
   using fw::Reply;
   fw::CommandGroup g;
   g["check_for_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
-    auto call = inv.call();
-    KOVA_ARG(channel, read_opt_string, "channel");
-    KOVA_ARG(request_id, read_opt_string, "requestId");
-    KOVA_ARG(source, read_opt_string, "source");
-    reply(check_for_update(host_of(app), channel, request_id, source));
-  }, true};
+                             auto call = inv.call();
+                             KOVA_ARG(channel, read_opt_string, "channel");
+                             KOVA_ARG(request_id, read_opt_string, "requestId");
+                             KOVA_ARG(source, read_opt_string, "source");
+                             reply(check_for_update(host_of(app), channel, request_id, source));
+                           },
+                           true};
   g["download_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
-    auto call = inv.call();
-    KOVA_ARG(download_request_id, read_string, "downloadRequestId");
-    KOVA_ARG(channel, read_string, "channel");
-    KOVA_ARG(expected_version, read_string, "expectedVersion");
-    KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
-    KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
-    reply(download_update(host_of(app), download_request_id, channel, expected_version, candidate_request_id,
-                          candidate_checked_at));
-  }, true};
+                            auto call = inv.call();
+                            KOVA_ARG(download_request_id, read_string, "downloadRequestId");
+                            KOVA_ARG(channel, read_string, "channel");
+                            KOVA_ARG(expected_version, read_string, "expectedVersion");
+                            KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
+                            KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
+                            reply(download_update(host_of(app), download_request_id, channel, expected_version,
+                                                  candidate_request_id, candidate_checked_at));
+                          },
+                          true};
   g["install_update"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
-    auto call = inv.call();
-    KOVA_ARG(install_request_id, read_string, "installRequestId");
-    KOVA_ARG(channel, read_string, "channel");
-    KOVA_ARG(expected_version, read_string, "expectedVersion");
-    KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
-    KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
-    reply(install_update(host_of(app), install_request_id, channel, expected_version, candidate_request_id,
-                         candidate_checked_at));
-  }, true};
+                           auto call = inv.call();
+                           KOVA_ARG(install_request_id, read_string, "installRequestId");
+                           KOVA_ARG(channel, read_string, "channel");
+                           KOVA_ARG(expected_version, read_string, "expectedVersion");
+                           KOVA_ARG(candidate_request_id, read_opt_string, "candidateRequestId");
+                           KOVA_ARG(candidate_checked_at, read_opt_string, "candidateCheckedAt");
+                           reply(install_update(host_of(app), install_request_id, channel, expected_version,
+                                                candidate_request_id, candidate_checked_at));
+                         },
+                         true};
   g["install_and_restart"] = {[host_of](fw::App& app, const Invocation& inv, Reply reply) {
-    auto call = inv.call();
-    KOVA_ARG(channel, read_string, "channel");
-    KOVA_ARG(expected_version, read_string, "expectedVersion");
-    reply(install_and_restart(host_of(app), channel, expected_version));
-  }, true};
-  g["clear_downloaded"] = {[host_of](fw::App& app, const Invocation&, Reply reply) {
-    reply(clear_downloaded(host_of(app)));
-  }};
+                                auto call = inv.call();
+                                KOVA_ARG(channel, read_string, "channel");
+                                KOVA_ARG(expected_version, read_string, "expectedVersion");
+                                reply(install_and_restart(host_of(app), channel, expected_version));
+                              },
+                              true};
+  g["clear_downloaded"] = {
+      [host_of](fw::App& app, const Invocation&, Reply reply) { reply(clear_downloaded(host_of(app))); }};
   // Replaces the process; the call settles only when that failed.
   g["restart_app"] = {[host_of](fw::App& app, const Invocation&, Reply reply) { reply(restart_app(host_of(app))); }};
   return g;

@@ -31,12 +31,12 @@ using OptText = std::optional<std::string>;
 
 fw::Outcome check_for_update(const UpdaterHost& host, const OptText& channel, const OptText& request_id,
                              const OptText& source);
-fw::Outcome download_update(const UpdaterHost& host, const std::string& download_request_id,
-                            const std::string& channel, const std::string& expected_version,
-                            const OptText& candidate_request_id, const OptText& candidate_checked_at);
-fw::Outcome install_update(const UpdaterHost& host, const std::string& install_request_id,
-                           const std::string& channel, const std::string& expected_version,
-                           const OptText& candidate_request_id, const OptText& candidate_checked_at);
+fw::Outcome download_update(const UpdaterHost& host, const std::string& download_request_id, const std::string& channel,
+                            const std::string& expected_version, const OptText& candidate_request_id,
+                            const OptText& candidate_checked_at);
+fw::Outcome install_update(const UpdaterHost& host, const std::string& install_request_id, const std::string& channel,
+                           const std::string& expected_version, const OptText& candidate_request_id,
+                           const OptText& candidate_checked_at);
 // Returns only on failure (or when restart_app returns).
 fw::Outcome install_and_restart(const UpdaterHost& host, const std::string& channel,
                                 const std::string& expected_version);

@@ -44,7 +44,10 @@ class UpdateCommands : public ::testing::Test {
     host.updater = &updater;
     host.emit = [this](const std::string& e, const ojson&) { events.push_back(e); };
     host.stop_sidecar_for_update = [this] { ++stops; };
-    host.restart_sidecar = [this]() -> Error { ++restarts; return std::nullopt; };
+    host.restart_sidecar = [this]() -> Error {
+      ++restarts;
+      return std::nullopt;
+    };
     host.restart_app = [this]() -> Error {
       ++app_restarts;
       return restart_app_error;
@@ -114,8 +117,8 @@ TEST_F(UpdateCommands, DownloadedPackageRules) {
   ASSERT_TRUE(d.ok()) << d.error;
   EXPECT_EQ((*d.value)["channel"], "beta");
   EXPECT_EQ((*d.value)["expectedVersion"], "1.0.5");
-  EXPECT_EQ(events, (std::vector<std::string>{"update:download-progress", "update:download-progress",
-                                              "update:downloaded"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"update:download-progress", "update:download-progress", "update:downloaded"}));
   EXPECT_EQ(install_update(host, "i", "beta", "1.0.5", std::nullopt, std::nullopt).error,
             "an update download is in progress or ready to install");
   EXPECT_EQ(install_and_restart(host, "beta", "1.0.6").error, "no downloaded update to install");
@@ -151,7 +154,8 @@ TEST_F(UpdateCommands, ABuildWithoutServersDoesNotCheck) {
   EXPECT_EQ((*r.value)["requestId"], "page-1");
   EXPECT_TRUE(updater.checked.empty());
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(check_for_update(host, std::string("nightly"), std::nullopt, std::nullopt).error, "invalid channel: nightly");
+  EXPECT_EQ(check_for_update(host, std::string("nightly"), std::nullopt, std::nullopt).error,
+            "invalid channel: nightly");
 
   host.servers_configured = [] { return true; };
   r = check_for_update(host, std::string("stable"), std::nullopt, std::nullopt);

@@ -167,7 +167,7 @@ TEST(AudioRecorder, MonoMix) {
 TEST(AudioRecorder, RecordsBetweenStartAndStop) {
   auto b = std::make_shared<FakeBackend>();
   auto r = make(b);
-  EXPECT_FALSE(b->playing);  // paused while idle
+  EXPECT_FALSE(b->playing);                    // paused while idle
   b->deliver(std::vector<float>(5000, 0.9f));  // not recording: dropped
   ASSERT_EQ(r->start_recording(), std::nullopt);
   // generous: the worker may be slow to resume the stream on a loaded machine

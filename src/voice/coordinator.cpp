@@ -54,8 +54,10 @@ class Coordinator {
     // A second press within 30 ms is the key bouncing; the first press has nothing to bounce from.
     if (last_press_ && at - *last_press_ < std::chrono::milliseconds(30)) return;
     last_press_ = at;
-    if (phase_ == Phase::Idle) start();
-    else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle) stop();
+    if (phase_ == Phase::Idle)
+      start();
+    else if (phase_ == Phase::Recording && mode_ == VoiceMode::Toggle)
+      stop();
   }
 
   void release() {
@@ -98,8 +100,10 @@ class Coordinator {
     Result<Recording> result;
     {
       std::lock_guard<std::mutex> lock(o_.recorder->mu);
-      if (o_.recorder->recorder) result = o_.recorder->recorder->stop_recording();
-      else result = Result<Recording>::failure("recorder shut down");
+      if (o_.recorder->recorder)
+        result = o_.recorder->recorder->stop_recording();
+      else
+        result = Result<Recording>::failure("recorder shut down");
     }
     if (!result) {
       log_line("recorder stop failed: " + result.error);
@@ -194,12 +198,12 @@ class Coordinator {
     }
     // Keys count again before the outcome is shown: a press made on seeing it starts a dictation.
     o_.injecting->store(false);
-    if (!answered && stopping) log_line("Voice: shutting down before the paste ended; the text is on the clipboard");
+    if (!answered && stopping)
+      log_line("Voice: shutting down before the paste ended; the text is on the clipboard");
     else if (!answered) {
       log_line("paste injection timeout; the text goes to the clipboard only");
       o_.host->notch_update("voice_error", std::string("paste injection timeout") + kOnClipboard);
-    }
-    else if (outcome) {
+    } else if (outcome) {
       log_line("paste failed: " + *outcome);
       o_.host->notch_update("voice_error", *outcome);
     } else {
@@ -242,8 +246,10 @@ CoordinatorHandle spawn_voice_coordinator(CoordinatorOptions options) {
 
 void run_paste_job(PasteJob job, Clipboard& clipboard, TypingWorker& worker) {
   if (auto err = clipboard.set_text(job.text)) {
-    if (job.claim->given_up()) log_line("late paste: clipboard: " + *err);
-    else job.done(err);
+    if (job.claim->given_up())
+      log_line("late paste: clipboard: " + *err);
+    else
+      job.done(err);
     return;
   }
   if (job.claim->given_up()) return;

@@ -14,8 +14,8 @@
 
 #include "src/lib/result.h"
 #include "src/voice/audio_recorder.h"
-#include "src/voice/text_injection.h"
 #include "src/voice/coordinator_messages.h"
+#include "src/voice/text_injection.h"
 
 namespace kova::voice {
 

@@ -27,7 +27,7 @@ inline CancelToken make_cancel_token() { return std::make_shared<std::atomic<boo
 struct CoordinatorMessage {
   enum class Kind { Hotkey, Cancel, TranscriptionDone, SetMode, Shutdown };
   Kind kind = Kind::Cancel;
-  bool pressed = false;                   // Hotkey
+  bool pressed = false;  // Hotkey
   // Hotkey: when the key went down. A busy coordinator may take two presses at once, and the
   // short-press filter must judge the keys, not the queue.
   std::optional<std::chrono::steady_clock::time_point> at;
@@ -42,7 +42,7 @@ struct CoordinatorMessage {
     return c;
   }
   static CoordinatorMessage hotkey(bool pressed,
-                             std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
+                                   std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
     CoordinatorMessage c = of(Kind::Hotkey);
     c.pressed = pressed;
     c.at = at;

@@ -26,7 +26,8 @@ struct FakeHost : VoiceHost {
     std::lock_guard<std::mutex> lock(mu);
     events.push_back(message ? type + ":" + *message : type);
     if (active && injecting)
-      flags.push_back(type + " active=" + std::to_string(active->load()) + " typing=" + std::to_string(injecting->load()));
+      flags.push_back(type + " active=" + std::to_string(active->load()) +
+                      " typing=" + std::to_string(injecting->load()));
   }
   void set_recording_tooltip(bool recording) override {
     std::lock_guard<std::mutex> lock(mu);
@@ -42,7 +43,10 @@ struct FakeHost : VoiceHost {
       case Paste::NoDispatch: return std::string("event loop gone");
       case Paste::Never: held.push_back(std::move(job)); return std::nullopt;
       case Paste::Fail: job.done(std::string("typing refused")); return std::nullopt;
-      case Paste::Ok: pasted.push_back(job.text); job.done(std::nullopt); return std::nullopt;
+      case Paste::Ok:
+        pasted.push_back(job.text);
+        job.done(std::nullopt);
+        return std::nullopt;
       case Paste::Long:
         // Begins at once and takes three times the coordinator's wait, as a long text does.
         pasted.push_back(job.text);
@@ -392,7 +396,8 @@ TEST(Coordinator, RecorderAndTranscriptionFailures) {
     j.reply.send(CoordinatorMessage::failed(j.id, "ws connect: Connection refused"));
     ASSERT_TRUE(r.turns_cv.wait_for(lock, 10s, [&] { return r.turns > before; }));
   }
-  EXPECT_EQ(r.host->take(), (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
+  EXPECT_EQ(r.host->take(),
+            (Events{"voice_recording", "voice_transcribing", "voice_error:ws connect: Connection refused"}));
 }
 
 TEST(Coordinator, AMicrophoneLostWhileRecordingEndsItWithTheRecordersError) {
@@ -447,11 +452,14 @@ TEST(Coordinator, AnOutcomeIsShownOnceTheNextPressWouldBeHeard) {
   };
   const std::vector<Case> cases = {
       {"typed", [](Rig& r) { r.press(), r.press(), r.answer(0, "text"); }, "voice_done"},
-      {"typing failed", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Fail, r.press(), r.press(), r.answer(0, "text"); },
+      {"typing failed",
+       [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Fail, r.press(), r.press(), r.answer(0, "text"); },
        "voice_error"},
-      {"no main loop", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::NoDispatch, r.press(), r.press(), r.answer(0, "text"); },
+      {"no main loop",
+       [](Rig& r) { r.host->paste_mode = FakeHost::Paste::NoDispatch, r.press(), r.press(), r.answer(0, "text"); },
        "voice_error"},
-      {"paste timeout", [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Never, r.press(), r.press(), r.answer(0, "text"); },
+      {"paste timeout",
+       [](Rig& r) { r.host->paste_mode = FakeHost::Paste::Never, r.press(), r.press(), r.answer(0, "text"); },
        "voice_error"},
       {"stop failed", [](Rig& r) { r.rec->stop_error = "stop timeout", r.press(), r.press(); }, "voice_error"},
       {"too short", [](Rig& r) { r.rec->samples = 10, r.press(), r.press(); }, "voice_cancelled"},

@@ -85,9 +85,12 @@ struct Rig {
   std::string sent() {
     std::string out;
     while (auto c = q->pop_for(std::chrono::milliseconds(0))) {
-      if (c->kind == CoordinatorMessage::Kind::Hotkey) out += c->pressed ? "+" : "-";
-      else if (c->kind == CoordinatorMessage::Kind::Cancel) out += "x";
-      else out += "?";
+      if (c->kind == CoordinatorMessage::Kind::Hotkey)
+        out += c->pressed ? "+" : "-";
+      else if (c->kind == CoordinatorMessage::Kind::Cancel)
+        out += "x";
+      else
+        out += "?";
     }
     return out;
   }

@@ -4,8 +4,8 @@
 
 namespace kova::voice {
 
-Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
-                        const std::string& shortcut, const std::string& mode) {
+Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p, const std::string& shortcut,
+                        const std::string& mode) {
   auto parsed = parse_hotkey(shortcut);
   if (!parsed) return parsed.error;
   Combination combo = *parsed.value;

@@ -36,8 +36,8 @@ struct NativeVoicePlatform {
 inline constexpr const char* kTranscriptionAddress = "ws://127.0.0.1:19720";
 
 // Null (none) on success, else the error text the page gets.
-Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p,
-                        const std::string& shortcut, const std::string& mode);
+Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p, const std::string& shortcut,
+                        const std::string& mode);
 void shutdown_native_voice(NativeVoiceState& s);
 void update_voice_mode(NativeVoiceState& s, const std::string& mode);
 Error update_voice_hotkey(NativeVoiceState& s, const std::string& shortcut);

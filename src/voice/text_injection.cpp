@@ -24,11 +24,16 @@ Result<std::vector<TypedUnit>> typing_plan(std::string_view s) {
     auto b = static_cast<unsigned char>(s[i]);
     char32_t c;
     std::size_t len;
-    if (b < 0x80) c = b, len = 1;
-    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, len = 2;
-    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, len = 3;
-    else if ((b & 0xF8) == 0xF0) c = b & 0x07, len = 4;
-    else return R::failure("text is not valid UTF-8");
+    if (b < 0x80)
+      c = b, len = 1;
+    else if ((b & 0xE0) == 0xC0)
+      c = b & 0x1F, len = 2;
+    else if ((b & 0xF0) == 0xE0)
+      c = b & 0x0F, len = 3;
+    else if ((b & 0xF8) == 0xF0)
+      c = b & 0x07, len = 4;
+    else
+      return R::failure("text is not valid UTF-8");
     if (i + len > s.size()) return R::failure("text is not valid UTF-8");
     for (std::size_t k = 1; k < len; ++k) {
       auto cb = static_cast<unsigned char>(s[i + k]);
@@ -38,12 +43,16 @@ Result<std::vector<TypedUnit>> typing_plan(std::string_view s) {
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return R::failure("text is not valid UTF-8");
     i += len;
-    if (c == '\n') units.push_back({TypedUnit::Kind::Enter});
-    else if (c == '\t') units.push_back({TypedUnit::Kind::Tab});
-    else if (c == 0) return R::failure("text contains a NUL character");
+    if (c == '\n')
+      units.push_back({TypedUnit::Kind::Enter});
+    else if (c == '\t')
+      units.push_back({TypedUnit::Kind::Tab});
+    else if (c == 0)
+      return R::failure("text contains a NUL character");
     else if ((c < 0x20 && c != '\r') || (c >= 0x7F && c < 0xA0))
       return R::failure("text contains the control character " + code_point_text(c));
-    else units.push_back({TypedUnit::Kind::Char, c});
+    else
+      units.push_back({TypedUnit::Kind::Char, c});
     if (units.size() > kMaxTypedCharacters)
       return R::failure("text too long to type: more than " + std::to_string(kMaxTypedCharacters) + " characters");
   }
@@ -111,12 +120,16 @@ void TypingWorker::run(MakeTyper make) {
     if (!made) {
       made = true;
       auto r = make();
-      if (!r) make_error = r.error;
-      else typer = std::move(*r.value);
+      if (!r)
+        make_error = r.error;
+      else
+        typer = std::move(*r.value);
     }
     Error outcome;
-    if (!typer) outcome = make_error;
-    else if (closing || (job.claim && !job.claim->begin())) outcome = "typing stopped";
+    if (!typer)
+      outcome = make_error;
+    else if (closing || (job.claim && !job.claim->begin()))
+      outcome = "typing stopped";
     else {
       // Once begun, the text is typed to its end: a text typed in part is worse than none.
       outcome = typer->type(job.units);

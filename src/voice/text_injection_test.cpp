@@ -202,7 +202,8 @@ TEST(TypingWorker, OneTextAtATime) {
   r.worker.submit({{TypedUnit::Kind::Char, 'c'}}, nullptr, [&](Error e) { next.set_value(e); });
   EXPECT_EQ(next.get_future().get(), std::nullopt);
   std::lock_guard<std::mutex> lock(r.shared->mu);
-  EXPECT_EQ(r.shared->typed, (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
+  EXPECT_EQ(r.shared->typed,
+            (std::vector<std::vector<TypedUnit>>{{{TypedUnit::Kind::Char, 'a'}}, {{TypedUnit::Kind::Char, 'c'}}}));
 }
 
 TEST(TypingWorker, AFailingTyperIsReportedForEveryJob) {

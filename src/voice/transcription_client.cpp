@@ -55,8 +55,8 @@ void run_until(net::io_context& ioc, const bool& done) {
 }  // namespace
 
 Result<std::string> transcribe_via_backend(const std::string& address, const std::string& audio_base64,
-                                            const std::string& mime_type, const CancelToken& token,
-                                            const TranscriptionLimits& limits) {
+                                           const std::string& mime_type, const CancelToken& token,
+                                           const TranscriptionLimits& limits) {
   const std::string id = next_transcription_request_id();
   std::string frame = transcribe_request_frame(id, audio_base64, mime_type);
   auto fail = [](std::string text) { return Result<std::string>::failure(std::move(text)); };
@@ -77,7 +77,8 @@ Result<std::string> transcribe_via_backend(const std::string& address, const std
 
   // No limit of the stream's own: a message over max_frame is dropped piece by piece below.
   stream.read_message_max(0);
-  stream.set_option(ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
+  stream.set_option(
+      ws::stream_base::decorator([](ws::request_type& req) { req.set(beast::http::field::user_agent, "Kovabox"); }));
   tcp_layer.expires_after(limits.connect);
   done = false;
   stream.async_handshake(target.value->host, "/", [&](boost::system::error_code e) { ec = e, done = true; });
@@ -127,7 +128,8 @@ Result<std::string> transcribe_via_backend(const std::string& address, const std
     if (!reading) {
       reading = true;
       read_done = false;
-      stream.async_read_some(buffer, kPiece, [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
+      stream.async_read_some(buffer, kPiece,
+                             [&](boost::system::error_code e, std::size_t) { ec = e, read_done = true; });
     }
     ioc.restart();
     ioc.run_for(limits.poll);

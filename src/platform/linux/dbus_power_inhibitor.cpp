@@ -39,8 +39,8 @@ class DbusInhibitor final : public keepalive::PowerInhibitor {
     // The last resort also keeps the display on.
     std::string saver_reason = try_cookie(kScreenSaver);
     if (cookie_bus_) return R::success("the session screen saver (the display stays on too)");
-    return R::failure("logind: " + login1_reason + "; power management: " + pm_reason + "; GNOME session: " +
-                      gnome_reason + "; screen saver: " + saver_reason);
+    return R::failure("logind: " + login1_reason + "; power management: " + pm_reason +
+                      "; GNOME session: " + gnome_reason + "; screen saver: " + saver_reason);
   }
 
   void uninhibit() override {
@@ -98,12 +98,11 @@ class DbusInhibitor final : public keepalive::PowerInhibitor {
     GObjectPtr<GDBusConnection> bus(connect_bus(G_BUS_TYPE_SESSION, options_.session_bus_address, &err));
     if (!bus) return error_text(err);
     // GNOME's flag 4 holds off suspending only; idle (8) would keep the display on.
-    GVariant* args = service.gnome
-                         ? g_variant_new("(susu)", options_.who.c_str(), 0u, options_.why.c_str(), 4u)
-                         : g_variant_new("(ss)", options_.who.c_str(), options_.why.c_str());
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus.get(), service.name, service.path, service.iface,
-                                                            "Inhibit", args, G_VARIANT_TYPE("(u)"),
-                                                            G_DBUS_CALL_FLAGS_NONE, options_.timeout_ms, nullptr, &err);
+    GVariant* args = service.gnome ? g_variant_new("(susu)", options_.who.c_str(), 0u, options_.why.c_str(), 4u)
+                                   : g_variant_new("(ss)", options_.who.c_str(), options_.why.c_str());
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_sync(bus.get(), service.name, service.path, service.iface, "Inhibit", args,
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, options_.timeout_ms, nullptr, &err);
     if (!reply) return error_text(err);
     g_variant_get(reply, "(u)", &cookie_);
     cookie_bus_ = std::move(bus);  // kept open: the inhibition lives as long as this connection

@@ -69,10 +69,9 @@ class FakeServices {
 
   ~FakeServices() {
     for (auto& name : names_) {
-      g_autoptr(GVariant) r = g_dbus_connection_call_sync(conn_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                          "org.freedesktop.DBus", "ReleaseName",
-                                                          g_variant_new("(s)", name.c_str()), nullptr,
-                                                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      g_autoptr(GVariant) r = g_dbus_connection_call_sync(
+          conn_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     }
     g_main_loop_quit(loop_);
     thread_.join();
@@ -114,11 +113,10 @@ class FakeServices {
     static const GDBusInterfaceVTable vtable = {&FakeServices::on_call, nullptr, nullptr, {}};
     registrations_.push_back(
         g_dbus_connection_register_object(conn_.get(), path, info->interfaces[0], &vtable, this, nullptr, nullptr));
-    g_autoptr(GVariant) r = g_dbus_connection_call_sync(conn_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                        "org.freedesktop.DBus", "RequestName",
-                                                        g_variant_new("(su)", name, 4u /* do not queue */),
-                                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                        nullptr);
+    g_autoptr(GVariant) r = g_dbus_connection_call_sync(
+        conn_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        nullptr);
     guint32 reply = 0;
     if (r) g_variant_get(r, "(u)", &reply);
     if (reply != 1) ADD_FAILURE() << "could not own " << name;
@@ -154,7 +152,8 @@ class FakeServices {
         const char *app, *reason;
         g_variant_get(params, "(&s&s)", &app, &reason);
         inhibits.push_back({app, reason});
-        g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", static_cast<guint32>((power ? 70u : 40u) + inhibits.size())));
+        g_dbus_method_invocation_return_value(
+            inv, g_variant_new("(u)", static_cast<guint32>((power ? 70u : 40u) + inhibits.size())));
       } else {
         guint32 cookie = 0;
         g_variant_get(params, "(u)", &cookie);
@@ -256,7 +255,9 @@ TEST_F(DbusPowerInhibitorTest, FallsBackToTheSessionScreenSaver) {
     keep->acquire();
     keep->wait_settled();
     EXPECT_TRUE(keep->active());
-    EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via the session screen saver (the display stays on too)\n");
+    EXPECT_EQ(take_log(),
+              std::string(kSkipped) +
+                  "[keepalive] system idle sleep blocked via the session screen saver (the display stays on too)\n");
     auto calls = fake.calls();
     EXPECT_EQ(calls.logind.size(), system_bus ? 1u : 0u);
     ASSERT_EQ(calls.saver_inhibit.size(), 1u);
@@ -276,7 +277,8 @@ TEST_F(DbusPowerInhibitorTest, PrefersTheDesktopsIdleSleepInhibitorToTheScreenSa
   keep->acquire();
   keep->wait_settled();
   EXPECT_TRUE(keep->active());
-  EXPECT_EQ(take_log(), std::string(kSkipped) + "[keepalive] system idle sleep blocked via the desktop's power management\n");
+  EXPECT_EQ(take_log(),
+            std::string(kSkipped) + "[keepalive] system idle sleep blocked via the desktop's power management\n");
   auto calls = fake.calls();
   ASSERT_EQ(calls.power_inhibit.size(), 1u);
   EXPECT_EQ(calls.power_inhibit[0], (std::vector<std::string>{"Kovabox", "Kovabox is running"}));

@@ -152,12 +152,19 @@ std::string desktop_entry_text(const std::vector<std::string>& schemes, const st
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + name + "\n"
-         "Icon=" + icon + "\n"
-         "Exec=" + exec_value + "\n"
+         "Name=" +
+         name +
+         "\n"
+         "Icon=" +
+         icon +
+         "\n"
+         "Exec=" +
+         exec_value +
+         "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
-         "MimeType=" + mime + "\n";
+         "MimeType=" +
+         mime + "\n";
 }
 
 std::string set_default_applications(const std::string& file,
@@ -283,8 +290,10 @@ Error register_url_schemes(const std::vector<std::string>& schemes, const std::s
   }
   std::string current;
   auto read = read_regular_file(target, kMimeappsReadLimit, FolderLinks::Follow);
-  if (read) current = std::move(*read.value);
-  else if (!read.error.is_not_found()) return io_message("read", target, read.error);
+  if (read)
+    current = std::move(*read.value);
+  else if (!read.error.is_not_found())
+    return io_message("read", target, read.error);
 
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& s : schemes) entries.emplace_back("x-scheme-handler/" + s, desktop_id);

@@ -39,9 +39,15 @@ struct Home {
 std::string expected_entry(const std::string& exec) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + kName + "\n"
-         "Icon=" + kId + "\n"
-         "Exec=" + exec + " %u\n"
+         "Name=" +
+         kName +
+         "\n"
+         "Icon=" +
+         kId +
+         "\n"
+         "Exec=" +
+         exec +
+         " %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "MimeType=x-scheme-handler/kova-pair;\n";
@@ -92,14 +98,16 @@ TEST(DesktopExecValue, QuotesEachSpecialCharacter) {
     ASSERT_GE(argv.size(), 2u);
     EXPECT_EQ(argv[argv.size() - 2], doubled);
     EXPECT_EQ(argv.back(), "%u");
-    if (doubled == c.path) EXPECT_EQ(argv.size(), 2u);
-    else EXPECT_EQ(argv[0], "/bin/sh");
+    if (doubled == c.path)
+      EXPECT_EQ(argv.size(), 2u);
+    else
+      EXPECT_EQ(argv[0], "/bin/sh");
   }
 }
 
 TEST(DesktopExecValue, RefusesWhatADesktopFileCannotHold) {
-  for (std::string path : {std::string("/tmp/\xff/kovabox"), std::string("/tmp/bell\a/kovabox"),
-                           std::string("/tmp/del\x7f/kovabox")}) {
+  for (std::string path :
+       {std::string("/tmp/\xff/kovabox"), std::string("/tmp/bell\a/kovabox"), std::string("/tmp/del\x7f/kovabox")}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(desktop_exec_value(path));
   }
@@ -121,7 +129,8 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
            kDesktopId + "\n"},
       {"no default section, no final newline", "[Added Associations]\ntext/plain=gedit.desktop;",
        "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-       "x-scheme-handler/kova-pair=" + kDesktopId + "\n"},
+       "x-scheme-handler/kova-pair=" +
+           kDesktopId + "\n"},
       {"section present without our key: inserted after the header",
        "[Default Applications]\n# browsers\ntext/html=firefox.desktop\n  x-scheme-handler/http = firefox.desktop\n"
        "[Added Associations]\nx-scheme-handler/kova-pair=other.desktop;\n",
@@ -142,8 +151,7 @@ TEST(SetDefaultApplications, EditsOnlyOurKey) {
            "\n[Other]\nk=v\n[Default Applications]\ntext/html=firefox.desktop\n"},
       {"CRLF lines keep their endings",
        "[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/kova-pair=old.desktop\r\n",
-       "[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/kova-pair=" + kDesktopId +
-           "\r\n"},
+       "[Default Applications]\r\ntext/html=firefox.desktop\r\nx-scheme-handler/kova-pair=" + kDesktopId + "\r\n"},
       {"our key as a comment or in another section is not ours",
        "[Default Applications]\n#x-scheme-handler/kova-pair=old.desktop\n",
        "[Default Applications]\nx-scheme-handler/kova-pair=" + kDesktopId +
@@ -211,8 +219,10 @@ TEST(RegisterUrlSchemes, EditsALinkedFileWhereItPoints) {
   fs::create_symlink(real, h.mimeapps());
   ASSERT_EQ(register_url_schemes({"kova-pair"}, "/opt/kovabox/kovabox", kId, kName), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(h.mimeapps()));
-  EXPECT_EQ(testing::read_file(real), "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-                                  "x-scheme-handler/kova-pair=" + kDesktopId + "\n");
+  EXPECT_EQ(testing::read_file(real),
+            "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+            "x-scheme-handler/kova-pair=" +
+                kDesktopId + "\n");
 }
 
 TEST(RegisterUrlSchemes, FollowsTheXdgFolders) {
@@ -246,7 +256,10 @@ TEST(RegisterUrlSchemes, ReportsErrorsAndLeavesTheUsersFileAlone) {
       {"bad identifier", {"kova-pair"}, "/opt/k", "../evil", "invalid application identifier"},
       {"no executable path", {"kova-pair"}, "", kId, "could not find the executable's path"},
       {"relative executable path", {"kova-pair"}, "bin/kovabox", kId, "could not find the executable's path"},
-      {"path a desktop file cannot hold", {"kova-pair"}, "/opt/\x01/k", kId,
+      {"path a desktop file cannot hold",
+       {"kova-pair"},
+       "/opt/\x01/k",
+       kId,
        "the executable's path cannot be written in a desktop entry"},
   };
   for (const auto& c : cases) {
@@ -276,8 +289,8 @@ TEST(RegisterUrlSchemes, GioOpensTheLinkWithTheExecutable) {
   ScopedEnv cdirs("XDG_CONFIG_DIRS", (h.home.path() / "no-system-config").c_str());
 
   // One path started directly, one (holding a %) through sh.
-  for (std::string name : {std::string("We i$rd \"dir\" `x` back\\slash it's \xe4\xb8\xad"),
-                           std::string("100% done $x")}) {
+  for (std::string name :
+       {std::string("We i$rd \"dir\" `x` back\\slash it's \xe4\xb8\xad"), std::string("100% done $x")}) {
     SCOPED_TRACE(name);
     const fs::path dir = h.home.path() / name;
     fs::create_directories(dir);

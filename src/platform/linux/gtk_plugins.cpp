@@ -40,7 +40,8 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
     if (!a || !(a.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
     let url;
     try { url = new URL(a.href, location.href); } catch { return; }
-    if (!)JS" + protocols.dump() + R"JS(.includes(url.protocol)) return;
+    if (!)JS" + protocols.dump() +
+                  R"JS(.includes(url.protocol)) return;
     e.preventDefault();
     window.__KOVABOX__.invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
   });
@@ -48,7 +49,8 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
   p.commands["open_url"] = [](fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
     auto url = fw::read_string(inv.call(), "url");
     if (!url.ok()) return reply(fw::Outcome::failure(url.error));
-    if (!fw::opener_allows(app.context().opener_allow, *url.value)) return reply(fw::Outcome::failure("Not allowed to open url " + *url.value));
+    if (!fw::opener_allows(app.context().opener_allow, *url.value))
+      return reply(fw::Outcome::failure("Not allowed to open url " + *url.value));
     reply(launch_default(*url.value));
   };
   p.commands["reveal_item_in_dir"] = [](fw::App&, const fw::Invocation& inv, fw::Reply reply) {
@@ -60,7 +62,9 @@ fw::Plugin make_opener_plugin(const std::vector<std::string>& outside_links) {
     } else if (a.is_object() && a.contains("path") && a["path"].is_string()) {
       paths.push_back(a["path"].get<std::string>());
     }
-    if (paths.empty()) return reply(fw::Outcome::failure(fw::invalid_args("paths", inv.command, "command reveal_item_in_dir missing required key paths")));
+    if (paths.empty())
+      return reply(fw::Outcome::failure(
+          fw::invalid_args("paths", inv.command, "command reveal_item_in_dir missing required key paths")));
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
     for (const auto& path : paths) {
@@ -94,8 +98,8 @@ fw::Plugin make_shell_plugin() {
     if (!path.ok()) return reply(fw::Outcome::failure(path.error));
     const std::string& pattern = app.context().shell_open_pattern;
     if (!fw::shell_open_allows(pattern, *path.value))
-      return reply(fw::Outcome::failure("Scoped command argument at position 0 was found, but failed regex validation " +
-                                        pattern));
+      return reply(fw::Outcome::failure(
+          "Scoped command argument at position 0 was found, but failed regex validation " + pattern));
     reply(launch_default(*path.value));
   };
   return p;
@@ -108,8 +112,8 @@ fw::Plugin make_dialog_plugin() {
     fw::json opts = inv.args.is_object() ? inv.args.value("options", fw::json::object()) : fw::json::object();
     if (opts.is_null()) opts = fw::json::object();
     if (!opts.is_object())
-      return reply(fw::Outcome::failure(fw::invalid_args(
-          "options", inv.command, invalid_type(json_type_phrase(opts), "struct OpenDialogOptions"))));
+      return reply(fw::Outcome::failure(
+          fw::invalid_args("options", inv.command, invalid_type(json_type_phrase(opts), "struct OpenDialogOptions"))));
     auto call = inv.call();
     auto directory_r = fw::read_opt_bool_in(call, "options", opts, "directory");
     auto multiple_r = fw::read_opt_bool_in(call, "options", opts, "multiple");
@@ -129,9 +133,10 @@ fw::Plugin make_dialog_plugin() {
     GtkWidget* parent = nullptr;
     if (auto* main = dynamic_cast<LinuxWindow*>(app.get_window(app.context().main_window.label)))
       parent = main->widget();
-    GtkWidget* dlg = gtk_file_chooser_dialog_new(
-        title.c_str(), GTK_WINDOW(parent), directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dlg =
+        gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(parent),
+                                    directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     open_chooser = dlg;
     g_signal_connect(dlg, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { open_chooser = nullptr; }), nullptr);
     if (parent) {
@@ -143,22 +148,24 @@ fw::Plugin make_dialog_plugin() {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), (*default_path_r.value)->c_str());
     auto* held = new fw::Reply(reply);
     g_object_set_data_full(G_OBJECT(dlg), "multiple", GINT_TO_POINTER(multiple ? 1 : 0), nullptr);
-    g_signal_connect_data(dlg, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-      auto* r = static_cast<fw::Reply*>(data);
-      bool many = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "multiple")) != 0;
-      fw::ordered_json result = nullptr;
-      if (response == GTK_RESPONSE_ACCEPT) {
-        g_autoptr(GSList) files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-        fw::ordered_json list = fw::ordered_json::array();
-        for (GSList* f = files; f; f = f->next) {
-          g_autofree char* name = static_cast<char*>(f->data);
-          list.push_back(name);
-        }
-        if (!list.empty()) result = many ? list : list[0];
-      }
-      (*r)(fw::Outcome::success(result));
-      gtk_widget_destroy(GTK_WIDGET(d));
-    }), held, [](gpointer data, GClosure*) { delete static_cast<fw::Reply*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        dlg, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+          auto* r = static_cast<fw::Reply*>(data);
+          bool many = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "multiple")) != 0;
+          fw::ordered_json result = nullptr;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            g_autoptr(GSList) files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+            fw::ordered_json list = fw::ordered_json::array();
+            for (GSList* f = files; f; f = f->next) {
+              g_autofree char* name = static_cast<char*>(f->data);
+              list.push_back(name);
+            }
+            if (!list.empty()) result = many ? list : list[0];
+          }
+          (*r)(fw::Outcome::success(result));
+          gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        held, [](gpointer data, GClosure*) { delete static_cast<fw::Reply*>(data); }, GConnectFlags(0));
     gtk_widget_show(dlg);
   };
   return p;

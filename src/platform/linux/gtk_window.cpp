@@ -87,11 +87,12 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   if (startup_trace_on()) {
     auto* phase = new std::string("window:" + label_);
-    g_signal_connect_data(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                            startup_trace(*static_cast<std::string*>(p));
-                            return FALSE;
-                          }),
-                          phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+          startup_trace(*static_cast<std::string*>(p));
+          return FALSE;
+        }),
+        phase, [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   }
   show_view();
   if (o.visible) gtk_widget_show(window_);
@@ -262,7 +263,8 @@ std::string LinuxWindow::url() const {
 }
 
 void LinuxWindow::eval(const std::string& script) {
-  if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (view_)
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 WebKitWebView* LinuxWindow::view() const { return view_; }
@@ -271,7 +273,8 @@ void LinuxWindow::pin_size(double width, double height) {
   GdkGeometry g{};
   g.min_width = g.max_width = static_cast<int>(width);
   g.min_height = g.max_height = static_cast<int>(height);
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 GtkWidget* LinuxWindow::widget() const { return window_; }
@@ -296,7 +299,7 @@ gboolean LinuxWindow::on_permission_request(WebKitWebView* view, WebKitPermissio
 }
 
 gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer self) {
+                                       gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
   auto ours = [&](const std::string& uri) { return has_prefix(uri, w->app_.origin() + "/") || uri == "about:blank"; };
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -368,17 +371,22 @@ namespace {
 std::string stopped_page_html(const char* why, const std::string& uri) {
   std::string href;
   for (char c : uri) {
-    if (c == '&') href += "&amp;";
-    else if (c == '"') href += "&quot;";
-    else if (c == '<') href += "&lt;";
-    else href += c;
+    if (c == '&')
+      href += "&amp;";
+    else if (c == '"')
+      href += "&quot;";
+    else if (c == '<')
+      href += "&lt;";
+    else
+      href += c;
   }
-  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
-                     "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
-                     "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
-                     "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
-                     "color:#fff;text-decoration:none}</style></head><body><main>"
-                     "<p>This window stopped: its page ") +
+  return std::string(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
+             "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
+             "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
+             "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
+             "color:#fff;text-decoration:none}</style></head><body><main>"
+             "<p>This window stopped: its page ") +
          why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
          "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
 }

@@ -169,8 +169,8 @@ class PortAudioCapture : public voice::CaptureBackend {
     return out;
   }
 
-  Result<std::unique_ptr<voice::CaptureStream>> build_stream(
-      const DeviceConfig& config, voice::DataCallback data, voice::StreamErrorCallback) override {
+  Result<std::unique_ptr<voice::CaptureStream>> build_stream(const DeviceConfig& config, voice::DataCallback data,
+                                                             voice::StreamErrorCallback) override {
     using R = Result<std::unique_ptr<voice::CaptureStream>>;
     if (auto err = PaLibrary::get().ready()) return R::failure(*err);
     auto stream = std::make_unique<PaStreamImpl>(std::move(data), config);

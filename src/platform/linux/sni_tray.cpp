@@ -158,8 +158,8 @@ void Tray::on_bus(GDBusConnection* bus) {
   bus_.reset(bus);
   static const GDBusInterfaceVTable vtable = {
       // Clicks on the icon itself: the panel shows the menu (ItemIsMenu).
-      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
-         GDBusMethodInvocation* inv, gpointer) { g_dbus_method_invocation_return_value(inv, nullptr); },
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, GDBusMethodInvocation* inv,
+         gpointer) { g_dbus_method_invocation_return_value(inv, nullptr); },
       [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
          gpointer self) -> GVariant* {
         auto* t = static_cast<Tray*>(self);
@@ -183,8 +183,7 @@ void Tray::on_bus(GDBusConnection* bus) {
   object_id_ =
       g_dbus_connection_register_object(bus_.get(), path_.c_str(), item_interface(), &vtable, this, nullptr, &err);
   if (!object_id_) {
-    std::fprintf(stderr, "[tray] the icon cannot go on the session bus, the XEmbed icon stands in: %s\n",
-                 err->message);
+    std::fprintf(stderr, "[tray] the icon cannot go on the session bus, the XEmbed icon stands in: %s\n", err->message);
     show_fallback(true);
     return;
   }
@@ -211,8 +210,7 @@ void Tray::register_with(const char* watcher) {
         }
         // Taken again when a panel next appears.
         if (!cancelled(err)) {
-          std::fprintf(stderr, "[tray] the panel did not take the icon, the XEmbed icon stands in: %s\n",
-                       err->message);
+          std::fprintf(stderr, "[tray] the panel did not take the icon, the XEmbed icon stands in: %s\n", err->message);
           static_cast<Tray*>(self)->show_fallback(true);
         }
       },
@@ -229,7 +227,8 @@ Error Tray::emit(const char* signal, const char* status) {
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed icon; GTK 3 has no other
-void Tray::show_fallback(bool show) {
+    void
+    Tray::show_fallback(bool show) {
   if (!show) {
     if (fallback_) {
       gtk_status_icon_set_visible(fallback_.get(), FALSE);

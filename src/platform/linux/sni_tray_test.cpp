@@ -86,8 +86,7 @@ class TrayTest : public ::testing::Test {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GDK_BACKEND", "x11", 1);
 
-    ASSERT_TRUE(x_.start(*xvfb))
-        << "Xvfb did not start";
+    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
     ::setenv("DISPLAY", x_.display.c_str(), 1);
 
     auto daemon = find_program("dbus-daemon");
@@ -316,7 +315,7 @@ TEST_F(TrayTest, RegistersTheIconWithItsPropertiesAndMenu) {
   bool same = true;
   for (int y = 0; y < 256 && same; ++y) same = std::memcmp(pixels + y * stride, &icon[y * 1024], 1024) == 0;
   EXPECT_TRUE(same) << "the PNG's pixels differ from the icon's";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(props["IconThemePath"].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
 
@@ -372,7 +371,8 @@ TEST_F(TrayTest, TooltipAndVisibilityReachTheIcon) {
     EXPECT_TRUE(spin_until([&] {
       props = item_properties(*item);
       return props["Title"] == s.title && props["Status"] == s.status;
-    })) << "Title " << props["Title"] << ", Status " << props["Status"];
+    })) << "Title "
+        << props["Title"] << ", Status " << props["Status"];
   }
 }
 
@@ -445,7 +445,7 @@ TEST_F(TrayTest, CreationErrorsAreReported) {
   ASSERT_TRUE(created) << created.error;
   auto tray = std::move(*created.value);
   EXPECT_EQ(tray->icon_file().rfind(dir + "/icons/", 0), 0u) << tray->icon_file();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

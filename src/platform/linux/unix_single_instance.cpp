@@ -71,9 +71,7 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
 
 }  // namespace
 
-std::string single_instance_socket_path(const std::string& runtime_dir) {
-  return runtime_dir + "/" + kSocketName;
-}
+std::string single_instance_socket_path(const std::string& runtime_dir) { return runtime_dir + "/" + kSocketName; }
 
 std::string encode_hand_over(const std::vector<std::string>& argv, const std::string& cwd) {
   nlohmann::json msg = {{"argv", argv}, {"cwd", cwd}};
@@ -197,7 +195,7 @@ Result<std::unique_ptr<SingleInstanceServer>> SingleInstanceServer::start(const 
     return fail("cannot lock " + lock_path + ": " + errno_text(errno));
   }
 
-  struct stat st{};
+  struct stat st {};
   if (::lstat(s->path_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(s->path_ + " is a folder");
     if (S_ISSOCK(st.st_mode)) {
@@ -239,7 +237,7 @@ SingleInstanceServer::~SingleInstanceServer() {
     g_source_unref(listen_source_);
   }
   // Remove the socket only while it is still the one we bound.
-  struct stat st{};
+  struct stat st {};
   if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
     ::unlink(path_.c_str());
   if (listen_fd_ >= 0) ::close(listen_fd_);

@@ -131,7 +131,8 @@ TEST_F(SingleInstance, HandOverDeliversArgvAndCwdExactly) {
       {{"/opt/kovabox/kovabox", "kova-pair://pair?host=10.0.0.2&code=abc"}, "/home/me"},
       {{"/opt/kovabox/kovabox"}, "/"},
       {{"/opt/Kova Box/kovabox", "", "two words", ""}, "/home/me/My Projects"},
-      {{"/usr/bin/kovabox", "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80", "caf\xc3\xa9"}, "/home/\xe7\x94\xa8\xe6\x88\xb7"},
+      {{"/usr/bin/kovabox", "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80", "caf\xc3\xa9"},
+       "/home/\xe7\x94\xa8\xe6\x88\xb7"},
       {{"k", "line\nbreak", "tab\tand \"quotes\" and \\ back", "{\"json\":[1]}"}, ""},
       {{}, "/tmp"},
   };
@@ -170,9 +171,9 @@ TEST_F(SingleInstance, AnInstanceThatDoesNotTakeTheArgumentsIsSaidSo) {
     auto server = start_server();
     ASSERT_TRUE(server);
     std::string link = "kova-pair://" + std::string(kMaxHandOverBytes, 'x');
-    EXPECT_EQ(hand_over({"k", link}, "/"),
-              "refused: this launch's arguments are " + std::to_string(encode_hand_over({"k", link}, "/").size()) +
-                  " bytes, more than the 65536 a running instance takes");
+    EXPECT_EQ(hand_over({"k", link}, "/"), "refused: this launch's arguments are " +
+                                               std::to_string(encode_hand_over({"k", link}, "/").size()) +
+                                               " bytes, more than the 65536 a running instance takes");
     EXPECT_TRUE(received_.empty());
   }
   // A socket whose owner never accepts: the backlog fills, the hand-over waits its time, then says so.
@@ -225,14 +226,19 @@ TEST_F(SingleInstance, BadMessagesAreIgnored) {
       {"not JSON", "hello there\n"},
       {"binary", std::string("\x00\xff\xfe\x01\n", 5)},
       {"an array", "[\"k\"]\n"},
-      {"argv not a list", R"({"argv":"k","cwd":"/"})" "\n"},
-      {"argv holds a number", R"({"argv":["k",1],"cwd":"/"})" "\n"},
-      {"cwd missing", R"({"argv":["k"]})" "\n"},
-      {"cwd not a string", R"({"argv":["k"],"cwd":null})" "\n"},
+      {"argv not a list", R"({"argv":"k","cwd":"/"})"
+                          "\n"},
+      {"argv holds a number", R"({"argv":["k",1],"cwd":"/"})"
+                              "\n"},
+      {"cwd missing", R"({"argv":["k"]})"
+                      "\n"},
+      {"cwd not a string", R"({"argv":["k"],"cwd":null})"
+                           "\n"},
       {"too deep", R"({"argv":["k"],"cwd":"/","x":)" + deep + std::string(deep.size(), ']') + "}\n"},
       {"oversize without a line break", std::string(kMaxHandOverBytes + 10, 'a')},
-      {"oversize valid message",
-       R"({"argv":[")" + std::string(kMaxHandOverBytes, 'a') + R"("],"cwd":"/"})" "\n"},
+      {"oversize valid message", R"({"argv":[")" + std::string(kMaxHandOverBytes, 'a') +
+                                     R"("],"cwd":"/"})"
+                                     "\n"},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -313,19 +319,19 @@ TEST_F(SingleInstance, RuntimeFolderIsRepairedOrLeftAloneForAPrivateOne) {
     fs::remove_all(elsewhere, ec);
     fs::remove_all(fallback, ec);
     c.make();
-    struct stat before{};
+    struct stat before {};
     ::lstat(dir.c_str(), &before);
     {
       auto server = start_server();
       ASSERT_TRUE(server);
       EXPECT_EQ(server->socket_path(), c.used + "/instance.sock");
-      struct stat st{};
+      struct stat st {};
       ASSERT_EQ(::stat(c.used.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u);
       EXPECT_EQ(hand_over({"k", "kova-pair://r"}, "/"), "delivered") << "a later launch finds it";
     }
     if (c.used != dir) {
-      struct stat after{};
+      struct stat after {};
       ASSERT_EQ(::lstat(dir.c_str(), &after), 0);
       EXPECT_EQ(after.st_mode, before.st_mode) << "left alone";
       EXPECT_FALSE(fs::exists(elsewhere + "/instance.sock"));
@@ -337,7 +343,7 @@ TEST_F(SingleInstance, RuntimeFolderIsRepairedOrLeftAloneForAPrivateOne) {
   fs::remove_all(dir, ec);
   auto server = start_server();
   ASSERT_TRUE(server);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -346,8 +352,10 @@ TEST_F(SingleInstance, FallsBackToAFolderUnderTmp) {
   const std::string uid = std::to_string(::geteuid());
   ScopedEnv tmpdir("TMPDIR", std::nullopt);
   for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir", "/no/such/folder"}) {
-    if (value) ::setenv("XDG_RUNTIME_DIR", value, 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (value)
+      ::setenv("XDG_RUNTIME_DIR", value, 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(runtime_dir_path(kFolder), "/tmp/kovabox-" + uid) << (value ? value : "unset");
   }
   ::setenv("XDG_RUNTIME_DIR", xdg_.c_str(), 1);

@@ -56,7 +56,7 @@ gboolean collect_and_reply(gpointer data) {
   malloc_trim(0);
   r->ms += ms_since(started);
   webkit_user_message_send_reply(r->message.get(), webkit_user_message_new(kova::platform::kReleaseMemoryMessage,
-                                                                     g_variant_new("(bd)", r->full, r->ms)));
+                                                                           g_variant_new("(bd)", r->full, r->ms)));
   delete r;
   return G_SOURCE_REMOVE;
 }
@@ -72,8 +72,8 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   const bool full = singleton && release;
   if (full) release(singleton(), true, false);
   auto* r = new Release{kova::platform::GObjectPtr<WebKitWebPage>(WEBKIT_WEB_PAGE(g_object_ref(page))),
-                        kova::platform::GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))),
-                        full, ms_since(started)};
+                        kova::platform::GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))), full,
+                        ms_since(started)};
   g_timeout_add_full(G_PRIORITY_DEFAULT, kStepGapMs, collect_and_reply, r, nullptr);
   return TRUE;
 }

@@ -43,20 +43,24 @@ struct Wait {
 
 }  // namespace
 
-void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms, std::function<void()> done) {
+void when_view_settled(WebKitWebView* view, const std::string& scheme, unsigned max_wait_ms,
+                       std::function<void()> done) {
   if (!view) {
     done();
     return;
   }
   // Owned by the script call, whose callback always comes (with an error once cancelled).
   auto* wait = new Wait{std::move(done)};
-  wait->timer = g_timeout_add(max_wait_ms, [](gpointer p) -> gboolean {
-    auto* w = static_cast<Wait*>(p);
-    w->timer = 0;
-    g_cancellable_cancel(w->cancel.get());
-    w->fire();
-    return G_SOURCE_REMOVE;
-  }, wait);
+  wait->timer = g_timeout_add(
+      max_wait_ms,
+      [](gpointer p) -> gboolean {
+        auto* w = static_cast<Wait*>(p);
+        w->timer = 0;
+        g_cancellable_cancel(w->cancel.get());
+        w->fire();
+        return G_SOURCE_REMOVE;
+      },
+      wait);
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "limit", "d", static_cast<double>(max_wait_ms));

@@ -24,8 +24,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   fw::AssetResponse r = fw::serve_asset(*app->context().assets, path);
   auto* body = new std::string(r.status == 200 ? std::move(r.body) : r.error);
   gint64 length = static_cast<gint64>(body->size());
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) resp = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(resp, r.status, r.status == 200 ? "OK" : "Internal Server Error");

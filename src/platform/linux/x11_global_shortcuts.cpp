@@ -43,7 +43,8 @@ Display* xdisplay() {
 
 // "f1" to "f24" as their number; 0 for anything else (a long digit run is never a number here).
 int function_key_number(const std::string& t) {
-  if (t.size() < 2 || t.size() > 3 || t[0] != 'f' || t.find_first_not_of("0123456789", 1) != std::string::npos) return 0;
+  if (t.size() < 2 || t.size() > 3 || t[0] != 'f' || t.find_first_not_of("0123456789", 1) != std::string::npos)
+    return 0;
   return std::atoi(t.c_str() + 1);
 }
 
@@ -63,26 +64,40 @@ Result<X11GlobalShortcuts::Parsed> X11GlobalShortcuts::parse(const std::string& 
     std::size_t plus = shortcut.find('+', start);
     std::string raw = trim(shortcut.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
     std::string t = trim_lower(raw);
-    if (t == "ctrl" || t == "control" || t == "cmdorctrl" || t == "commandorcontrol") p.modifiers |= ControlMask;
-    else if (t == "alt" || t == "option") p.modifiers |= Mod1Mask;
-    else if (t == "shift") p.modifiers |= ShiftMask;
-    else if (t == "super" || t == "meta" || t == "cmd" || t == "command") p.modifiers |= Mod4Mask;
+    if (t == "ctrl" || t == "control" || t == "cmdorctrl" || t == "commandorcontrol")
+      p.modifiers |= ControlMask;
+    else if (t == "alt" || t == "option")
+      p.modifiers |= Mod1Mask;
+    else if (t == "shift")
+      p.modifiers |= ShiftMask;
+    else if (t == "super" || t == "meta" || t == "cmd" || t == "command")
+      p.modifiers |= Mod4Mask;
     else {
       if (t.empty()) return R::failure("invalid shortcut: " + shortcut);
       if (p.keysym) return R::failure("shortcut has more than one key: " + shortcut);
       unsigned sym = NoSymbol;
-      if (t.size() == 1 && std::isalnum(static_cast<unsigned char>(t[0]))) sym = static_cast<unsigned char>(t[0]);
-      else if (t.size() == 4 && t.compare(0, 3, "key") == 0 && std::isalpha(static_cast<unsigned char>(t[3]))) sym = static_cast<unsigned char>(t[3]);
-      else if (t.size() == 6 && t.compare(0, 5, "digit") == 0 && std::isdigit(static_cast<unsigned char>(t[5]))) sym = static_cast<unsigned char>(t[5]);
-      else if (t == "esc" || t == "escape") sym = XK_Escape;
-      else if (t == "space") sym = XK_space;
-      else if (t == "enter" || t == "return") sym = XK_Return;
-      else if (t == "tab") sym = XK_Tab;
-      else if (t == "backspace") sym = XK_BackSpace;
-      else if (t == "delete") sym = XK_Delete;
+      if (t.size() == 1 && std::isalnum(static_cast<unsigned char>(t[0])))
+        sym = static_cast<unsigned char>(t[0]);
+      else if (t.size() == 4 && t.compare(0, 3, "key") == 0 && std::isalpha(static_cast<unsigned char>(t[3])))
+        sym = static_cast<unsigned char>(t[3]);
+      else if (t.size() == 6 && t.compare(0, 5, "digit") == 0 && std::isdigit(static_cast<unsigned char>(t[5])))
+        sym = static_cast<unsigned char>(t[5]);
+      else if (t == "esc" || t == "escape")
+        sym = XK_Escape;
+      else if (t == "space")
+        sym = XK_space;
+      else if (t == "enter" || t == "return")
+        sym = XK_Return;
+      else if (t == "tab")
+        sym = XK_Tab;
+      else if (t == "backspace")
+        sym = XK_BackSpace;
+      else if (t == "delete")
+        sym = XK_Delete;
       else if (int n = function_key_number(t); n >= 1 && n <= 24)
         sym = XK_F1 + static_cast<unsigned>(n) - 1;
-      else sym = XStringToKeysym(raw.c_str());
+      else
+        sym = XStringToKeysym(raw.c_str());
       if (sym == NoSymbol) return R::failure("unknown key in shortcut: " + raw);
       p.keysym = sym;
     }
@@ -132,7 +147,8 @@ Error X11GlobalShortcuts::unregister_shortcut(const std::string& shortcut) {
   if (Display* dpy = xdisplay()) {
     GdkDisplay* gdisplay = gdk_display_get_default();
     gdk_x11_display_error_trap_push(gdisplay);
-    for (unsigned extra : kIgnored) XUngrabKey(dpy, it->second.keycode, it->second.modifiers | extra, DefaultRootWindow(dpy));
+    for (unsigned extra : kIgnored)
+      XUngrabKey(dpy, it->second.keycode, it->second.modifiers | extra, DefaultRootWindow(dpy));
     XSync(dpy, False);
     gdk_x11_display_error_trap_pop_ignored(gdisplay);
   }

@@ -26,10 +26,13 @@ namespace {
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) out += static_cast<char>(c);
-  else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  if (c < 0x80)
+    out += static_cast<char>(c);
+  else if (c < 0x800)
+    out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
   else if (c < 0x10000)
-    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
   else
     out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
@@ -140,8 +143,7 @@ class TyperOnXvfb : public ::testing::Test {
   void SetUp() override {
     auto xvfb = testing::find_program("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(x_.start(*xvfb))
-        << "Xvfb did not start";
+    ASSERT_TRUE(x_.start(*xvfb)) << "Xvfb did not start";
     display_ = x_.display;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
@@ -167,8 +169,8 @@ class TyperOnXvfb : public ::testing::Test {
     names.compat = const_cast<char*>("complete");
     std::string sym = std::string("pc+") + symbols + "+inet(evdev)";
     names.symbols = sym.data();
-    XkbDescPtr xkb = XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask,
-                                          XkbGBN_AllComponentsMask, True);
+    XkbDescPtr xkb =
+        XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask, XkbGBN_AllComponentsMask, True);
     ASSERT_NE(xkb, nullptr) << symbols;
     XkbFreeKeyboard(xkb, 0, True);
     XSync(dpy_, False);
@@ -310,8 +312,9 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
     void set_recording_tooltip(bool) override {}
     void set_recording_width() override {}
     Error post_paste(voice::PasteJob job) override {
-      std::thread([this, job = std::move(job)]() mutable { voice::run_paste_job(std::move(job), clipboard, *worker); })
-          .detach();
+      std::thread([this, job = std::move(job)]() mutable {
+        voice::run_paste_job(std::move(job), clipboard, *worker);
+      }).detach();
       return std::nullopt;
     }
   };
@@ -353,8 +356,7 @@ TEST_F(TyperOnXvfb, ALongTranscriptIsTypedWholeIntoAGtkWindow) {
     EXPECT_EQ(host->events, (std::vector<std::string>{"voice_recording", "voice_transcribing", "voice_done"}));
   }
   EXPECT_EQ(host->clipboard.text, transcript);
-  std::printf("900 characters typed into a GTK window in %.1f s\n",
-              std::chrono::duration<double>(took).count());
+  std::printf("900 characters typed into a GTK window in %.1f s\n", std::chrono::duration<double>(took).count());
 }
 
 }  // namespace

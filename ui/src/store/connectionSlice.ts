@@ -19,12 +19,7 @@ export const STATUS_PROBE_DELAY_MS = 2_000
 export const CONFIG_CORRUPTED_TOAST_MS = 10_000
 
 export const BACKEND_SCOPED_RESET_EVENT = 'kova:backend-scoped-reset'
-export const backendScopedStorageKeys = Object.freeze([
-  ACTIVE_SESSION_KEY,
-  'kova-chat-tabs',
-  'kova-workspace-states',
-  'kova-preview-workspaces',
-])
+export const backendScopedStorageKeys = Object.freeze([ACTIVE_SESSION_KEY, 'kova-chat-tabs', 'kova-workspace-states', 'kova-preview-workspaces'])
 
 export interface ConnectionState {
   connection: AgentStatus
@@ -170,11 +165,8 @@ export function createConnectionSlice(core: SliceCore) {
       fetchUnder<unknown[]>(g, rpcChannels.triggers.cronList, '[store] Failed to fetch cron jobs:', (r) => store.actions.updateCronJobs(r ?? []))
       const active = core.getState().sessions.activeSessionId
       if (active) historyOnReconnect(g, active, false)
-      fetchUnder<Record<string, { state?: string; error?: string }>>(
-        g,
-        rpcChannels.config.getAgentStatuses,
-        '[store] Failed to fetch agent statuses:',
-        (r) => set((s) => ({ ...s, agentStatuses: withAgentStates(s.agentStatuses, r) })),
+      fetchUnder<Record<string, { state?: string; error?: string }>>(g, rpcChannels.config.getAgentStatuses, '[store] Failed to fetch agent statuses:', (r) =>
+        set((s) => ({ ...s, agentStatuses: withAgentStates(s.agentStatuses, r) })),
       )
       setTimeout(() => {
         if (generation !== g || core.getState().connection.status !== 'connecting') return
@@ -234,7 +226,10 @@ export function createConnectionSlice(core: SliceCore) {
     on(ch.config.onStatus, ({ state, agent, error }) => {
       console.log('[store] config.onStatus received:', state, agent, error)
       set((s) => {
-        const next = withAgentOrConnection(s, agent, { status: state ?? (typeof agent === 'string' && agent ? (s.agentStatuses[agent] ?? defaultAgentStatus).status : s.connection.status), error })
+        const next = withAgentOrConnection(s, agent, {
+          status: state ?? (typeof agent === 'string' && agent ? (s.agentStatuses[agent] ?? defaultAgentStatus).status : s.connection.status),
+          error,
+        })
         return state === 'ready' ? { ...next, messages: settleStreamingMessages(next.messages) } : next
       })
     })
@@ -277,9 +272,7 @@ export function createConnectionSlice(core: SliceCore) {
     })
 
     on(ch.config.onCorrupted, ({ backupPath }) => {
-      const text = backupPath
-        ? t('common.errors.configCorrupted', { path: backupPath })
-        : t('common.errors.configCorruptedNoBackup')
+      const text = backupPath ? t('common.errors.configCorrupted', { path: backupPath }) : t('common.errors.configCorruptedNoBackup')
       toast.error(text, { duration: CONFIG_CORRUPTED_TOAST_MS })
     })
 

@@ -55,13 +55,10 @@ export function createIntegrationsSlice(core: SliceCore) {
       const invalid = (servers ?? []).filter((s) => Array.isArray(s?.validationIssues) && s.validationIssues.length > 0)
       if (invalid.length === 0) return
       mcpToastShown = true
-      toast.warning(
-        t('integrations.mcp.validation.toastTitle', { count: invalid.length, names: invalid.map((s) => s.name).join(', ') }),
-        {
-          duration: MCP_TOAST_DURATION_MS,
-          action: { label: t('integrations.mcp.validation.toastAction'), onClick: () => core.deps.openSettings('integrations') },
-        },
-      )
+      toast.warning(t('integrations.mcp.validation.toastTitle', { count: invalid.length, names: invalid.map((s) => s.name).join(', ') }), {
+        duration: MCP_TOAST_DURATION_MS,
+        action: { label: t('integrations.mcp.validation.toastAction'), onClick: () => core.deps.openSettings('integrations') },
+      })
     },
     forgetBackend() {
       mcpToastShown = false
@@ -121,14 +118,10 @@ export function createIntegrationsSlice(core: SliceCore) {
 
     on(ch.mcp.onServers, ({ servers }) => actions.updateMcpServers(servers))
     on(ch.mcp.onError, ({ message }) => set((s) => ({ ...s, mcp: { ...s.mcp, error: message, progress: null } })))
-    on(ch.mcp.onProgress, ({ name, message }) =>
-      set((s) => ({ ...s, mcp: { ...s.mcp, progress: { name: name ?? '', message: message ?? '' } } })),
-    )
+    on(ch.mcp.onProgress, ({ name, message }) => set((s) => ({ ...s, mcp: { ...s.mcp, progress: { name: name ?? '', message: message ?? '' } } })))
     on(ch.relay.onStatus, (status) => actions.updateRelayStatus(status))
     on(ch.relay.onDevices, ({ devices }) => actions.updateRelayDevices(devices))
-    bridge.on<unknown>(ch.relay.onDevicePaired, (device) =>
-      set((s) => ({ ...s, relay: { ...s.relay, pairedDevices: [...s.relay.pairedDevices, device] } })),
-    )
+    bridge.on<unknown>(ch.relay.onDevicePaired, (device) => set((s) => ({ ...s, relay: { ...s.relay, pairedDevices: [...s.relay.pairedDevices, device] } })))
     on(ch.feishu.onStatus, (d) =>
       actions.updateFeishu({ configured: d.configured, enabled: d.enabled, appId: d.appId, wsConnected: d.wsConnected, wsError: d.wsError }),
     )

@@ -119,7 +119,11 @@ export function createMessagesSlice(core: SliceCore) {
         if (!list) return state
         return {
           ...withBusy(state, sessionId, false),
-          messages: withKey(state.messages, sessionId, list.map((m) => (m.id === messageId ? { ...m, error } : m))),
+          messages: withKey(
+            state.messages,
+            sessionId,
+            list.map((m) => (m.id === messageId ? { ...m, error } : m)),
+          ),
         }
       })
     },
@@ -139,27 +143,22 @@ export function createMessagesSlice(core: SliceCore) {
     },
 
     reloadSession(sessionId: string): void {
-      bridge
-        .invoke<{ history?: ChatMessage[]; hasMore?: boolean; inflight?: { message?: ChatMessage } }>(
-          rpcChannels.session.reload,
-          { sessionId },
-        )
-        .then(
-          (result) => {
-            set((state) => {
-              let list = (result?.history ?? []).slice()
-              const inflight = result?.inflight?.message
-              if (inflight) list = replaceOrAppend(list, inflight)
-              for (const m of list) inFlightUserIds.delete(m.id)
-              return {
-                ...withBusy(state, sessionId, !!inflight),
-                messages: withKey(state.messages, sessionId, list),
-                hasMoreHistory: withKey(state.hasMoreHistory, sessionId, !!result?.hasMore),
-              }
-            })
-          },
-          (error) => console.warn('[store] reload failed:', error),
-        )
+      bridge.invoke<{ history?: ChatMessage[]; hasMore?: boolean; inflight?: { message?: ChatMessage } }>(rpcChannels.session.reload, { sessionId }).then(
+        (result) => {
+          set((state) => {
+            let list = (result?.history ?? []).slice()
+            const inflight = result?.inflight?.message
+            if (inflight) list = replaceOrAppend(list, inflight)
+            for (const m of list) inFlightUserIds.delete(m.id)
+            return {
+              ...withBusy(state, sessionId, !!inflight),
+              messages: withKey(state.messages, sessionId, list),
+              hasMoreHistory: withKey(state.hasMoreHistory, sessionId, !!result?.hasMore),
+            }
+          })
+        },
+        (error) => console.warn('[store] reload failed:', error),
+      )
       bridge.invoke<{ state?: string; error?: string }>(rpcChannels.config.getStatus).then(
         (result) => set((state) => ({ ...state, connection: { ...state.connection, status: result?.state ?? state.connection.status, error: result?.error } })),
         (error) => console.warn('[store] Failed to refresh status on reload:', error),
@@ -269,7 +268,14 @@ export function createMessagesSlice(core: SliceCore) {
         const list = s.messages[sessionId]
         let next = s
         if (list && list.some((m) => m.id === messageId && m.isStreaming)) {
-          next = { ...s, messages: withKey(s.messages, sessionId, list.map((m) => (m.id === messageId && m.isStreaming ? { ...m, isStreaming: false } : m))) }
+          next = {
+            ...s,
+            messages: withKey(
+              s.messages,
+              sessionId,
+              list.map((m) => (m.id === messageId && m.isStreaming ? { ...m, isStreaming: false } : m)),
+            ),
+          }
         }
         return withoutTimeoutWarning(next, sessionId)
       })

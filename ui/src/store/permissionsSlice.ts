@@ -36,9 +36,7 @@ export function createPermissionsSlice(core: SliceCore) {
     const on = eventsOf(store)
     const ch = rpcChannels
 
-    on(ch.permissions.onSnapshot, ({ requests }) =>
-      set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })),
-    )
+    on(ch.permissions.onSnapshot, ({ requests }) => set((s) => ({ ...s, permissions: Array.isArray(requests) ? requests : [] })))
     bridge.on<PermissionRequest | null>(ch.permissions.onRequest, (request) => {
       // A deleted session's late prompt has nobody left to answer it.
       if (!request || core.slices.sessionList.isDeleted(request.sessionId)) return

@@ -98,9 +98,7 @@ export function clearMarkers(state: AppState): AppState {
   return {
     ...state,
     messages,
-    sessions: empty
-      ? s
-      : { ...s, processingSessions: new Set(), loadingSessions: new Set(), timeoutWarningSessions: new Set() },
+    sessions: empty ? s : { ...s, processingSessions: new Set(), loadingSessions: new Set(), timeoutWarningSessions: new Set() },
   }
 }
 
@@ -133,9 +131,7 @@ export function withEntryRecords(ss: SessionsSlice, entries: SessionListItem[]):
     if (entry.modes !== undefined && entry.modes !== null) modes = withKey(modes, id, entry.modes as never)
     if (entry.models !== undefined && entry.models !== null) models = withKey(models, id, entry.models as never)
     if (Object.prototype.hasOwnProperty.call(entry, 'configOptions')) {
-      configOptions = Array.isArray(entry.configOptions)
-        ? withKey(configOptions, id, entry.configOptions)
-        : withoutKey(configOptions, id)
+      configOptions = Array.isArray(entry.configOptions) ? withKey(configOptions, id, entry.configOptions) : withoutKey(configOptions, id)
     }
     if (entry.initState !== undefined && entry.initState !== null) {
       const init: SessionInitState = { state: entry.initState, error: entry.initError }
@@ -251,9 +247,7 @@ export function createSessionListSlice(core: SliceCore) {
     },
 
     renameSession(sessionId: string, title: string): void {
-      set((state) =>
-        sessionsOf(state, { list: state.sessions.list.map((s) => (s.sessionId === sessionId ? { ...s, title } : s)) }),
-      )
+      set((state) => sessionsOf(state, { list: state.sessions.list.map((s) => (s.sessionId === sessionId ? { ...s, title } : s)) }))
     },
 
     updateRecentProjects(recentProjects: string[]): void {

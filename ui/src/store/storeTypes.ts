@@ -7,13 +7,7 @@ import type { PermissionActions, PermissionsState } from './permissionsSlice'
 import type { SessionListActions, SessionListHelpers, SessionListState } from './sessionListSlice'
 import type { UiActions, UiState } from './uiSlice'
 
-export type AppState = ConnectionState &
-  SessionListState &
-  MessagesState &
-  ChannelsState &
-  PermissionsState &
-  IntegrationsState &
-  UiState
+export type AppState = ConnectionState & SessionListState & MessagesState & ChannelsState & PermissionsState & IntegrationsState & UiState
 
 export interface StoreActions {
   // Forgets everything of the backend in use, before another one is used.
