@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/context/app_config.h"
 #include "src/sidecar/sidecar_supervisor.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ bool accepting() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(kova::kSidecarWsPort);
+  addr.sin_port = htons(kova::context::kSidecarPort);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
@@ -51,7 +52,7 @@ bool wait_accepting(std::chrono::seconds limit) {
   return false;
 }
 
-pid_t recorded_pid(kova::SidecarState& s) {
+pid_t recorded_pid(kova::sidecar::SidecarState& s) {
   std::lock_guard lock(s.child_mutex);
   return s.child ? s.child->pid() : 0;
 }
@@ -87,16 +88,16 @@ int main(int argc, char** argv) {
   ::unsetenv("FAKE_BUN_MODE");
   ::unsetenv("FAKE_BUN_RECORD");
 
-  kova::SidecarHost host;
+  kova::sidecar::SidecarHost host;
   host.resource_dir = [dir] { return std::optional<fs::path>(dir); };
   host.log = [](const std::string&) {};
   host.timings.watchdog_period = std::chrono::milliseconds(period_ms);
   host.timings.startup_window = std::chrono::milliseconds(period_ms);
 
-  kova::start_sidecar_at_setup(host);
+  kova::sidecar::start_sidecar_at_setup(host);
   if (!wait_accepting(std::chrono::seconds(30))) {
     std::fprintf(stderr, "the sidecar never accepted connections\n");
-    kova::stop_sidecar(host);
+    kova::sidecar::stop_sidecar(host);
     return 1;
   }
   std::printf("sidecar: %s, watchdog period %ld ms, %d crashes\n", real_backend ? "test backend" : "plain TCP listener",
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     std::printf("crash %2d: accepting again after %8.1f ms (%.2f periods)\n", r + 1, ms.back(),
                 ms.back() / static_cast<double>(period_ms));
   }
-  kova::stop_sidecar(host);
+  kova::sidecar::stop_sidecar(host);
   fs::remove_all(dir);
   if (ms.empty()) return 1;
 

@@ -11,14 +11,14 @@
 #include "src/updater/update_commands.h"
 #include "src/voice/voice_commands.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
 // Each module registers its own commands; this is only the list of groups.
 const fw::CommandTable& commands() {
   static const fw::CommandTable table({
-      desktop_config_commands({
+      config::desktop_config_commands({
           .clipboard_uris = platform::read_clipboard_uris,
           .tray = [](fw::App& app) { return app.state().get<ShellServices>()->tray.get(); },
       }),
@@ -40,4 +40,4 @@ bool handle_invoke(fw::App& app, const fw::Invocation& inv, fw::Reply reply) {
   return commands().handle(app, inv, std::move(reply));
 }
 
-}  // namespace kova
+}  // namespace kova::app

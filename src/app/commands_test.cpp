@@ -13,7 +13,7 @@
 #include "src/lib/testing/test_support.h"
 #include "src/notch/notch_geometry.h"
 
-namespace kova {
+namespace kova::app {
 namespace {
 
 using fw::json;
@@ -167,4 +167,4 @@ TEST_F(Commands, DesktopConfigIsEmptyObjectFromAnyWindow) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::app

@@ -13,14 +13,14 @@
 #include "src/platform/linux/sni_tray.h"
 #include "src/platform/linux/webkit_startup_trace.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
 // The tray as the voice-recording command and the updater see it. The icon itself comes a moment
 // after setup (see register_desktop_integration); what is asked of it before then is kept and
 // applied when it comes. Changes run on the main thread.
-class TrayTarget : public TrayTooltipTarget {
+class TrayTarget : public config::TrayTooltipTarget {
  public:
   explicit TrayTarget(fw::App& app) : app_(app) {}
   // The command runs on the main thread and hears of a failure; the voice coordinator's
@@ -79,7 +79,7 @@ std::optional<std::string> executable_path() {
 
 }  // namespace
 
-std::optional<std::string> register_desktop_integration(fw::App& app) {
+Error register_desktop_integration(fw::App& app) {
   const auto& ctx = app.context();
   auto target = std::make_unique<TrayTarget>(app);
   TrayTarget* tray = target.get();
@@ -92,7 +92,7 @@ std::optional<std::string> register_desktop_integration(fw::App& app) {
   opts.icon_height = ctx.icon_height;
   opts.fallback_icon_name = ctx.product.identifier;
   opts.runtime_folder_name = ctx.folder_name;
-  opts.tooltip = kTrayTooltipIdle;
+  opts.tooltip = config::kTrayTooltipIdle;
   opts.items = {{"show", "Show Window"}, {"quit", "Quit Kovabox"}};
   opts.on_item = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
 
@@ -136,4 +136,4 @@ void show_tray_icon(fw::App& app) {
   if (target) target->set_visible(true);
 }
 
-}  // namespace kova
+}  // namespace kova::app

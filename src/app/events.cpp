@@ -2,10 +2,10 @@
 #include "src/framework/scopes.h"
 #include "src/keepalive/keep_alive.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
-void stop_sidecar_of(fw::App& app) { stop_sidecar(app.state().get<ShellServices>()->sidecar); }
+void stop_sidecar_of(fw::App& app) { sidecar::stop_sidecar(app.state().get<ShellServices>()->sidecar); }
 }  // namespace
 
 void handle_window_event(fw::App& app, fw::WindowEvent& event) {
@@ -49,4 +49,4 @@ void handle_second_instance(fw::App& app, const std::vector<std::string>& argv, 
   }
 }
 
-}  // namespace kova
+}  // namespace kova::app

@@ -13,7 +13,7 @@
 #include "src/context/app_config.h"
 #include "src/sidecar/tree_watcher.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -61,7 +61,7 @@ bool port_is_free(int port) {
   const char* display = std::getenv("DISPLAY");
   if (display && *display && gtk_init_check(nullptr, nullptr)) {
     GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
-    gtk_window_set_title(GTK_WINDOW(dlg), kProductName);
+    gtk_window_set_title(GTK_WINDOW(dlg), context::kProductName);
     gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
     std::fprintf(stderr, "%s\n", text);
     gtk_dialog_run(GTK_DIALOG(dlg));
@@ -74,13 +74,13 @@ bool port_is_free(int port) {
 }
 
 void ensure_port_free() {
-  if (port_is_free(kSidecarPort)) return;
+  if (port_is_free(context::kSidecarPort)) return;
   // A shell that died with its watcher may have left its sidecar on the port.
-  if (int n = stop_trees_of_dead_shells()) {
+  if (int n = sidecar::stop_trees_of_dead_shells()) {
     std::fprintf(stderr, "stopped %d processes left by the sidecar of a shell that is gone\n", n);
-    if (port_is_free(kSidecarPort)) return;
+    if (port_is_free(context::kSidecarPort)) return;
   }
   show_port_in_use_dialog();
 }
 
-}  // namespace kova
+}  // namespace kova::app

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kova {
+namespace kova::app {
 
 // Binds 0.0.0.0:19720, [::1]:19720 and [::]:19720 (where there is IPv6) and releases them at
 // once; when one fails, tells the user and exits 1.
@@ -9,4 +9,4 @@ void ensure_port_free();
 bool port_is_free(int port);
 [[noreturn]] void show_port_in_use_dialog();
 
-}  // namespace kova
+}  // namespace kova::app

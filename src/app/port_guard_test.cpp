@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kova {
+namespace kova::app {
 namespace {
 
 // A listener on an ephemeral port of `family`'s loopback or wildcard; its port, or 0.
@@ -66,4 +66,4 @@ TEST(PortGuard, AListenerOnAnyLoopbackOrWildcardTakesThePort) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::app

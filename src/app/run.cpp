@@ -7,17 +7,17 @@
 #include <cstring>
 #include <memory>
 
+#include "src/context/app_config.h"
 #include "src/app/commands.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"
-#include "src/context/app_config.h"
-#include "src/framework/scopes.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/lib/fatal.h"
 #include "src/lib/log_output.h"
 #include "src/lib/safe_file.h"
 #include "src/platform/linux/dbus_power_inhibitor.h"
 #include "src/platform/linux/gtk_app.h"
+#include "src/framework/scopes.h"
 #include "src/platform/linux/gtk_plugins.h"
 #include "src/platform/linux/unix_single_instance.h"
 #include "src/platform/linux/webkit_startup_trace.h"
@@ -28,7 +28,7 @@
 #include "src/telemetry/telemetry.h"
 #include "ui_assets.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -46,15 +46,12 @@ fw::AppContext build_context_on_thread() {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u << 20);
   pthread_t tid;
-  int rc = pthread_create(
-      &tid, &attr,
-      [](void* p) -> void* {
-        pthread_setname_np(pthread_self(), "build-app-ctx");
-        auto* j = static_cast<ContextJob*>(p);
-        j->result = make_app_context(*j->table, generated::kDefaultIconRgba);
-        return nullptr;
-      },
-      &job);
+  int rc = pthread_create(&tid, &attr, [](void* p) -> void* {
+    pthread_setname_np(pthread_self(), "build-app-ctx");
+    auto* j = static_cast<ContextJob*>(p);
+    j->result = context::make_app_context(*j->table, generated::kDefaultIconRgba);
+    return nullptr;
+  }, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal_error(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(tid, nullptr);
@@ -79,7 +76,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   // First: the sidecar (and the tree watcher) will share stdout and stderr and make them non-blocking.
   route_stdio_through_log_writer();
   // The shell's own executable also serves as the watcher of its sidecar's tree.
-  if (argv.size() == 3 && argv[1] == kTreeWatcherFlag) run_sidecar_tree_watcher(argv[2]);
+  if (argv.size() == 3 && argv[1] == sidecar::kTreeWatcherFlag) sidecar::run_sidecar_tree_watcher(argv[2]);
   platform::startup_trace("main");
   bool automation = false;
   for (std::size_t i = 1; i < argv.size(); ++i)
@@ -95,7 +92,7 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
     cwd = c;
     free(c);
   }
-  auto handed = platform::hand_over_to_running_instance(kFolderName, argv, cwd);
+  auto handed = platform::hand_over_to_running_instance(context::kFolderName, argv, cwd);
   if (!handed.ok()) {
     // Never the port box for a running instance of ours: the link would be lost without a word.
     std::fprintf(stderr, "Kovabox is already running, but %s.\n", handed.error.c_str());
@@ -111,22 +108,22 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   if (auto kova = kova_home_dir()) remove_stale_temp_files(*kova);
   static fw::App* running = nullptr;
   static auto single_instance =
-      platform::SingleInstanceServer::start(kFolderName, [](std::vector<std::string> args, std::string dir) {
+      platform::SingleInstanceServer::start(context::kFolderName, [](std::vector<std::string> args, std::string dir) {
         if (running) handle_second_instance(*running, args, dir);
       });
   if (!single_instance) std::fprintf(stderr, "single instance: %s\n", single_instance.error.c_str());
 
   // Daemons that double-fork away from the sidecar are handed to us, so its stop still finds them.
-  if (!become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
-  start_orphan_reaper();
+  if (!sidecar::become_child_subreaper()) std::fprintf(stderr, "cannot become the reaper of the sidecar's orphans\n");
+  sidecar::start_orphan_reaper();
   // Whatever ends this process, the watcher then stops what the sidecar left.
-  if (auto err = start_sidecar_tree_watcher(); !err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+  if (auto err = sidecar::start_sidecar_tree_watcher()) std::fprintf(stderr, "%s\n", err->c_str());
 
   fw::Builder builder;
   builder.plugin(platform::make_deep_link_plugin());
   builder.plugin(named("updater"));
   if (guard) builder.plugin(telemetry::make_sentry_plugin(guard->client()));
-  builder.plugin(platform::make_opener_plugin(outside_link_starts()));
+  builder.plugin(platform::make_opener_plugin(context::outside_link_starts()));
   builder.plugin(platform::make_shell_plugin());
   builder.plugin(platform::make_dialog_plugin());
   builder.plugin(platform::make_os_plugin());
@@ -134,20 +131,20 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
 
   builder.manage(std::make_shared<voice::NativeVoiceState>());
   builder.manage(std::make_shared<updater::UpdateState>());
-  auto sidecar_state = std::make_shared<SidecarState>();
+  auto sidecar_state = std::make_shared<sidecar::SidecarState>();
   builder.manage(sidecar_state);
   builder.manage(std::make_shared<voice::VoiceHotkeyState>());
   platform::DbusInhibitorOptions inhibitor;
-  inhibitor.who = kProductName;
-  inhibitor.why = std::string(kProductName) + " is running";
+  inhibitor.who = context::kProductName;
+  inhibitor.why = std::string(context::kProductName) + " is running";
   builder.manage(std::make_shared<keepalive::KeepAliveState>(platform::make_dbus_inhibitor(std::move(inhibitor))));
   auto services = std::make_shared<ShellServices>();
   builder.manage(services);
 
   set_fatal_cleanup([sidecar_state] {
-    SidecarHost host;
+    sidecar::SidecarHost host;
     host.state = sidecar_state;
-    if (!stop_sidecar_at_fatal_end(host, std::chrono::seconds(2)))
+    if (!sidecar::stop_sidecar_at_fatal_end(host, std::chrono::seconds(2)))
       std::fprintf(stderr, "the sidecar record is busy; the sidecar ends with the process\n");
   });
   builder.setup([](fw::App& app) {
@@ -170,4 +167,4 @@ void set_after_setup_hook(std::function<void(fw::App&)> hook) {
   app->run([](fw::App& a, const fw::RunEvent& ev) { handle_run_event(a, ev); });
 }
 
-}  // namespace kova
+}  // namespace kova::app

@@ -8,7 +8,7 @@
 #include "src/notch/notch_geometry.h"
 #include "src/platform/linux/webkit_startup_trace.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -20,12 +20,12 @@ std::optional<notch::MonitorInfo> primary_monitor_info(fw::App& app) {
 
 }  // namespace
 
-SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<SidecarState> state) {
-  SidecarHost host;
+sidecar::SidecarHost make_sidecar_host(fw::App& app, std::shared_ptr<sidecar::SidecarState> state) {
+  sidecar::SidecarHost host;
   host.state = std::move(state);
   host.emit = [&app](const std::string& event, const nlohmann::ordered_json& payload) { app.emit(event, payload); };
   host.ensure_port_free = [&app] {
-    if (port_is_free(kSidecarPort)) return;
+    if (port_is_free(context::kSidecarPort)) return;
     // The message box belongs to the main thread; a watchdog caller waits there until the exit.
     app.run_on_main([] { show_port_in_use_dialog(); });
     if (!app.on_main_thread())
@@ -41,7 +41,7 @@ void setup_app(fw::App& app) {
 
   app.state().get<keepalive::KeepAliveState>()->acquire();
   services->sidecar.ensure_port_free();
-  start_sidecar_at_setup(services->sidecar);
+  sidecar::start_sidecar_at_setup(services->sidecar);
   platform::startup_trace("sidecar-spawned");
   forget_previous_executable();
   start_background_update_check(app);
@@ -79,4 +79,4 @@ void setup_app(fw::App& app) {
   });
 }
 
-}  // namespace kova
+}  // namespace kova::app

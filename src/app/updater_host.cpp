@@ -20,7 +20,7 @@
 #include "src/updater/update_commands.h"
 #include "src/updater/update_settings.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -68,11 +68,11 @@ void release_keep_alive(fw::App& app, bool release) {
 // running file's path nor the installed file will run, the previous executable kept by the
 // install is put back, the app comes back (tray, keep-awake) and the error is returned; the
 // caller starts the sidecar again.
-std::optional<std::string> restart_application(fw::App& app) {
+Error restart_application(fw::App& app) {
   hide_tray_icon(app);
   auto services = app.state().get<ShellServices>();
   // Paused rather than shut down, so that a failed exec can start it again.
-  stop_sidecar_for_update(services->sidecar);
+  sidecar::stop_sidecar_for_update(services->sidecar);
   release_keep_alive(app, true);
   auto exe = updater::running_executable_path();
   std::vector<std::string> args = own_arguments();
@@ -104,10 +104,10 @@ updater::UpdaterHost updater_host(fw::App& app) {
   h.updater = &package_updater();
   h.emit = [&app](const std::string& event, const updater::ojson& payload) { app.emit(event, payload); };
   auto services = app.state().get<ShellServices>();
-  h.stop_sidecar_for_update = [services] { stop_sidecar_for_update(services->sidecar); };
-  h.restart_sidecar = [services] { return restart_sidecar(services->sidecar); };
+  h.stop_sidecar_for_update = [services] { sidecar::stop_sidecar_for_update(services->sidecar); };
+  h.restart_sidecar = [services] { return sidecar::restart_sidecar(services->sidecar); };
   h.restart_app = [&app] { return restart_application(app); };
-  h.configured_channel = [] { return read_config_update_channel(); };
+  h.configured_channel = [] { return config::read_config_update_channel(); };
   h.servers_configured = [] { return updater::update_servers_configured(); };
   return h;
 }
@@ -129,4 +129,4 @@ void start_background_update_check(fw::App& app) {
   }
 }
 
-}  // namespace kova
+}  // namespace kova::app

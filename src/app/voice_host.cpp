@@ -13,7 +13,7 @@
 #include "src/voice/transcription_client.h"
 #include "src/voice/voice_commands.h"
 
-namespace kova {
+namespace kova::app {
 
 namespace {
 
@@ -24,11 +24,11 @@ struct Injection {
   std::unique_ptr<voice::TypingWorker> worker;
 };
 
-std::variant<Injection*, std::string> injection_on_main() {
+Result<Injection*> injection_on_main() {
   static Injection injection;
   if (!injection.worker) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string("keyboard simulation: no X11 display");
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return Result<Injection*>::failure("keyboard simulation: no X11 display");
     std::string name = gdk_display_get_name(display);
     injection.worker = std::make_unique<voice::TypingWorker>([name] { return platform::XTestTyper::open(name); });
   }
@@ -37,8 +37,8 @@ std::variant<Injection*, std::string> injection_on_main() {
 
 void inject_on_main(const std::string& text, voice::TypingWorker::Done done) {
   auto injection = injection_on_main();
-  if (auto* err = std::get_if<std::string>(&injection)) return done(*err);
-  Injection* in = std::get<Injection*>(injection);
+  if (!injection) return done(injection.error);
+  Injection* in = *injection.value;
   voice::inject_text(text, in->clipboard, *in->worker, nullptr, std::move(done));
 }
 
@@ -60,8 +60,8 @@ class AppVoiceHost : public voice::VoiceHost {
     fw::App& app = app_;
     app_.run_on_main([&app, recording] {
       auto services = app.state().get<ShellServices>();
-      services->tray_tooltip = tray_tooltip_for(recording);
-      (void)set_global_voice_recording(services->tray.get(), recording);
+      services->tray_tooltip = config::tray_tooltip_for(recording);
+      (void)config::set_global_voice_recording(services->tray.get(), recording);
     });
   }
   void set_recording_width() override {
@@ -72,12 +72,12 @@ class AppVoiceHost : public voice::VoiceHost {
         (void)notch::resize_notch_window(*state, notch::notch_window_of(app).get(), notch::notch_recording_width(*g));
     });
   }
-  std::optional<std::string> post_paste(voice::PasteJob job) override {
+  Error post_paste(voice::PasteJob job) override {
     app_.run_on_main([job = std::move(job)]() mutable {
       auto injection = injection_on_main();
-      if (auto* err = std::get_if<std::string>(&injection)) return job.done(*err);
-      voice::run_paste_job(std::move(job), std::get<Injection*>(injection)->clipboard,
-                           *std::get<Injection*>(injection)->worker);
+      if (!injection) return job.done(injection.error);
+      Injection* in = *injection.value;
+      voice::run_paste_job(std::move(job), in->clipboard, *in->worker);
     });
     return std::nullopt;
   }
@@ -141,4 +141,4 @@ voice::VoiceCommandHost voice_command_host() {
   return h;
 }
 
-}  // namespace kova
+}  // namespace kova::app

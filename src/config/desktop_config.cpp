@@ -8,7 +8,7 @@
 #include "src/lib/json_util.h"
 #include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::config {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -126,4 +126,4 @@ Error set_global_voice_recording(TrayTooltipTarget* tray, bool recording) {
   return tray->set_tooltip(tray_tooltip_for(recording));
 }
 
-}  // namespace kova
+}  // namespace kova::config

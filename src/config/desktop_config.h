@@ -15,7 +15,7 @@
 
 #include "src/lib/result.h"
 
-namespace kova {
+namespace kova::config {
 
 // The record has no fields any more; it is written as {}.
 struct DesktopConfig {};
@@ -87,4 +87,4 @@ class TrayTooltipTarget {
 // `tray` null (no tray icon yet): success, nothing done.
 Error set_global_voice_recording(TrayTooltipTarget* tray, bool recording);
 
-}  // namespace kova
+}  // namespace kova::config

@@ -1,6 +1,6 @@
 #include "src/config/desktop_config_commands.h"
 
-namespace kova {
+namespace kova::config {
 
 namespace {
 
@@ -57,4 +57,4 @@ fw::CommandGroup desktop_config_commands(DesktopCommandHost host) {
   return g;
 }
 
-}  // namespace kova
+}  // namespace kova::config

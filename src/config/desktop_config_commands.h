@@ -11,7 +11,7 @@
 #include "src/config/desktop_config.h"
 #include "src/framework/commands.h"
 
-namespace kova {
+namespace kova::config {
 
 struct DesktopCommandHost {
   // The clipboard's URI list; none when it holds none. Main thread.
@@ -22,4 +22,4 @@ struct DesktopCommandHost {
 
 fw::CommandGroup desktop_config_commands(DesktopCommandHost host);
 
-}  // namespace kova
+}  // namespace kova::config

@@ -11,7 +11,7 @@
 
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,4 +218,4 @@ TEST(TrayTooltipTest, RecordingTooltip) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::config

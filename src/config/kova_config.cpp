@@ -5,7 +5,7 @@
 #include "src/lib/json_util.h"
 #include "src/lib/safe_file.h"
 
-namespace kova {
+namespace kova::config {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::string read_network_environment() {
   return network_environment_from(text ? parse_config_string(*text, "networkEnvironment") : std::nullopt);
 }
 
-}  // namespace kova
+}  // namespace kova::config

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kova {
+namespace kova::config {
 
 struct TelemetryConfig {
   bool crash_reports = false;
@@ -62,4 +62,4 @@ std::string read_network_environment();
 std::string update_channel_from(const std::optional<std::string>& raw);
 std::string network_environment_from(const std::optional<std::string>& raw);
 
-}  // namespace kova
+}  // namespace kova::config

@@ -8,7 +8,7 @@
 
 #include "src/lib/testing/test_support.h"
 
-namespace kova {
+namespace kova::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST(KovaConfigTest, UpdaterKeys) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::config

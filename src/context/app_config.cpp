@@ -11,7 +11,7 @@
   "FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUEK"
 #endif
 
-namespace kova {
+namespace kova::context {
 
 const std::vector<std::string>& outside_link_starts() {
   static const std::vector<std::string> starts = {"mailto:", "tel:", "http://", "https://"};
@@ -60,4 +60,4 @@ fw::AppContext make_app_context(const fw::UiAssetTable& table, const unsigned ch
   return ctx;
 }
 
-}  // namespace kova
+}  // namespace kova::context

@@ -1,12 +1,13 @@
 #pragma once
 // The built-in application configuration handed to the framework.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kova_version.h"
 #include "src/framework/app.h"
 
-namespace kova {
+namespace kova::context {
 
 inline constexpr const char* kProductName = "Kovabox";
 inline constexpr const char* kIdentifier = "dev.kovabox.Kovabox";
@@ -18,7 +19,8 @@ inline constexpr const char* kFolderName = "kovabox";  // ~/.local/share/kovabox
 inline constexpr const char* kDropEvent = "kova://drag-drop";
 // The name the pages post their messages to the shell under.
 inline constexpr const char* kPageMessageHandler = "kovabox";
-inline constexpr int kSidecarPort = 19720;
+// The sidecar serves the pages and the dictation on 127.0.0.1 at this port.
+inline constexpr std::uint16_t kSidecarPort = 19720;
 
 struct SemVer {
   int major = 0, minor = 0, patch = 0;
@@ -34,4 +36,4 @@ fw::json plugin_settings();
 // Builds the whole context from the embedded asset table and the icon pixels.
 fw::AppContext make_app_context(const fw::UiAssetTable& table, const unsigned char* icon_rgba);
 
-}  // namespace kova
+}  // namespace kova::context

@@ -4,7 +4,7 @@
 
 #include "src/context/app_config.h"
 
-namespace kova {
+namespace kova::context {
 
 namespace {
 
@@ -92,4 +92,4 @@ const std::string& shell_open_pattern() {
   return pattern;
 }
 
-}  // namespace kova
+}  // namespace kova::context

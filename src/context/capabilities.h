@@ -4,7 +4,7 @@
 
 #include "src/framework/acl.h"
 
-namespace kova {
+namespace kova::context {
 
 // Full IPC names of the plugin commands both windows may call.
 const std::vector<std::string>& granted_plugin_commands();
@@ -15,4 +15,4 @@ const std::vector<std::string>& opener_url_scope();
 // The regex plugin:shell|open holds a link to: one of the outside links, then a word character and more.
 const std::string& shell_open_pattern();
 
-}  // namespace kova
+}  // namespace kova::context

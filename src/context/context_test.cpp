@@ -11,7 +11,7 @@
 #include "src/framework/scopes.h"
 #include "src/lib/json_util.h"
 
-namespace kova {
+namespace kova::context {
 namespace {
 
 TEST(Config, MainWindowAndPluginSettings) {
@@ -162,4 +162,4 @@ TEST(DeepLinks, OnlyALoneLinkOfOurScheme) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::context

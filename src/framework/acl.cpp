@@ -22,7 +22,7 @@ std::vector<std::string> AccessTable::names() const {
   return out;
 }
 
-std::optional<std::string> AccessTable::check(std::string_view name, std::string_view label, bool local) const {
+Error AccessTable::check(std::string_view name, std::string_view label, bool local) const {
   for (const auto& e : grants_) {
     if (e.name != name) continue;
     if (e.grant.local_only && !local) continue;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/lib/result.h"
+
 namespace kova::fw {
 
 struct Grant {
@@ -16,8 +18,8 @@ struct Grant {
 class AccessTable {
  public:
   void allow(std::string full_name, Grant grant);
-  // nullopt when the call may run; otherwise the refusal text.
-  std::optional<std::string> check(std::string_view full_name, std::string_view window_label, bool local_page) const;
+  // None when the call may run; otherwise the refusal text.
+  Error check(std::string_view full_name, std::string_view window_label, bool local_page) const;
   std::size_t size() const { return grants_.size(); }
   bool contains(std::string_view full_name) const;
   std::vector<std::string> names() const;

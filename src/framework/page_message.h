@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxPageMessage = 2u << 20;
 struct PageCall {
   long long id = 0;
   Invocation invocation;
-  std::optional<std::string> refusal;  // set: answer the call with this error, do not dispatch
+  Error refusal;  // set: answer the call with this error, do not dispatch
 };
 
 // Reads `{"key":<key>,"id":<n>,"cmd":...,"args":...}`. None when the message

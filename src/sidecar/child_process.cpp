@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace kova {
+namespace kova::sidecar {
 
 std::int32_t exit_code_of_wait_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -53,4 +53,4 @@ void ChildProcess::wait() {
   if (r == pid_) exit_code_ = exit_code_of_wait_status(status);
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace kova {
+namespace kova::sidecar {
 
 struct ChildStatus {
   enum class State { Running, Exited, QueryFailed };
@@ -44,4 +44,4 @@ class ChildProcess {
   std::optional<std::int32_t> exit_code_;
 };
 
-}  // namespace kova
+}  // namespace kova::sidecar

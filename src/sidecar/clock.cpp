@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace kova {
+namespace kova::sidecar {
 
 Clock::time_point SteadyClock::now() const { return std::chrono::steady_clock::now(); }
 
@@ -17,4 +17,4 @@ std::shared_ptr<const Clock> steady_clock_instance() {
   return clock;
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-namespace kova {
+namespace kova::sidecar {
 
 class Clock {
  public:
@@ -25,4 +25,4 @@ class SteadyClock final : public Clock {
 
 std::shared_ptr<const Clock> steady_clock_instance();
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -11,7 +11,7 @@
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/spawn.h"
 
-namespace kova {
+namespace kova::sidecar {
 
 int reap_ended_orphans() {
   const pid_t self = ::getpid();
@@ -51,4 +51,4 @@ void start_orphan_reaper() {
   }).detach();
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

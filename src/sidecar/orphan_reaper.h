@@ -6,7 +6,7 @@
 // below it never are in that group.
 #pragma once
 
-namespace kova {
+namespace kova::sidecar {
 
 // Starts the thread that reaps those orphans; once per process.
 void start_orphan_reaper();
@@ -15,4 +15,4 @@ void start_orphan_reaper();
 // spawn_tied_to_shell did not start. Returns how many went.
 int reap_ended_orphans();
 
-}  // namespace kova
+}  // namespace kova::sidecar

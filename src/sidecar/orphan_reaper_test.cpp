@@ -14,7 +14,7 @@
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/spawn.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
 // Zombie children of this process outside its own process group.
@@ -69,4 +69,4 @@ TEST(OrphanReaper, ReapsOrphansAndLeavesTheExitOfOwnChildrenToTheirOwners) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

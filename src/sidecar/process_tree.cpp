@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace kova {
+namespace kova::sidecar {
 
 namespace {
 
@@ -276,4 +276,4 @@ bool process_alive(const ProcEntry& entry) {
   return now.start_time == entry.start_time && now.state != 'Z' && now.state != 'X';
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kova {
+namespace kova::sidecar {
 
 struct ProcEntry {
   pid_t pid = 0;
@@ -85,4 +85,4 @@ void reap_if_adopted_zombie(const ProcEntry& entry);
 // not a zombie.
 bool process_alive(const ProcEntry& entry);
 
-}  // namespace kova
+}  // namespace kova::sidecar

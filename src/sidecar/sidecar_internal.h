@@ -6,7 +6,7 @@
 
 #include "src/sidecar/sidecar_supervisor.h"
 
-namespace kova::sidecar_detail {
+namespace kova::sidecar::detail {
 
 void log_line(const SidecarHost& host, const std::string& line);
 const Clock& clock_of(const SidecarHost& host);
@@ -20,4 +20,4 @@ enum class StoreMode { Normal, LeavingPause };
 // the new tree is stopped instead and false is returned.
 bool store_started_child(const SidecarHost& host, std::unique_ptr<ChildProcess> child, StoreMode mode);
 
-}  // namespace kova::sidecar_detail
+}  // namespace kova::sidecar::detail

@@ -12,7 +12,7 @@
 #include "src/sidecar/sidecar_internal.h"
 #include "src/sidecar/sidecar_supervisor.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
 TEST(SupervisorLog, LinesOfTwoThreadsAllArriveWholeThroughAFullNonBlockingStderr) {
@@ -24,9 +24,9 @@ TEST(SupervisorLog, LinesOfTwoThreadsAllArriveWholeThroughAFullNonBlockingStderr
     kova::testing::SlowFullPipe pipe(STDERR_FILENO);
     // As the main thread and the watchdog do.
     std::thread other([&] {
-      for (int i = 0; i < kCount; ++i) sidecar_detail::log_line(host, line('w', i));
+      for (int i = 0; i < kCount; ++i) detail::log_line(host, line('w', i));
     });
-    for (int i = 0; i < kCount; ++i) sidecar_detail::log_line(host, line('m', i));
+    for (int i = 0; i < kCount; ++i) detail::log_line(host, line('m', i));
     other.join();
     out = pipe.finish();
   }
@@ -46,4 +46,4 @@ TEST(SupervisorLog, LinesOfTwoThreadsAllArriveWholeThroughAFullNonBlockingStderr
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -10,7 +10,7 @@
 #include "src/sidecar/child_process.h"
 #include "src/sidecar/clock.h"
 
-namespace kova {
+namespace kova::sidecar {
 
 struct SidecarState {
   // Lock order: child before started_at; startup_failures is never held
@@ -29,4 +29,4 @@ struct SidecarState {
   std::atomic<bool> watchdog_running{false};
 };
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -13,10 +13,10 @@
 #include "src/sidecar/sidecar_supervisor.h"
 #include "src/sidecar/testing/sidecar_fixture.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
-using namespace kova::sidecar_testing;
+using namespace kova::sidecar::testing;
 using namespace std::chrono_literals;
 
 std::vector<pid_t> tree_of(const BunRun& run) {
@@ -236,4 +236,4 @@ TEST(StopSidecar, WithoutAProcessOnlySetsTheFlags) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

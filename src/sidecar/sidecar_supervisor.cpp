@@ -11,20 +11,21 @@
 #include <thread>
 #include <vector>
 
-#include "src/lib/log_output.h"
-#include "src/lib/safe_file.h"
+#include "src/context/app_config.h"
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/sidecar_internal.h"
 #include "src/sidecar/spawn.h"
+#include "src/lib/log_output.h"
+#include "src/lib/safe_file.h"
 
 extern char** environ;
 
-namespace kova {
+namespace kova::sidecar {
 
 namespace fs = std::filesystem;
-using namespace sidecar_detail;
+using namespace detail;
 
-namespace sidecar_detail {
+namespace detail {
 
 void log_line(const SidecarHost& host, const std::string& line) {
   if (host.log) {
@@ -68,7 +69,7 @@ bool store_started_child(const SidecarHost& host, std::unique_ptr<ChildProcess> 
   return true;
 }
 
-}  // namespace sidecar_detail
+}  // namespace detail
 
 namespace {
 
@@ -113,6 +114,7 @@ bool is_sidecar_variable(const char* kv) {
   return false;
 }
 
+
 }  // namespace
 
 std::optional<fs::path> executable_dir() {
@@ -154,17 +156,14 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   std::vector<std::string> env_store;
   for (char** e = environ; e && *e; ++e)
     if (!is_sidecar_variable(*e)) env_store.emplace_back(*e);
-  env_store.push_back("KOVA_WS_PORT=" + std::to_string(kSidecarWsPort));
+  env_store.push_back("KOVA_WS_PORT=" + std::to_string(context::kSidecarPort));
   env_store.push_back("KOVA_UV_PATH=" + uv);
   env_store.push_back("KOVA_RESOURCE_DIR=" + display_path(resources));
   env_store.push_back(std::string(kSidecarTreeVariable) + "=" + sidecar_tree_mark());
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnResult::failure(os_error_text(errno));
 
-  SpawnRequest request{exec_path,
-                       {program, "run", script.string()},
-                       std::move(env_store),
-                       pipe_fds[0],
+  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0],
                        sidecar_tree_limit(sidecar_tree_mark())};
   auto spawned = spawn_tied_to_shell(request);
   ::close(pipe_fds[0]);
@@ -317,7 +316,7 @@ void stop_sidecar_for_update(const SidecarHost& host) {
   stop_recorded_child(host);
 }
 
-std::optional<std::string> restart_sidecar(const SidecarHost& host) {
+Error restart_sidecar(const SidecarHost& host) {
   SidecarState& s = *host.state;
   if (s.shutting_down.load()) return std::string(kShuttingDownError);
   {
@@ -375,4 +374,4 @@ void start_sidecar_at_setup(const SidecarHost& host) {
   start_sidecar_watchdog(host);
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

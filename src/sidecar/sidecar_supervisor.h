@@ -22,9 +22,8 @@
 #include "src/sidecar/clock.h"
 #include "src/sidecar/sidecar_state.h"
 
-namespace kova {
+namespace kova::sidecar {
 
-inline constexpr std::uint16_t kSidecarWsPort = 19720;
 inline constexpr const char* kSidecarErrorEvent = "sidecar:error";
 // Set in every sidecar's environment; tells its orphans from the webview's processes.
 inline constexpr const char* kSidecarTreeVariable = "KOVA_SIDECAR_TREE";
@@ -86,7 +85,7 @@ void stop_sidecar_for_update(const SidecarHost& host);
 // After a failed update install. Starts a sidecar when none is recorded,
 // clears paused and makes sure a watchdog runs. Returns an error text, or
 // "sidecar is shutting down" (starting nothing) once stop_sidecar has run.
-std::optional<std::string> restart_sidecar(const SidecarHost& host);
+Error restart_sidecar(const SidecarHost& host);
 
 // Starts the watchdog thread unless one exists.
 void start_sidecar_watchdog(const SidecarHost& host);
@@ -121,4 +120,4 @@ void sidecar_watchdog(SidecarHost host);
 
 inline constexpr const char* kShuttingDownError = "sidecar is shutting down";
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -3,9 +3,9 @@
 #include "src/sidecar/sidecar_internal.h"
 #include "src/sidecar/sidecar_supervisor.h"
 
-namespace kova {
+namespace kova::sidecar {
 
-using namespace sidecar_detail;
+using namespace detail;
 
 StartupFailureKind classify_startup_exit(std::int32_t exit_code) {
   if (exit_code == 127) return {"dll_missing", true};
@@ -88,4 +88,4 @@ void sidecar_watchdog(SidecarHost host) {
   }
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -13,10 +13,10 @@
 #include "src/sidecar/sidecar_supervisor.h"
 #include "src/sidecar/testing/sidecar_fixture.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
-using namespace kova::sidecar_testing;
+using namespace kova::sidecar::testing;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
@@ -369,4 +369,4 @@ TEST(StartWatchdog, ARealWatchdogEndsAtItsFirstPassAfterStop) {
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

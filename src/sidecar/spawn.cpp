@@ -22,7 +22,7 @@
 
 #include "src/sidecar/process_tree.h"
 
-namespace kova {
+namespace kova::sidecar {
 
 namespace {
 
@@ -214,4 +214,4 @@ bool started_by_spawner(pid_t pid, std::uint64_t start_time) {
   return started().count({pid, start_time}) > 0;
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

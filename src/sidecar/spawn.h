@@ -13,7 +13,7 @@
 
 #include "src/lib/result.h"
 
-namespace kova {
+namespace kova::sidecar {
 
 struct SpawnRequest {
   std::string path;               // the program, absolute
@@ -39,4 +39,4 @@ struct ProcEntry;
 // by spawn_tied_to_shell (whose exit its owner waits for). True when reaped.
 bool reap_zombie_not_started_here(const ProcEntry& entry);
 
-}  // namespace kova
+}  // namespace kova::sidecar

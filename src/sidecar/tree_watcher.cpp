@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace kova {
+namespace kova::sidecar {
 
 namespace {
 
@@ -161,9 +161,9 @@ int stop_trees_of_dead_shells(const Only& only) {
   ::_exit(0);
 }
 
-std::string start_sidecar_tree_watcher() {
+Error start_sidecar_tree_watcher() {
   static bool started = false;
-  if (started) return "";
+  if (started) return std::nullopt;
   started = true;
   char exe[4096];
   ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -195,7 +195,7 @@ std::string start_sidecar_tree_watcher() {
     return std::string("cannot start the sidecar tree watcher: ") + std::strerror(err);
   }
   // fds[1] stays open, close-on-exec, for the life of the shell.
-  return "";
+  return std::nullopt;
 }
 
-}  // namespace kova
+}  // namespace kova::sidecar

@@ -11,16 +11,17 @@
 #include <functional>
 #include <string>
 
+#include "src/lib/result.h"
 #include "src/sidecar/process_tree.h"
 
-namespace kova {
+namespace kova::sidecar {
 
 // The executable's first argument that makes it the watcher.
 inline constexpr const char* kTreeWatcherFlag = "--watch-sidecar-tree";
 
 // Starts the watcher for this shell's tree mark; the error text otherwise.
 // Once per process.
-std::string start_sidecar_tree_watcher();
+Error start_sidecar_tree_watcher();
 
 // Stops every process whose environment holds `entry` ("NAME=value"), this
 // one excepted (and those `only` refuses, when given): SIGTERM, up to `grace`
@@ -38,4 +39,4 @@ int stop_trees_of_dead_shells(const std::function<bool(const ProcEntry&)>& only 
 // marked `mark`, then exits.
 [[noreturn]] void run_sidecar_tree_watcher(const std::string& mark);
 
-}  // namespace kova
+}  // namespace kova::sidecar

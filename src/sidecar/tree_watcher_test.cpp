@@ -15,7 +15,7 @@
 
 #include "src/sidecar/process_tree.h"
 
-namespace kova {
+namespace kova::sidecar {
 namespace {
 
 // Starts `script` under sh with `entry` in its environment (and nothing else of ours).
@@ -159,4 +159,4 @@ TEST(TreeWatcher, TheNextStartStopsOnlyTreesOfShellsThatAreGoneInItsNetworkNames
 }
 
 }  // namespace
-}  // namespace kova
+}  // namespace kova::sidecar

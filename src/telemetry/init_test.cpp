@@ -138,7 +138,7 @@ TEST(InitTelemetry, BuildEndpointIsAnHttpsDsn) {
 
 TEST(InitTelemetry, InvalidEndpointLeavesReportingOff) {
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(init_telemetry_with(TelemetryConfig{true, std::nullopt}, "https://nokey/1"));
+  EXPECT_FALSE(init_telemetry_with(config::TelemetryConfig{true, std::nullopt}, "https://nokey/1"));
   EXPECT_EQ(count(::testing::internal::GetCapturedStderr(), "Sentry initialized"), 0u);
   EXPECT_EQ(current_client(), nullptr);
 }

@@ -116,7 +116,7 @@ std::optional<std::string> crash_report_dsn() {
   return std::string(KOVA_SENTRY_DSN);
 }
 
-std::optional<TelemetryGuard> init_telemetry_with(const std::optional<TelemetryConfig>& config,
+std::optional<TelemetryGuard> init_telemetry_with(const std::optional<config::TelemetryConfig>& config,
                                                   std::string_view dsn_text) {
   if (!config || !config->crash_reports) return std::nullopt;
   const std::string release = kTelemetryRelease;
@@ -134,7 +134,7 @@ std::optional<TelemetryGuard> init_telemetry_with(const std::optional<TelemetryC
 }
 
 std::optional<TelemetryGuard> init_telemetry() {
-  auto config = load_telemetry_config();
+  auto config = config::load_telemetry_config();
   if (!config || !config->crash_reports) return std::nullopt;
   auto dsn = crash_report_dsn();
   if (!dsn) return std::nullopt;

@@ -52,7 +52,8 @@ class TelemetryGuard {
 std::optional<TelemetryGuard> init_telemetry();
 
 // The same from a given section and endpoint text.
-std::optional<TelemetryGuard> init_telemetry_with(const std::optional<TelemetryConfig>& config, std::string_view dsn);
+std::optional<TelemetryGuard> init_telemetry_with(const std::optional<config::TelemetryConfig>& config,
+                                                  std::string_view dsn);
 
 // The endpoint this run would use: the build setting, or the test override;
 // none when the override is set but unusable.

@@ -67,7 +67,7 @@ void run_background_check(UpdateState& state, const UpdateEmit& emit, const std:
 void background_update_loop(UpdateState& state, UpdateEmit emit, std::string current_version) {
   std::this_thread::sleep_for(kBackgroundFirstDelay);
   for (;;) {
-    std::string channel = read_config_update_channel();
+    std::string channel = config::read_config_update_channel();
     run_background_check(state, emit, channel, make_native_request_id(kSourceBackground), current_version);
     std::this_thread::sleep_for(kBackgroundInterval);
   }

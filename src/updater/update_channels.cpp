@@ -58,7 +58,7 @@ std::string update_endpoint_for(std::string_view environment, std::string_view c
 }
 
 std::string update_endpoint(std::string_view channel) {
-  return update_endpoint_for(read_network_environment(), channel);
+  return update_endpoint_for(config::read_network_environment(), channel);
 }
 
 }  // namespace kova::updater

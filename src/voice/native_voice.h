@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "src/context/app_config.h"
 #include "src/lib/result.h"
 #include "src/voice/coordinator.h"
 #include "src/voice/hotkey.h"
@@ -33,7 +34,7 @@ struct NativeVoicePlatform {
   std::chrono::milliseconds paste_timeout{5000};
 };
 
-inline constexpr const char* kTranscriptionAddress = "ws://127.0.0.1:19720";
+inline const std::string kTranscriptionAddress = "ws://127.0.0.1:" + std::to_string(context::kSidecarPort);
 
 // Null (none) on success, else the error text the page gets.
 Error init_native_voice(NativeVoiceState& s, const NativeVoicePlatform& p, const std::string& shortcut,

@@ -12,12 +12,12 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  kova::set_after_setup_hook([](kova::fw::App& app) {
+  kova::app::set_after_setup_hook([](kova::fw::App& app) {
     const char* e = std::getenv("KOVA_TEST_EARLY");
     const std::string early = e ? "," + std::string(e) + "," : "";
     if (early.find(",recording,") != std::string::npos)
-      (void)kova::set_global_voice_recording(app.state().get<kova::ShellServices>()->tray.get(), true);
-    if (early.find(",hide,") != std::string::npos) kova::hide_tray_icon(app);
+      (void)kova::config::set_global_voice_recording(app.state().get<kova::app::ShellServices>()->tray.get(), true);
+    if (early.find(",hide,") != std::string::npos) kova::app::hide_tray_icon(app);
   });
-  kova::run(args);
+  kova::app::run(args);
 }

@@ -27,7 +27,7 @@ gboolean fire(gpointer app_ptr) {
   if (fault == "throw") std::thread([] { throw std::runtime_error("fault probe: nobody catches this"); }).detach();
   if (fault == "terminate") std::terminate();
   if (fault == "missing-state") app.state().get<NeverManaged>();
-  if (fault == "fatal-error") kova::fatal_error("fault probe: a fatal error");
+  if (fault == "fatal-error") kova::app::fatal_error("fault probe: a fatal error");
   return G_SOURCE_CONTINUE;
 }
 
@@ -35,6 +35,6 @@ gboolean fire(gpointer app_ptr) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  kova::set_after_setup_hook([](kova::fw::App& app) { g_unix_signal_add(SIGUSR1, fire, &app); });
-  kova::run(args);
+  kova::app::set_after_setup_hook([](kova::fw::App& app) { g_unix_signal_add(SIGUSR1, fire, &app); });
+  kova::app::run(args);
 }

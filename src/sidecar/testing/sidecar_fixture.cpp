@@ -14,9 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "src/context/app_config.h"
 #include "src/sidecar/process_tree.h"
 
-namespace kova::sidecar_testing {
+namespace kova::sidecar::testing {
 
 namespace {
 
@@ -258,7 +259,7 @@ bool sidecar_port_free() {
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(kSidecarWsPort);
+  addr.sin_port = htons(context::kSidecarPort);
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0;
   ::close(fd);
@@ -283,4 +284,4 @@ std::vector<std::string> without_start_lines(const std::vector<std::string>& lin
   return out;
 }
 
-}  // namespace kova::sidecar_testing
+}  // namespace kova::sidecar::testing

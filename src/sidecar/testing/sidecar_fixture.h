@@ -19,7 +19,7 @@
 #include "src/lib/testing/test_support.h"
 #include "src/sidecar/sidecar_supervisor.h"
 
-namespace kova::sidecar_testing {
+namespace kova::sidecar::testing {
 
 using namespace kova::testing;
 
@@ -124,4 +124,4 @@ bool wait_exited_unreaped(pid_t pid, std::chrono::milliseconds limit = std::chro
 // Lines that are not the start's own three lines.
 std::vector<std::string> without_start_lines(const std::vector<std::string>& lines);
 
-}  // namespace kova::sidecar_testing
+}  // namespace kova::sidecar::testing

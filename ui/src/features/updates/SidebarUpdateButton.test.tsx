@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import '../../lib/i18n'
 import { TooltipProvider } from '../../components/ui'
 import { SidebarUpdateButton } from './SidebarUpdateButton'
-import type { UpdaterSnapshot, UpdaterStore } from './updaterStore'
+import type { UpdaterSnapshot } from './updaterState'
+import type { UpdaterStore } from './updaterStore'
 
 afterEach(cleanup)
 

@@ -5,7 +5,8 @@ import '../../lib/i18n'
 import { useStore } from '../../lib/store'
 import { sidebarUpdateEntry } from './sidebarUpdateEntry'
 import { SoftwareUpdateSection } from './SoftwareUpdateSection'
-import { createUpdaterStore, type UpdaterDeps, type UpdaterSnapshot } from './updaterStore'
+import type { UpdaterSnapshot } from './updaterState'
+import { createUpdaterStore, type UpdaterDeps } from './updaterStore'
 
 type Answer = (args: Record<string, unknown> | undefined) => unknown
 

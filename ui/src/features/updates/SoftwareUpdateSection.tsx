@@ -5,7 +5,9 @@ import { usePlatform } from '../../lib/platform'
 import { useConfig } from '../../store'
 import { Button, Switch } from '../../components/ui'
 import { UpdateProgressBar } from './UpdateProgressBar'
-import { isInstallableCandidate, normalizeChannel, updaterStore, type UpdateChannel, type UpdaterStore } from './updaterStore'
+import { normalizeChannel } from './updatePayloads'
+import { isInstallableCandidate, type UpdateChannel } from './updaterState'
+import { updaterStore, type UpdaterStore } from './updaterStore'
 import { useUpdaterSnapshot } from './useUpdaterSnapshot'
 
 // The shell's words for a failed install that left the app unable to carry on or to start again:

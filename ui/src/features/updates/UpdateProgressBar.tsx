@@ -1,6 +1,7 @@
 import './updateProgress.css'
 import { useTranslation } from 'react-i18next'
-import { downloadPercent, formatBytes, type UpdaterSnapshot } from './updaterStore'
+import { downloadPercent, formatBytes } from './updateFigures'
+import type { UpdaterSnapshot } from './updaterState'
 
 export function UpdateProgressBar({ snapshot }: { snapshot: UpdaterSnapshot }) {
   const { t } = useTranslation()

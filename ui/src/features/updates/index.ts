@@ -1,15 +1,7 @@
 // Application updates: the updater's state, the About tab, the release notes and the sidebar's update entry.
-export {
-  updaterStore,
-  createUpdaterStore,
-  downloadPercent,
-  formatBytes,
-  isInstallableCandidate,
-  type UpdaterSnapshot,
-  type UpdaterStore,
-  type UpdateSource,
-  type UpdateChannel,
-} from './updaterStore'
+export { updaterStore, createUpdaterStore, type UpdaterStore } from './updaterStore'
+export { isInstallableCandidate, type UpdaterSnapshot, type UpdateSource, type UpdateChannel } from './updaterState'
+export { downloadPercent, formatBytes } from './updateFigures'
 export { useUpdaterSnapshot } from './useUpdaterSnapshot'
 export { AppInfoPanel, type AppInfoPanelProps } from './AppInfoPanel'
 export { SoftwareUpdateSection } from './SoftwareUpdateSection'

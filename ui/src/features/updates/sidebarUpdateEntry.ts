@@ -1,5 +1,5 @@
-import type { UpdaterSnapshot } from './updaterStore'
-import { isInstallableCandidate } from './updaterStore'
+import type { UpdaterSnapshot } from './updaterState'
+import { isInstallableCandidate } from './updaterState'
 
 export type SidebarUpdateEntry =
   | { kind: 'action'; labelKey: string; version?: string; icon: 'download' | 'restart'; action: 'download' | 'open-about' | 'install-restart' }

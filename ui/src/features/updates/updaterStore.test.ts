@@ -1,169 +1,15 @@
 import { describe, expect, it, vi } from 'vitest'
-import {
-  createUpdaterStore,
-  downloadPercent,
-  formatBytes,
-  normalizeUpdateProgress,
-  parseUpdateCandidate,
-  reduceUpdater,
-  type UpdaterAction,
-  type UpdaterDeps,
-  type UpdaterSnapshot,
-} from './updaterStore'
+import type { UpdaterSnapshot } from './updaterState'
+import { createUpdaterStore, type UpdaterDeps } from './updaterStore'
 
-const idle: UpdaterSnapshot = { state: 'idle' }
-const checking: UpdaterSnapshot = { state: 'checking', requestId: 'c1', channel: 'stable', source: 'manual' }
 const available: UpdaterSnapshot = {
-  state: 'available',
-  requestId: 'c1',
-  channel: 'stable',
-  version: '1.0.5',
-  checkedAt: 't',
-  source: 'manual',
+  state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.5', checkedAt: 't', source: 'manual',
 }
-const refreshing: UpdaterSnapshot = { ...available, refreshing: { requestId: 'c2', channel: 'stable', source: 'about-auto' } }
-const ids = { installRequestId: 'd1', channel: 'stable' as const, version: '1.0.5' }
-const downloading: UpdaterSnapshot = { state: 'downloading', ...ids, received: 0, total: null }
-const downloaded: UpdaterSnapshot = { state: 'downloaded', ...ids }
-const installing: UpdaterSnapshot = { state: 'installing', ...ids }
-const ready: UpdaterSnapshot = { state: 'ready', ...ids }
-const checkError: UpdaterSnapshot = { state: 'error', message: 'x', requestId: 'c1', channel: 'stable', source: 'manual' }
 
-const cand = (over: Partial<{ requestId: string; source: string; channel: string; version: string }> = {}) =>
-  ({ type: 'available', candidate: { requestId: 'c1', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'manual', ...over } }) as UpdaterAction
-
-describe('reduceUpdater', () => {
-  const SAME = 'same'
-  const cases: [string, UpdaterSnapshot, UpdaterAction, UpdaterSnapshot | typeof SAME][] = [
-    ['check from idle', idle, { type: 'check-started', requestId: 'c1', channel: 'stable', source: 'manual' }, checking],
-    ['check from error', checkError, { type: 'check-started', requestId: 'c1', channel: 'stable', source: 'manual' }, checking],
-    ['re-check keeps the candidate', available, { type: 'check-started', requestId: 'c2', channel: 'stable', source: 'about-auto' }, refreshing],
-    ['background check-started ignored', idle, { type: 'check-started', requestId: 'b', channel: 'stable', source: 'background' }, SAME],
-    ['check while downloading ignored', downloading, { type: 'check-started', requestId: 'c3', channel: 'stable', source: 'manual' }, SAME],
-    ['check match', checking, cand(), { state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'manual' }],
-    ['older check dropped', checking, cand({ requestId: 'old' }), SAME],
-    ['other channel dropped', checking, cand({ channel: 'beta' }), SAME],
-    [
-      'refresh match replaces',
-      refreshing,
-      cand({ requestId: 'c2', source: 'about-auto' }),
-      { state: 'available', requestId: 'c2', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'about-auto' },
-    ],
-    [
-      'background while idle',
-      idle,
-      cand({ source: 'background' }),
-      { state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'background' },
-    ],
-    ['background while checking', checking, cand({ source: 'background' }), SAME],
-    ['background while downloading', downloading, cand({ source: 'background' }), SAME],
-    [
-      'install-fresh while downloading',
-      downloading,
-      cand({ source: 'install-fresh', requestId: 'f' }),
-      { state: 'available', requestId: 'f', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'install-fresh' },
-    ],
-    ['install-fresh of another channel', downloading, cand({ source: 'install-fresh', channel: 'beta' }), SAME],
-    ['none on refresh', refreshing, { type: 'none', requestId: 'c2', channel: 'stable', source: 'about-auto' }, idle],
-    ['none on check', checking, { type: 'none', requestId: 'c1', channel: 'stable', source: 'manual' }, idle],
-    ['none of another request', checking, { type: 'none', requestId: 'zz', channel: 'stable', source: 'manual' }, SAME],
-    ['background none', checking, { type: 'none', requestId: 'c1', channel: 'stable', source: 'background' }, SAME],
-    ['download starts', available, { type: 'download-started', ...ids }, downloading],
-    ['no download while refreshing', refreshing, { type: 'download-started', ...ids }, SAME],
-    ['no download of another version', available, { type: 'download-started', ...ids, version: '1.0.9' }, SAME],
-    ['progress', downloading, { type: 'progress', ...ids, received: 50, total: 100 }, { ...downloading, received: 50, total: 100 }],
-    ['progress of another id', downloading, { type: 'progress', ...ids, installRequestId: 'x', received: 50, total: 100 }, SAME],
-    ['progress while installing', installing, { type: 'progress', ...ids, received: 50, total: 100 }, SAME],
-    ['downloaded', downloading, { type: 'downloaded', ...ids }, downloaded],
-    ['downloaded twice', downloaded, { type: 'downloaded', ...ids }, SAME],
-    ['installing from downloaded', downloaded, { type: 'installing', ...ids }, installing],
-    ['ready from downloading', downloading, { type: 'ready', ...ids }, ready],
-    ['ready of another version', installing, { type: 'ready', ...ids, version: '2' }, SAME],
-    ['ready is final', ready, { type: 'check-started', requestId: 'c9', channel: 'stable', source: 'manual' }, SAME],
-    ['ready ignores errors', ready, { type: 'error', message: 'm', ...ids }, SAME],
-    ['install error', installing, { type: 'error', message: 'boom', ...ids }, { state: 'error', message: 'boom', ...ids }],
-    ['install error without version', installing, { type: 'error', message: 'boom', installRequestId: 'd1', channel: 'stable' }, SAME],
-    ['install error of another id', downloading, { type: 'error', message: 'boom', ...ids, installRequestId: 'q' }, SAME],
-    ['check error', checking, { type: 'error', message: 'bad', requestId: 'c1', channel: 'stable', source: 'manual' }, { ...checkError, message: 'bad' }],
-    [
-      'check error on refresh',
-      refreshing,
-      { type: 'error', message: 'bad', requestId: 'c2', channel: 'stable', source: 'about-auto' },
-      { state: 'error', message: 'bad', requestId: 'c2', channel: 'stable', source: 'about-auto' },
-    ],
-    ['background error', checking, { type: 'error', message: 'bad', requestId: 'c1', channel: 'stable', source: 'background' }, SAME],
-    ['error without ids', checking, { type: 'error', message: 'bad' }, SAME],
-  ]
-  it.each(cases)('%s', (_name, from, action, to) => {
-    const next = reduceUpdater(from, action)
-    if (to === SAME) expect(next).toBe(from)
-    else expect(next).toEqual(to)
-  })
-})
-
-describe('figures', () => {
-  it.each([
-    [1023, '1023 B'],
-    [1536, '1.5 KB'],
-    [52_428_800, '50 MB'],
-    [0, '0 B'],
-    [-5, '0 B'],
-    [Number.NaN, '0 B'],
-    [1024, '1.0 KB'],
-    [10 * 1024, '10 KB'],
-    [2 ** 40, '1024 GB'],
-    [1.25 * 1024 ** 3, '1.3 GB'],
-  ])('formatBytes(%s) = %s', (n, text) => expect(formatBytes(n)).toBe(text))
-
-  it.each([
-    [0, 100, 0],
-    [50, 100, 50],
-    [1, 200, 1],
-    [1, 3, 33],
-    [2, 3, 67],
-    [150, 100, 100],
-    [5, null, null],
-    [5, 0, null],
-  ])('percent of %s / %s is %s', (received, total, percent) => {
-    const p = normalizeUpdateProgress(received, total)
-    expect(downloadPercent({ state: 'downloading', ...ids, ...p })).toBe(percent)
-  })
-
-  it('rounds halves up and reports nothing outside a download', () => {
-    expect(downloadPercent({ state: 'downloading', ...ids, received: 1, total: 8 })).toBe(13) // 12.5
-    expect(downloadPercent(available)).toBeNull()
-    expect(normalizeUpdateProgress(Number.NaN, Number.POSITIVE_INFINITY)).toEqual({ received: 0, total: null })
-    expect(normalizeUpdateProgress(-4, 10)).toEqual({ received: 0, total: 10 })
-  })
-})
-
-describe('parseUpdateCandidate', () => {
-  const d = { requestId: 'def', channel: 'stable' as const, source: 'background' as const, checkedAt: 'now' }
-  it('reads the inner record, then the payload, then the defaults', () => {
-    expect(parseUpdateCandidate({ update: { version: '1.0.5', request_id: 'r' }, channel: 'beta' }, d)).toEqual({
-      version: '1.0.5',
-      requestId: 'r',
-      channel: 'beta',
-      checkedAt: 'now',
-      source: 'background',
-    })
-    expect(parseUpdateCandidate({ candidate: { version: '2' }, source: 'bogus' }, d)?.source).toBe('background')
-    expect(parseUpdateCandidate({ version: '3', channel: 'alpha', checked_at: 'c' }, d)).toMatchObject({ channel: 'stable', checkedAt: 'c' })
-    expect(parseUpdateCandidate({ update: null, version: '' }, d)).toBeNull()
-    expect(parseUpdateCandidate({ status: 'downloaded', expectedVersion: '1.0.5', update: null }, d)).toBeNull()
-    expect(parseUpdateCandidate('1.0.5', d)).toBeNull()
-  })
-})
 
 function harness(answers: Record<string, (args: Record<string, unknown> | undefined) => unknown> = {}, inShell = true) {
   answers = {
-    check_for_update: (a) => ({
-      requestId: a?.requestId,
-      source: a?.source,
-      channel: a?.channel,
-      checkedAt: 't',
-      update: { requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', version: '1.0.5', body: null, date: null },
-    }),
+    check_for_update: (a) => ({ requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', update: { requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', version: '1.0.5', body: null, date: null } }),
     ...answers,
   }
   const handlers = new Map<string, (p: unknown) => void>()
@@ -189,17 +35,8 @@ describe('updater store', () => {
   it('checks, downloads with progress events, and installs the downloaded package', async () => {
     let resolveDownload: (v: unknown) => void = () => undefined
     const h = harness({
-      check_for_update: (a) => ({
-        requestId: a?.requestId,
-        source: a?.source,
-        channel: 'stable',
-        checkedAt: 't',
-        update: { requestId: a?.requestId, source: a?.source, channel: 'stable', checkedAt: 't', version: '1.0.5', body: null, date: null },
-      }),
-      download_update: () =>
-        new Promise((r) => {
-          resolveDownload = r
-        }),
+      check_for_update: (a) => ({ requestId: a?.requestId, source: a?.source, channel: 'stable', checkedAt: 't', update: { requestId: a?.requestId, source: a?.source, channel: 'stable', checkedAt: 't', version: '1.0.5', body: null, date: null } }),
+      download_update: () => new Promise((r) => { resolveDownload = r }),
       install_and_restart: () => new Promise(() => undefined),
     })
     await h.store.checkForUpdate('alpha', 'about-auto')
@@ -212,20 +49,11 @@ describe('updater store', () => {
     expect(snap).toMatchObject({ state: 'downloading', received: 0, total: null })
     const id = (snap as { installRequestId: string }).installRequestId
     expect(id).toMatch(/^download:/)
-    expect(h.calls[1]).toEqual([
-      'download_update',
-      {
-        downloadRequestId: id,
-        channel: 'stable',
-        expectedVersion: '1.0.5',
-        candidateRequestId: expect.stringMatching(/^about-auto:/),
-        candidateCheckedAt: 't',
-      },
-    ])
+    expect(h.calls[1]).toEqual(['download_update', { downloadRequestId: id, channel: 'stable', expectedVersion: '1.0.5', candidateRequestId: expect.stringMatching(/^about-auto:/), candidateCheckedAt: 't' }])
     h.fire('update:download-progress', { downloadRequestId: id, channel: 'stable', version: '1.0.5', received: '600', total: 1000 })
     expect(h.store.getState()).toMatchObject({ received: 600, total: 1000 })
     h.fire('update:download-progress', { downloadRequestId: id, channel: 'alpha', version: '1.0.5', received: 900, total: 1000 })
-    expect(h.store.getState()).toMatchObject({ received: 600 }) // a loose channel drops the event
+    expect(h.store.getState()).toMatchObject({ received: 600 })  // a loose channel drops the event
     h.fire('update:downloaded', { downloadRequestId: id, channel: 'stable', version: '1.0.5' })
     expect(h.store.getState().state).toBe('downloaded')
     resolveDownload({ status: 'downloaded', downloadRequestId: id, channel: 'stable', expectedVersion: '1.0.5', update: null })
@@ -254,11 +82,7 @@ describe('updater store', () => {
 
   it('follows the status of a download or install result', async () => {
     const cases: [string, unknown, string][] = [
-      [
-        'version-changed',
-        { status: 'version-changed', update: { version: '1.0.7', source: 'install-fresh', channel: 'stable', requestId: 'f', checkedAt: 't' } },
-        'available',
-      ],
+      ['version-changed', { status: 'version-changed', update: { version: '1.0.7', source: 'install-fresh', channel: 'stable', requestId: 'f', checkedAt: 't' } }, 'available'],
       ['not-available', { status: 'not-available', update: null }, 'idle'],
       ['ready', { status: 'ready', update: null }, 'ready'],
       ['unknown status', { status: 'queued' }, 'downloading'],
@@ -300,7 +124,7 @@ describe('updater store', () => {
     expect(h.store.getState().state).toBe('downloaded')
     const before = listener.mock.calls.length
     h.fire('update:downloaded', { downloadRequestId: 'other', channel: 'stable', version: '1.0.5' })
-    expect(listener.mock.calls.length).toBe(before + 1) // called although nothing changed
+    expect(listener.mock.calls.length).toBe(before + 1)  // called although nothing changed
     await h.store.clearDownloaded()
     expect(h.store.getState()).toEqual({ state: 'idle' })
     expect(h.calls.at(-1)).toEqual(['clear_downloaded', undefined])

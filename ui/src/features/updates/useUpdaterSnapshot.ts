@@ -1,5 +1,6 @@
 import { useStore } from '../../lib/store'
-import { updaterStore, type UpdaterSnapshot, type UpdaterStore } from './updaterStore'
+import type { UpdaterSnapshot } from './updaterState'
+import { updaterStore, type UpdaterStore } from './updaterStore'
 
 export function useUpdaterSnapshot(store: UpdaterStore = updaterStore): UpdaterSnapshot {
   return useStore(store)

@@ -2,7 +2,9 @@ import { errorMessageOr } from '../../../lib/errorMessage'
 import { getTransportMode, setTransportMode } from '../../../lib/transport'
 import type { PairedSidecar } from '../pairing/pairedSidecarsFile'
 import { asError, type RemoteSidecarDeps, type RemoteSidecarState } from '../remoteSidecarState'
-import { DirectTransport, RelayTransport, type RemoteTransport } from './remoteTransport'
+import { DirectTransport } from './directTransport'
+import { RelayTransport } from './relayTransport'
+import type { RemoteTransport } from './remoteTransport'
 
 export interface SwitcherParts {
   getMasterSecret: () => Promise<string>

@@ -2,7 +2,9 @@ import sodium from 'libsodium-wrappers'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { decodeBase64, encodeBase64 } from '../crypto/encoding'
 import { createFakeSocket, FakeWebSocket } from '../../../testing/fakeWebSocket'
-import { DirectTransport, RelayTransport, retryDelay, type RemoteTransport } from './remoteTransport'
+import { DirectTransport } from './directTransport'
+import { RelayTransport } from './relayTransport'
+import { retryDelay, type RemoteTransport } from './remoteTransport'
 
 let peer: { publicKey: Uint8Array; privateKey: Uint8Array }
 const master = '11'.repeat(32)

@@ -1,22 +1,18 @@
-import { normalizePairingEndpoint } from '../pairing/pairingInfo'
+// One encrypted connection to a remote sidecar, whichever the route: it connects and retries,
+// queues what the page sends while it is not connected, and hands the page only frames that
+// decrypt and were not seen before. The routes (direct, relay) say how envelopes are framed.
 import type { TransportState } from '../../../lib/transport'
 import { unhookAndClose } from '../../../lib/transport/closeSocket'
 import { onPageReturn } from '../../../lib/transport/pageReturn'
 import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from '../crypto/cryptoService'
-import { directConnectionUrl, relayConnectionUrl } from './socketAddresses'
+import { KeepAlive } from './keepAlive'
+import { NonceWindow } from './nonceWindow'
 
 export const MAX_RETRIES = 10
 export const FIRST_RETRY_DELAY_MS = 1_000
 export const MAX_RETRY_DELAY_MS = 30_000
-export const HEARTBEAT_INTERVAL_MS = 15_000
-export const HEARTBEAT_DEADLINE_MS = 30_000
-export const PROBE_DEADLINE_MS = 1_500
-export const DEAD_CHECK_INTERVAL_MS = 10_000
-export const DEAD_SILENCE_MS = 60_000
 export const CONNECT_TIMEOUT_MS = 5_000
 export const QUEUE_LIMIT = 100
-// Nonces remembered per connection for replay checks: two generations of this many.
-export const NONCE_WINDOW = 50_000
 
 const OPEN = 1
 
@@ -28,37 +24,8 @@ export interface RemoteTransportDeps {
   createSocket?: (url: string) => WebSocket
 }
 
-export interface DirectTransportConfig {
-  endpoint: string
-  remoteContentPubKey: string
-  masterSecretHex: string
-}
-
-export interface RelayTransportConfig {
-  relayUrl: string
-  remoteDeviceId: string
-  remoteContentPubKey: string
-  masterSecretHex: string
-}
-
 type Timer = ReturnType<typeof setTimeout>
 type Handler<T> = (value: T) => void
-
-// Remembers the nonces seen on one connection; a frame whose nonce came before is a replay.
-class NonceWindow {
-  private current = new Set<string>()
-  private previous = new Set<string>()
-
-  seen(nonce: string): boolean {
-    if (this.current.has(nonce) || this.previous.has(nonce)) return true
-    if (this.current.size >= NONCE_WINDOW) {
-      this.previous = this.current
-      this.current = new Set()
-    }
-    this.current.add(nonce)
-    return false
-  }
-}
 
 export abstract class RemoteTransport {
   protected abstract readonly tag: string
@@ -71,15 +38,16 @@ export abstract class RemoteTransport {
   private retryTimer: Timer | null = null
   private stopped = false
   private pendingMessages: unknown[] = []
-  private lastMessageReceived = 0
-  private deadConnectionTimer: ReturnType<typeof setInterval> | null = null
-  private heartbeatTimer: ReturnType<typeof setInterval> | null = null
-  private pendingHeartbeatAt: number | null = null
-  private activeProbeTimer: Timer | null = null
   private connectTimer: Timer | null = null
   private stopPageReturn: (() => void) | null = null
   private nonces = new NonceWindow()
   private readonly createSocket: (url: string) => WebSocket
+  private readonly keepAlive = new KeepAlive({
+    stopped: () => this.stopped,
+    socket: () => this.ws,
+    sendClear: (frame) => this.sendClear(frame),
+    warn: (text) => console.warn(`[${this.tag}] ${text}`),
+  })
 
   protected constructor(
     private readonly remoteContentPubKey: string,
@@ -109,12 +77,10 @@ export abstract class RemoteTransport {
 
   disconnect(): void {
     this.stopped = true
-    this.stopTimers()
+    this.keepAlive.stop()
     this.detachVisibilityListeners()
     this.clearTimer('connectTimer')
-    this.clearTimer('activeProbeTimer')
     this.clearTimer('retryTimer')
-    this.pendingHeartbeatAt = null
     this.teardownSocket()
     this.updateState('disconnected')
   }
@@ -167,7 +133,7 @@ export abstract class RemoteTransport {
     }
   }
 
-  private clearTimer(name: 'connectTimer' | 'activeProbeTimer' | 'retryTimer'): void {
+  private clearTimer(name: 'connectTimer' | 'retryTimer'): void {
     const timer = this[name]
     if (timer !== null) clearTimeout(timer)
     this[name] = null
@@ -219,9 +185,7 @@ export abstract class RemoteTransport {
       return
     }
     this.retryCount = 0
-    this.lastMessageReceived = Date.now()
-    this.pendingHeartbeatAt = null
-    this.startTimers()
+    this.keepAlive.start()
     this.updateState('connected')
     const queued = this.pendingMessages
     this.pendingMessages = []
@@ -230,11 +194,10 @@ export abstract class RemoteTransport {
 
   private onClose(ws: WebSocket, reason: string): void {
     this.clearTimer('connectTimer')
-    this.clearTimer('activeProbeTimer')
+    this.keepAlive.cancelProbe()
     if (this.ws !== ws) return
     this.ws = null
-    this.pendingHeartbeatAt = null
-    this.stopTimers()
+    this.keepAlive.stop()
     if (this.stopped) return
     this.logClose(reason)
     this.updateState('disconnected')
@@ -271,7 +234,7 @@ export abstract class RemoteTransport {
   }
 
   private handleMessage(data: unknown): void {
-    this.lastMessageReceived = Date.now()
+    this.keepAlive.heard()
     let frame: unknown
     try {
       frame = JSON.parse(typeof data === 'string' ? data : String(data))
@@ -281,7 +244,7 @@ export abstract class RemoteTransport {
     if (typeof frame !== 'object' || frame === null || Array.isArray(frame)) return
     const record = frame as Record<string, unknown>
     if (record.type === 'heartbeat_ack') {
-      this.pendingHeartbeatAt = null
+      this.keepAlive.acknowledged()
       return
     }
     if (this.handleControlFrame(record)) return
@@ -316,38 +279,6 @@ export abstract class RemoteTransport {
     return inner
   }
 
-  private startTimers(): void {
-    this.stopTimers()
-    this.heartbeatTimer = setInterval(() => this.heartbeatTick(), HEARTBEAT_INTERVAL_MS)
-    this.deadConnectionTimer = setInterval(() => {
-      if (this.stopped) return
-      if (Date.now() - this.lastMessageReceived > DEAD_SILENCE_MS) {
-        console.warn(`[${this.tag}] dead connection detected, reconnecting`)
-        this.ws?.close()
-      }
-    }, DEAD_CHECK_INTERVAL_MS)
-  }
-
-  private stopTimers(): void {
-    if (this.heartbeatTimer !== null) clearInterval(this.heartbeatTimer)
-    if (this.deadConnectionTimer !== null) clearInterval(this.deadConnectionTimer)
-    this.heartbeatTimer = null
-    this.deadConnectionTimer = null
-  }
-
-  private heartbeatTick(): void {
-    if (this.stopped) return
-    const ws = this.ws
-    if (!ws || ws.readyState !== OPEN) return
-    if (this.pendingHeartbeatAt !== null && Date.now() - this.pendingHeartbeatAt > HEARTBEAT_DEADLINE_MS) {
-      console.warn(`[${this.tag}] heartbeat ack timeout, reconnecting`)
-      ws.close()
-      return
-    }
-    this.sendClear({ type: 'heartbeat' })
-    if (this.pendingHeartbeatAt === null) this.pendingHeartbeatAt = Date.now()
-  }
-
   private probeOrReconnect = (): void => {
     if (this.stopped) return
     const ws = this.ws
@@ -355,18 +286,7 @@ export abstract class RemoteTransport {
       this.doConnect()
       return
     }
-    this.clearTimer('activeProbeTimer')
-    const t = Date.now()
-    if (this.pendingHeartbeatAt === null) this.pendingHeartbeatAt = t
-    this.sendClear({ type: 'heartbeat' })
-    this.activeProbeTimer = setTimeout(() => {
-      this.activeProbeTimer = null
-      if (this.stopped) return
-      if (this.pendingHeartbeatAt !== null && this.pendingHeartbeatAt <= t) {
-        console.warn(`[${this.tag}] active probe timeout, forcing reconnect`)
-        this.ws?.close()
-      }
-    }, PROBE_DEADLINE_MS)
+    this.keepAlive.probe()
   }
 
   private attachVisibilityListeners(): void {
@@ -376,68 +296,5 @@ export abstract class RemoteTransport {
   private detachVisibilityListeners(): void {
     this.stopPageReturn?.()
     this.stopPageReturn = null
-  }
-}
-
-export class DirectTransport extends RemoteTransport {
-  protected readonly tag = 'DirectTransport'
-  private readonly endpoint: string
-
-  constructor(config: DirectTransportConfig, deps: RemoteTransportDeps = {}) {
-    super(config.remoteContentPubKey, config.masterSecretHex, deps)
-    this.endpoint = normalizePairingEndpoint('direct', config.endpoint)
-  }
-
-  protected socketUrl(token: AuthToken): string {
-    return directConnectionUrl(this.endpoint, token)
-  }
-
-  protected wrapOutgoing(envelopeText: string): string {
-    return envelopeText
-  }
-
-  protected unwrapIncoming(frame: Record<string, unknown>): unknown {
-    return frame
-  }
-
-  protected override logClose(reason: string): void {
-    if (reason) console.warn('[DirectTransport] closed:', reason)
-  }
-}
-
-export class RelayTransport extends RemoteTransport {
-  protected readonly tag = 'RelayTransport'
-  private readonly relayUrl: string
-  private readonly remoteDeviceId: string
-
-  constructor(config: RelayTransportConfig, deps: RemoteTransportDeps = {}) {
-    super(config.remoteContentPubKey, config.masterSecretHex, deps)
-    this.relayUrl = normalizePairingEndpoint('relay', config.relayUrl)
-    this.remoteDeviceId = config.remoteDeviceId
-  }
-
-  protected socketUrl(token: AuthToken): string {
-    return relayConnectionUrl(this.relayUrl, this.remoteDeviceId, token)
-  }
-
-  protected wrapOutgoing(envelopeText: string): string {
-    return JSON.stringify({ to: 'desktop', payload: envelopeText })
-  }
-
-  protected unwrapIncoming(frame: Record<string, unknown>): unknown {
-    const { from, payload } = frame
-    if (typeof from !== 'string' || from === '' || typeof payload !== 'string') return null
-    try {
-      return JSON.parse(payload) as unknown
-    } catch {
-      return null
-    }
-  }
-
-  // The relay says whether the sidecar is attached; the socket itself stays as it is.
-  protected override handleControlFrame(frame: Record<string, unknown>): boolean {
-    if (frame.type !== 'desktop_status' || typeof frame.online !== 'boolean') return false
-    this.updateState(frame.online ? 'connected' : 'disconnected')
-    return true
   }
 }
