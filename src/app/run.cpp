@@ -7,17 +7,17 @@
 #include <cstring>
 #include <memory>
 
-#include "src/context/app_config.h"
 #include "src/app/commands.h"
 #include "src/app/port_guard.h"
 #include "src/app/services.h"
+#include "src/context/app_config.h"
+#include "src/framework/scopes.h"
 #include "src/keepalive/keep_alive.h"
 #include "src/lib/fatal.h"
 #include "src/lib/log_output.h"
 #include "src/lib/safe_file.h"
 #include "src/platform/linux/dbus_power_inhibitor.h"
 #include "src/platform/linux/gtk_app.h"
-#include "src/framework/scopes.h"
 #include "src/platform/linux/gtk_plugins.h"
 #include "src/platform/linux/unix_single_instance.h"
 #include "src/platform/linux/webkit_startup_trace.h"
@@ -46,12 +46,15 @@ fw::AppContext build_context_on_thread() {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u << 20);
   pthread_t tid;
-  int rc = pthread_create(&tid, &attr, [](void* p) -> void* {
-    pthread_setname_np(pthread_self(), "build-app-ctx");
-    auto* j = static_cast<ContextJob*>(p);
-    j->result = context::make_app_context(*j->table, generated::kDefaultIconRgba);
-    return nullptr;
-  }, &job);
+  int rc = pthread_create(
+      &tid, &attr,
+      [](void* p) -> void* {
+        pthread_setname_np(pthread_self(), "build-app-ctx");
+        auto* j = static_cast<ContextJob*>(p);
+        j->result = context::make_app_context(*j->table, generated::kDefaultIconRgba);
+        return nullptr;
+      },
+      &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal_error(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(tid, nullptr);

@@ -3,18 +3,18 @@
 #include <memory>
 #include <string>
 
-#include "src/sidecar/sidecar_supervisor.h"
 #include "src/config/desktop_config.h"
 #include "src/framework/app.h"
+#include "src/sidecar/sidecar_supervisor.h"
 #include "src/updater/update_commands.h"
 #include "src/voice/voice_commands.h"
 
 namespace kova::app {
 
 struct ShellServices {
-  sidecar::SidecarHost sidecar;                 // state shared with the watchdog thread
+  sidecar::SidecarHost sidecar;                     // state shared with the watchdog thread
   std::unique_ptr<config::TrayTooltipTarget> tray;  // set by the setup step; its icon follows shortly
-  std::string tray_tooltip = "Kovabox";         // last tooltip text, readable by tests
+  std::string tray_tooltip = "Kovabox";             // last tooltip text, readable by tests
 };
 
 // Fatal error on the main thread: message on stderr, crash report, exit 101.

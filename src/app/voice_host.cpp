@@ -28,7 +28,8 @@ Result<Injection*> injection_on_main() {
   static Injection injection;
   if (!injection.worker) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return Result<Injection*>::failure("keyboard simulation: no X11 display");
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+      return Result<Injection*>::failure("keyboard simulation: no X11 display");
     std::string name = gdk_display_get_name(display);
     injection.worker = std::make_unique<voice::TypingWorker>([name] { return platform::XTestTyper::open(name); });
   }

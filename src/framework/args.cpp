@@ -12,14 +12,15 @@ namespace {
 Result<const json*> member(const CallArgs& c, const std::string& key, bool optional = false) {
   using R = Result<const json*>;
   if (c.bytes_payload)
-    return R::failure(invalid_args(key, c.command,
-                                   "command " + c.command + " expected a value for key " + key +
-                                       " but the IPC call used a bytes payload"));
+    return R::failure(invalid_args(
+        key, c.command,
+        "command " + c.command + " expected a value for key " + key + " but the IPC call used a bytes payload"));
   if (c.args.is_object()) {
     auto it = c.args.find(key);
     if (it != c.args.end()) return R::success(&*it);
   }
-  if (!optional) return R::failure(invalid_args(key, c.command, "command " + c.command + " missing required key " + key));
+  if (!optional)
+    return R::failure(invalid_args(key, c.command, "command " + c.command + " missing required key " + key));
   return R::success(nullptr);
 }
 
@@ -69,8 +70,9 @@ Result<json> read_record(const CallArgs& c, const std::string& key, const std::s
   const json* v = *found.value;
   if (v->is_object() || (v->is_array() && v->empty())) return Result<json>::success(*v);
   if (v->is_array())
-    return Result<json>::failure(invalid_args(key, c.command, "invalid length " + std::to_string(v->size()) +
-                                                                 ", expected struct " + record + " with 0 elements"));
+    return Result<json>::failure(invalid_args(
+        key, c.command,
+        "invalid length " + std::to_string(v->size()) + ", expected struct " + record + " with 0 elements"));
   return Result<json>::failure(mismatch(c, key, *v, "struct " + record));
 }
 
@@ -99,8 +101,9 @@ Result<std::optional<T>> read_opt_in(const CallArgs& c, const std::string& objec
   if (!holder.is_object()) return R::success(std::nullopt);
   auto it = holder.find(key);
   if (it == holder.end() || it->is_null()) return R::success(std::nullopt);
-  if (!((*it).*is)()) return R::failure(invalid_args(object, c.command, "invalid type: " + json_type_phrase(*it) +
-                                                                            ", expected " + expected + " for `" + key + "`"));
+  if (!((*it).*is)())
+    return R::failure(invalid_args(
+        object, c.command, "invalid type: " + json_type_phrase(*it) + ", expected " + expected + " for `" + key + "`"));
   return R::success(it->get<T>());
 }
 

@@ -67,7 +67,10 @@ unsigned JsonTextScanner::hex4() {
   unsigned v = 0;
   for (int k = 0; k < 4; ++k) {
     char c = s_[i_++];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) fail("invalid escape");
     v = v * 16 + static_cast<unsigned>(d);
   }
@@ -172,9 +175,18 @@ std::string JsonTextScanner::number() {
 // its type for an invalid-type complaint.
 std::string JsonTextScanner::found() {
   switch (ws()) {
-    case 'n': ++i_; ident("ull"); return "null";
-    case 't': ++i_; ident("rue"); return "boolean `true`";
-    case 'f': ++i_; ident("alse"); return "boolean `false`";
+    case 'n':
+      ++i_;
+      ident("ull");
+      return "null";
+    case 't':
+      ++i_;
+      ident("rue");
+      return "boolean `true`";
+    case 'f':
+      ++i_;
+      ident("alse");
+      return "boolean `false`";
     case '"': ++i_; return "string " + debug_quoted(str());
     case '[': return "sequence";
     case '{': return "map";
@@ -209,7 +221,9 @@ bool JsonTextScanner::has_next(bool& first, int close, const char* expected_sepa
   return true;
 }
 
-bool JsonTextScanner::list_has_next(bool& first) { return has_next(first, ']', "expected `,` or `]`", "EOF while parsing a list"); }
+bool JsonTextScanner::list_has_next(bool& first) {
+  return has_next(first, ']', "expected `,` or `]`", "EOF while parsing a list");
+}
 
 bool JsonTextScanner::object_has_next(bool& first) {
   if (!has_next(first, '}', "expected `,` or `}`", "EOF while parsing an object")) return false;

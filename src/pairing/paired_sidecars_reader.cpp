@@ -14,8 +14,14 @@ namespace {
 constexpr const char* kRouteChoices = "`relay`, `tailscale`, `tunnel`";
 
 // The order in which required keys are checked and written.
-constexpr const char* kEntryKeys[] = {"id",       "name",           "routeType",           "endpoint",
-                                      "relayUrl", "sidecarDeviceId", "sidecarContentPubKey", "sessionKeyEstablishedAt",
+constexpr const char* kEntryKeys[] = {"id",
+                                      "name",
+                                      "routeType",
+                                      "endpoint",
+                                      "relayUrl",
+                                      "sidecarDeviceId",
+                                      "sidecarContentPubKey",
+                                      "sessionKeyEstablishedAt",
                                       "pairedAt"};
 constexpr bool kEntryRequired[] = {true, true, true, true, false, true, true, false, true};
 constexpr int kEntryKeyCount = 9;

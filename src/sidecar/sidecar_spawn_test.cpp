@@ -20,7 +20,6 @@
 namespace kova::sidecar {
 namespace {
 
-
 using namespace kova::sidecar::testing;
 
 // The sidecar must not outlive the shell, even a shell killed with SIGKILL;
@@ -103,12 +102,12 @@ TEST_P(SidecarStart, RunsTheBundledBunInItsOwnGroupWithTheSidecarEnvironment) {
   EXPECT_EQ(run.env["KOVA_RESOURCE_DIR"], (app / "resources").string());
   EXPECT_EQ(run.env["KOVA_TEST_INHERITED"], "yes");
 
-  EXPECT_EQ(rig.logs->lines(), (std::vector<std::string>{
-                                   "Starting Bun sidecar: " + (app / "resources" / "bun").string() + " run " + script +
-                                       " (exists: true)",
-                                   "resource_dir: " + app.string(),
-                                   "Bun sidecar started with PID: " + std::to_string(pid),
-                               }));
+  EXPECT_EQ(rig.logs->lines(),
+            (std::vector<std::string>{
+                "Starting Bun sidecar: " + (app / "resources" / "bun").string() + " run " + script + " (exists: true)",
+                "resource_dir: " + app.string(),
+                "Bun sidecar started with PID: " + std::to_string(pid),
+            }));
 
   rig.host.state->child = std::move(*started.value);
   stop_sidecar(rig.host);
@@ -212,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpawnTiedToShell, ChildStartsWithDefaultSignalsAndOnlyStdioAndItsStdin) {
   TempDir tmp;
   const fs::path out = tmp.path() / "status";
-  struct sigaction caught {}, old_usr1 {}, old_usr2 {};
+  struct sigaction caught {
+  }, old_usr1{}, old_usr2{};
   caught.sa_handler = [](int) {};
   ASSERT_EQ(::sigaction(SIGUSR1, &caught, &old_usr1), 0);
   struct sigaction ignored {};
@@ -227,11 +227,11 @@ TEST(SpawnTiedToShell, ChildStartsWithDefaultSignalsAndOnlyStdioAndItsStdin) {
   int in[2];
   ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
 
-  SpawnRequest r{"/bin/sh",
-                 {"sh", "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$0\"; ls /proc/self/fd >> \"$0\"",
-                  out.string()},
-                 {"PATH=/usr/bin:/bin"},
-                 in[0]};
+  SpawnRequest r{
+      "/bin/sh",
+      {"sh", "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$0\"; ls /proc/self/fd >> \"$0\"", out.string()},
+      {"PATH=/usr/bin:/bin"},
+      in[0]};
   auto started = spawn_tied_to_shell(r);
   ASSERT_TRUE(started);
   int st = 0;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "src/context/app_config.h"
+#include "src/lib/log_output.h"
+#include "src/lib/safe_file.h"
 #include "src/sidecar/process_tree.h"
 #include "src/sidecar/sidecar_internal.h"
 #include "src/sidecar/spawn.h"
-#include "src/lib/log_output.h"
-#include "src/lib/safe_file.h"
 
 extern char** environ;
 
@@ -114,7 +114,6 @@ bool is_sidecar_variable(const char* kv) {
   return false;
 }
 
-
 }  // namespace
 
 std::optional<fs::path> executable_dir() {
@@ -163,7 +162,10 @@ SpawnResult spawn_sidecar(const SidecarHost& host) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnResult::failure(os_error_text(errno));
 
-  SpawnRequest request{exec_path, {program, "run", script.string()}, std::move(env_store), pipe_fds[0],
+  SpawnRequest request{exec_path,
+                       {program, "run", script.string()},
+                       std::move(env_store),
+                       pipe_fds[0],
                        sidecar_tree_limit(sidecar_tree_mark())};
   auto spawned = spawn_tied_to_shell(request);
   ::close(pipe_fds[0]);

@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The modules: each reads the configuration and the context, and none includes another.
-const std::vector<std::string> kModules = {"keepalive", "telemetry", "sidecar", "pairing",
-                                           "notch",     "voice",     "updater"};
+const std::vector<std::string> kModules = {"keepalive", "telemetry", "sidecar", "pairing", "notch", "voice", "updater"};
 // Headers the build generates; both belong to the application context.
 const std::vector<std::string> kGenerated = {"kova_version.h", "ui_assets.h"};
 
@@ -36,22 +35,24 @@ std::optional<Layer> layer_of(const std::string& folder) {
   if (folder == "app") return Layer{{}, ""};
   if (folder == "lib") return Layer{{"lib"}, "lib/ is the base: it includes only lib/"};
   if (folder == "framework")
-    return Layer{{"lib", "framework"}, "framework/ holds nothing of this application: it includes only lib/ and framework/"};
+    return Layer{{"lib", "framework"},
+                 "framework/ holds nothing of this application: it includes only lib/ and framework/"};
   if (folder == "context")
-    return Layer{{"lib", "framework", "context"}, "context/ sits on the framework: it includes only lib/, framework/ and context/"};
+    return Layer{{"lib", "framework", "context"},
+                 "context/ sits on the framework: it includes only lib/, framework/ and context/"};
   if (folder == "config")
     return Layer{{"lib", "framework", "context", "config"},
                  "config/ sits below the modules: it includes only lib/, framework/, context/ and config/"};
   if (std::find(kModules.begin(), kModules.end(), folder) != kModules.end()) {
     std::vector<std::string> allowed = {"lib", "framework", "context", "config", folder};
-    return Layer{allowed, "a module includes only " + folders_text(allowed) +
-                              "; only app/ puts modules together"};
+    return Layer{allowed, "a module includes only " + folders_text(allowed) + "; only app/ puts modules together"};
   }
   if (folder == "platform/linux") {
     std::vector<std::string> allowed = {"lib", "framework", "platform/linux"};
     allowed.insert(allowed.end(), kModules.begin(), kModules.end());
-    return Layer{allowed, "platform/linux/ holds adapters without product names or policy: it includes only lib/, "
-                          "framework/, platform/linux/ and the modules' interfaces it implements"};
+    return Layer{allowed,
+                 "platform/linux/ holds adapters without product names or policy: it includes only lib/, "
+                 "framework/, platform/linux/ and the modules' interfaces it implements"};
   }
   return std::nullopt;
 }

@@ -72,8 +72,8 @@ TEST(IncludeLayers, ReadsEveryQuotedIncludeWithItsLine) {
   TempDir root;
   write_file(root.path() / "src/lib/a.cpp",
              "#include \"src/lib/a.h\"\n"
-             "#include <src/app/run.h>\n"        // the system's headers are not judged
-             "// #include \"src/app/run.h\"\n"   // nor comments
+             "#include <src/app/run.h>\n"       // the system's headers are not judged
+             "// #include \"src/app/run.h\"\n"  // nor comments
              "  #  include  \"src/app/run.h\"\n"
              "#include \"src/app/services.h\"  // a second one\n");
   write_file(root.path() / "src/lib/notes.txt", "#include \"src/app/run.h\"\n");

@@ -4,7 +4,12 @@ import { reduceUpdater, type UpdaterAction, type UpdaterSnapshot } from './updat
 const idle: UpdaterSnapshot = { state: 'idle' }
 const checking: UpdaterSnapshot = { state: 'checking', requestId: 'c1', channel: 'stable', source: 'manual' }
 const available: UpdaterSnapshot = {
-  state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.5', checkedAt: 't', source: 'manual',
+  state: 'available',
+  requestId: 'c1',
+  channel: 'stable',
+  version: '1.0.5',
+  checkedAt: 't',
+  source: 'manual',
 }
 const refreshing: UpdaterSnapshot = { ...available, refreshing: { requestId: 'c2', channel: 'stable', source: 'about-auto' } }
 const ids = { installRequestId: 'd1', channel: 'stable' as const, version: '1.0.5' }
@@ -28,11 +33,26 @@ describe('reduceUpdater', () => {
     ['check match', checking, cand(), { state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'manual' }],
     ['older check dropped', checking, cand({ requestId: 'old' }), SAME],
     ['other channel dropped', checking, cand({ channel: 'beta' }), SAME],
-    ['refresh match replaces', refreshing, cand({ requestId: 'c2', source: 'about-auto' }), { state: 'available', requestId: 'c2', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'about-auto' }],
-    ['background while idle', idle, cand({ source: 'background' }), { state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'background' }],
+    [
+      'refresh match replaces',
+      refreshing,
+      cand({ requestId: 'c2', source: 'about-auto' }),
+      { state: 'available', requestId: 'c2', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'about-auto' },
+    ],
+    [
+      'background while idle',
+      idle,
+      cand({ source: 'background' }),
+      { state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'background' },
+    ],
     ['background while checking', checking, cand({ source: 'background' }), SAME],
     ['background while downloading', downloading, cand({ source: 'background' }), SAME],
-    ['install-fresh while downloading', downloading, cand({ source: 'install-fresh', requestId: 'f' }), { state: 'available', requestId: 'f', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'install-fresh' }],
+    [
+      'install-fresh while downloading',
+      downloading,
+      cand({ source: 'install-fresh', requestId: 'f' }),
+      { state: 'available', requestId: 'f', channel: 'stable', version: '1.0.6', checkedAt: 't2', source: 'install-fresh' },
+    ],
     ['install-fresh of another channel', downloading, cand({ source: 'install-fresh', channel: 'beta' }), SAME],
     ['none on refresh', refreshing, { type: 'none', requestId: 'c2', channel: 'stable', source: 'about-auto' }, idle],
     ['none on check', checking, { type: 'none', requestId: 'c1', channel: 'stable', source: 'manual' }, idle],
@@ -55,7 +75,12 @@ describe('reduceUpdater', () => {
     ['install error without version', installing, { type: 'error', message: 'boom', installRequestId: 'd1', channel: 'stable' }, SAME],
     ['install error of another id', downloading, { type: 'error', message: 'boom', ...ids, installRequestId: 'q' }, SAME],
     ['check error', checking, { type: 'error', message: 'bad', requestId: 'c1', channel: 'stable', source: 'manual' }, { ...checkError, message: 'bad' }],
-    ['check error on refresh', refreshing, { type: 'error', message: 'bad', requestId: 'c2', channel: 'stable', source: 'about-auto' }, { state: 'error', message: 'bad', requestId: 'c2', channel: 'stable', source: 'about-auto' }],
+    [
+      'check error on refresh',
+      refreshing,
+      { type: 'error', message: 'bad', requestId: 'c2', channel: 'stable', source: 'about-auto' },
+      { state: 'error', message: 'bad', requestId: 'c2', channel: 'stable', source: 'about-auto' },
+    ],
     ['background error', checking, { type: 'error', message: 'bad', requestId: 'c1', channel: 'stable', source: 'background' }, SAME],
     ['error without ids', checking, { type: 'error', message: 'bad' }, SAME],
   ]

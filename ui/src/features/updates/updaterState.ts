@@ -72,14 +72,12 @@ function sameTransfer(s: TransferIds, a: TransferIds): boolean {
 
 function matches(s: UpdaterSnapshot, a: { requestId?: string; channel?: UpdateChannel; source?: UpdateSource }): boolean {
   if (a.source === 'install-fresh' && isTransfer(s) && s.channel === a.channel) return true
-  if (s.state === 'available' && s.refreshing && s.refreshing.requestId === a.requestId && s.refreshing.channel === a.channel)
-    return true
+  if (s.state === 'available' && s.refreshing && s.refreshing.requestId === a.requestId && s.refreshing.channel === a.channel) return true
   return s.state === 'checking' && s.requestId === a.requestId && s.channel === a.channel
 }
 
 function checkMatches(s: UpdaterSnapshot, a: { requestId?: string; channel?: UpdateChannel }): boolean {
-  if (s.state === 'available' && s.refreshing && s.refreshing.requestId === a.requestId && s.refreshing.channel === a.channel)
-    return true
+  if (s.state === 'available' && s.refreshing && s.refreshing.requestId === a.requestId && s.refreshing.channel === a.channel) return true
   return s.state === 'checking' && s.requestId === a.requestId && s.channel === a.channel
 }
 
@@ -98,7 +96,14 @@ export function reduceUpdater(s: UpdaterSnapshot, a: UpdaterAction): UpdaterSnap
     }
     case 'available': {
       const c = a.candidate
-      const next: UpdaterSnapshot = { state: 'available', requestId: c.requestId, channel: c.channel, version: c.version, checkedAt: c.checkedAt, source: c.source }
+      const next: UpdaterSnapshot = {
+        state: 'available',
+        requestId: c.requestId,
+        channel: c.channel,
+        version: c.version,
+        checkedAt: c.checkedAt,
+        source: c.source,
+      }
       if (c.source === 'background') return s.state === 'idle' || s.state === 'error' ? next : s
       return matches(s, c) ? next : s
     }
@@ -118,8 +123,7 @@ export function reduceUpdater(s: UpdaterSnapshot, a: UpdaterAction): UpdaterSnap
       return s
     case 'installing':
     case 'ready':
-      if (isTransfer(s) && sameTransfer(s, a))
-        return { state: a.type, installRequestId: a.installRequestId, channel: a.channel, version: a.version }
+      if (isTransfer(s) && sameTransfer(s, a)) return { state: a.type, installRequestId: a.installRequestId, channel: a.channel, version: a.version }
       return s
     case 'error': {
       if (a.source === 'background') return s

@@ -3,13 +3,23 @@ import type { UpdaterSnapshot } from './updaterState'
 import { createUpdaterStore, type UpdaterDeps } from './updaterStore'
 
 const available: UpdaterSnapshot = {
-  state: 'available', requestId: 'c1', channel: 'stable', version: '1.0.5', checkedAt: 't', source: 'manual',
+  state: 'available',
+  requestId: 'c1',
+  channel: 'stable',
+  version: '1.0.5',
+  checkedAt: 't',
+  source: 'manual',
 }
-
 
 function harness(answers: Record<string, (args: Record<string, unknown> | undefined) => unknown> = {}, inShell = true) {
   answers = {
-    check_for_update: (a) => ({ requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', update: { requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', version: '1.0.5', body: null, date: null } }),
+    check_for_update: (a) => ({
+      requestId: a?.requestId,
+      source: a?.source,
+      channel: a?.channel,
+      checkedAt: 't',
+      update: { requestId: a?.requestId, source: a?.source, channel: a?.channel, checkedAt: 't', version: '1.0.5', body: null, date: null },
+    }),
     ...answers,
   }
   const handlers = new Map<string, (p: unknown) => void>()
@@ -35,8 +45,17 @@ describe('updater store', () => {
   it('checks, downloads with progress events, and installs the downloaded package', async () => {
     let resolveDownload: (v: unknown) => void = () => undefined
     const h = harness({
-      check_for_update: (a) => ({ requestId: a?.requestId, source: a?.source, channel: 'stable', checkedAt: 't', update: { requestId: a?.requestId, source: a?.source, channel: 'stable', checkedAt: 't', version: '1.0.5', body: null, date: null } }),
-      download_update: () => new Promise((r) => { resolveDownload = r }),
+      check_for_update: (a) => ({
+        requestId: a?.requestId,
+        source: a?.source,
+        channel: 'stable',
+        checkedAt: 't',
+        update: { requestId: a?.requestId, source: a?.source, channel: 'stable', checkedAt: 't', version: '1.0.5', body: null, date: null },
+      }),
+      download_update: () =>
+        new Promise((r) => {
+          resolveDownload = r
+        }),
       install_and_restart: () => new Promise(() => undefined),
     })
     await h.store.checkForUpdate('alpha', 'about-auto')
@@ -49,11 +68,20 @@ describe('updater store', () => {
     expect(snap).toMatchObject({ state: 'downloading', received: 0, total: null })
     const id = (snap as { installRequestId: string }).installRequestId
     expect(id).toMatch(/^download:/)
-    expect(h.calls[1]).toEqual(['download_update', { downloadRequestId: id, channel: 'stable', expectedVersion: '1.0.5', candidateRequestId: expect.stringMatching(/^about-auto:/), candidateCheckedAt: 't' }])
+    expect(h.calls[1]).toEqual([
+      'download_update',
+      {
+        downloadRequestId: id,
+        channel: 'stable',
+        expectedVersion: '1.0.5',
+        candidateRequestId: expect.stringMatching(/^about-auto:/),
+        candidateCheckedAt: 't',
+      },
+    ])
     h.fire('update:download-progress', { downloadRequestId: id, channel: 'stable', version: '1.0.5', received: '600', total: 1000 })
     expect(h.store.getState()).toMatchObject({ received: 600, total: 1000 })
     h.fire('update:download-progress', { downloadRequestId: id, channel: 'alpha', version: '1.0.5', received: 900, total: 1000 })
-    expect(h.store.getState()).toMatchObject({ received: 600 })  // a loose channel drops the event
+    expect(h.store.getState()).toMatchObject({ received: 600 }) // a loose channel drops the event
     h.fire('update:downloaded', { downloadRequestId: id, channel: 'stable', version: '1.0.5' })
     expect(h.store.getState().state).toBe('downloaded')
     resolveDownload({ status: 'downloaded', downloadRequestId: id, channel: 'stable', expectedVersion: '1.0.5', update: null })
@@ -82,7 +110,11 @@ describe('updater store', () => {
 
   it('follows the status of a download or install result', async () => {
     const cases: [string, unknown, string][] = [
-      ['version-changed', { status: 'version-changed', update: { version: '1.0.7', source: 'install-fresh', channel: 'stable', requestId: 'f', checkedAt: 't' } }, 'available'],
+      [
+        'version-changed',
+        { status: 'version-changed', update: { version: '1.0.7', source: 'install-fresh', channel: 'stable', requestId: 'f', checkedAt: 't' } },
+        'available',
+      ],
       ['not-available', { status: 'not-available', update: null }, 'idle'],
       ['ready', { status: 'ready', update: null }, 'ready'],
       ['unknown status', { status: 'queued' }, 'downloading'],
@@ -124,7 +156,7 @@ describe('updater store', () => {
     expect(h.store.getState().state).toBe('downloaded')
     const before = listener.mock.calls.length
     h.fire('update:downloaded', { downloadRequestId: 'other', channel: 'stable', version: '1.0.5' })
-    expect(listener.mock.calls.length).toBe(before + 1)  // called although nothing changed
+    expect(listener.mock.calls.length).toBe(before + 1) // called although nothing changed
     await h.store.clearDownloaded()
     expect(h.store.getState()).toEqual({ state: 'idle' })
     expect(h.calls.at(-1)).toEqual(['clear_downloaded', undefined])

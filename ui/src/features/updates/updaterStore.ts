@@ -174,8 +174,7 @@ export function createUpdaterStore(deps: UpdaterDeps = shellDeps) {
   async function clearDownloaded(): Promise<void> {
     if (!deps.inShell()) return
     const current = snapshot.getState()
-    if (current.state === 'downloaded')
-      dispatch({ type: 'none', requestId: makeUpdateRequestId('clear'), channel: current.channel, source: 'install-fresh' })
+    if (current.state === 'downloaded') dispatch({ type: 'none', requestId: makeUpdateRequestId('clear'), channel: current.channel, source: 'install-fresh' })
     await commands.clearDownloaded().catch(() => undefined)
   }
 
