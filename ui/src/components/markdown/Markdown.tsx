@@ -9,6 +9,7 @@ import { FIRST_SLICE_CHARS, afterPaint, firstSliceChars, sliceEnd, sliceTook } f
 import { drawJoined, drawParsed, drawParsedTogether, warmUpParser } from './parsedPieces'
 import { fencedBlock, inlineParagraph } from './parseBypass'
 import { whenNearViewport } from './nearViewport'
+import { createStore } from '../../lib/store'
 import { padBoldMarkers, separateUrlFromCjk } from '../../lib/text'
 import './markdown.css'
 
@@ -81,8 +82,7 @@ function createPieceDrawer() {
   let last = ''
   let drawn = new Map<string, ReactNode>()
   let split = new Map<string, Chunk[] | null>()
-  let allDrawn = false
-  const afterAll = new Set<() => void>()
+  const wholeOnPage = createStore(false)
   function expandPieces(pieces: readonly string[], growingFence: boolean, streaming: boolean): Expanded {
     // Only a piece past PLAIN_PART_CHARS can be cut: a stream of short pieces allocates nothing here.
     const long = (piece: string, i: number) => piece.length > PLAIN_PART_CHARS && !(growingFence && i === pieces.length - 1)
@@ -151,17 +151,19 @@ function createPieceDrawer() {
     },
     // Runs `then` once the whole text is on the page (at once if it is); returns its cancel.
     whenAllDrawn(then: () => void): () => void {
-      if (allDrawn) {
+      if (wholeOnPage.getState()) {
         then()
         return () => {}
       }
-      afterAll.add(then)
-      return () => afterAll.delete(then)
+      const stop = wholeOnPage.subscribe((whole) => {
+        if (!whole) return
+        stop()
+        then()
+      })
+      return stop
     },
     allDrawn() {
-      allDrawn = true
-      for (const then of afterAll) then()
-      afterAll.clear()
+      wholeOnPage.setState(true)
     },
   }
 }
