@@ -1,6 +1,7 @@
 // One encrypted connection to a remote sidecar, whichever the route: it connects and retries,
 // queues what the page sends while it is not connected, and hands the page only frames that
 // decrypt and were not seen before. The routes (direct, relay) say how envelopes are framed.
+import { createStore } from '../../../lib/store'
 import type { TransportState } from '../../../lib/transport'
 import { unhookAndClose } from '../../../lib/transport/closeSocket'
 import { onPageReturn } from '../../../lib/transport/pageReturn'
@@ -31,9 +32,8 @@ export abstract class RemoteTransport {
   protected abstract readonly tag: string
   private ws: WebSocket | null = null
   protected readonly crypto = new CryptoService()
-  private state: TransportState = 'disconnected'
+  private readonly state = createStore<TransportState>('disconnected')
   private readonly messageHandlers = new Set<Handler<unknown>>()
-  private readonly stateHandlers = new Set<Handler<TransportState>>()
   private retryCount = 0
   private retryTimer: Timer | null = null
   private stopped = false
@@ -86,7 +86,7 @@ export abstract class RemoteTransport {
   }
 
   send(message: unknown): void {
-    if (this.state !== 'connected' || !this.ws) {
+    if (this.state.getState() !== 'connected' || !this.ws) {
       if (this.pendingMessages.length >= QUEUE_LIMIT) this.pendingMessages.shift()
       this.pendingMessages.push(message)
       return
@@ -102,14 +102,18 @@ export abstract class RemoteTransport {
   }
 
   getState(): TransportState {
-    return this.state
+    return this.state.getState()
   }
 
+  // One failing listener does not keep the others from hearing the change.
   onStateChange(handler: Handler<TransportState>): () => void {
-    this.stateHandlers.add(handler)
-    return () => {
-      this.stateHandlers.delete(handler)
-    }
+    return this.state.subscribe((next) => {
+      try {
+        handler(next)
+      } catch (error) {
+        console.error(`[${this.tag}] state handler failed:`, error)
+      }
+    })
   }
 
   queuedCount(): number {
@@ -122,15 +126,7 @@ export abstract class RemoteTransport {
   }
 
   protected updateState(next: TransportState): void {
-    if (next === this.state) return
-    this.state = next
-    for (const handler of [...this.stateHandlers]) {
-      try {
-        handler(next)
-      } catch (error) {
-        console.error(`[${this.tag}] state handler failed:`, error)
-      }
-    }
+    this.state.setState(next)
   }
 
   private clearTimer(name: 'connectTimer' | 'retryTimer'): void {
@@ -282,7 +278,7 @@ export abstract class RemoteTransport {
   private probeOrReconnect = (): void => {
     if (this.stopped) return
     const ws = this.ws
-    if (!ws || ws.readyState !== OPEN || this.state !== 'connected') {
+    if (!ws || ws.readyState !== OPEN || this.state.getState() !== 'connected') {
       this.doConnect()
       return
     }
