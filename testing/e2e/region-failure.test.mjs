@@ -156,8 +156,10 @@ describe('a failing part of the window in the app', { skip: skip ?? false }, () 
     assert.equal(await driver.execute(`return document.body.innerText.includes('failed to start')`), false);
     assert.equal(await activeKey(), '');
 
-    // Picked again (nothing breaks its drawing now), it opens and is stored as the choice.
-    await driver.execute(`document.querySelector(${JSON.stringify(row)}).click()`);
+    // Picked again (nothing breaks its drawing now), it opens and is stored as the choice. The list may
+    // be drawn again as the backend's answer replaces the one the page started with.
+    await until(async () => driver.execute(`const r = document.querySelector(${JSON.stringify(row)}); if (!r) return false; r.click(); return true`),
+      { timeoutMs: 10000, what: 'the chat picked again in the sidebar' });
     await until(async () => present(driver, '[data-testid=message-list]'), { timeoutMs: 10000, what: 'the chat picked again' });
     assert.equal(await activeKey(), 'crash-s');
   });
