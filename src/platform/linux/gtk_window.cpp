@@ -1,21 +1,16 @@
 #include "src/platform/linux/gtk_window.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "src/framework/scopes.h"
 #include "src/platform/linux/gtk_app.h"
 #include "src/platform/linux/gtk_file_drop.h"
-#include "src/platform/linux/webkit_media_permission.h"
 #include "src/platform/linux/webkit_render_policy.h"
 #include "src/platform/linux/webkit_startup_trace.h"
 
 namespace kova::platform {
 
 namespace {
-
-bool has_prefix(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
 // The page bridge's post function: WebKit's script-message handler of that name, registered below.
 std::string post_function(const std::string& handler) {
@@ -45,7 +40,7 @@ LinuxWindow::LinuxWindow(LinuxApp& app, const fw::WindowOptions& o, bool automat
   build_view(related, automation_view);
   // The page's web process takes longest to come up: its start goes first, the window after.
   start_url_ = o.url;
-  if (!has_prefix(start_url_, app.context().scheme + ":")) start_url_ = app.origin() + "/" + start_url_;
+  if (!start_url_.starts_with(app.context().scheme + ":")) start_url_ = app.origin() + "/" + start_url_;
   webkit_web_view_load_uri(view_, start_url_.c_str());
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -170,28 +165,6 @@ void LinuxWindow::log_page_for_tests() {
                    nullptr);
 }
 
-// WebKit ends a web process that sends it the address of a local file it was not told the process
-// may read, and its own refusal of a framed page's redirect to file: sends one: the app's page
-// would go down with the frame. A file load started here tells WebKit the process may read files,
-// which it can anyway (it runs unsandboxed, as the user); the load itself is refused in
-// on_decide_policy, and no page in our views can load a file.
-void LinuxWindow::allow_file_addresses() {
-  file_grant_pending_ = true;
-  webkit_web_view_load_uri(view_, "file:///");
-}
-
-void LinuxWindow::rebuild_view() {
-  if (!window_ || !view_) return;
-  const std::string current = url();
-  const std::string uri = has_prefix(current, app_.origin() + "/") ? current : start_url_;
-  g_signal_handlers_disconnect_by_data(view_, this);
-  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));  // the window held its only reference
-  build_view(app_.view_to_share(label_), false);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  show_view();
-  webkit_web_view_load_uri(view_, uri.c_str());
-}
-
 // WebKit's web process crashes (a null dereference, SIGSEGV) when a page it already hosts for
 // another view becomes visible before that page's first load has committed. A window made and shown
 // in one turn (the notch at a dictation's first press) did that, and so did every view brought back
@@ -292,65 +265,6 @@ void LinuxWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* 
   w->app_.on_script_message(*w, msg);
 }
 
-// The composer's recorder in the main window may use the microphone.
-gboolean LinuxWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
-  auto* w = static_cast<LinuxWindow*>(self);
-  return answer_media_request(view, request, w->label_ == w->app_.context().main_window.label, w->app_.origin());
-}
-
-gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                       gpointer self) {
-  auto* w = static_cast<LinuxWindow*>(self);
-  auto ours = [&](const std::string& uri) { return has_prefix(uri, w->app_.origin() + "/") || uri == "about:blank"; };
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // No second webview: links that ask for a new window go to the system handler.
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    std::string uri = raw ? raw : "";
-    const auto& outside = w->app_.context().outside_links;
-    if (webkit_navigation_action_is_user_gesture(action) &&
-        std::any_of(outside.begin(), outside.end(), [&](const std::string& start) { return has_prefix(uri, start); }))
-      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string uri = raw ? raw : "";
-    // No view or frame of ours loads a local file, and a redirect never leads to our own scheme
-    // (only a frame's page can be redirected).
-    const bool file = g_ascii_strncasecmp(uri.c_str(), "file:", 5) == 0;
-    if (!file && !(webkit_navigation_action_is_redirect(action) && !fw::frame_may_show(w->app_.origin(), uri)))
-      return FALSE;
-    if (file && w->file_grant_pending_ && uri == "file:///")
-      w->file_grant_pending_ = false;
-    else
-      std::fprintf(stderr, "refused a frame's navigation to %s\n", uri.c_str());
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  // Our windows only ever show our own pages at the top level. Frames (the web
-  // preview) show anything but our own scheme, which would run a second app with
-  // our origin and the shell's page API, and local files. A response decision
-  // comes for each frame's document, and tells the main frame apart.
-  auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(resp));
-  const std::string uri = raw ? raw : "";
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) {
-    if (fw::frame_may_show(w->app_.origin(), uri)) return FALSE;
-    std::fprintf(stderr, "refused a frame's navigation to %s\n", uri.c_str());
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (ours(uri)) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
 void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
   if (startup_trace_on() && ev == WEBKIT_LOAD_STARTED) startup_trace("load-started:" + w->label_);
@@ -362,80 +276,6 @@ void LinuxWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer s
   }
   if (ev == WEBKIT_LOAD_STARTED || ev == WEBKIT_LOAD_COMMITTED) w->app_.on_page_started(*w);
   if (ev == WEBKIT_LOAD_FINISHED) w->app_.on_page_loaded(*w);
-}
-
-namespace {
-
-// Shown in a window whose page keeps taking its web process down: a few lines that cannot bring
-// the process down themselves. Enter or a click on the button loads the page again.
-std::string stopped_page_html(const char* why, const std::string& uri) {
-  std::string href;
-  for (char c : uri) {
-    if (c == '&')
-      href += "&amp;";
-    else if (c == '"')
-      href += "&quot;";
-    else if (c == '<')
-      href += "&lt;";
-    else
-      href += c;
-  }
-  return std::string(
-             "<!doctype html><html><head><meta charset=\"utf-8\"><title>Stopped</title><style>"
-             "body{font:14px system-ui,sans-serif;background:#1c1c1e;color:#f2f2f7;margin:0;display:flex;"
-             "align-items:center;justify-content:center;height:100vh}main{max-width:28em;padding:1em}"
-             "a{display:inline-block;margin-top:.5em;padding:.4em 1em;border-radius:6px;background:#0a84ff;"
-             "color:#fff;text-decoration:none}</style></head><body><main>"
-             "<p>This window stopped: its page ") +
-         why + " several times in a row, so it was not loaded again.</p><a id=\"reload\" href=\"" + href +
-         "\">Reload</a></main><script>document.getElementById('reload').focus()</script></body></html>";
-}
-
-}  // namespace
-
-void LinuxWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                            gpointer self) {
-  auto* w = static_cast<LinuxWindow*>(self);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
-  // Windows share one web process, so each view hears of its end and brings its own page back;
-  // a page that keeps taking the process down is left after a few tries.
-  constexpr std::size_t kTries = 3;
-  constexpr gint64 kWindowUs = 60 * G_USEC_PER_SEC;
-  gint64 now = g_get_monotonic_time();
-  std::erase_if(w->recoveries_, [&](gint64 t) { return now - t > kWindowUs; });
-  if (w->recoveries_.size() >= kTries) {
-    std::fprintf(stderr, "the web process of window %s %s again; not reloading its page\n", w->label_.c_str(), why);
-    // Not a blank window: what happened, and a way back. A reload the user asks for gets its
-    // own tries again.
-    w->recoveries_.clear();
-    const std::string current = w->url();
-    const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
-    w->allow_file_addresses();
-    webkit_web_view_load_alternate_html(view, stopped_page_html(why, uri).c_str(), uri.c_str(), nullptr);
-    return;
-  }
-  w->recoveries_.push_back(now);
-  std::fprintf(stderr, "the web process of window %s %s; reloading its page\n", w->label_.c_str(), why);
-  if (!w->shares_process_) {
-    // A new process, which has to be told again that it may name files.
-    const std::string current = w->url();
-    const std::string uri = has_prefix(current, w->app_.origin() + "/") ? current : w->start_url_;
-    w->allow_file_addresses();
-    webkit_web_view_load_uri(view, uri.c_str());
-    return;
-  }
-  // Every view hears of the crash in the same turn; once the main view has started its new
-  // process, this one joins it.
-  if (!w->rebuild_source_)
-    w->rebuild_source_ = g_idle_add(
-        [](gpointer self) -> gboolean {
-          auto* me = static_cast<LinuxWindow*>(self);
-          me->rebuild_source_ = 0;
-          me->rebuild_view();
-          return G_SOURCE_REMOVE;
-        },
-        w);
 }
 
 GtkWidget* LinuxWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -1,4 +1,3 @@
-import { Plus } from 'lucide-react'
 import {
   memo,
   useCallback,
@@ -6,34 +5,27 @@ import {
   useMemo,
   useRef,
   useState,
-  useSyncExternalStore,
   type FocusEvent,
   type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
 } from 'react'
-import { IconButton } from '../../../components/ui'
 import { appStore, useAppStore, type AppState } from '../../../store'
 import { channelStatusOf, sessionStatusOf, type SessionStatus } from '../status/sessionStatus'
 import { useStatusInputs } from '../status/useSessionStatus'
-import { rowMarkup, rowTarget, type RowProps, type RowTexts } from './SidebarSessionRow'
+import { HEADER_SELECTOR, ListEntry, MORE_SELECTOR, type ListTexts } from './GroupListEntry'
+import { rowTarget } from './SidebarSessionRow'
 import './sidebar.css'
 import { useListTooltip } from './sidebarTooltip'
-import { planList, sessionName, timeAgo, timeOf, type SessionGroup, type SidebarSession, type TimeAgo } from './sidebarRules'
+import { planList, sessionName, timeAgo, timeOf, type SessionGroup, type SidebarSession } from './sidebarRules'
+import { useViewport } from './useViewport'
+
+export type { ListTexts } from './GroupListEntry'
 
 const selectChannels = (s: AppState) => s.channels.entriesByChannel
 
 // Rows drawn above and below the view, so a short scroll shows no gap before the list follows.
 const OVERSCAN = 6
-
-export interface ListTexts {
-  row: RowTexts
-  otherGroup: string
-  newChat: string
-  showLess: string
-  showMore: (count: number) => string
-  age: (key: TimeAgo['key'], count: number) => string
-}
 
 interface GroupListProps {
   // The sidebar's scrolling list; only what is in its view is drawn.
@@ -58,106 +50,6 @@ function toggle(set: ReadonlySet<string>, key: string) {
   else next.add(key)
   return next
 }
-
-interface MoreProps {
-  cwd: string
-  hidden: number
-  expanded: boolean
-  texts: ListTexts
-}
-
-interface HeaderProps {
-  cwd: string
-  name: string
-  count: number
-  folded: boolean
-  // Under the pointer or focused: the plus button shows only then, so it is made only then.
-  pointed: boolean
-  newChatLabel: string
-  onCreate: (cwd: string) => void
-}
-
-// A header's chevron and folder: one element with both shapes as masks (see sidebar.css).
-const FOLDED = <span aria-hidden className="kova-folder-icons kova-folder-icons-folded" />
-const OPEN = <span aria-hidden className="kova-folder-icons kova-folder-icons-open" />
-const PLUS = <Plus className="size-3.5" />
-
-const HEADER_SELECTOR = '[data-testid=sidebar-group] > [role=button]'
-
-// A header's elements, in the places of a row's (see `rowMarkup`). Clicks and keys are handled by
-// the list.
-function headerMarkup({ cwd, name, count, folded, pointed, newChatLabel, onCreate }: HeaderProps) {
-  return (
-    <div data-testid="sidebar-group" data-cwd={cwd} className="pt-1">
-      <div
-        role="button"
-        tabIndex={0}
-        className="group flex h-7 cursor-pointer items-center gap-1 rounded-md px-1 text-xs text-muted-foreground hover:bg-accent/50"
-      >
-        {folded ? FOLDED : OPEN}
-        <span className="min-w-0 flex-1 truncate font-medium" data-tooltip={cwd || undefined}>
-          {name}
-        </span>
-        <span data-testid="group-count" className="group-hover:hidden">
-          {count}
-        </span>
-        {cwd && pointed ? <FolderNewChat cwd={cwd} label={newChatLabel} onCreate={onCreate} /> : null}
-      </div>
-    </div>
-  )
-}
-
-const FolderNewChat = memo(function FolderNewChat({ cwd, label, onCreate }: { cwd: string; label: string; onCreate: (cwd: string) => void }) {
-  return (
-    <span className="hidden group-hover:block">
-      <IconButton
-        label={label}
-        bare
-        onClick={(e) => {
-          e.stopPropagation()
-          onCreate(cwd)
-        }}
-        className="cursor-pointer rounded p-0.5 hover:bg-muted"
-      >
-        {PLUS}
-      </IconButton>
-    </span>
-  )
-})
-
-const MORE_SELECTOR = '[data-more]'
-// Stand in the places of a row's mark and age tag; empty, they take no room.
-const NO_MARK = <span aria-hidden />
-
-// A show-more button's elements, in the places of a row's, so a filter that turns its place into a
-// row (or back) rewrites texts and attributes. Clicks and keys are handled by the list.
-function moreMarkup({ cwd, hidden, expanded, texts }: MoreProps) {
-  return (
-    <div data-cwd={cwd}>
-      <div
-        role="button"
-        tabIndex={0}
-        data-more=""
-        className="flex h-6 w-full cursor-pointer items-center rounded-md px-2 text-left text-xs text-muted-foreground hover:bg-accent/50"
-      >
-        {NO_MARK}
-        <span>{expanded ? texts.showLess : texts.showMore(hidden)}</span>
-        {NO_MARK}
-      </div>
-    </div>
-  )
-}
-
-type EntryProps = ({ kind: 'header' } & HeaderProps) | ({ kind: 'row' } & RowProps) | ({ kind: 'more' } & MoreProps)
-
-// One place in the list: a folder header, a session row or a show-more button. Plain values only,
-// so an entry whose texts stay the same is not drawn again; one component for every kind, so an
-// entry that turns from a header into a row (or back) keeps its elements.
-const ListEntry = memo(function ListEntry(props: EntryProps) {
-  if (props.kind === 'header') return headerMarkup(props)
-  if (props.kind === 'row') return rowMarkup(props)
-  return moreMarkup(props)
-})
 
 // Translating is slow next to drawing a row, and rows share a handful of age texts: each text is
 // translated once per language (each language has its own texts object).
@@ -184,56 +76,6 @@ function ageLabels(texts: ListTexts) {
     }
     return text
   }
-}
-
-interface Viewport {
-  // The row at the top of the view and how many rows fit, counted in row heights from the list's
-  // top; the root font size the heights are made of, and the height of half the window.
-  first: number
-  rows: number
-  rem: number
-  halfWindow: number
-}
-
-const FIRST_VIEWPORT: Viewport = { first: 0, rows: 30, rem: 16, halfWindow: 400 }
-const sameViewport = (a: Viewport, b: Viewport) => a.first === b.first && a.rows === b.rows && a.rem === b.rem && a.halfWindow === b.halfWindow
-
-// Where the view of the scrolling list stands; the list starts at the top of the scrolling
-// content. It is measured on scroll and resize, where the layout is fresh, never while a keystroke
-// renders, and it changes only when the view crosses a row's edge.
-function useViewport(scrollParent: HTMLElement | null): Viewport {
-  const latest = useRef(FIRST_VIEWPORT)
-  const subscribe = useCallback(
-    (notify: () => void) => {
-      if (!scrollParent) return () => {}
-      let { rem, halfWindow } = latest.current
-      const measure = () => {
-        const row = 2 * rem
-        const next = { first: Math.max(0, Math.floor(scrollParent.scrollTop / row)), rows: Math.ceil(scrollParent.clientHeight / row) + 1, rem, halfWindow }
-        if (sameViewport(next, latest.current)) return
-        latest.current = next
-        notify()
-      }
-      const resized = () => {
-        rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16
-        halfWindow = window.innerHeight / 2
-        measure()
-      }
-      resized()
-      scrollParent.addEventListener('scroll', measure, { passive: true })
-      const observer = new ResizeObserver(resized)
-      observer.observe(scrollParent)
-      return () => {
-        scrollParent.removeEventListener('scroll', measure)
-        observer.disconnect()
-      }
-    },
-    [scrollParent],
-  )
-  // The same reader every render: a new one would have React check the store again after each
-  // commit, which schedules a task per keystroke.
-  const read = useCallback(() => latest.current, [])
-  return useSyncExternalStore(subscribe, read)
 }
 
 // The folders and their rows.
