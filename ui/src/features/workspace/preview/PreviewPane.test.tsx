@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { act, fireEvent, render, screen } from '@testing-library/react'
 import { useEffect } from 'react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '../../../lib/protocol'
@@ -40,8 +40,6 @@ beforeEach(() => {
   if (!globalThis.CSS?.escape) vi.stubGlobal('CSS', { escape: (text: string) => text })
 })
 afterEach(() => {
-  // A pane left mounted would save its tabs into the next test's storage.
-  cleanup()
   vi.restoreAllMocks()
   vi.unstubAllGlobals()
 })
