@@ -242,6 +242,17 @@ export function createSessionListSlice(core: SliceCore) {
       core.slices.messages.loadHistory(id, '[store] Failed to load history on setActiveSession:')
     },
 
+    // A session that failed while shown is not opened by itself at the next start: the stored choice
+    // becomes none (the empty text, which the start keeps, where no key would pick the first listed
+    // session) until the user picks a session or reloads the pane.
+    forgetStoredSessionChoice(): void {
+      writeKey(storage, ACTIVE_SESSION_KEY, '')
+    },
+
+    storeSessionChoice(id: string): void {
+      writeKey(storage, ACTIVE_SESSION_KEY, id)
+    },
+
     dismissTimeoutWarning(sessionId: string): void {
       set((state) => withoutTimeoutWarning(state, sessionId))
     },

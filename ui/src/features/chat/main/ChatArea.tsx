@@ -1,6 +1,6 @@
 import { memo, useCallback, useMemo, type ReactNode } from 'react'
 import { ErrorBoundary } from '../../../components/ErrorBoundary'
-import { EMPTY_MESSAGES, respondToPermission, useAppStore, useChat, useSessionMeta, type AppState } from '../../../store'
+import { EMPTY_MESSAGES, appStore, respondToPermission, useAppStore, useChat, useSessionMeta, type AppState } from '../../../store'
 import { deferredComponent } from '../../../lib/deferred'
 import { onPageMemoryReleased } from '../../../shell'
 import { loadMarkdown } from '../../../components/markdown'
@@ -10,7 +10,6 @@ import { PermissionProvider, usePermissions } from '../../../components/messages
 import { PermissionRequestPanel } from '../../../components/messages/PermissionRequestPanel'
 import { selectFooterPermissions, type ClassifiedPermission } from '../../../components/messages/permissionModel'
 import { SessionInitErrorBanner } from '../../../components/messages/SessionInitErrorBanner'
-import { browserStorage } from '../../../store/safeStorage'
 import { forgetShownSession, rememberShownSession } from './shownSessionMemory'
 
 const selectActiveSessionId = (s: AppState) => s.sessions.activeSessionId || null
@@ -53,8 +52,8 @@ export function ChatMessageArea() {
   return (
     <ErrorBoundary
       key={sessionId ?? ''}
-      onError={() => forgetShownSession(browserStorage(), 'chat', sessionId)}
-      onRetry={() => rememberShownSession(browserStorage(), sessionId)}
+      onError={() => forgetShownSession(appStore.actions, 'chat', sessionId)}
+      onRetry={() => rememberShownSession(appStore.actions, sessionId)}
     >
       <MessageList
         key={sessionId ?? ''}

@@ -3,7 +3,6 @@ import { useCallback, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { bridge, rpcChannels } from '../../../lib/protocol'
 import { appStore, deleteSession, renameSession, type Attachment } from '../../../store'
-import { browserStorage } from '../../../store/safeStorage'
 import { forgetShownSession, rememberShownSession } from './shownSessionMemory'
 import { IconButton } from '../../../components/ui'
 import { RegionBoundary } from '../../../components/RegionBoundary'
@@ -52,7 +51,7 @@ const toggleSidebar = () => appStore.actions.toggleSidebar()
 const deleteChannel = (channelId: string) =>
   bridge.invoke(rpcChannels.team.delete, { channelId }).catch((error) => console.error('Failed to delete channel:', error))
 const newChatInFolder = (cwd: string) => sessionCreation.startNewChat(cwd)
-const rememberChat = () => rememberShownSession(browserStorage(), appStore.getState().sessions.activeSessionId)
+const rememberChat = () => rememberShownSession(appStore.actions, appStore.getState().sessions.activeSessionId)
 
 function useComposerDraft() {
   const [text, setText] = useState('')
@@ -171,7 +170,7 @@ export function MainChatView({ slots = {} }: { slots?: MainChatViewSlots }) {
           <RegionBoundary
             region="chat-pane"
             resetKey={`${m.area}:${m.viewedPendingId ?? m.activeSessionId ?? ''}`}
-            onFailure={() => forgetShownSession(browserStorage(), m.area, m.activeSessionId)}
+            onFailure={() => forgetShownSession(appStore.actions, m.area, m.activeSessionId)}
             onReload={rememberChat}
             className={NOTICE_FILL}
           >

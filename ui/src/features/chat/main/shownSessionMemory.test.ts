@@ -25,14 +25,14 @@ describe('a chat pane that failed', () => {
     ['an agent choice', 'agent-selection', 's1'],
   ] as const)('while it showed %s, the next start opens %j', (_name, area, opened) => {
     const h = makeStore({}, { [KEY]: 's1' })
-    forgetShownSession(h.storage, area, 's1')
+    forgetShownSession(h.store.actions, area, 's1')
     expect(nextStart(h.storage.getItem(KEY))).toBe(opened)
   })
 
   it('reloading the pane, or picking the session again, stores it again', () => {
     const h = makeStore({}, { [KEY]: 's1' })
-    forgetShownSession(h.storage, 'chat', 's1')
-    rememberShownSession(h.storage, 's1')
+    forgetShownSession(h.store.actions, 'chat', 's1')
+    rememberShownSession(h.store.actions, 's1')
     expect(nextStart(h.storage.getItem(KEY))).toBe('s1')
 
     const again = makeStore({}, { [KEY]: '' })
