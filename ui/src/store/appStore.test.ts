@@ -33,7 +33,15 @@ describe('history merge', () => {
   it('a fetched page wins, streaming local copies are kept, other local messages dropped', () => {
     const b = msg('B', { isStreaming: true, content: [{ type: 'text', text: 'local' }] })
     const c = msg('C', { isStreaming: true })
-    expect(mergeHistoryPage([msg('A'), msg('B')], [b, c, msg('D')])).toEqual([msg('A'), b, c])
+    const fetchedB = msg('B', { isStreaming: true, content: [] })
+    expect(mergeHistoryPage([msg('A'), fetchedB], [b, c, msg('D')])).toEqual([msg('A'), b, c])
+  })
+
+  // Its complete may have gone with a lost connection: the local copy would stream for good.
+  it('a finished fetched copy wins over a local copy still streaming', () => {
+    const b = msg('B', { isStreaming: true, content: [] })
+    const c = msg('C', { isStreaming: true })
+    expect(mergeHistoryPage([msg('A'), msg('B')], [b, c])).toEqual([msg('A'), msg('B'), c])
   })
 
   it('keeps local user messages that failed or are still in flight, and drops them once the backend has them', async () => {

@@ -1,8 +1,9 @@
 import type { ChatMessage } from './messageTypes'
 
 // A fetched full page replaces the loaded list. Kept from the local list: streaming copies (they win
-// over the fetched one) and messages the caller still needs (user messages that failed or whose send
-// is still in flight), which the backend's page cannot hold yet.
+// over a fetched copy that is still streaming, being newer; a finished one is final, as the rest of
+// its stream may have gone with a lost connection) and messages the caller still needs (user
+// messages that failed or whose send is still in flight), which the backend's page cannot hold yet.
 export function mergeHistoryPage(
   fetched: readonly ChatMessage[],
   local: readonly ChatMessage[] | undefined,
@@ -18,7 +19,7 @@ export function mergeHistoryPage(
   const result = fetched.map((m) => {
     if (!survivorIds.has(m.id)) return m
     inPage.add(m.id)
-    return streamingById.get(m.id) ?? m
+    return (m.isStreaming && streamingById.get(m.id)) || m
   })
   for (const m of survivors) if (!inPage.has(m.id)) result.push(m)
   return result

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { Bridge } from '../protocol/bridge'
-import { defineRequest } from '../protocol/channels'
+import { defineEvent, defineRequest } from '../protocol/channels'
 import { LocalTransport, describeRawFrame, type TransportState } from './localTransport'
 import { setTransportMode } from './transportMode'
 
@@ -44,12 +44,13 @@ class FakeSocket {
   }
 }
 
-function setup(random = () => 0.5) {
+function setup(random = () => 0.5, now?: () => number) {
   const sockets: FakeSocket[] = []
   const bridge = new Bridge()
   const transport = new LocalTransport(19720, {
     bridge,
     random,
+    now,
     createSocket: (url) => {
       const s = new FakeSocket(url)
       sockets.push(s)
@@ -326,6 +327,94 @@ describe('heartbeat', () => {
     expect(console.error).toHaveBeenCalledWith('Failed to parse WebSocket message:', `${'x'.repeat(200)}… (250 chars)`, expect.any(SyntaxError))
     expect(transport.getState()).toBe('connected')
     expect(bridge.isAttached()).toBe(true)
+  })
+})
+
+// The page handles a frame in `cost` ms of its clock, in the handler itself or in a microtask it
+// queued (as the views draw); a timer that falls due meanwhile runs only after the frame and sees
+// the clock where the frame ended, as on a real event loop.
+function busyPage(drawLater = false) {
+  let busyUntil = 0
+  const now = () => Math.max(performance.now(), busyUntil)
+  const t = track(setup(() => 0.5, now))
+  let cost = 0
+  t.bridge.on(defineEvent('chat.onDelta'), () => {
+    const spend = () => {
+      busyUntil = now() + cost
+    }
+    if (drawLater) queueMicrotask(spend)
+    else spend()
+  })
+  // Frames of `frameCost` ms each, one every `every` ms, for `span` ms.
+  const stream = async (span: number, frameCost: number, every = frameCost) => {
+    cost = frameCost
+    for (let at = 0; at < span; at += every) {
+      t.last().receive({ kind: 'event', channel: 'chat.onDelta', data: {} })
+      await Promise.resolve()
+      vi.advanceTimersByTime(every)
+    }
+  }
+  const answerPings = () => {
+    for (const p of t.last().pings()) t.last().receive({ kind: 'pong', id: p.id })
+  }
+  return { ...t, stream, answerPings }
+}
+
+describe('pong wait while the page is busy with frames', () => {
+  it.each([
+    ['a 15 s backlog', 15_000, false],
+    ['a 45 s backlog, over two more pings', 45_000, false],
+    ['a 15 s backlog drawn in microtasks', 15_000, true],
+  ])('%s with the pong behind it keeps the connection, and the next silence still counts', async (_name, span, drawLater) => {
+    const { transport, sockets, stream, answerPings, last } = busyPage(drawLater)
+    transport.connect()
+    last().open()
+    vi.advanceTimersByTime(20_000)
+    await stream(span, 25)
+    answerPings()
+    expect(sockets.length).toBe(1)
+    expect(console.warn).not.toHaveBeenCalled()
+    // Idle again: the next ping nobody answers ends the connection 10 s after it.
+    const sent = last().pings().length
+    vi.advanceTimersByTime(20_000 - (span % 20_000))
+    expect(last().pings().length).toBe(sent + 1)
+    vi.advanceTimersByTime(9_999)
+    expect(sockets.length).toBe(1)
+    vi.advanceTimersByTime(1)
+    expect(sockets.length).toBe(2)
+  })
+
+  // Time handling frames counts against the page only as far as it was spent; past the cap,
+  // counted from the ping, a page that never catches up is reconnected too.
+  it.each([
+    ['frames that keep the page busy all the time', 50, 50, 60_000 - 50, 60_000],
+    ['cheap frames every 100 ms', 5, 100, 10_000, 11_000],
+    ['frames that keep the page busy half the time', 50, 100, 20_000, 60_000],
+  ])('%s and no pong: reconnected in time', async (_name, frameCost, every, earliest, latest) => {
+    const { transport, sockets, stream, last } = busyPage()
+    transport.connect()
+    last().open()
+    vi.advanceTimersByTime(20_000)
+    const pingAt = performance.now()
+    let reconnectedAt: number | null = null
+    for (let at = 0; at < 70_000 && reconnectedAt === null; at += every) {
+      await stream(every, frameCost, every)
+      if (sockets.length > 1) reconnectedAt = performance.now() - pingAt
+    }
+    expect(reconnectedAt).not.toBeNull()
+    expect(reconnectedAt!).toBeGreaterThanOrEqual(earliest)
+    expect(reconnectedAt!).toBeLessThanOrEqual(latest + every)
+    expect(console.warn).toHaveBeenCalledWith('[transport] pong timeout, forcing reconnect')
+  })
+
+  it('a health-check ping waits out a backlog of frames as well', async () => {
+    const { transport, sockets, stream, answerPings, last } = busyPage()
+    transport.connect()
+    last().open()
+    window.dispatchEvent(new Event('focus'))
+    await stream(5_000, 25)
+    answerPings()
+    expect(sockets.length).toBe(1)
   })
 })
 

@@ -4,6 +4,7 @@ import { getTransportMode } from './transportMode'
 import { discardEarlySocket, SIDECAR_PORT, sidecarUrl, takeEarlySocket } from './earlySocket'
 import { unhookAndClose } from './closeSocket'
 import { onPageReturn } from './pageReturn'
+import { timeFrame } from './frameTiming'
 
 export { SIDECAR_PORT }
 
@@ -14,6 +15,8 @@ export const MAX_RECONNECT_DELAY_MS = 30_000
 export const PING_INTERVAL_MS = 20_000
 export const PONG_TIMEOUT_MS = 10_000
 export const HEALTH_CHECK_PONG_TIMEOUT_MS = 3_000
+// However busy the page is with frames, a ping stays unanswered no longer than this.
+export const PONG_WAIT_CAP_MS = 60_000
 export const FORCED_RECONNECT_SPACING_MS = 2_000
 export const RAW_LOG_LIMIT = 200
 
@@ -24,6 +27,8 @@ export interface TransportDeps {
   createSocket?: (url: string) => WebSocket
   random?: () => number
   bridge?: Bridge
+  // A monotonic clock in ms.
+  now?: () => number
 }
 
 // Frames can be large and hold user text: log only their start and their length.
@@ -39,6 +44,7 @@ export class LocalTransport {
   private readonly createSocket: (url: string) => WebSocket
   private readonly random: () => number
   private readonly bridge: Bridge
+  private readonly now: () => number
 
   private ws: WebSocket | null = null
   private readonly state = createStore<TransportState>('disconnected')
@@ -51,6 +57,10 @@ export class LocalTransport {
   private pongTimer: Timer | null = null
   private pingCounter = 0
   private pendingPingId: string | null = null
+  // When the oldest ping still waiting for its pong went out, for the cap on the wait.
+  private unansweredSince: number | null = null
+  // Time spent handling received frames, a running total.
+  private handlingMs = 0
   private stopPageReturn: (() => void) | null = null
   private lastForceReconnectAt = 0
 
@@ -59,6 +69,7 @@ export class LocalTransport {
     this.createSocket = deps.createSocket ?? ((url) => new WebSocket(url))
     this.random = deps.random ?? Math.random
     this.bridge = deps.bridge ?? defaultBridge
+    this.now = deps.now ?? (() => performance.now())
   }
 
   connect(force = false): void {
@@ -178,6 +189,16 @@ export class LocalTransport {
   }
 
   private onMessage(data: unknown): void {
+    timeFrame(
+      this.now,
+      () => this.handleFrame(data),
+      (ms) => {
+        this.handlingMs += ms
+      },
+    )
+  }
+
+  private handleFrame(data: unknown): void {
     const raw = typeof data === 'string' ? data : String(data)
     try {
       const frame: unknown = JSON.parse(raw)
@@ -185,6 +206,7 @@ export class LocalTransport {
         const id = (frame as { id?: unknown }).id
         if (this.pendingPingId !== null && id === this.pendingPingId) {
           this.pendingPingId = null
+          this.unansweredSince = null
           if (this.pongTimer !== null) clearTimeout(this.pongTimer)
           this.pongTimer = null
         }
@@ -219,6 +241,7 @@ export class LocalTransport {
     this.pingTimer = null
     this.pongTimer = null
     this.pendingPingId = null
+    this.unansweredSince = null
   }
 
   private sendPing(pongTimeout: number): void {
@@ -226,6 +249,7 @@ export class LocalTransport {
     if (!ws || ws.readyState !== OPEN) return
     const id = `ping_${++this.pingCounter}`
     this.pendingPingId = id
+    this.unansweredSince ??= this.now()
     try {
       ws.send(JSON.stringify({ kind: 'ping', id }))
     } catch {
@@ -239,13 +263,26 @@ export class LocalTransport {
   }
 
   // Other frames do not count: a backend that streams events but no longer answers pings is
-  // reconnected all the same.
+  // reconnected all the same. What counts is the time the page could have read the pong: time
+  // spent handling frames that were already in, while the pong may wait behind them, is added to
+  // the wait, up to the cap from the oldest unanswered ping.
   private awaitPong(limit: number): void {
-    this.pongTimer = setTimeout(() => {
+    const sentAt = this.now()
+    const handledAt = this.handlingMs
+    const capAt = (this.unansweredSince ?? sentAt) + PONG_WAIT_CAP_MS
+    const arm = () => {
+      const now = this.now()
+      const free = now - sentAt - (this.handlingMs - handledAt)
+      const wait = Math.min(limit - free, capAt - now)
+      if (wait > 0) {
+        this.pongTimer = setTimeout(arm, wait)
+        return
+      }
       this.pongTimer = null
       console.warn('[transport] pong timeout, forcing reconnect')
       this.forceReconnect()
-    }, limit)
+    }
+    arm()
   }
 
   private forceReconnect(): void {

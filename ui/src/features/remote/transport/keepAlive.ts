@@ -6,6 +6,8 @@ export const HEARTBEAT_DEADLINE_MS = 30_000
 export const PROBE_DEADLINE_MS = 1_500
 export const DEAD_CHECK_INTERVAL_MS = 10_000
 export const DEAD_SILENCE_MS = 60_000
+// However busy the page is with frames, a heartbeat stays unanswered no longer than this.
+export const HEARTBEAT_WAIT_CAP_MS = 60_000
 
 const OPEN = 1
 
@@ -16,24 +18,34 @@ export interface WatchedConnection {
   warn(text: string): void
 }
 
+// The deadlines count the time the page could have read the answer: time spent handling frames
+// that were already in, while the answer may wait behind them, is not counted, up to the cap from
+// the oldest unanswered heartbeat.
 export class KeepAlive {
   private lastMessageReceived = 0
   private pendingHeartbeatAt: number | null = null
+  // Time spent handling received frames, a running total, and its value when the pending
+  // heartbeat went out.
+  private handlingMs = 0
+  private handlingAtPending = 0
   private deadConnectionTimer: ReturnType<typeof setInterval> | null = null
   private heartbeatTimer: ReturnType<typeof setInterval> | null = null
   private activeProbeTimer: ReturnType<typeof setTimeout> | null = null
 
-  constructor(private readonly link: WatchedConnection) {}
+  constructor(
+    private readonly link: WatchedConnection,
+    private readonly now: () => number = () => Date.now(),
+  ) {}
 
   // The socket has just opened.
   start(): void {
-    this.lastMessageReceived = Date.now()
+    this.lastMessageReceived = this.now()
     this.pendingHeartbeatAt = null
     this.stopTimers()
     this.heartbeatTimer = setInterval(() => this.heartbeatTick(), HEARTBEAT_INTERVAL_MS)
     this.deadConnectionTimer = setInterval(() => {
       if (this.link.stopped()) return
-      if (Date.now() - this.lastMessageReceived > DEAD_SILENCE_MS) {
+      if (this.now() - this.lastMessageReceived > DEAD_SILENCE_MS) {
         this.link.warn('dead connection detected, reconnecting')
         this.link.socket()?.close()
       }
@@ -53,7 +65,12 @@ export class KeepAlive {
   }
 
   heard(): void {
-    this.lastMessageReceived = Date.now()
+    this.lastMessageReceived = this.now()
+  }
+
+  // The page spent this long handling a received frame.
+  handled(ms: number): void {
+    this.handlingMs += ms
   }
 
   acknowledged(): void {
@@ -63,17 +80,38 @@ export class KeepAlive {
   // A heartbeat out of turn; no answer within the deadline closes the socket.
   probe(): void {
     this.cancelProbe()
-    const t = Date.now()
-    if (this.pendingHeartbeatAt === null) this.pendingHeartbeatAt = t
+    const t = this.now()
+    const handledAt = this.handlingMs
+    this.markPending(t)
     this.link.sendClear({ type: 'heartbeat' })
-    this.activeProbeTimer = setTimeout(() => {
+    const check = () => {
       this.activeProbeTimer = null
       if (this.link.stopped()) return
-      if (this.pendingHeartbeatAt !== null && this.pendingHeartbeatAt <= t) {
-        this.link.warn('active probe timeout, forcing reconnect')
-        this.link.socket()?.close()
+      const pendingAt = this.pendingHeartbeatAt
+      if (pendingAt === null || pendingAt > t) return
+      const wait = this.timeLeft(t, handledAt, PROBE_DEADLINE_MS, pendingAt)
+      if (wait > 0) {
+        this.activeProbeTimer = setTimeout(check, wait)
+        return
       }
-    }, PROBE_DEADLINE_MS)
+      this.link.warn('active probe timeout, forcing reconnect')
+      this.link.socket()?.close()
+    }
+    this.activeProbeTimer = setTimeout(check, PROBE_DEADLINE_MS)
+  }
+
+  private markPending(at: number): void {
+    if (this.pendingHeartbeatAt !== null) return
+    this.pendingHeartbeatAt = at
+    this.handlingAtPending = this.handlingMs
+  }
+
+  // How long the answer to a heartbeat sent at `sentAt` may still take: the deadline less the
+  // time since then that the page was not busy with frames, and at most to the cap.
+  private timeLeft(sentAt: number, handledAt: number, deadline: number, oldestAt: number): number {
+    const now = this.now()
+    const free = now - sentAt - (this.handlingMs - handledAt)
+    return Math.min(deadline - free, oldestAt + HEARTBEAT_WAIT_CAP_MS - now)
   }
 
   private stopTimers(): void {
@@ -87,12 +125,13 @@ export class KeepAlive {
     if (this.link.stopped()) return
     const ws = this.link.socket()
     if (!ws || ws.readyState !== OPEN) return
-    if (this.pendingHeartbeatAt !== null && Date.now() - this.pendingHeartbeatAt > HEARTBEAT_DEADLINE_MS) {
+    const pendingAt = this.pendingHeartbeatAt
+    if (pendingAt !== null && this.timeLeft(pendingAt, this.handlingAtPending, HEARTBEAT_DEADLINE_MS, pendingAt) < 0) {
       this.link.warn('heartbeat ack timeout, reconnecting')
       ws.close()
       return
     }
     this.link.sendClear({ type: 'heartbeat' })
-    if (this.pendingHeartbeatAt === null) this.pendingHeartbeatAt = Date.now()
+    this.markPending(this.now())
   }
 }

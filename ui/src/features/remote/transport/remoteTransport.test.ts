@@ -236,6 +236,73 @@ describe('keep-alive', () => {
   })
 })
 
+// A page that handles each frame in `cost` ms of its clock, the timers due meanwhile running after
+// the frame, as on a real event loop.
+async function makeBusyDirect() {
+  let busyUntil = 0
+  const now = () => Math.max(Date.now(), busyUntil)
+  let cost = 0
+  const made = await track(
+    new DirectTransport(
+      { endpoint: 'ws://peer.tail:19720', remoteContentPubKey: encodeBase64(peer.publicKey), masterSecretHex: master },
+      { createSocket: createFakeSocket, now },
+    ),
+  )
+  made.t.onMessage(() => {
+    busyUntil = now() + cost
+  })
+  const ws = FakeWebSocket.last()
+  ws.open()
+  // Frames of `frameCost` ms each, back to back, for `span` ms (or until the socket is closed).
+  const stream = async (span: number, frameCost: number) => {
+    cost = frameCost
+    for (let at = 0; at < span && !ws.closed; at += frameCost) {
+      ws.receive(seal({ kind: 'event', channel: 'tick', at }))
+      await vi.advanceTimersByTimeAsync(frameCost)
+    }
+  }
+  const heartbeats = () => ws.sent.filter((s) => s === '{"type":"heartbeat"}').length
+  return { ...made, ws, stream, heartbeats }
+}
+
+describe('keep-alive while the page is busy with frames', () => {
+  it('a backlog longer than the deadline with the answer behind it keeps the connection; the next silence still counts', async () => {
+    const { ws, stream, heartbeats } = await makeBusyDirect()
+    await vi.advanceTimersByTimeAsync(15_000)
+    expect(heartbeats()).toBe(1)
+    await stream(45_000, 100)
+    ws.receive({ type: 'heartbeat_ack' })
+    expect(ws.closed).toBe(false)
+    // Idle again and unanswered: cut on the first tick more than 30 s after the next heartbeat.
+    await vi.advanceTimersByTimeAsync(15_000 + 30_000)
+    expect(ws.closed).toBe(false)
+    await vi.advanceTimersByTimeAsync(15_000)
+    expect(ws.closed).toBe(true)
+    expect(console.warn).toHaveBeenCalledWith('[DirectTransport] heartbeat ack timeout, reconnecting')
+  })
+
+  it('a peer that keeps the page busy but never answers is cut off at the cap', async () => {
+    const { ws, stream } = await makeBusyDirect()
+    await vi.advanceTimersByTimeAsync(15_000)
+    const sentAt = Date.now()
+    await stream(120_000, 100)
+    expect(ws.closed).toBe(true)
+    const after = Date.now() - sentAt
+    // The first tick past 60 s after the heartbeat.
+    expect(after).toBeGreaterThan(60_000)
+    expect(after).toBeLessThanOrEqual(75_000 + 100)
+  })
+
+  it('a focus probe waits out a backlog of frames as well', async () => {
+    const { ws, stream } = await makeBusyDirect()
+    window.dispatchEvent(new Event('focus'))
+    await stream(5_000, 100)
+    ws.receive({ type: 'heartbeat_ack' })
+    await vi.advanceTimersByTimeAsync(2_000)
+    expect(ws.closed).toBe(false)
+  })
+})
+
 describe('relay', () => {
   it('addresses the device as a phone and wraps every envelope for the desktop', async () => {
     const { t, frames } = await makeRelay()

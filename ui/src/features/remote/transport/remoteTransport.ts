@@ -5,6 +5,7 @@ import { createStore } from '../../../lib/store'
 import type { TransportState } from '../../../lib/transport'
 import { unhookAndClose } from '../../../lib/transport/closeSocket'
 import { onPageReturn } from '../../../lib/transport/pageReturn'
+import { timeFrame } from '../../../lib/transport/frameTiming'
 import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from '../crypto/cryptoService'
 import { KeepAlive } from './keepAlive'
 import { NonceWindow } from './nonceWindow'
@@ -23,6 +24,8 @@ export function retryDelay(retriesMade: number): number {
 
 export interface RemoteTransportDeps {
   createSocket?: (url: string) => WebSocket
+  // A clock in ms.
+  now?: () => number
 }
 
 type Timer = ReturnType<typeof setTimeout>
@@ -42,12 +45,8 @@ export abstract class RemoteTransport {
   private stopPageReturn: (() => void) | null = null
   private nonces = new NonceWindow()
   private readonly createSocket: (url: string) => WebSocket
-  private readonly keepAlive = new KeepAlive({
-    stopped: () => this.stopped,
-    socket: () => this.ws,
-    sendClear: (frame) => this.sendClear(frame),
-    warn: (text) => console.warn(`[${this.tag}] ${text}`),
-  })
+  private readonly now: () => number
+  private readonly keepAlive: KeepAlive
 
   protected constructor(
     private readonly remoteContentPubKey: string,
@@ -55,6 +54,16 @@ export abstract class RemoteTransport {
     deps: RemoteTransportDeps,
   ) {
     this.createSocket = deps.createSocket ?? ((url) => new WebSocket(url))
+    this.now = deps.now ?? (() => Date.now())
+    this.keepAlive = new KeepAlive(
+      {
+        stopped: () => this.stopped,
+        socket: () => this.ws,
+        sendClear: (frame) => this.sendClear(frame),
+        warn: (text) => console.warn(`[${this.tag}] ${text}`),
+      },
+      this.now,
+    )
   }
 
   protected abstract socketUrl(token: AuthToken): string
@@ -166,7 +175,12 @@ export abstract class RemoteTransport {
     }, CONNECT_TIMEOUT_MS)
     ws.onopen = () => this.onOpen(ws)
     ws.onmessage = (event: MessageEvent) => {
-      if (this.ws === ws) this.handleMessage(event.data)
+      if (this.ws !== ws) return
+      timeFrame(
+        this.now,
+        () => this.handleMessage(event.data),
+        (ms) => this.keepAlive.handled(ms),
+      )
     }
     ws.onclose = (event: CloseEvent) => this.onClose(ws, event.reason)
     ws.onerror = () => {
