@@ -1,12 +1,36 @@
-// Runs the handling of one received frame and reports how long the page was busy with it,
-// including the microtasks it queued before this one (where the views draw what it changed).
-export function timeFrame(now: () => number, handle: () => void, spent: (ms: number) => void): void {
-  const started = now()
-  try {
-    handle()
-  } finally {
-    const ended = now()
-    spent(ended - started)
-    queueMicrotask(() => spent(now() - ended))
+// A pause between frames shorter than this counts as time the page was busy with them.
+export const BUSY_PAUSE_MS = 50
+
+// How long the page has been busy with received frames, a running total: the handling of each
+// frame with the microtasks it queued (where the views take in what it changed), and the pause
+// before the next frame when that is short (the page was drawing meanwhile, or the next frame was
+// already waiting). While frames come that fast, a backlog cannot be told from a fast stream; the
+// caller's cap on its wait decides then.
+export class FrameBusyMeter {
+  private total = 0
+  private lastEnd = -Infinity
+
+  constructor(private readonly now: () => number) {}
+
+  busyMs(): number {
+    return this.total
+  }
+
+  frame(handle: () => void): void {
+    const started = this.now()
+    const pause = started - this.lastEnd
+    if (pause > 0 && pause < BUSY_PAUSE_MS) this.total += pause
+    try {
+      handle()
+    } finally {
+      const ended = this.now()
+      this.total += ended - started
+      this.lastEnd = ended
+      queueMicrotask(() => {
+        const drawn = this.now()
+        this.total += drawn - ended
+        this.lastEnd = drawn
+      })
+    }
   }
 }

@@ -362,15 +362,16 @@ function busyPage(drawLater = false) {
 
 describe('pong wait while the page is busy with frames', () => {
   it.each([
-    ['a 15 s backlog', 15_000, false],
-    ['a 45 s backlog, over two more pings', 45_000, false],
-    ['a 15 s backlog drawn in microtasks', 15_000, true],
-  ])('%s with the pong behind it keeps the connection, and the next silence still counts', async (_name, span, drawLater) => {
+    ['a 15 s backlog', 15_000, 25, 25, false],
+    ['a 45 s backlog, over two more pings', 45_000, 25, 25, false],
+    ['a 15 s backlog drawn in microtasks', 15_000, 25, 25, true],
+    ['a 15 s backlog of quick frames, the page drawing between them', 15_000, 2, 10, false],
+  ])('%s with the pong behind it keeps the connection, and the next silence still counts', async (_name, span, frameCost, every, drawLater) => {
     const { transport, sockets, stream, answerPings, last } = busyPage(drawLater)
     transport.connect()
     last().open()
     vi.advanceTimersByTime(20_000)
-    await stream(span, 25)
+    await stream(span, frameCost, every)
     answerPings()
     expect(sockets.length).toBe(1)
     expect(console.warn).not.toHaveBeenCalled()
@@ -384,11 +385,12 @@ describe('pong wait while the page is busy with frames', () => {
     expect(sockets.length).toBe(2)
   })
 
-  // Time handling frames counts against the page only as far as it was spent; past the cap,
+  // Time busy with frames counts against the page only as far as it was spent; past the cap,
   // counted from the ping, a page that never catches up is reconnected too.
   it.each([
     ['frames that keep the page busy all the time', 50, 50, 60_000 - 50, 60_000],
     ['cheap frames every 100 ms', 5, 100, 10_000, 11_000],
+    ['a stream too fast to tell from a backlog, a frame every 20 ms', 5, 20, 60_000 - 20, 60_000],
     ['frames that keep the page busy half the time', 50, 100, 20_000, 60_000],
   ])('%s and no pong: reconnected in time', async (_name, frameCost, every, earliest, latest) => {
     const { transport, sockets, stream, last } = busyPage()

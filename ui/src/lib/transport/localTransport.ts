@@ -4,7 +4,7 @@ import { getTransportMode } from './transportMode'
 import { discardEarlySocket, SIDECAR_PORT, sidecarUrl, takeEarlySocket } from './earlySocket'
 import { unhookAndClose } from './closeSocket'
 import { onPageReturn } from './pageReturn'
-import { timeFrame } from './frameTiming'
+import { FrameBusyMeter } from './frameTiming'
 
 export { SIDECAR_PORT }
 
@@ -59,8 +59,7 @@ export class LocalTransport {
   private pendingPingId: string | null = null
   // When the oldest ping still waiting for its pong went out, for the cap on the wait.
   private unansweredSince: number | null = null
-  // Time spent handling received frames, a running total.
-  private handlingMs = 0
+  private readonly busy: FrameBusyMeter
   private stopPageReturn: (() => void) | null = null
   private lastForceReconnectAt = 0
 
@@ -70,6 +69,7 @@ export class LocalTransport {
     this.random = deps.random ?? Math.random
     this.bridge = deps.bridge ?? defaultBridge
     this.now = deps.now ?? (() => performance.now())
+    this.busy = new FrameBusyMeter(this.now)
   }
 
   connect(force = false): void {
@@ -189,13 +189,7 @@ export class LocalTransport {
   }
 
   private onMessage(data: unknown): void {
-    timeFrame(
-      this.now,
-      () => this.handleFrame(data),
-      (ms) => {
-        this.handlingMs += ms
-      },
-    )
+    this.busy.frame(() => this.handleFrame(data))
   }
 
   private handleFrame(data: unknown): void {
@@ -264,15 +258,15 @@ export class LocalTransport {
 
   // Other frames do not count: a backend that streams events but no longer answers pings is
   // reconnected all the same. What counts is the time the page could have read the pong: time
-  // spent handling frames that were already in, while the pong may wait behind them, is added to
-  // the wait, up to the cap from the oldest unanswered ping.
+  // it was busy with frames, while the pong may wait behind them, is added to the wait, up to the
+  // cap from the oldest unanswered ping.
   private awaitPong(limit: number): void {
     const sentAt = this.now()
-    const handledAt = this.handlingMs
+    const busyAt = this.busy.busyMs()
     const capAt = (this.unansweredSince ?? sentAt) + PONG_WAIT_CAP_MS
     const arm = () => {
       const now = this.now()
-      const free = now - sentAt - (this.handlingMs - handledAt)
+      const free = now - sentAt - (this.busy.busyMs() - busyAt)
       const wait = Math.min(limit - free, capAt - now)
       if (wait > 0) {
         this.pongTimer = setTimeout(arm, wait)

@@ -16,18 +16,18 @@ export interface WatchedConnection {
   socket(): WebSocket | null
   sendClear(frame: unknown): void
   warn(text: string): void
+  // How long the page has been busy with received frames, a running total.
+  busyMs(): number
 }
 
-// The deadlines count the time the page could have read the answer: time spent handling frames
-// that were already in, while the answer may wait behind them, is not counted, up to the cap from
-// the oldest unanswered heartbeat.
+// The deadlines count the time the page could have read the answer: time it was busy with frames,
+// while the answer may wait behind them, is not counted, up to the cap from the oldest unanswered
+// heartbeat.
 export class KeepAlive {
   private lastMessageReceived = 0
   private pendingHeartbeatAt: number | null = null
-  // Time spent handling received frames, a running total, and its value when the pending
-  // heartbeat went out.
-  private handlingMs = 0
-  private handlingAtPending = 0
+  // The page's busy time with frames when the pending heartbeat went out.
+  private busyAtPending = 0
   private deadConnectionTimer: ReturnType<typeof setInterval> | null = null
   private heartbeatTimer: ReturnType<typeof setInterval> | null = null
   private activeProbeTimer: ReturnType<typeof setTimeout> | null = null
@@ -68,11 +68,6 @@ export class KeepAlive {
     this.lastMessageReceived = this.now()
   }
 
-  // The page spent this long handling a received frame.
-  handled(ms: number): void {
-    this.handlingMs += ms
-  }
-
   acknowledged(): void {
     this.pendingHeartbeatAt = null
   }
@@ -81,7 +76,7 @@ export class KeepAlive {
   probe(): void {
     this.cancelProbe()
     const t = this.now()
-    const handledAt = this.handlingMs
+    const busyAt = this.link.busyMs()
     this.markPending(t)
     this.link.sendClear({ type: 'heartbeat' })
     const check = () => {
@@ -89,7 +84,7 @@ export class KeepAlive {
       if (this.link.stopped()) return
       const pendingAt = this.pendingHeartbeatAt
       if (pendingAt === null || pendingAt > t) return
-      const wait = this.timeLeft(t, handledAt, PROBE_DEADLINE_MS, pendingAt)
+      const wait = this.timeLeft(t, busyAt, PROBE_DEADLINE_MS, pendingAt)
       if (wait > 0) {
         this.activeProbeTimer = setTimeout(check, wait)
         return
@@ -103,14 +98,14 @@ export class KeepAlive {
   private markPending(at: number): void {
     if (this.pendingHeartbeatAt !== null) return
     this.pendingHeartbeatAt = at
-    this.handlingAtPending = this.handlingMs
+    this.busyAtPending = this.link.busyMs()
   }
 
   // How long the answer to a heartbeat sent at `sentAt` may still take: the deadline less the
   // time since then that the page was not busy with frames, and at most to the cap.
-  private timeLeft(sentAt: number, handledAt: number, deadline: number, oldestAt: number): number {
+  private timeLeft(sentAt: number, busyAt: number, deadline: number, oldestAt: number): number {
     const now = this.now()
-    const free = now - sentAt - (this.handlingMs - handledAt)
+    const free = now - sentAt - (this.link.busyMs() - busyAt)
     return Math.min(deadline - free, oldestAt + HEARTBEAT_WAIT_CAP_MS - now)
   }
 
@@ -126,7 +121,7 @@ export class KeepAlive {
     const ws = this.link.socket()
     if (!ws || ws.readyState !== OPEN) return
     const pendingAt = this.pendingHeartbeatAt
-    if (pendingAt !== null && this.timeLeft(pendingAt, this.handlingAtPending, HEARTBEAT_DEADLINE_MS, pendingAt) < 0) {
+    if (pendingAt !== null && this.timeLeft(pendingAt, this.busyAtPending, HEARTBEAT_DEADLINE_MS, pendingAt) < 0) {
       this.link.warn('heartbeat ack timeout, reconnecting')
       ws.close()
       return

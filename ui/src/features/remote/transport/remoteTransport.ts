@@ -5,7 +5,7 @@ import { createStore } from '../../../lib/store'
 import type { TransportState } from '../../../lib/transport'
 import { unhookAndClose } from '../../../lib/transport/closeSocket'
 import { onPageReturn } from '../../../lib/transport/pageReturn'
-import { timeFrame } from '../../../lib/transport/frameTiming'
+import { FrameBusyMeter } from '../../../lib/transport/frameTiming'
 import { CryptoService, envelopeNonce, isEnvelope, type AuthToken, type EncryptedEnvelope } from '../crypto/cryptoService'
 import { KeepAlive } from './keepAlive'
 import { NonceWindow } from './nonceWindow'
@@ -46,6 +46,7 @@ export abstract class RemoteTransport {
   private nonces = new NonceWindow()
   private readonly createSocket: (url: string) => WebSocket
   private readonly now: () => number
+  private readonly busy: FrameBusyMeter
   private readonly keepAlive: KeepAlive
 
   protected constructor(
@@ -55,12 +56,14 @@ export abstract class RemoteTransport {
   ) {
     this.createSocket = deps.createSocket ?? ((url) => new WebSocket(url))
     this.now = deps.now ?? (() => Date.now())
+    const busy = (this.busy = new FrameBusyMeter(this.now))
     this.keepAlive = new KeepAlive(
       {
         stopped: () => this.stopped,
         socket: () => this.ws,
         sendClear: (frame) => this.sendClear(frame),
         warn: (text) => console.warn(`[${this.tag}] ${text}`),
+        busyMs: () => busy.busyMs(),
       },
       this.now,
     )
@@ -176,11 +179,7 @@ export abstract class RemoteTransport {
     ws.onopen = () => this.onOpen(ws)
     ws.onmessage = (event: MessageEvent) => {
       if (this.ws !== ws) return
-      timeFrame(
-        this.now,
-        () => this.handleMessage(event.data),
-        (ms) => this.keepAlive.handled(ms),
-      )
+      this.busy.frame(() => this.handleMessage(event.data))
     }
     ws.onclose = (event: CloseEvent) => this.onClose(ws, event.reason)
     ws.onerror = () => {
