@@ -7,7 +7,7 @@
 // the page's main-thread blocks meanwhile and in the 10 s after closing, the growth against the
 // session's text, the part of it in anonymous mappings (where the engine's JS and malloc heaps
 // live), the JS heap as the engine's own collections report it (the figures are those of the last
-// collection it ran before each point), and the time the web process took to give the closed
+// collection it ran before each point) with the heap's blocks that its last full sweep kept, and the time the web process took to give the closed
 // session's memory back, from the shell's log (after a stream this long the app has it give the
 // stream's garbage back as well, once the stream pauses, so the end-of-stream figure includes that). With KOVABOX_BASELINE_BIN the same runs first for that
 // build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
@@ -61,6 +61,19 @@ function collections(logFile) {
   return [...byVm.values()].sort((a, b) => b.length - a.length)[0] ?? [];
 }
 
+// The engine's full sweeps in the same log: "Full sweep: <before>kb => <after>kb". What stays after
+// one is the JS heap's blocks with something live in them; against the live figure it shows how
+// scattered the survivors are (a block is kept for one live cell).
+function sweeps(logFile) {
+  let text = '';
+  try {
+    text = fs.readFileSync(logFile, 'utf8');
+  } catch {
+    return [];
+  }
+  return [...text.matchAll(/Full sweep: (\d+)kb => (\d+)kb/g)].map((m) => Number(m[2]) * 1024);
+}
+
 function anonymousRss(pids) {
   let total = 0;
   for (const pid of pids) {
@@ -109,6 +122,7 @@ async function run(bin) {
     return {
       rss, anon, load: load(),
       live: last?.live ?? NaN,
+      kept: sweeps(logFile).at(-1) ?? NaN,
       peak: Math.max(...gcs.map((g) => g.heap), 0),
       fulls: gcs.filter((g) => g.full).length,
       collections: gcs.length,
@@ -209,6 +223,7 @@ function print(label, r) {
   console.log(`    memory given back, each time (after the stream, on closing): ${r.releaseMs.length ? r.releaseMs.map((ms) => `in ${ms} ms`).join(', ') : 'not asked for'}; the page's main thread in the 10 s after closing: longest block ${r.closingBlocks.longest.toFixed(0)} ms`);
   console.log(`    of it anonymous (JS and malloc heaps): before ${mb(before.anon)}, end ${mb(end.anon)} (${signed(end.anon - before.anon)}), after closing ${mb(after.anon)} (${signed(after.anon - before.anon)})`);
   console.log(`    JS heap live after the engine's last collection: before ${mb(before.live)}, end ${mb(end.live)}, after closing ${mb(after.live)} (at 60 s ${mb(after60.live)}); largest heap it collected at ${mb(after60.peak)}; ${after60.collections} collections, ${after60.fulls} full (${after60.fulls - end.fulls} after the stream)`);
+  console.log(`    JS heap blocks kept after the engine's last full sweep: end ${mb(end.kept)} for ${mb(end.live)} live, after closing ${mb(after.kept)} for ${mb(after.live)} live`);
   return { grew, held, held30, held60, streamMs: r.streamMs, longest: blocks.longest, closingLongest: r.closingBlocks.longest };
 }
 

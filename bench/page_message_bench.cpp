@@ -37,7 +37,7 @@ int main() {
       auto call = kova::fw::read_page_message(m, "k", "main");
       if (!call || call->refusal) std::abort();
     });
-    double plain = median_ms(5, [&] { (void)kova::json::parse(m); });
+    double plain = median_ms(5, [&] { [[maybe_unused]] const auto parsed = kova::json::parse(m); });
     std::printf("event message, %d payload keys: %.1f ms, plain parse %.1f ms, ratio %.2f\n", keys, ours, plain,
                 ours / plain);
   }

@@ -33,14 +33,17 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
   return *s;
 }
 
+// The child's errno goes to the shell through the pipe.
+[[noreturn]] void fail_child(int err_fd, int err) {
+  while (::write(err_fd, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
 // Only system calls between the clone and the exec: the child runs in the shell's memory.
 [[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, int stdin_fd, int err_fd,
                              pid_t parent, std::uint64_t rttime_mark) {
-  auto fail = [err_fd](int err) {
-    while (::write(err_fd, &err, sizeof err) < 0 && errno == EINTR) {
-    }
-    ::_exit(127);
-  };
+  const auto fail = [err_fd](int err) { fail_child(err_fd, err); };
   if (::setpgid(0, 0) != 0) fail(errno);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -65,7 +68,7 @@ std::set<std::pair<pid_t, std::uint64_t>>& started() {
   // The shell may have ended before the request was in place.
   if (::getppid() != parent) ::_exit(127);
   ::execve(path, argv, envp);
-  fail(errno);
+  fail_child(err_fd, errno);
 }
 
 struct ChildArgs {

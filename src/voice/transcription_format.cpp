@@ -88,8 +88,8 @@ FrameVerdict classify_frame(std::string_view text, const std::string& id) {
     // Deeper than we build values for, so not an answer of ours; JSON all the same, and skipped
     // like any other frame. Checked without building it.
     try {
-      (void)nlohmann::json::parse(text.begin(), text.end(),
-                                  [](int, nlohmann::json::parse_event_t, nlohmann::json&) { return false; });
+      [[maybe_unused]] const auto skipped = nlohmann::json::parse(
+          text.begin(), text.end(), [](int, nlohmann::json::parse_event_t, nlohmann::json&) { return false; });
     } catch (const nlohmann::json::exception& e) {
       return {FrameVerdict::Kind::Invalid, std::string("json parse: ") + e.what()};
     }

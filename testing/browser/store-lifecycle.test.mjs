@@ -72,7 +72,7 @@ describe('connect sequence', () => {
     const s = await session({
       script: {
         answers: [
-          { channel: 'skills.list', result: [{ name: 'late-skill' }], after: afterReset, once: true },
+          { channel: 'skills.list', result: [{ name: 'late-skill', dirName: 'late-skill' }], after: afterReset, once: true },
           { channel: 'mcp.list', result: [{ name: 'late', validationIssues: [{ kind: 'missing_field', field: 'command' }] }], after: afterReset, once: true },
         ],
       },

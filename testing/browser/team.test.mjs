@@ -149,7 +149,7 @@ describe('channel screen', () => {
     s.backend.pushEvent('permissions.onSnapshot', {
       requests: [
         { requestId: 'r1', sessionId: 'writer-s', toolCall: { toolCallId: 'tc1', title: 'Edit intro.md', kind: 'edit', content: JSON.stringify([{ type: 'diff', path: '/work/alpha/intro.md', oldText: 'old', newText: 'the new intro text' }]) }, options: [{ optionId: 'ok', name: 'Allow', kind: 'allow_once' }, { optionId: 'no', name: 'Reject', kind: 'reject_once' }] },
-        { requestId: 'r2', sessionId: 'lead-s', toolCall: { toolCallId: null }, options: [{ optionId: 'go', name: 'Approve', kind: 'allow_once' }] },
+        { requestId: 'r2', sessionId: 'lead-s', toolCall: { toolCallId: '' }, options: [{ optionId: 'go', name: 'Approve', kind: 'allow_once' }] },
         { requestId: 'r3', sessionId: 'someone-else', toolCall: { toolCallId: 'x', title: 'Other' }, options: [] },
       ],
     });

@@ -27,7 +27,7 @@ const toolMessage = {
 };
 const request = {
   requestId: 'perm-ls', sessionId: 'ada-s',
-  toolCall: { toolCallId: 'tool-ls', title: 'Run ls', kind: 'execute', content: [] },
+  toolCall: { toolCallId: 'tool-ls', title: 'Run ls', kind: 'execute' },
   options: [{ optionId: 'allow', name: 'Allow', kind: 'allow_once' }, { optionId: 'deny', name: 'Deny', kind: 'reject_once' }],
 };
 const ada = { slotId: 'slot-ada', sessionId: 'ada-s', agentName: 'Ada', agentType: 'claude', role: 'teammate', personaId: null, removedAt: null };

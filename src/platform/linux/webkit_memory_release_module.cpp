@@ -48,7 +48,11 @@ gboolean collect_and_reply(gpointer data) {
   const auto started = Clock::now();
   static auto collect = engine_entry<CollectNow>("_Z24jscContextGarbageCollectP11_JSCContextb");
   if (r->full && collect) {
-    g_autoptr(JSCContext) js = webkit_frame_get_js_context(webkit_web_page_get_main_frame(r->page.get()));
+    // Deprecated without a successor; the main frame's context is the page's VM, which is all we need.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* frame = webkit_web_page_get_main_frame(r->page.get());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_autoptr(JSCContext) js = webkit_frame_get_js_context(frame);
     collect(js, false);
   } else {
     r->full = false;

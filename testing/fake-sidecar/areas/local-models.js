@@ -95,4 +95,10 @@ export const handlers = {
     backend.pushEvent('llm.onStatus', lm(backend).llm);
     return null;
   },
+  // Test runs answer the records the settings page shows; the post-processing test gives its input back.
+  'llm.test': () => ({ text: 'Hello', rawText: 'Hello', durationMs: 1 }),
+  'llm.testAsr': (_backend, params) => {
+    const text = typeof params.text === 'string' ? params.text : '';
+    return { input: text, output: text, rawOutput: text, durationMs: 1 };
+  },
 };

@@ -22,12 +22,12 @@ export function mergeAgentStatus(statuses: Record<string, AgentStatus>, agent: s
 
 export function withAgentStates(
   statuses: Record<string, AgentStatus>,
-  answer: Record<string, { state?: string; error?: string }> | null | undefined,
+  answer: Record<string, { state?: string; error?: string | null }> | null | undefined,
 ): Record<string, AgentStatus> {
   if (!answer || typeof answer !== 'object') return statuses
   let next = statuses
   for (const [agent, entry] of Object.entries(answer)) {
-    next = mergeAgentStatus(next, agent, { status: entry?.state ?? (next[agent] ?? defaultAgentStatus).status, error: entry?.error })
+    next = mergeAgentStatus(next, agent, { status: entry?.state ?? (next[agent] ?? defaultAgentStatus).status, error: entry?.error ?? undefined })
   }
   return next
 }

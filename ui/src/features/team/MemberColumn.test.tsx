@@ -12,7 +12,7 @@ const toolCall = (id: string) => ({ type: 'tool_use', id, name: 'Bash', kind: 'e
 const request = (requestId: string, sessionId: string, toolCallId: string) => ({
   requestId,
   sessionId,
-  toolCall: { toolCallId, title: `Run ${toolCallId}`, kind: 'execute', content: [] },
+  toolCall: { toolCallId, title: `Run ${toolCallId}`, kind: 'execute' },
   options: [
     { optionId: 'allow', name: 'Allow', kind: 'allow_once' },
     { optionId: 'deny', name: 'Deny', kind: 'reject_once' },

@@ -42,7 +42,8 @@ export const configEvents = {
 }
 
 export const statusResult = payload({ state: optText(), error: optText() })
-export const agentStatusesResult = dict(record({ state: optText(), error: optText() }))
+// An agent without an error says so with null.
+export const agentStatusesResult = dict(record({ state: optText(), error: nullText() }))
 
 export const openCodeResults = {
   // An answer that is not a record says nothing of the sign-in: the page keeps the state it has.

@@ -54,7 +54,7 @@ export const marketplaceTool = record({
   tags: optList(v.string()),
   installed: optRecord({ status: optText(), version: optText(), enabled: optBool(), error: optText() }),
 })
-const feishuStatus = { configured: optBool(), enabled: optBool(), appId: optText(), wsConnected: optBool(), wsError: optText() }
+const feishuStatus = { configured: optBool(), enabled: optBool(), appId: optText(), wsConnected: optBool(), wsError: nullText() }
 const seedreamStatus = { configured: optBool(), enabled: optBool(), maskedKey: optText() }
 const relayStatus = { connected: optBool(), paused: optBool(), relayUrl: optText(), deviceId: optText(), error: optText() }
 export const pairedDevice = record({ phoneId: v.string(), name: optText(), routeType: optText(), endpoint: optText(), pairedAt: any() })

@@ -1,8 +1,10 @@
 import { describe, expect, test, vi } from 'vitest'
+import { clientSocket, startBackend } from '../../../../../testing/fake-remote/index.js'
 import { Bridge } from '../bridge'
-import { checkEvent, checkResult, resultShapes } from './index'
+import { checkEvent, checkResult, resultShapes, type ResultChannel } from './index'
 import { check, list, nullList, oneOf, optText, payload, record, text } from './shape'
 import * as v from 'valibot'
+import { WAIT_LIMIT_MS } from '../../../testing/waitLimit'
 
 const item = record({ id: v.string(), name: optText(), state: oneOf(['ready', 'error'], 'error') })
 const shape = payload({ title: text('untitled'), note: optText(), items: list(item), options: nullList(item) })
@@ -83,6 +85,18 @@ describe('the declared channels', () => {
       'config.onConfig',
       { enabledAgents: ['claude', 3], language: 'en-US' },
       { enabledAgents: ['claude'], language: 'en-US' },
+    ],
+    [
+      'a message to the user names no addressee',
+      'team.onMessage',
+      { channelId: 'c', message: { messageId: 'm', fromSessionId: 's', toSessionId: null, fromName: 'Ada', toName: null, content: 'done' } },
+      { channelId: 'c', message: { messageId: 'm', fromSessionId: 's', toSessionId: null, fromName: 'Ada', toName: null, content: 'done' } },
+    ],
+    [
+      'crash reporting not decided yet, no id made yet',
+      'telemetry.onState',
+      { available: true, consentPrompted: true, crashReports: null, anonId: null },
+      { available: true, consentPrompted: true, crashReports: null, anonId: null },
     ],
     ['a delta of an unknown kind', 'chat.onDelta', { sessionId: 's', delta: { op: 'dance', messageId: 'm' } }, { sessionId: 's' }],
     [
@@ -212,6 +226,8 @@ const tool = { id: 't', name: 'Tool', tags: ['a'], installed: { status: 'install
 const message = { id: 'h1', role: 'user', content: [{ type: 'text', text: 'hi' }], timestamp: 1, isStreaming: false }
 const model = { id: 'm', name: 'Model', sizeBytes: 10, downloaded: true }
 const telemetry = { available: true, consentPrompted: true, crashReports: false, anonId: 'a' }
+// Before the user has answered: reporting undecided, no id yet.
+const undecided = { available: true, consentPrompted: false, crashReports: null, anonId: null }
 const RESULT_SAMPLES: Record<keyof typeof resultShapes, unknown> = {
   'mcp.list': [{ name: 'files', enabled: true, args: ['-v'], validationIssues: [{ kind: 'missing_env' }] }],
   'mcp.manifests': [{ name: 'files', label: 'Files', configSchema: [{ key: 'root', required: true }] }],
@@ -231,15 +247,21 @@ const RESULT_SAMPLES: Record<keyof typeof resultShapes, unknown> = {
   'personas.get': { id: 'p1', content: 'You review.' },
   'marketplace.list': [tool],
   'marketplace.refreshRegistry': [tool],
-  'feishu.status': { configured: true, enabled: true, appId: 'cli_1', wsConnected: true },
+  'feishu.status': { configured: true, enabled: true, appId: 'cli_1', wsConnected: false, wsError: null },
   'seedream.status': { configured: true, enabled: true, maskedKey: 'sk-***' },
   'config.getStatus': { state: 'ready' },
-  'config.getAgentStatuses': { claude: { state: 'ready' }, codex: { state: 'error', error: 'not installed' } },
+  'config.getAgentStatuses': { claude: { state: 'ready', error: null }, codex: { state: 'error', error: 'not installed' } },
   'session.history': { messages: [message], hasMore: false },
   'session.create': { sessionId: 's2' },
   'session.recentProjects': ['/a', '/b'],
   'search.messages': { hits: [{ sessionId: 's', title: 'T', snippet: 'x', hitCount: 2 }] },
-  'team.history': { messages: [{ messageId: 'm', fromSessionId: 's', content: 'hi' }], hasMore: false },
+  'team.history': {
+    messages: [
+      { messageId: 'm', fromSessionId: 's', content: 'hi' },
+      { messageId: 'n', fromSessionId: 's', toSessionId: null, toName: null, content: 'done' },
+    ],
+    hasMore: false,
+  },
   'team.list': [{ channelId: 'c', name: 'Team', status: 'archived' }],
   'team.createChannel': { channel: { channelId: 'c', name: 'Team' }, lead: { sessionId: 's' } },
   'workspace.listDir': { entries: [{ name: 'a', relativePath: 'a', path: '/w/a', isDirectory: true }], truncated: false },
@@ -263,7 +285,7 @@ const RESULT_SAMPLES: Record<keyof typeof resultShapes, unknown> = {
   'feedback.previewLogs': { logs: 'line', bytes: 4 },
   'feedback.submit': { success: true, reportId: 'FB-1' },
   'terminal.create': { terminalId: 't1', cwd: '/w', title: 'bash' },
-  'telemetry.get': telemetry,
+  'telemetry.get': undecided,
   'telemetry.setEnabled': telemetry,
   'telemetry.markConsentPrompted': telemetry,
   'telemetry.resetAnonId': telemetry,
@@ -310,6 +332,51 @@ describe('every result channel, every field of the wrong kind', () => {
       const { value } = checkResult(channel, c.value)
       // What the pages get fits the declared shape without a single replacement.
       expect({ path: c.path, misfits: checkResult(channel, value).misfits }).toEqual({ path: c.path, misfits: [] })
+    }
+  })
+})
+
+// The repo's test backend keeps the backend's contract: what it answers and pushes by default fits.
+describe("the test backend's own answers", () => {
+  test('what it answers on every result channel, for a session of its own, and every event it pushes meanwhile fits its shape', async () => {
+    const backend = await startBackend({ port: 0, quiet: true })
+    // ws speaks the browser's socket interface.
+    const ws = clientSocket(backend.url) as WebSocket
+    type Frame = { kind: string; id: string; channel: string; data?: unknown; result?: unknown }
+    const responses = new Map<string, Frame>()
+    const events: Frame[] = []
+    ws.addEventListener('message', (e) => {
+      const frame = JSON.parse(String(e.data)) as Frame
+      if (frame.kind === 'response') responses.set(frame.id, frame)
+      else if (frame.kind === 'event') events.push(frame)
+    })
+    let next = 0
+    const ask = async (channel: string, params: unknown) => {
+      const id = `q${++next}`
+      ws.send(JSON.stringify({ kind: 'request', id, channel, params }))
+      await vi.waitFor(() => expect(responses.has(id)).toBe(true), { timeout: WAIT_LIMIT_MS, interval: 5 })
+      return responses.get(id)!
+    }
+    try {
+      await new Promise((resolve) => ws.addEventListener('open', resolve, { once: true }))
+      const created = await ask('session.create', {})
+      const sessionId = (created.result as { sessionId: string }).sessionId
+      const misfits: string[] = []
+      const answered: string[] = []
+      for (const channel of Object.keys(resultShapes) as ResultChannel[]) {
+        const response = await ask(channel, { sessionId })
+        if (!('result' in response)) continue
+        answered.push(channel)
+        misfits.push(...checkResult(channel, response.result).misfits.map((m) => `${channel} ${m}`))
+      }
+      for (const e of events) misfits.push(...checkEvent(e.channel, e.data).misfits.map((m) => `${e.channel} ${m}`))
+      expect(misfits).toEqual([])
+      // What the connect sequence and the privacy tab ask for is among the answers checked.
+      expect(answered).toEqual(expect.arrayContaining(['feishu.status', 'config.getAgentStatuses', 'telemetry.get', 'session.history']))
+      expect(events.map((e) => e.channel)).toEqual(expect.arrayContaining(['config.onConfig', 'config.onStatus', 'session.onListUpdated']))
+    } finally {
+      ws.close()
+      await backend.close()
     }
   })
 })

@@ -70,6 +70,8 @@ export const num = (fallback = 0) => required(v.pipe(v.number(), v.finite()), ()
 export const optNum = () => orElse(v.optional(v.pipe(v.number(), v.finite())), () => undefined)
 export const bool = (fallback = false) => required(v.boolean(), () => fallback)
 export const optBool = () => orElse(v.optional(v.boolean()), () => undefined)
+// Absent, null or a flag: null where the backend has not decided yet.
+export const nullBool = () => orElse(v.optional(v.nullable(v.boolean())), () => undefined)
 // Any JSON value: what the pages hand on without reading.
 export const any = () => v.optional(v.unknown())
 

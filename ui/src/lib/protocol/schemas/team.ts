@@ -30,7 +30,7 @@ export const channelMessage = record({
   fromSessionId: nullText(),
   toSessionId: nullText(),
   fromName: optText(),
-  toName: optText(),
+  toName: nullText(),
   content: optText(),
   attachments: optList(attachment),
   createdAt: any(),
