@@ -7,6 +7,9 @@ import { isDesktopShell } from './global'
 // a very long session), so it waits for a pause in the user's input too. Several asks at once are
 // one release.
 export const RELEASE_AFTER_MS = 2000
+// After something was copied anew for the release: long enough for the page to draw with the
+// copies, so that the old ones are garbage when the engine collects.
+export const AFTER_PACKING_MS = 250
 
 const INPUT_EVENTS = ['pointerdown', 'keydown', 'wheel'] as const
 
@@ -15,12 +18,21 @@ let lastInput = -Infinity
 let lastAsk = -Infinity
 let watching = false
 const afterRelease = new Set<() => void>()
+const beforeRelease = new Set<() => boolean>()
 
 // `fn` runs after each release: the engine drops the fonts no drawn text uses, which a page that
 // warmed them up ahead of need may want to warm up again.
 export function onPageMemoryReleased(fn: () => void): () => void {
   afterRelease.add(fn)
   return () => afterRelease.delete(fn)
+}
+
+// `fn` runs before each release and says whether it replaced what it holds with fresh copies
+// (packed together, where the old ones lay scattered); the release then waits for the page to use
+// them.
+export function beforePageMemoryRelease(fn: () => boolean): () => void {
+  beforeRelease.add(fn)
+  return () => beforeRelease.delete(fn)
 }
 
 const noteInput = () => {
@@ -31,6 +43,18 @@ function release(): void {
   const quiet = performance.now() - Math.max(lastInput, lastAsk)
   if (quiet < RELEASE_AFTER_MS) {
     timer = setTimeout(release, RELEASE_AFTER_MS - quiet)
+    return
+  }
+  let replaced = false
+  for (const fn of beforeRelease) {
+    try {
+      if (fn()) replaced = true
+    } catch (error) {
+      console.warn('[shell] getting ready to release page memory failed:', error)
+    }
+  }
+  if (replaced) {
+    timer = setTimeout(release, AFTER_PACKING_MS)
     return
   }
   timer = undefined

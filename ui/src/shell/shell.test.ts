@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import * as shell from './index'
 import type { KovaboxGlobal } from './global'
-import { RELEASE_AFTER_MS } from './pageMemory'
+import { AFTER_PACKING_MS, RELEASE_AFTER_MS } from './pageMemory'
 
 type Handler = (payload: unknown) => void
 
@@ -120,9 +120,10 @@ describe('releasePageMemorySoon', () => {
   // A fresh module each time: it remembers the last input and its pending release.
   let releasePageMemorySoon: () => void
   let onPageMemoryReleased: (fn: () => void) => () => void
+  let beforePageMemoryRelease: (fn: () => boolean) => () => void
   beforeEach(async () => {
     vi.resetModules()
-    ;({ releasePageMemorySoon, onPageMemoryReleased } = await import('./pageMemory'))
+    ;({ releasePageMemorySoon, onPageMemoryReleased, beforePageMemoryRelease } = await import('./pageMemory'))
   })
   afterEach(() => {
     vi.useRealTimers()
@@ -172,6 +173,33 @@ describe('releasePageMemorySoon', () => {
     await Promise.resolve()
     expect(told).toBe(0)
     stop()
+  })
+
+  it('lets what was copied anew be used before the release, and a failing step stops nothing', () => {
+    vi.useFakeTimers()
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const { calls } = installFakeShell({ release_page_memory: { released: true, ms: 5 } })
+    const packs: boolean[] = []
+    // Copies made on the first call only: the next finds nothing left to copy.
+    const stopPack = beforePageMemoryRelease(() => {
+      packs.push(packs.length === 0)
+      return packs.length === 1
+    })
+    const stopBroken = beforePageMemoryRelease(() => {
+      throw new Error('broken')
+    })
+    releasePageMemorySoon()
+    vi.advanceTimersByTime(RELEASE_AFTER_MS)
+    expect(packs).toEqual([true])
+    expect(calls).toEqual([])
+    vi.advanceTimersByTime(AFTER_PACKING_MS - 1)
+    expect(calls).toEqual([])
+    vi.advanceTimersByTime(1)
+    expect(packs).toEqual([true, false])
+    expect(calls).toEqual([['release_page_memory', undefined]])
+    expect(console.warn).toHaveBeenCalledWith('[shell] getting ready to release page memory failed:', expect.any(Error))
+    stopPack()
+    stopBroken()
   })
 
   it('does nothing outside the shell', () => {

@@ -239,6 +239,47 @@ describe('actions', () => {
     expect(releaseMemory).toHaveBeenCalledTimes(2)
   })
 
+  it('packing copies each message once, the same as it was, and the stream goes on on the copies', () => {
+    const h = makeStore({}, { 'kova-active-session-id': 's1' })
+    const delta = (d: Record<string, unknown>) => h.backend.emit('chat.onDelta', { sessionId: 's1', delta: d })
+    for (const id of ['a', 'b']) {
+      delta({ op: 'start_message', messageId: id, timestamp: 1 })
+      delta({ op: 'append_text', messageId: id, text: `${id} **bold**` })
+      delta({ op: 'complete', messageId: id })
+    }
+    delta({ op: 'start_message', messageId: 'c', timestamp: 2 })
+    delta({ op: 'append_text', messageId: 'c', text: 'still' })
+    h.store.actions.mergeHistoryIntoSession('s2', [msg('x')])
+    const before = h.store.getState().messages
+    expect(h.store.actions.packMessages()).toBe(true)
+    const packed = h.store.getState().messages
+    expect(packed).toEqual(before)
+    for (const sessionId of ['s1', 's2']) for (const [i, m] of packed[sessionId].entries()) expect(m).not.toBe(before[sessionId][i])
+    // Nothing new: nothing copied again.
+    expect(h.store.actions.packMessages()).toBe(false)
+    expect(h.store.getState().messages).toBe(packed)
+    // The streaming answer grows on its copy; the next packing copies only what changed.
+    delta({ op: 'append_text', messageId: 'c', text: ' going' })
+    delta({ op: 'complete', messageId: 'c' })
+    const grown = h.store.getState().messages.s1
+    expect(grown[2].content).toEqual([{ type: 'text', text: 'still going' }])
+    expect(h.store.actions.packMessages()).toBe(true)
+    const again = h.store.getState().messages.s1
+    expect(again.slice(0, 2).every((m, i) => m === grown[i])).toBe(true)
+    expect(again[2]).not.toBe(grown[2])
+    expect(again[2]).toEqual(grown[2])
+    expect(h.store.getState().messages.s2[0]).toBe(packed.s2[0])
+  })
+
+  it('a list that cannot be copied is left as it is', () => {
+    const h = makeStore()
+    const odd = msg('A', { content: [{ type: 'text', text: 'a', extra: () => 1 } as never] })
+    h.store.actions.mergeHistoryIntoSession('s1', [odd])
+    expect(h.store.actions.packMessages()).toBe(false)
+    expect(h.store.getState().messages.s1[0]).toBe(odd)
+    expect(console.warn).toHaveBeenCalledWith('[store] messages could not be packed:', expect.anything())
+  })
+
   it('activating the active session again after its memory was evicted loads it as a first open does', async () => {
     const h = makeStore()
     h.connect()

@@ -34,6 +34,7 @@ export const appStore = createAppStore({
         void import('../shell/pageMemory')
           .then((shell) => {
             pageMemory = shell
+            shell.beforePageMemoryRelease(() => appStore.actions.packMessages())
             shell.releasePageMemorySoon()
           })
           .catch((error: unknown) => console.warn('[store] Failed to release page memory', error))

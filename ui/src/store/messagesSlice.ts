@@ -55,6 +55,9 @@ export function createMessagesSlice(core: SliceCore) {
   const inFlightUserIds = new Set<string>()
   const isDeleted = (sessionId: string) => core.slices.sessionList.isDeleted(sessionId)
 
+  // Messages copied in one go already: a later packing copies only those that came since.
+  const packed = new WeakSet<ChatMessage>()
+
   const keepLocal = (m: ChatMessage) => isFailedUserMessage(m) || (m.role === 'user' && inFlightUserIds.has(m.id))
 
   const helpers: MessageHelpers = {
@@ -91,6 +94,36 @@ export function createMessagesSlice(core: SliceCore) {
   }
 
   const actions = {
+    // A long stream leaves each message's objects scattered among its many discarded copies, and
+    // the engine keeps a whole block of its heap for one live object. Copied anew in one go, the
+    // messages lie together, and the next collection frees the blocks the old copies held. Says
+    // whether it replaced any; a list that cannot be copied stays as it is.
+    packMessages(): boolean {
+      if (typeof structuredClone !== 'function') return false
+      let replaced = false
+      set((s) => {
+        let messages = s.messages
+        for (const [sessionId, list] of Object.entries(s.messages)) {
+          const loose = list.filter((m) => !packed.has(m))
+          if (loose.length === 0) continue
+          let copies: ChatMessage[]
+          try {
+            copies = structuredClone(loose)
+          } catch (error) {
+            console.warn('[store] messages could not be packed:', error)
+            continue
+          }
+          let next = 0
+          const copy = list.map((m) => (packed.has(m) ? m : copies[next++]))
+          for (const m of copy) packed.add(m)
+          messages = withKey(messages, sessionId, copy)
+          replaced = true
+        }
+        return messages === s.messages ? s : { ...s, messages }
+      })
+      return replaced
+    },
+
     mergeHistoryIntoSession(sessionId: string, messages: ChatMessage[]): void {
       helpers.mergeHistory(sessionId, messages)
     },

@@ -33,13 +33,13 @@ const components = { Header, Footer }
 const VIEWPORT_EXTENSION = { top: 200, bottom: 200 }
 const NO_EXTENSION = { top: 0, bottom: 0 }
 const SCROLLER_STYLE = { height: '100%', overscrollBehavior: 'none' } as const
-const itemKey = (_index: number, message: ChatMessage) => message.id
+const itemKey = (_index: number, id: string) => id
 const messageId = (message: ChatMessage) => message.id
 
-function LiveMessageView({ row, live }: { row: ChatMessage; live: LiveMessages }) {
+function LiveMessageView({ id, live }: { id: string; live: LiveMessages }) {
   const at = useRef(-1)
-  const message = useSyncExternalStore(live.subscribe, () => live.current(row, at))
-  return <ChatMessageView message={message} />
+  const message = useSyncExternalStore(live.subscribe, () => live.current(id, at))
+  return message ? <ChatMessageView message={message} /> : null
 }
 
 interface RowContext {
@@ -49,10 +49,10 @@ interface RowContext {
   live: LiveMessages
 }
 
-const renderItem = (_index: number, message: ChatMessage, { placement, live }: RowContext) =>
+const renderItem = (_index: number, id: string, { placement, live }: RowContext) =>
   placement.placed ? (
     <div className="px-4">
-      <LiveMessageView row={message} live={live} />
+      <LiveMessageView id={id} live={live} />
     </div>
   ) : (
     <PendingRow placement={placement} />

@@ -10,9 +10,9 @@ export interface LiveMessages {
   // ... and told to those drawn once it is on the page.
   tell(): void
   subscribe(listener: () => void): () => void
-  // The message now shown for `row` (the list's copy of it, or a newer one with its id); `at`
-  // remembers where it stood, so that finding it again is one look while the ids stay.
-  current(row: ChatMessage, at: { current: number }): ChatMessage
+  // The message now shown for the row of `id`, if the list still has it; `at` remembers where it
+  // stood, so that finding it again is one look while the ids stay.
+  current(id: string, at: { current: number }): ChatMessage | undefined
 }
 
 export function createLiveMessages(): LiveMessages {
@@ -29,28 +29,31 @@ export function createLiveMessages(): LiveMessages {
     subscribe(listener) {
       return told.subscribe(() => listener())
     },
-    current(row, at) {
-      if (messages[at.current]?.id !== row.id) {
+    current(id, at) {
+      if (messages[at.current]?.id !== id) {
         // The rows drawn are mostly those at the end.
         let i = messages.length - 1
-        while (i >= 0 && messages[i]?.id !== row.id) i--
+        while (i >= 0 && messages[i]?.id !== id) i--
         at.current = i
       }
-      return at.current < 0 ? row : messages[at.current]
+      return at.current < 0 ? undefined : messages[at.current]
     },
   }
 }
 
-const sameIds = (a: readonly ChatMessage[], b: readonly ChatMessage[]) => {
-  if (a.length !== b.length) return false
-  for (let i = 0; i < a.length; i++) if (a[i]?.id !== b[i]?.id) return false
+const sameIds = (ids: readonly string[], messages: readonly ChatMessage[]) => {
+  if (ids.length !== messages.length) return false
+  for (let i = 0; i < ids.length; i++) if (ids[i] !== messages[i]?.id) return false
   return true
 }
 
-// `messages`, or the array given last time while the ids are the same, in the same order.
-export function useRows(messages: ChatMessage[]): ChatMessage[] {
-  const [rows, setRows] = useState(messages)
-  const next = rows === messages || sameIds(rows, messages) ? rows : messages
-  if (next !== rows) setRows(next)
+// The ids of `messages`, the same array while they stay the same, in the same order. The list is
+// given ids, not messages: it keeps what it was last given, and messages it kept would outlive
+// their copies in the store (which replaces them all after a long stream, to pack them).
+export function useRows(messages: readonly ChatMessage[]): readonly string[] {
+  const [rows, setRows] = useState<readonly string[]>(() => messages.map((m) => m.id))
+  if (sameIds(rows, messages)) return rows
+  const next = messages.map((m) => m.id)
+  setRows(next)
   return next
 }
