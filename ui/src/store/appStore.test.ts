@@ -582,10 +582,14 @@ describe('events', () => {
     vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] })
     const h = makeStore({}, { 'kova-active-session-id': 's1' })
     const delta = (d: Record<string, unknown>) => h.backend.emit('chat.onDelta', { sessionId: 's1', delta: { messageId: 'a', ...d } })
+    const start = h.counter.notifications
     delta({ op: 'start_message', timestamp: 1 })
     expect(h.state().sessions.processingSessions.has('s1')).toBe(true)
+    // Turning busy waits for the frame too.
+    expect(h.counter.notifications).toBe(start)
+    vi.advanceTimersToNextFrame()
     const told = h.counter.notifications
-    expect(told).toBeGreaterThan(0)
+    expect(told).toBe(start + 1)
     for (let i = 0; i < 10; i++) delta({ op: 'append_text', text: `${i} ` })
     expect(h.state().messages.s1[0].content).toEqual([{ type: 'text', text: '0 1 2 3 4 5 6 7 8 9 ' }])
     expect(h.counter.notifications).toBe(told)
@@ -599,12 +603,15 @@ describe('events', () => {
     vi.advanceTimersByTime(FRAME_FALLBACK_MS)
     expect(h.counter.notifications).toBe(told + 2)
 
-    // Another change tells the listeners at once, with the fragments before it.
+    // The end of the answer comes with the frame as well; another change tells the listeners at
+    // once, with the fragments before it.
     delta({ op: 'append_text', text: '!' })
     delta({ op: 'complete' })
-    expect(h.counter.notifications).toBe(told + 3)
+    expect(h.counter.notifications).toBe(told + 2)
     expect(h.state().sessions.processingSessions.has('s1')).toBe(false)
     expect(h.state().messages.s1[0]).toMatchObject({ isStreaming: false, content: [{ type: 'text', text: '0 1 2 3 4 5 6 7 8 9 more!' }] })
+    h.backend.emit('chat.onMessage', { sessionId: 's1', message: msg('b') })
+    expect(h.counter.notifications).toBe(told + 3)
     vi.advanceTimersByTime(1000)
     expect(h.counter.notifications).toBe(told + 3)
   })

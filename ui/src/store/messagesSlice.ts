@@ -273,6 +273,16 @@ export function createMessagesSlice(core: SliceCore) {
       return messages === s.messages ? s : { ...s, messages }
     }
 
+    // A session starting or stopping being busy waits for the frame with the fragments: a stream of
+    // short answers turns it busy and idle twice an answer, and telling each at once drew the
+    // window again each time.
+    const busyChanges: Array<{ sessionId: string; busy: boolean | null }> = []
+    const putBusy = (s: AppState): AppState => {
+      let next = s
+      for (const { sessionId, busy } of busyChanges.splice(0)) next = withoutTimeoutWarning(touchSession(next, sessionId, busy), sessionId)
+      return next
+    }
+
     let deltasSinceRelease = 0
     let lastDeltaAt = -Infinity
     const countForRelease = (): void => {
@@ -288,11 +298,8 @@ export function createMessagesSlice(core: SliceCore) {
       fragments.push({ sessionId, delta })
       core.setForFrame(putFragments)
       countForRelease()
-      // A session that starts or stops being busy is told at once (the fragments do not change it).
-      const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
-      const s = core.unsettledState()
-      const sessions = withoutTimeoutWarning(touchSession(s, sessionId, busy), sessionId).sessions
-      if (sessions !== s.sessions) set((state) => ({ ...state, sessions }))
+      busyChanges.push({ sessionId, busy: delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true })
+      core.setForFrame(putBusy)
     })
 
     on(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {

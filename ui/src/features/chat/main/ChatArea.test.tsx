@@ -38,6 +38,7 @@ function streamFrames(frames: number) {
   act(() => {
     delta({ op: 'start_message', timestamp: 1 })
     delta({ op: 'append_text', text: 'start ' })
+    vi.advanceTimersToNextFrame()
   })
   const before = renders
   for (let i = 0; i < frames; i++) {
