@@ -3,10 +3,9 @@
 // the chat ends with every answer drawn (it once took its own backlog for a silent backend,
 // reconnected and lost the rest of the stream).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, clickText, launchApp, ProtocolClient, sleep, until } from '../lib/index.js';
+import { appSkipReason, launchApp, ProtocolClient, sleep, startChat, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 const ANSWERS = 2_000;
@@ -34,14 +33,7 @@ describe('a burst of answers longer than the pong limit', { skip: skip ?? false 
       delta({ op: 'complete', messageId });
     }
     await backend.setAgent({ steps, intervalMs: 0 });
-    const project = path.join(app.home, 'project');
-    fs.mkdirSync(project, { recursive: true });
-    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
-    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(picker, `${project}\uE007`);
-    await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
-    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
-      { timeoutMs: 15000, what: 'an enabled composer' });
+    const input = await startChat(driver, path.join(app.home, 'project'));
     await driver.sendKeys(input, 'go\uE007');
     await backend.waitFor({ dir: 'in', channel: 'chat.send' }, { timeoutMs: 10000 });
 

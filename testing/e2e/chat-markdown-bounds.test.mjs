@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, launchApp, pidsWithMarker, until } from '../lib/index.js';
+import { appSkipReason, launchApp, pidsWithMarker, startChat, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 
@@ -43,12 +43,6 @@ function rssOf(pids) {
   }
   return total;
 }
-
-const clickText = (driver, css, text) => until(async () => driver.execute(`
-  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
-  if (!el) return false;
-  el.click();
-  return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
 
 // What the latest assistant bubble shows once it is complete and drawn to its end (the list draws
 // only the bubbles in view, and keeps the latest in view).
@@ -88,11 +82,7 @@ describe('long and pathological Markdown in the app', { skip: skip ?? false }, (
   test('each answer is drawn whole, within its bounds, and the web process stays small', async () => {
     const { driver } = app;
     const project = path.join(app.home, 'project');
-    fs.mkdirSync(project, { recursive: true });
-    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
-    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(picker, `${project}\uE007`);
-    await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
+    await startChat(driver, project);
     const web = () => pidsWithMarker(app.sandbox.marker).filter((pid) => {
       try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces'; } catch { return false; }
     });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, launchApp, ProtocolClient, until } from '../lib/index.js';
+import { appSkipReason, launchApp, ProtocolClient, startChat, until } from '../lib/index.js';
 
 const skip = appSkipReason();
 
@@ -29,12 +29,6 @@ const AGENT = {
   ],
   intervalMs: 60,
 };
-
-const clickText = (driver, css, text) => until(async () => driver.execute(`
-  const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
-  if (!el) return false;
-  el.click();
-  return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
 
 // What the last assistant bubble shows.
 const answer = (driver) => driver.execute(`
@@ -62,12 +56,7 @@ describe('chat messages in the app', { skip: skip ?? false }, () => {
     const project = path.join(app.home, 'project');
     fs.mkdirSync(path.join(project, 'docs'), { recursive: true });
     fs.writeFileSync(path.join(project, 'docs', 'notes.md'), '# Kept notes\n');
-    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
-    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(picker, `${project}\uE007`);
-    await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
-    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
-      { timeoutMs: 15000, what: 'an enabled composer' });
+    const input = await startChat(driver, project);
     await driver.sendKeys(input, 'hello\uE007');
 
     await until(async () => driver.execute(`return [...document.querySelectorAll('[data-role=user]')].some((b) => b.textContent.includes('hello'))`),
