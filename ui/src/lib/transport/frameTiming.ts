@@ -16,6 +16,19 @@ export class FrameBusyMeter {
     return this.total
   }
 
+  // A wait of `limit` ms from now that counts only the time the page was not busy with frames (an
+  // answer may wait behind them), ending at `capAt` at the latest: the function returned tells how
+  // much of it is left.
+  waitFrom(limit: number, capAt: number): () => number {
+    const startedAt = this.now()
+    const busyAt = this.total
+    return () => {
+      const now = this.now()
+      const free = now - startedAt - (this.total - busyAt)
+      return Math.min(limit - free, capAt - now)
+    }
+  }
+
   frame(handle: () => void): void {
     const started = this.now()
     const pause = started - this.lastEnd

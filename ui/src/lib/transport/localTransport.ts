@@ -261,13 +261,9 @@ export class LocalTransport {
   // it was busy with frames, while the pong may wait behind them, is added to the wait, up to the
   // cap from the oldest unanswered ping.
   private awaitPong(limit: number): void {
-    const sentAt = this.now()
-    const busyAt = this.busy.busyMs()
-    const capAt = (this.unansweredSince ?? sentAt) + PONG_WAIT_CAP_MS
+    const left = this.busy.waitFrom(limit, (this.unansweredSince ?? this.now()) + PONG_WAIT_CAP_MS)
     const arm = () => {
-      const now = this.now()
-      const free = now - sentAt - (this.busy.busyMs() - busyAt)
-      const wait = Math.min(limit - free, capAt - now)
+      const wait = left()
       if (wait > 0) {
         this.pongTimer = setTimeout(arm, wait)
         return

@@ -16,8 +16,9 @@ export interface WatchedConnection {
   socket(): WebSocket | null
   sendClear(frame: unknown): void
   warn(text: string): void
-  // How long the page has been busy with received frames, a running total.
-  busyMs(): number
+  // A wait of `limit` ms from now counting only the time the page was not busy with received
+  // frames, ending at `capAt` at the latest; the function returned tells how much is left.
+  busyWait(limit: number, capAt: number): () => number
 }
 
 // The deadlines count the time the page could have read the answer: time it was busy with frames,
@@ -26,8 +27,8 @@ export interface WatchedConnection {
 export class KeepAlive {
   private lastMessageReceived = 0
   private pendingHeartbeatAt: number | null = null
-  // The page's busy time with frames when the pending heartbeat went out.
-  private busyAtPending = 0
+  // What is left of the pending heartbeat's deadline.
+  private pendingLeft: () => number = () => HEARTBEAT_DEADLINE_MS
   private deadConnectionTimer: ReturnType<typeof setInterval> | null = null
   private heartbeatTimer: ReturnType<typeof setInterval> | null = null
   private activeProbeTimer: ReturnType<typeof setTimeout> | null = null
@@ -76,15 +77,15 @@ export class KeepAlive {
   probe(): void {
     this.cancelProbe()
     const t = this.now()
-    const busyAt = this.link.busyMs()
     this.markPending(t)
+    const left = this.link.busyWait(PROBE_DEADLINE_MS, (this.pendingHeartbeatAt ?? t) + HEARTBEAT_WAIT_CAP_MS)
     this.link.sendClear({ type: 'heartbeat' })
     const check = () => {
       this.activeProbeTimer = null
       if (this.link.stopped()) return
       const pendingAt = this.pendingHeartbeatAt
       if (pendingAt === null || pendingAt > t) return
-      const wait = this.timeLeft(t, busyAt, PROBE_DEADLINE_MS, pendingAt)
+      const wait = left()
       if (wait > 0) {
         this.activeProbeTimer = setTimeout(check, wait)
         return
@@ -98,15 +99,7 @@ export class KeepAlive {
   private markPending(at: number): void {
     if (this.pendingHeartbeatAt !== null) return
     this.pendingHeartbeatAt = at
-    this.busyAtPending = this.link.busyMs()
-  }
-
-  // How long the answer to a heartbeat sent at `sentAt` may still take: the deadline less the
-  // time since then that the page was not busy with frames, and at most to the cap.
-  private timeLeft(sentAt: number, busyAt: number, deadline: number, oldestAt: number): number {
-    const now = this.now()
-    const free = now - sentAt - (this.link.busyMs() - busyAt)
-    return Math.min(deadline - free, oldestAt + HEARTBEAT_WAIT_CAP_MS - now)
+    this.pendingLeft = this.link.busyWait(HEARTBEAT_DEADLINE_MS, at + HEARTBEAT_WAIT_CAP_MS)
   }
 
   private stopTimers(): void {
@@ -121,7 +114,7 @@ export class KeepAlive {
     const ws = this.link.socket()
     if (!ws || ws.readyState !== OPEN) return
     const pendingAt = this.pendingHeartbeatAt
-    if (pendingAt !== null && this.timeLeft(pendingAt, this.busyAtPending, HEARTBEAT_DEADLINE_MS, pendingAt) < 0) {
+    if (pendingAt !== null && this.pendingLeft() < 0) {
       this.link.warn('heartbeat ack timeout, reconnecting')
       ws.close()
       return

@@ -63,7 +63,7 @@ export abstract class RemoteTransport {
         socket: () => this.ws,
         sendClear: (frame) => this.sendClear(frame),
         warn: (text) => console.warn(`[${this.tag}] ${text}`),
-        busyMs: () => busy.busyMs(),
+        busyWait: (limit, capAt) => busy.waitFrom(limit, capAt),
       },
       this.now,
     )
