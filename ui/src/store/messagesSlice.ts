@@ -255,32 +255,27 @@ export function createMessagesSlice(core: SliceCore) {
     })
 
     // A stream brings many fragments a frame: they are put in the messages in one go, a list copied
-    // once for all of them, before the state is next read and at the latest on the next frame.
+    // once for all of them, before the state is next read and at the latest on the next frame. The
+    // session's markers go with them: a stream of short answers turns it busy and idle twice an
+    // answer, and telling each at once drew the window again each time.
     const fragments: Array<{ sessionId: string; delta: MessageDelta }> = []
     const putFragments = (s: AppState): AppState => {
       const bySession = new Map<string, MessageDelta[]>()
+      let marked = s
       for (const { sessionId, delta } of fragments.splice(0)) {
         const run = bySession.get(sessionId)
         if (run) run.push(delta)
         else bySession.set(sessionId, [delta])
+        const busy = delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true
+        marked = withoutTimeoutWarning(touchSession(marked, sessionId, busy), sessionId)
       }
-      let messages = s.messages
+      let messages = marked.messages
       for (const [sessionId, deltas] of bySession) {
         const list = messages[sessionId]
         const next = applyDeltasToList(list, deltas, (error) => console.error('[store] a chat delta could not be applied:', error))
         if (next !== list && next !== undefined) messages = withKey(messages, sessionId, next)
       }
-      return messages === s.messages ? s : { ...s, messages }
-    }
-
-    // A session starting or stopping being busy waits for the frame with the fragments: a stream of
-    // short answers turns it busy and idle twice an answer, and telling each at once drew the
-    // window again each time.
-    const busyChanges: Array<{ sessionId: string; busy: boolean | null }> = []
-    const putBusy = (s: AppState): AppState => {
-      let next = s
-      for (const { sessionId, busy } of busyChanges.splice(0)) next = withoutTimeoutWarning(touchSession(next, sessionId, busy), sessionId)
-      return next
+      return messages === marked.messages ? marked : { ...marked, messages }
     }
 
     let deltasSinceRelease = 0
@@ -298,8 +293,6 @@ export function createMessagesSlice(core: SliceCore) {
       fragments.push({ sessionId, delta })
       core.setForFrame(putFragments)
       countForRelease()
-      busyChanges.push({ sessionId, busy: delta.op === 'complete' ? (delta.hasMore === true ? null : false) : true })
-      core.setForFrame(putBusy)
     })
 
     on(ch.chat.onMessageComplete, ({ sessionId, messageId }) => {

@@ -54,8 +54,6 @@ export interface StoreBase {
   // before the state is next read or set, and the listeners hear of it once a frame. The same
   // update given again before then runs once.
   setForFrame(update: (state: AppState) => AppState): void
-  // The state without running the put-off updates: for reading what they do not change.
-  unsettledState(): AppState
   subscribe(listener: () => void): () => void
 }
 
@@ -105,7 +103,6 @@ export function createStoreCore(deps: StoreBase['deps'], peers: StorePeers, init
       if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(tell)
       fallback = setTimeout(tell, FRAME_FALLBACK_MS)
     },
-    unsettledState: () => current,
     subscribe: (listener) => told.subscribe(() => listener()),
   }
 }
