@@ -7,8 +7,8 @@
 // the page's main-thread blocks meanwhile and in the 10 s after closing, the growth against the
 // session's text, the part of it in anonymous mappings (where the engine's JS and malloc heaps
 // live), the JS heap as the engine's own collections report it (the figures are those of the last
-// collection it ran before each point) with the heap's blocks that its last full sweep kept, and the time the web process took to give the closed
-// session's memory back, from the shell's log (after a stream this long the app has it give the
+// collection it ran before each point) with the heap's blocks that its last full sweep kept, and
+// the time the web process took to give the closed session's memory back, from the shell's log (after a stream this long the app has it give the
 // stream's garbage back as well, once the stream pauses, so the end-of-stream figure includes that). With KOVABOX_BASELINE_BIN the same runs first for that
 // build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
 // machine's load average is printed with each figure.
@@ -44,13 +44,15 @@ const load = () => os.loadavg().map((x) => x.toFixed(1)).join('/');
 // The engine's log of its collections (JSC_logGC), from the web process's output in the driver log:
 // "START M <heap>kb => EdenCollection|FullCollection ... => <live>kb, p=...". The main thread's VM is
 // the one with the most collections.
-function collections(logFile) {
-  let text = '';
+function readLog(logFile) {
   try {
-    text = fs.readFileSync(logFile, 'utf8');
+    return fs.readFileSync(logFile, 'utf8');
   } catch {
-    return [];
+    return '';
   }
+}
+
+function collections(text) {
   const byVm = new Map();
   const re = /\[GC<(0x[0-9a-f]+)>: START M (\d+)kb => (\w+)Collection[\s\S]*?=> (\d+)kb, p=/g;
   for (let m; (m = re.exec(text));) {
@@ -64,13 +66,7 @@ function collections(logFile) {
 // The engine's full sweeps in the same log: "Full sweep: <before>kb => <after>kb". What stays after
 // one is the JS heap's blocks with something live in them; against the live figure it shows how
 // scattered the survivors are (a block is kept for one live cell).
-function sweeps(logFile) {
-  let text = '';
-  try {
-    text = fs.readFileSync(logFile, 'utf8');
-  } catch {
-    return [];
-  }
+function sweeps(text) {
   return [...text.matchAll(/Full sweep: (\d+)kb => (\d+)kb/g)].map((m) => Number(m[2]) * 1024);
 }
 
@@ -117,12 +113,13 @@ async function run(bin) {
       anon = Math.min(anon, anonymousRss(webPids()));
       await new Promise((r) => setTimeout(r, 1000));
     }
-    const gcs = collections(logFile);
+    const log = readLog(logFile);
+    const gcs = collections(log);
     const last = gcs.at(-1);
     return {
       rss, anon, load: load(),
       live: last?.live ?? NaN,
-      kept: sweeps(logFile).at(-1) ?? NaN,
+      kept: sweeps(log).at(-1) ?? NaN,
       peak: Math.max(...gcs.map((g) => g.heap), 0),
       fulls: gcs.filter((g) => g.full).length,
       collections: gcs.length,
@@ -196,13 +193,7 @@ async function run(bin) {
     const after30 = await settledUntil(30);
     const after60 = await settledUntil(60);
     // The shell's line when the web process gave the closed session's memory back (builds that do).
-    let log = '';
-    try {
-      log = fs.readFileSync(logFile, 'utf8');
-    } catch {
-      // no log
-    }
-    const releaseMs = [...log.matchAll(/gave back memory its page no longer used in (\d+) ms/g)].map((m) => Number(m[1]));
+    const releaseMs = [...readLog(logFile).matchAll(/gave back memory its page no longer used in (\d+) ms/g)].map((m) => Number(m[1]));
     return { before, end, after, after30, after60, streamMs, blocks, closingBlocks, releaseMs };
   } finally {
     await app.stop();
