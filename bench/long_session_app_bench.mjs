@@ -11,7 +11,11 @@
 // the time the web process took to give the closed session's memory back, from the shell's log (after a stream this long the app has it give the
 // stream's garbage back as well, once the stream pauses, so the end-of-stream figure includes that). With KOVABOX_BASELINE_BIN the same runs first for that
 // build and the figures are given as a ratio against it. Prints figures; asserts nothing; the
-// machine's load average is printed with each figure.
+// machine's load average is printed with each figure. Each block over 50 ms is given with its time
+// after the page loaded: the engine measures its own memory every 30 s on the page's main thread (by
+// reading the process's memory map, some 1,800 entries here), which a block at 30 s, 60 s, ... is.
+// Giving memory back drops the engine's compiled code too, so the first work after it (closing the
+// session, here) runs on code compiled anew and takes longer than it would otherwise.
 //   KOVABOX_BIN=build/kovabox [KOVABOX_BASELINE_BIN=/path/to/main/kovabox] [LONG_SESSION_ROUNDS=2] \
 //     unshare --net bash -c 'ip link set lo up && node bench/long_session_app_bench.mjs [answers]'
 import fs from 'node:fs';
@@ -143,19 +147,19 @@ async function run(bin) {
     const before = await settled();
 
     // The page's main thread while streaming: a timer asking to run every 10 ms, and how late it ran.
-    const watchBlocks = () => driver.execute(`const g = window.__benchGaps = { longest: 0, over50: 0, over200: 0 };
+    const watchBlocks = () => driver.execute(`const g = window.__benchGaps = { longest: 0, over50: 0, over200: 0, at: [] };
       let last = performance.now();
       const tick = () => {
         const now = performance.now();
         const block = now - last - 10;
         if (block > g.longest) g.longest = block;
-        if (block > 50) g.over50++;
+        if (block > 50 && g.over50++ < 20) g.at.push([now, block]);
         if (block > 200) g.over200++;
         last = now;
         g.timer = setTimeout(tick, 10);
       };
       g.timer = setTimeout(tick, 10);`);
-    const blocksSeen = () => driver.execute('const g = window.__benchGaps; clearTimeout(g.timer); return { longest: g.longest, over50: g.over50, over200: g.over200 }');
+    const blocksSeen = () => driver.execute('const g = window.__benchGaps; clearTimeout(g.timer); return { longest: g.longest, over50: g.over50, over200: g.over200, at: g.at }');
     await watchBlocks();
     const started = Date.now();
     await driver.sendKeys(input, 'go\uE007');
@@ -209,6 +213,8 @@ function print(label, r) {
   const held30 = after30.rss - before.rss;
   const held60 = after60.rss - before.rss;
   console.log(`  ${label}: streamed and drawn in ${(r.streamMs / 1000).toFixed(0)} s; the page's main thread meanwhile: longest block ${blocks.longest.toFixed(0)} ms, ${blocks.over50} over 50 ms, ${blocks.over200} over 200 ms`);
+  const when = (b) => (b.at.length ? `, at ${b.at.map(([t, ms]) => `${(t / 1000).toFixed(1)} s (${ms.toFixed(0)} ms)`).join(', ')} after the page loaded` : '');
+  console.log(`    blocks over 50 ms while streaming${when(blocks)}; after closing ${r.closingBlocks.over50}${when(r.closingBlocks)}`);
   console.log(`    web process RSS: before ${mb(before.rss)} [load ${before.load}], end of stream ${mb(end.rss)} (${signed(grew)}, ${(grew / textChars).toFixed(0)}x the text) [load ${end.load}], after closing ${mb(after.rss)} (${signed(held)} held, goal <= 20 MB: ${held <= 20 * 1048576 ? 'met' : 'not met'}) [load ${after.load}]`);
   console.log(`    held after closing, by when: 10 s ${signed(held)}, 30 s ${signed(held30)} [load ${after30.load}], 60 s ${signed(held60)} [load ${after60.load}]`);
   console.log(`    memory given back, each time (after the stream, on closing): ${r.releaseMs.length ? r.releaseMs.map((ms) => `in ${ms} ms`).join(', ') : 'not asked for'}; the page's main thread in the 10 s after closing: longest block ${r.closingBlocks.longest.toFixed(0)} ms`);
