@@ -21,7 +21,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchApp, pidsWithMarker, until } from '../testing/lib/index.js';
+import { launchApp, pidsWithMarker, startChat, until } from '../testing/lib/index.js';
 
 // The number of answers may be given on the command line.
 const MESSAGES = Number(process.argv[2] ?? 2_000);
@@ -129,21 +129,9 @@ async function run(bin) {
       collections: gcs.length,
     };
   };
-  const clickText = (css, text) => until(async () => driver.execute(`
-    const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.textContent.trim().endsWith(${JSON.stringify(text)}));
-    if (!el) return false;
-    el.click();
-    return true;`), { timeoutMs: 15000, what: `${css} "${text}"` });
   try {
     await backend.setAgent({ steps, intervalMs: 0 });
-    const project = path.join(app.home, 'project');
-    fs.mkdirSync(project, { recursive: true });
-    await clickText('[data-testid=welcome] button', 'New Chat');
-    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0], { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(picker, `${project}\uE007`);
-    await clickText('[data-testid=agent-selection] button', 'Claude Code');
-    const input = await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
-      { timeoutMs: 15000, what: 'an enabled composer' });
+    const input = await startChat(driver, path.join(app.home, 'project'));
     const before = await settled();
 
     // The page's main thread while streaming: a timer asking to run every 10 ms, and how late it ran.

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { appSkipReason, clickText, launchApp, sleep, startVirtualMicrophone, until } from '../lib/index.js';
+import { appSkipReason, launchApp, sleep, startChat, startVirtualMicrophone, until } from '../lib/index.js';
 import { invokeIn } from '../lib/shell-helpers.js';
 
 const skip = appSkipReason()
@@ -171,15 +171,7 @@ describe('voice screens', { skip }, () => {
       await until(async () => driver.execute('return document.querySelector("[data-settings-view]") === null'),
         { timeoutMs: 10000, what: 'the settings closed' });
     }
-    const project = path.join(app.home, 'project');
-    fs.mkdirSync(project, { recursive: true });
-    await clickText(driver, '[data-testid=welcome] button', 'New Chat');
-    const picker = await until(async () => (await driver.findElements('[data-testid=project-picker] input'))[0],
-      { timeoutMs: 5000, what: 'the picker' });
-    await driver.sendKeys(picker, `${project}\uE007`);
-    await clickText(driver, '[data-testid=agent-selection] button', 'Claude Code');
-    await until(async () => (await driver.findElements('[data-testid=composer-input]:not([disabled])'))[0],
-      { timeoutMs: 15000, what: 'an enabled composer' });
+    await startChat(driver, path.join(app.home, 'project'));
     const sessionId = await until(async () => driver.execute(
       'return document.querySelector(\'[data-testid=chat-tab-bar] [role=tab][aria-selected=true]:not([data-tab-id^="pending-"])\')?.dataset.tabId ?? null'),
     { timeoutMs: 15000, what: 'the chat tab' });
