@@ -115,7 +115,7 @@ export function createMessagesSlice(core: SliceCore) {
           }
           let next = 0
           const copy = list.map((m) => (packed.has(m) ? m : copies[next++]))
-          for (const m of copy) packed.add(m)
+          for (const c of copies) packed.add(c)
           messages = withKey(messages, sessionId, copy)
           replaced = true
         }

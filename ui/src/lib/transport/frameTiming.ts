@@ -12,10 +12,6 @@ export class FrameBusyMeter {
 
   constructor(private readonly now: () => number) {}
 
-  busyMs(): number {
-    return this.total
-  }
-
   // A wait of `limit` ms from now that counts only the time the page was not busy with frames (an
   // answer may wait behind them), ending at `capAt` at the latest: the function returned tells how
   // much of it is left.

@@ -77,8 +77,7 @@ export class KeepAlive {
   probe(): void {
     this.cancelProbe()
     const t = this.now()
-    this.markPending(t)
-    const left = this.link.busyWait(PROBE_DEADLINE_MS, (this.pendingHeartbeatAt ?? t) + HEARTBEAT_WAIT_CAP_MS)
+    const left = this.link.busyWait(PROBE_DEADLINE_MS, this.markPending(t) + HEARTBEAT_WAIT_CAP_MS)
     this.link.sendClear({ type: 'heartbeat' })
     const check = () => {
       this.activeProbeTimer = null
@@ -96,10 +95,12 @@ export class KeepAlive {
     this.activeProbeTimer = setTimeout(check, PROBE_DEADLINE_MS)
   }
 
-  private markPending(at: number): void {
-    if (this.pendingHeartbeatAt !== null) return
+  // The oldest unanswered heartbeat's time, `at` if none was waiting.
+  private markPending(at: number): number {
+    if (this.pendingHeartbeatAt !== null) return this.pendingHeartbeatAt
     this.pendingHeartbeatAt = at
     this.pendingLeft = this.link.busyWait(HEARTBEAT_DEADLINE_MS, at + HEARTBEAT_WAIT_CAP_MS)
+    return at
   }
 
   private stopTimers(): void {
@@ -113,8 +114,7 @@ export class KeepAlive {
     if (this.link.stopped()) return
     const ws = this.link.socket()
     if (!ws || ws.readyState !== OPEN) return
-    const pendingAt = this.pendingHeartbeatAt
-    if (pendingAt !== null && this.pendingLeft() < 0) {
+    if (this.pendingHeartbeatAt !== null && this.pendingLeft() < 0) {
       this.link.warn('heartbeat ack timeout, reconnecting')
       ws.close()
       return
